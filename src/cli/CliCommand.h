@@ -1,0 +1,42 @@
+#pragma once
+// The command-line tool: `kelbra-cli [--home DIR] COMMAND ...`. Each command lives in its own
+// Cmd*.cpp and registers itself; exit 0 on success, 1 on failure (message on standard error),
+// 2 on a usage error.
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <optional>
+
+namespace kelbra::cli {
+
+struct UsageError {
+    QString text;
+};
+
+// Options and positional arguments of one command line.
+class Args {
+public:
+    explicit Args(const QStringList &args) : m_rest(args) {}
+    // Removes "--name VALUE" and returns VALUE (empty optional when absent).
+    std::optional<QString> option(const QString &name);
+    QString required(const QString &name); // throws UsageError when missing
+    bool flag(const QString &name);        // removes "--name"
+    QString positional(const QString &what); // next positional argument, UsageError when none
+    std::optional<QString> optionalPositional();
+    void expectEnd() const; // UsageError when anything is left
+    const QStringList &rest() const { return m_rest; }
+
+private:
+    QStringList m_rest;
+};
+
+QTextStream &out();
+QTextStream &err();
+
+using Handler = std::function<int(Args &)>;
+
+struct Registration {
+    Registration(const char *name, const char *usage, Handler h);
+};
+
+} // namespace kelbra::cli

@@ -1,0 +1,131 @@
+#include "cli/CliCommand.h"
+
+#include "util/AppPaths.h"
+#include "util/Workstation.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <exception>
+#include <map>
+
+namespace kelbra::cli {
+
+namespace {
+struct Entry {
+    QString usage;
+    Handler handler;
+};
+std::map<QString, Entry> &registry() {
+    static std::map<QString, Entry> r;
+    return r;
+}
+} // namespace
+
+Registration::Registration(const char *name, const char *usage, Handler h) {
+    registry()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(usage), std::move(h)};
+}
+
+std::optional<QString> Args::option(const QString &name) {
+    const QString flagName = QStringLiteral("--") + name;
+    for (int i = 0; i < m_rest.size(); ++i) {
+        if (m_rest[i] == flagName) {
+            if (i + 1 >= m_rest.size())
+                throw UsageError{QStringLiteral("%1 needs a value").arg(flagName)};
+            QString v = m_rest[i + 1];
+            m_rest.remove(i, 2);
+            return v;
+        }
+        if (m_rest[i].startsWith(flagName + QLatin1Char('='))) {
+            QString v = m_rest[i].mid(flagName.size() + 1);
+            m_rest.removeAt(i);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+QString Args::required(const QString &name) {
+    auto v = option(name);
+    if (!v)
+        throw UsageError{QStringLiteral("--%1 is required").arg(name)};
+    return *v;
+}
+
+bool Args::flag(const QString &name) { return m_rest.removeOne(QStringLiteral("--") + name); }
+
+std::optional<QString> Args::optionalPositional() {
+    for (int i = 0; i < m_rest.size(); ++i) {
+        if (!m_rest[i].startsWith(QLatin1String("--")) || m_rest[i] == QLatin1String("--")) {
+            QString v = m_rest[i];
+            m_rest.removeAt(i);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+QString Args::positional(const QString &what) {
+    auto v = optionalPositional();
+    if (!v)
+        throw UsageError{QStringLiteral("missing %1").arg(what)};
+    return *v;
+}
+
+void Args::expectEnd() const {
+    if (!m_rest.isEmpty())
+        throw UsageError{QStringLiteral("unexpected argument: %1").arg(m_rest.first())};
+}
+
+QTextStream &out() {
+    static QTextStream s(stdout);
+    return s;
+}
+QTextStream &err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+static void usage() {
+    err() << "usage: kelbra-cli [--home DIR] COMMAND ...\n";
+    for (const auto &[name, e] : registry())
+        err() << "  " << e.usage << "\n";
+    err().flush();
+}
+
+} // namespace kelbra::cli
+
+int main(int argc, char **argv) {
+    using namespace kelbra;
+    using namespace kelbra::cli;
+    QCoreApplication app(argc, argv);
+    QStringList all = app.arguments().mid(1);
+    Args args(all);
+    int rc = 0;
+    try {
+        AppPaths::init(QStringLiteral("kelbra"), args.option(QStringLiteral("home")).value_or(QString()));
+        QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
+        Workstation::setLocaleName(ini.value(QStringLiteral("Workstation/Locale")).toString());
+        auto cmd = args.optionalPositional();
+        if (!cmd) {
+            usage();
+            return 2;
+        }
+        auto it = registry().find(*cmd);
+        if (it == registry().end()) {
+            err() << "unknown command: " << *cmd << "\n";
+            usage();
+            return 2;
+        }
+        rc = it->second.handler(args);
+    } catch (const UsageError &u) {
+        err() << u.text << "\n";
+        usage();
+        rc = 2;
+    } catch (const std::exception &e) {
+        err() << QString::fromUtf8(e.what()) << "\n";
+        rc = 1;
+    }
+    out().flush();
+    err().flush();
+    return rc;
+}

@@ -1,0 +1,256 @@
+#include "db/Connection.h"
+
+#include "db/Cp1251.h"
+#include "db/FbApi.h"
+#include "db/Query.h"
+#include "db/Trace.h"
+
+#include <vector>
+
+using namespace Firebird;
+
+namespace kelbra::db {
+
+namespace {
+void post(TraceKind k, const QString &text) {
+    if (TraceHub::instance().active())
+        TraceHub::instance().post(k, text);
+}
+} // namespace
+
+Attachment::Attachment() = default;
+
+Attachment::~Attachment() {
+    try {
+        disconnect();
+    } catch (...) {
+        // A failing detach at destruction has no one to report to.
+    }
+    for (Query *q : m_queries)
+        q->m_att = nullptr;
+    for (Transaction *t : m_transactions)
+        t->m_att = nullptr;
+}
+
+void Attachment::connect(const QString &name, const ConnectParams &p) {
+    m_name = name;
+    m_params = p;
+    connect();
+}
+
+void Attachment::connect() {
+    if (m_att)
+        return;
+    const QByteArray path = m_name.toLocal8Bit();
+    m_att = fb::call([&](ThrowStatusWrapper *st) {
+        IXpbBuilder *dpb = fb::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(st, isc_dpb_user_name, m_params.user.toUtf8().constData());
+        if (!m_params.password.isEmpty())
+            dpb->insertString(st, isc_dpb_password, m_params.password.toUtf8().constData());
+        dpb->insertString(st, isc_dpb_lc_ctype, m_params.charset.toLatin1().constData());
+        IAttachment *a = nullptr;
+        try {
+            a = fb::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+        return a;
+    });
+    post(TraceKind::Connect, QStringLiteral("Connect %1").arg(m_name));
+}
+
+void Attachment::create(const QString &name, const QString &paramLine) {
+    if (m_att)
+        disconnect();
+    m_name = name;
+    const QByteArray stmt =
+        toCp1251(QStringLiteral("CREATE DATABASE %1 %2").arg(fb::quoteLiteral(name), paramLine));
+    IAttachment *created = fb::call([&](ThrowStatusWrapper *st) {
+        FB_BOOLEAN isCreate = false;
+        return fb::util()->executeCreateDatabase(st, unsigned(stmt.size()), stmt.constData(), Dialect, &isCreate);
+    });
+    post(TraceKind::Connect, QStringLiteral("Create database %1").arg(name));
+    // Reattach with our own parameters: texts stored through this connection (named
+    // exceptions among them) must go through a WIN1251 connection.
+    fb::call([&](ThrowStatusWrapper *st) {
+        created->detach(st);
+        return 0;
+    });
+    connect();
+}
+
+void Attachment::closeDataSets() {
+    std::vector<Query *> qs(m_queries.begin(), m_queries.end());
+    for (Query *q : qs)
+        q->close();
+}
+
+void Attachment::disconnect() {
+    if (!m_att)
+        return;
+    closeDataSets();
+    for (Query *q : std::vector<Query *>(m_queries.begin(), m_queries.end()))
+        q->releaseStatement();
+    for (Transaction *t : std::vector<Transaction *>(m_transactions.begin(), m_transactions.end()))
+        t->endOnDetach();
+    IAttachment *a = m_att;
+    m_att = nullptr;
+    fb::Status st;
+    try {
+        a->detach(st.get());
+    } catch (const FbException &e) {
+        // The attachment is gone for us either way; release the handle and report.
+        a->release();
+        post(TraceKind::Disconnect, QStringLiteral("Disconnect %1 (failed)").arg(m_name));
+        fb::raise(e);
+    }
+    post(TraceKind::Disconnect, QStringLiteral("Disconnect %1").arg(m_name));
+}
+
+void Attachment::executeImmediate(const QString &sql) {
+    Transaction t(*this);
+    Query q(*this, t);
+    q.setParamCheck(false);
+    q.setSql(sql);
+    t.start();
+    q.execute();
+    t.commit();
+}
+
+// ---------------------------------------------------------------------------
+
+Transaction::Transaction(Attachment &att) : m_att(&att) { att.m_transactions.insert(this); }
+
+Transaction::~Transaction() {
+    if (m_att) {
+        try {
+            endOnDetach();
+        } catch (...) {
+        }
+        m_att->m_transactions.erase(this);
+    }
+}
+
+void Transaction::setParams(const QStringList &params) { m_params = params; }
+
+void Transaction::trace(const char *what) {
+    if (TraceHub::instance().active())
+        TraceHub::instance().post(TraceKind::Transaction, QString::fromLatin1(what));
+}
+
+void Transaction::start() {
+    if (m_tra)
+        throw DbError(QStringLiteral("Transaction is active"));
+    if (!m_att || !m_att->m_att)
+        throw DbError(QStringLiteral("Database not connected"));
+    std::vector<unsigned char> tpb{isc_tpb_version3};
+    bool haveAccess = false;
+    for (const QString &p : m_params) {
+        const QString n = p.trimmed().toLower();
+        if (n == QLatin1String("read_committed")) tpb.push_back(isc_tpb_read_committed);
+        else if (n == QLatin1String("rec_version")) tpb.push_back(isc_tpb_rec_version);
+        else if (n == QLatin1String("no_rec_version")) tpb.push_back(isc_tpb_no_rec_version);
+        else if (n == QLatin1String("nowait")) tpb.push_back(isc_tpb_nowait);
+        else if (n == QLatin1String("wait")) tpb.push_back(isc_tpb_wait);
+        else if (n == QLatin1String("concurrency")) tpb.push_back(isc_tpb_concurrency);
+        else if (n == QLatin1String("consistency")) tpb.push_back(isc_tpb_consistency);
+        else if (n == QLatin1String("read")) { tpb.push_back(isc_tpb_read); haveAccess = true; }
+        else if (n == QLatin1String("write")) { tpb.push_back(isc_tpb_write); haveAccess = true; }
+        else if (!n.isEmpty())
+            throw DbError(QStringLiteral("Unknown transaction parameter %1").arg(p));
+    }
+    if (!haveAccess)
+        tpb.push_back(isc_tpb_write);
+    IAttachment *a = m_att->m_att;
+    m_tra = fb::call([&](ThrowStatusWrapper *st) { return a->startTransaction(st, unsigned(tpb.size()), tpb.data()); });
+    m_openQueries = 0;
+    trace("Start transaction");
+}
+
+void Transaction::commit() {
+    if (!m_tra)
+        throw DbError(QStringLiteral("Transaction is not active"));
+    if (m_att)
+        for (Query *q : std::vector<Query *>(m_att->m_queries.begin(), m_att->m_queries.end()))
+            if (&q->transaction() == this)
+                q->closeCursorOnly();
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_tra->commit(st);
+        return 0;
+    });
+    m_tra = nullptr;
+    m_openQueries = 0;
+    trace("Commit");
+}
+
+void Transaction::commitRetaining() {
+    if (!m_tra)
+        throw DbError(QStringLiteral("Transaction is not active"));
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_tra->commitRetaining(st);
+        return 0;
+    });
+    trace("Commit retaining");
+}
+
+void Transaction::rollback() {
+    if (!m_tra)
+        throw DbError(QStringLiteral("Transaction is not active"));
+    if (m_att)
+        for (Query *q : std::vector<Query *>(m_att->m_queries.begin(), m_att->m_queries.end()))
+            if (&q->transaction() == this)
+                q->closeCursorOnly();
+    ITransaction *t = m_tra;
+    m_tra = nullptr;
+    m_openQueries = 0;
+    fb::Status st;
+    try {
+        t->rollback(st.get());
+    } catch (const FbException &e) {
+        t->release();
+        fb::raise(e);
+    }
+    trace("Rollback");
+}
+
+void Transaction::rollbackRetaining() {
+    if (!m_tra)
+        throw DbError(QStringLiteral("Transaction is not active"));
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_tra->rollbackRetaining(st);
+        return 0;
+    });
+    trace("Rollback retaining");
+}
+
+void Transaction::queryClosed() {
+    if (m_openQueries > 0)
+        --m_openQueries;
+    if (m_openQueries == 0 && m_autoCommit && m_tra)
+        commit();
+}
+
+void Transaction::endOnDetach() {
+    if (!m_tra)
+        return;
+    try {
+        commit();
+    } catch (...) {
+        if (m_tra)
+            rollback();
+        throw;
+    }
+}
+
+TransactionGuard::~TransactionGuard() {
+    if (!m_done && m_t.active()) {
+        try {
+            m_t.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace kelbra::db

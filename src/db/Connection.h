@@ -1,0 +1,125 @@
+#pragma once
+// Attachment and Transaction: the thin RAII layer over Firebird's C++ interface. A plain path
+// opens the file with the embedded engine in-process; "host[/port]:path" reaches a server.
+// All statements use SQL dialect 1 and the connection character set WIN1251.
+// Threading: an Attachment and everything made on it belong to one thread.
+#include <QString>
+#include <QStringList>
+#include <set>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+} // namespace Firebird
+
+namespace kelbra::db {
+
+class Transaction;
+class Query;
+
+struct ConnectParams {
+    QString user = QStringLiteral("SYSDBA");
+    QString password;                       // never traced, never shown
+    QString charset = QStringLiteral("WIN1251");
+};
+
+class Attachment {
+public:
+    Attachment();
+    ~Attachment();
+    Attachment(const Attachment &) = delete;
+    Attachment &operator=(const Attachment &) = delete;
+
+    void setDatabaseName(const QString &name) { m_name = name; }
+    const QString &databaseName() const { return m_name; }
+    void setParams(const ConnectParams &p) { m_params = p; }
+    const ConnectParams &params() const { return m_params; }
+
+    void connect(); // to databaseName()
+    void connect(const QString &name, const ConnectParams &p);
+    // CREATE DATABASE '<name>' <paramLine>, then stays connected. The parameter line holds the
+    // rest of the statement, e.g. "USER 'SYSDBA' PASSWORD '...' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251".
+    void create(const QString &name, const QString &paramLine);
+    // Ends open transactions with their default action (commit), frees the statements, detaches.
+    void disconnect();
+    // Closes every query's cursor (used before switching stores).
+    void closeDataSets();
+    bool connected() const { return m_att != nullptr; }
+
+    Firebird::IAttachment *handle() const { return m_att; }
+    static constexpr unsigned Dialect = 1;
+
+    // Executes one statement in its own transaction, committed at once.
+    void executeImmediate(const QString &sql);
+
+private:
+    friend class Transaction;
+    friend class Query;
+    QString m_name;
+    ConnectParams m_params;
+    Firebird::IAttachment *m_att = nullptr;
+    std::set<Transaction *> m_transactions;
+    std::set<Query *> m_queries;
+};
+
+// Read committed, record version, no wait unless other parameters are set. A transaction
+// that is still active when its last open query closes is committed; so is one that is
+// destroyed while active (the client libraries' default action).
+class Transaction {
+public:
+    explicit Transaction(Attachment &att);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // Parameter names as the old client libraries wrote them: read_committed, rec_version,
+    // no_rec_version, nowait, wait, concurrency, consistency, read, write.
+    void setParams(const QStringList &params);
+    void setAutoCommitOnLastClose(bool on) { m_autoCommit = on; }
+
+    void start();
+    void commit();
+    void commitRetaining();
+    void rollback();
+    void rollbackRetaining();
+    bool active() const { return m_tra != nullptr; }
+    // Starts when not active.
+    void ensureStarted() {
+        if (!active())
+            start();
+    }
+
+    Attachment &attachment() const { return *m_att; }
+    Firebird::ITransaction *handle() const { return m_tra; }
+
+private:
+    friend class Query;
+    friend class Attachment;
+    void queryOpened() { ++m_openQueries; }
+    void queryClosed();
+    void endOnDetach();
+    void trace(const char *what);
+
+    Attachment *m_att;
+    Firebird::ITransaction *m_tra = nullptr;
+    QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    bool m_autoCommit = true;
+    int m_openQueries = 0;
+};
+
+// Rolls back unless committed: for work that must be all or nothing.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(Transaction &t) : m_t(t) { m_t.ensureStarted(); }
+    ~TransactionGuard();
+    void commit() {
+        m_t.commit();
+        m_done = true;
+    }
+
+private:
+    Transaction &m_t;
+    bool m_done = false;
+};
+
+} // namespace kelbra::db

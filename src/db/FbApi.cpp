@@ -1,0 +1,47 @@
+#include "db/FbApi.h"
+
+#include "db/Cp1251.h"
+#include "db/Trace.h"
+
+#include <QStringList>
+
+namespace kelbra::db::fb {
+
+Firebird::IMaster *master() {
+    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil *util() { return master()->getUtilInterface(); }
+
+Firebird::IProvider *provider() {
+    static Firebird::IProvider *p = master()->getDispatcher();
+    return p;
+}
+
+[[noreturn]] void raise(Firebird::IStatus *status) {
+    const ISC_STATUS *vector = status->getErrors();
+    long gds = (vector && vector[0] == isc_arg_gds) ? long(vector[1]) : 0;
+    int sqlcode = int(isc_sqlcode(vector));
+    QStringList lines;
+    char buf[1024];
+    const ISC_STATUS *p = vector;
+    while (fb_interpret(buf, sizeof buf, &p))
+        lines << fromCp1251(QByteArray(buf));
+    QString text = lines.join(QLatin1Char('\n'));
+    if (text.isEmpty())
+        text = QStringLiteral("Unknown database error");
+    if (TraceHub::instance().active())
+        TraceHub::instance().post(TraceKind::Error, text);
+    throw DbError(text, gds, sqlcode);
+}
+
+[[noreturn]] void raise(const Firebird::FbException &e) { raise(e.getStatus()); }
+
+QString quoteLiteral(const QString &s) {
+    QString q = s;
+    q.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+} // namespace kelbra::db::fb

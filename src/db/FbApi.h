@@ -1,0 +1,44 @@
+#pragma once
+// Internal to src/db: the Firebird client interface and its error translation.
+#include "db/DbError.h"
+
+#include <firebird/Interface.h>
+
+namespace kelbra::db::fb {
+
+Firebird::IMaster *master();
+Firebird::IUtil *util();
+Firebird::IProvider *provider();
+
+// Translates a Firebird status into DbError (server text decoded from WIN1251) and posts an
+// error trace event.
+[[noreturn]] void raise(Firebird::IStatus *status);
+[[noreturn]] void raise(const Firebird::FbException &e);
+
+// A status wrapper owning its IStatus.
+class Status {
+public:
+    Status() : m_status(master()->getStatus()), m_wrapper(m_status) {}
+    ~Status() { m_status->dispose(); }
+    Firebird::ThrowStatusWrapper *operator&() { return &m_wrapper; }
+    Firebird::ThrowStatusWrapper *get() { return &m_wrapper; }
+
+private:
+    Firebird::IStatus *m_status;
+    Firebird::ThrowStatusWrapper m_wrapper;
+};
+
+// Runs f(status) and turns any Firebird failure into DbError.
+template <typename F> auto call(F &&f) {
+    Status st;
+    try {
+        return f(st.get());
+    } catch (const Firebird::FbException &e) {
+        raise(e);
+    }
+}
+
+// Quotes a text as an SQL string literal.
+QString quoteLiteral(const QString &s);
+
+} // namespace kelbra::db::fb

@@ -1,0 +1,726 @@
+#include "db/Query.h"
+
+#include "db/Cp1251.h"
+#include "db/FbApi.h"
+#include "db/Trace.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace Firebird;
+
+namespace kelbra::db {
+
+namespace {
+constexpr unsigned kCharsetOctets = 1;
+constexpr unsigned kCharsetWin1251 = 52;
+
+bool isIdentChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+void releaseMeta(IMessageMetadata *&m) {
+    if (m) {
+        m->release();
+        m = nullptr;
+    }
+}
+
+Currency scaledToCurrency(qint64 v, int scale) {
+    if (scale == 0)
+        return Currency::fromInt(v);
+    if (scale >= -4) {
+        qint64 mul = 1;
+        for (int i = 0; i < 4 + scale; ++i)
+            mul *= 10;
+        return Currency::fromRaw(v * mul);
+    }
+    // More than four decimals: round half to even at the fourth.
+    qint64 div = 1;
+    for (int i = 0; i < -scale - 4; ++i)
+        div *= 10;
+    qint64 q = v / div, r = v % div;
+    if (std::llabs(r) * 2 > div || (std::llabs(r) * 2 == div && (q & 1)))
+        q += v < 0 ? -1 : 1;
+    return Currency::fromRaw(q);
+}
+
+QDateTime decodeTimestamp(const ISC_TIMESTAMP &ts) {
+    unsigned y, mo, d, h, mi, s, frac;
+    fb::util()->decodeDate(ts.timestamp_date, &y, &mo, &d);
+    fb::util()->decodeTime(ts.timestamp_time, &h, &mi, &s, &frac);
+    return QDateTime(QDate(int(y), int(mo), int(d)), QTime(int(h), int(mi), int(s), int(frac / 10)));
+}
+
+ISC_TIMESTAMP encodeTimestamp(const QDateTime &dt) {
+    ISC_TIMESTAMP ts;
+    QDate d = dt.date();
+    QTime t = dt.time();
+    ts.timestamp_date = fb::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+    ts.timestamp_time = fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                               unsigned(t.msec() * 10));
+    return ts;
+}
+
+QString describeValue(const QVariant &v) {
+    if (!v.isValid())
+        return QStringLiteral("<NULL>");
+    if (v.userType() == qMetaTypeId<Currency>())
+        return v.value<Currency>().toPlainString();
+    QString s = v.toString();
+    if (s.size() > 200)
+        s = s.left(200) + QStringLiteral("...");
+    return s;
+}
+} // namespace
+
+ParsedSql parseParams(const QString &sql) {
+    ParsedSql r;
+    r.sql.reserve(sql.size());
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // Quoted text: copy through the closing quote (a doubled quote stays inside).
+            int j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            r.sql += sql.mid(i, j - i + 1);
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            int j = i;
+            while (j < n && sql[j] != QLatin1Char('\n'))
+                ++j;
+            r.sql += sql.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            int j = sql.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            r.sql += sql.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char(':') && i + 1 < n &&
+                   (isIdentChar(sql[i + 1]) || sql[i + 1] == QLatin1Char('"'))) {
+            QString name;
+            int j = i + 1;
+            if (sql[j] == QLatin1Char('"')) {
+                int e = sql.indexOf(QLatin1Char('"'), j + 1);
+                if (e < 0)
+                    e = n;
+                name = sql.mid(j + 1, e - j - 1);
+                j = e + 1;
+            } else {
+                while (j < n && isIdentChar(sql[j]))
+                    ++j;
+                name = sql.mid(i + 1, j - i - 1).toUpper();
+            }
+            r.names << name;
+            r.sql += QLatin1Char('?');
+            i = j;
+        } else {
+            r.sql += c;
+            ++i;
+        }
+    }
+    return r;
+}
+
+Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) { att.m_queries.insert(this); }
+
+Query::~Query() {
+    try {
+        close();
+    } catch (...) {
+    }
+    releaseStatement();
+    if (m_att)
+        m_att->m_queries.erase(this);
+}
+
+void Query::setSql(const QString &sql) {
+    if (sql == m_sql && m_stmt)
+        return;
+    close();
+    releaseStatement();
+    m_sql = sql;
+}
+
+void Query::setParamCheck(bool on) {
+    if (on == m_paramCheck)
+        return;
+    close();
+    releaseStatement();
+    m_paramCheck = on;
+}
+
+void Query::setParam(const QString &name, const QVariant &value) {
+    const QString key = name.toUpper();
+    for (auto &[n, v] : m_named)
+        if (n == key) {
+            v = value;
+            return;
+        }
+    m_named.emplace_back(key, value);
+}
+
+QVariant Query::param(const QString &name) const {
+    const QString key = name.toUpper();
+    for (const auto &[n, v] : m_named)
+        if (n == key)
+            return v;
+    return {};
+}
+
+QStringList Query::paramNames() const { return m_distinctNames; }
+
+void Query::clearParams() {
+    m_named.clear();
+    m_positional.clear();
+}
+
+void Query::setParamAt(int index, const QVariant &value) {
+    if (index >= m_positional.size())
+        m_positional.resize(index + 1);
+    m_positional[index] = value;
+}
+
+int Query::paramCount() {
+    prepare();
+    return int(m_inMeta ? fb::call([&](ThrowStatusWrapper *st) { return m_inMeta->getCount(st); }) : 0);
+}
+
+void Query::releaseStatement() {
+    closeCursorOnly();
+    releaseMeta(m_inMeta);
+    releaseMeta(m_outMeta);
+    if (m_stmt) {
+        fb::Status st;
+        try {
+            if (m_att && m_att->connected())
+                m_stmt->free(st.get());
+            else
+                m_stmt->release();
+        } catch (const FbException &) {
+            m_stmt->release();
+        }
+        m_stmt = nullptr;
+    }
+    m_fields.clear();
+}
+
+void Query::prepare() {
+    if (m_stmt)
+        return;
+    if (!m_att || !m_att->connected())
+        throw DbError(QStringLiteral("Database not connected"));
+    m_tr->ensureStarted();
+    QString text = m_sql;
+    m_parsed = ParsedSql{};
+    m_distinctNames.clear();
+    if (m_paramCheck) {
+        m_parsed = parseParams(m_sql);
+        text = m_parsed.sql;
+        for (const QString &n : m_parsed.names)
+            if (!m_distinctNames.contains(n))
+                m_distinctNames << n;
+    }
+    const QByteArray bytes = toCp1251(text);
+    IAttachment *a = m_att->handle();
+    ITransaction *t = m_tr->handle();
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_stmt = a->prepare(st, t, unsigned(bytes.size()), bytes.constData(), Attachment::Dialect,
+                            IStatement::PREPARE_PREFETCH_METADATA);
+        m_stmtType = m_stmt->getType(st);
+        m_inMeta = m_stmt->getInputMetadata(st);
+        m_outMeta = m_stmt->getOutputMetadata(st);
+        const unsigned count = m_outMeta->getCount(st);
+        m_fields.clear();
+        for (unsigned i = 0; i < count; ++i) {
+            FieldInfo f;
+            f.name = fromCp1251(QByteArray(m_outMeta->getAlias(st, i)));
+            f.relation = fromCp1251(QByteArray(m_outMeta->getRelation(st, i)));
+            f.origin = fromCp1251(QByteArray(m_outMeta->getField(st, i)));
+            if (f.name.isEmpty())
+                f.name = f.origin;
+            f.scale = m_outMeta->getScale(st, i);
+            f.subType = m_outMeta->getSubType(st, i);
+            f.nullable = m_outMeta->isNullable(st, i);
+            const unsigned len = m_outMeta->getLength(st, i);
+            switch (m_outMeta->getType(st, i) & ~1u) {
+            case SQL_SHORT:
+            case SQL_LONG: f.type = f.scale ? FieldType::Numeric : FieldType::Integer; break;
+            case SQL_INT64: f.type = f.scale ? FieldType::Numeric : FieldType::BigInt; break;
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: f.type = f.scale ? FieldType::Numeric : FieldType::Double; break;
+            case SQL_TEXT:
+            case SQL_VARYING: f.type = FieldType::String; f.size = int(len); break;
+            case SQL_TIMESTAMP: f.type = FieldType::Timestamp; break;
+            case SQL_TYPE_DATE: f.type = FieldType::Date; break;
+            case SQL_TYPE_TIME: f.type = FieldType::Time; break;
+            case SQL_BLOB: f.type = FieldType::Blob; break;
+            case SQL_BOOLEAN: f.type = FieldType::Boolean; break;
+            default: f.type = FieldType::Unknown; break;
+            }
+            m_fields.push_back(f);
+        }
+        m_outBuf.resize(int(m_outMeta->getMessageLength(st)));
+        return 0;
+    });
+}
+
+bool Query::isSelect() {
+    prepare();
+    return m_stmtType == isc_info_sql_stmt_select || m_stmtType == isc_info_sql_stmt_select_for_upd;
+}
+
+QByteArray Query::buildInput(IMessageMetadata *&meta) {
+    meta = nullptr;
+    if (!m_inMeta)
+        return {};
+    return fb::call([&](ThrowStatusWrapper *st) -> QByteArray {
+        const unsigned count = m_inMeta->getCount(st);
+        if (count == 0)
+            return {};
+        // Values in statement order.
+        QVector<QVariant> values(static_cast<qsizetype>(count));
+        for (unsigned i = 0; i < count; ++i) {
+            if (m_paramCheck && int(i) < m_parsed.names.size())
+                values[int(i)] = param(m_parsed.names[int(i)]);
+            else if (int(i) < m_positional.size())
+                values[int(i)] = m_positional[int(i)];
+        }
+        // Describe the message by the values we hold; the server converts to the columns' types.
+        IMetadataBuilder *b = m_inMeta->getBuilder(st);
+        QVector<QByteArray> texts(static_cast<qsizetype>(count));
+        for (unsigned i = 0; i < count; ++i) {
+            const QVariant &v = values[int(i)];
+            const unsigned srvType = m_inMeta->getType(st, i) & ~1u;
+            if (!v.isValid() || srvType == SQL_BLOB)
+                continue; // keep the server's description
+            const int t = v.userType();
+            if (t == qMetaTypeId<Currency>() || t == QMetaType::Double || t == QMetaType::Float) {
+                b->setType(st, i, SQL_DOUBLE);
+                b->setLength(st, i, sizeof(double));
+                b->setScale(st, i, 0);
+            } else if (t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::Short ||
+                       t == QMetaType::UShort || (t == QMetaType::Bool && srvType != SQL_BOOLEAN)) {
+                b->setType(st, i, SQL_LONG);
+                b->setLength(st, i, sizeof(ISC_LONG));
+                b->setScale(st, i, 0);
+            } else if (t == QMetaType::Bool) {
+                b->setType(st, i, SQL_BOOLEAN);
+                b->setLength(st, i, 1);
+            } else if (t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Long) {
+                // Dialect 1 has no BIGINT in its messages: small values go as integers.
+                const qint64 x = v.toLongLong();
+                if (x >= INT32_MIN && x <= INT32_MAX) {
+                    b->setType(st, i, SQL_LONG);
+                    b->setLength(st, i, sizeof(ISC_LONG));
+                } else {
+                    b->setType(st, i, SQL_DOUBLE);
+                    b->setLength(st, i, sizeof(double));
+                }
+                b->setScale(st, i, 0);
+            } else if (t == QMetaType::QDateTime || t == QMetaType::QDate) {
+                b->setType(st, i, SQL_TIMESTAMP);
+                b->setLength(st, i, sizeof(ISC_TIMESTAMP));
+            } else if (t == QMetaType::QTime) {
+                b->setType(st, i, SQL_TYPE_TIME);
+                b->setLength(st, i, sizeof(ISC_TIME));
+            } else {
+                QByteArray bytes = t == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
+                const bool srvText = srvType == SQL_TEXT || srvType == SQL_VARYING;
+                const unsigned cs = srvText && m_inMeta->getCharSet(st, i) == kCharsetOctets ? kCharsetOctets
+                                                                                              : kCharsetWin1251;
+                b->setType(st, i, SQL_VARYING);
+                b->setCharSet(st, i, cs);
+                b->setLength(st, i, unsigned(qMax<qsizetype>(1, bytes.size())));
+                texts[int(i)] = bytes;
+            }
+        }
+        meta = b->getMetadata(st);
+        b->release();
+        QByteArray buf(int(meta->getMessageLength(st)), '\0');
+        char *base = buf.data();
+        for (unsigned i = 0; i < count; ++i) {
+            const QVariant &v = values[int(i)];
+            short *nullFlag = reinterpret_cast<short *>(base + meta->getNullOffset(st, i));
+            char *p = base + meta->getOffset(st, i);
+            if (!v.isValid()) {
+                *nullFlag = -1;
+                continue;
+            }
+            *nullFlag = 0;
+            const unsigned type = meta->getType(st, i) & ~1u;
+            switch (type) {
+            case SQL_DOUBLE: {
+                double d = v.userType() == qMetaTypeId<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
+                std::memcpy(p, &d, sizeof d);
+                break;
+            }
+            case SQL_LONG: {
+                ISC_LONG x = ISC_LONG(v.toLongLong());
+                std::memcpy(p, &x, sizeof x);
+                break;
+            }
+            case SQL_BOOLEAN: *reinterpret_cast<unsigned char *>(p) = v.toBool() ? 1 : 0; break;
+            case SQL_TIMESTAMP: {
+                QDateTime dt = v.userType() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+                ISC_TIMESTAMP ts = encodeTimestamp(dt);
+                std::memcpy(p, &ts, sizeof ts);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                QTime t = v.toTime();
+                ISC_TIME x = fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                                    unsigned(t.msec() * 10));
+                std::memcpy(p, &x, sizeof x);
+                break;
+            }
+            case SQL_VARYING: {
+                const QByteArray &bytes = texts[int(i)];
+                unsigned short len = static_cast<unsigned short>(bytes.size());
+                std::memcpy(p, &len, sizeof len);
+                std::memcpy(p + sizeof len, bytes.constData(), size_t(bytes.size()));
+                break;
+            }
+            case SQL_BLOB: {
+                QByteArray bytes = v.userType() == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
+                ISC_QUAD id;
+                IBlob *blob = m_att->handle()->createBlob(st, m_tr->handle(), &id, 0, nullptr);
+                qsizetype pos = 0;
+                while (pos < bytes.size()) {
+                    const unsigned chunk = unsigned(qMin<qsizetype>(32768, bytes.size() - pos));
+                    blob->putSegment(st, chunk, bytes.constData() + pos);
+                    pos += chunk;
+                }
+                blob->close(st);
+                std::memcpy(p, &id, sizeof id);
+                if (TraceHub::instance().active())
+                    TraceHub::instance().post(TraceKind::Blob, QStringLiteral("Write blob, %1 bytes").arg(bytes.size()));
+                break;
+            }
+            default:
+                // A server-described type we did not replace: only NULLs reach here.
+                *nullFlag = -1;
+                break;
+            }
+        }
+        return buf;
+    });
+}
+
+void Query::trace() {
+    if (!TraceHub::instance().active())
+        return;
+    QString text = m_sql;
+    QStringList ps;
+    if (m_paramCheck) {
+        for (const QString &n : m_distinctNames)
+            ps << QStringLiteral("%1 = %2").arg(n, describeValue(param(n)));
+    } else {
+        for (int i = 0; i < m_positional.size(); ++i)
+            ps << QStringLiteral("%1 = %2").arg(i).arg(describeValue(m_positional[i]));
+    }
+    if (!ps.isEmpty())
+        text += QStringLiteral("\n  ") + ps.join(QStringLiteral("\n  "));
+    TraceHub::instance().post(TraceKind::Statement, text);
+}
+
+void Query::execute() {
+    prepare();
+    if (isSelect()) {
+        open();
+        return;
+    }
+    close();
+    m_tr->ensureStarted();
+    IMessageMetadata *inMeta = nullptr;
+    QByteArray in = buildInput(inMeta);
+    trace();
+    const bool hasOutput = !m_fields.isEmpty();
+    fb::call([&](ThrowStatusWrapper *st) {
+        try {
+            m_stmt->execute(st, m_tr->handle(), inMeta, in.isEmpty() ? nullptr : in.data(),
+                            hasOutput ? m_outMeta : nullptr, hasOutput ? m_outBuf.data() : nullptr);
+        } catch (...) {
+            releaseMeta(inMeta);
+            throw;
+        }
+        releaseMeta(inMeta);
+        ISC_UINT64 affected = m_stmt->getAffectedRecords(st);
+        m_rowsAffected = int(affected);
+        return 0;
+    });
+    if (hasOutput) {
+        // EXECUTE PROCEDURE / RETURNING: one row, readable like an open cursor.
+        fetchRow();
+        m_open = true;
+        m_eof = false;
+    }
+}
+
+void Query::open() {
+    prepare();
+    close();
+    m_tr->ensureStarted();
+    IMessageMetadata *inMeta = nullptr;
+    QByteArray in = buildInput(inMeta);
+    trace();
+    if (!isSelect()) {
+        releaseMeta(inMeta);
+        execute();
+        return;
+    }
+    fb::call([&](ThrowStatusWrapper *st) {
+        try {
+            m_cursor = m_stmt->openCursor(st, m_tr->handle(), inMeta, in.isEmpty() ? nullptr : in.data(), m_outMeta, 0);
+        } catch (...) {
+            releaseMeta(inMeta);
+            throw;
+        }
+        releaseMeta(inMeta);
+        return 0;
+    });
+    m_open = true;
+    m_eof = false;
+    m_countedOpen = true;
+    m_tr->queryOpened();
+    next();
+}
+
+void Query::next() {
+    if (!m_open || m_eof)
+        return;
+    if (!m_cursor) {
+        m_eof = true; // the single row of an executed procedure
+        return;
+    }
+    int r = fb::call([&](ThrowStatusWrapper *st) { return m_cursor->fetchNext(st, m_outBuf.data()); });
+    if (r == IStatus::RESULT_OK) {
+        fetchRow();
+    } else {
+        m_eof = true;
+        m_row.fill(QVariant());
+    }
+}
+
+void Query::fetchRow() {
+    fb::call([&](ThrowStatusWrapper *st) {
+        const unsigned count = m_outMeta->getCount(st);
+        m_row.resize(int(count));
+        const char *base = m_outBuf.constData();
+        for (unsigned i = 0; i < count; ++i) {
+            const short isNull = *reinterpret_cast<const short *>(base + m_outMeta->getNullOffset(st, i));
+            if (isNull) {
+                m_row[int(i)] = QVariant();
+                continue;
+            }
+            const char *p = base + m_outMeta->getOffset(st, i);
+            const int scale = m_outMeta->getScale(st, i);
+            QVariant v;
+            switch (m_outMeta->getType(st, i) & ~1u) {
+            case SQL_SHORT: {
+                short x;
+                std::memcpy(&x, p, sizeof x);
+                v = scale ? QVariant::fromValue(scaledToCurrency(x, scale)) : QVariant(int(x));
+                break;
+            }
+            case SQL_LONG: {
+                ISC_LONG x;
+                std::memcpy(&x, p, sizeof x);
+                v = scale ? QVariant::fromValue(scaledToCurrency(x, scale)) : QVariant(int(x));
+                break;
+            }
+            case SQL_INT64: {
+                ISC_INT64 x;
+                std::memcpy(&x, p, sizeof x);
+                v = scale ? QVariant::fromValue(scaledToCurrency(x, scale)) : QVariant(qlonglong(x));
+                break;
+            }
+            case SQL_FLOAT: {
+                float x;
+                std::memcpy(&x, p, sizeof x);
+                v = scale ? QVariant::fromValue(Currency::fromDouble(x)) : QVariant(double(x));
+                break;
+            }
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT: {
+                double x;
+                std::memcpy(&x, p, sizeof x);
+                v = scale ? QVariant::fromValue(Currency::fromDouble(x)) : QVariant(x);
+                break;
+            }
+            case SQL_TEXT: {
+                const unsigned len = m_outMeta->getLength(st, i);
+                QByteArray bytes(p, int(len));
+                while (bytes.endsWith(' '))
+                    bytes.chop(1);
+                v = fromCp1251(bytes);
+                break;
+            }
+            case SQL_VARYING: {
+                unsigned short len;
+                std::memcpy(&len, p, sizeof len);
+                v = fromCp1251(p + sizeof len, len);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                ISC_TIMESTAMP ts;
+                std::memcpy(&ts, p, sizeof ts);
+                v = decodeTimestamp(ts);
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                ISC_DATE d;
+                std::memcpy(&d, p, sizeof d);
+                unsigned y, mo, dd;
+                fb::util()->decodeDate(d, &y, &mo, &dd);
+                v = QDate(int(y), int(mo), int(dd));
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                ISC_TIME t;
+                std::memcpy(&t, p, sizeof t);
+                unsigned h, mi, s, frac;
+                fb::util()->decodeTime(t, &h, &mi, &s, &frac);
+                v = QTime(int(h), int(mi), int(s), int(frac / 10));
+                break;
+            }
+            case SQL_BLOB: {
+                QByteArray bytes = readBlob(*m_att, *m_tr, p);
+                const int sub = m_outMeta->getSubType(st, i);
+                v = (sub == 0 || sub == 1) ? QVariant(fromCp1251(bytes)) : QVariant(bytes);
+                break;
+            }
+            case SQL_BOOLEAN: v = bool(*reinterpret_cast<const unsigned char *>(p)); break;
+            default: v = QVariant(); break;
+            }
+            m_row[int(i)] = v;
+        }
+        return 0;
+    });
+}
+
+void Query::closeCursorOnly() {
+    if (m_cursor) {
+        fb::Status st;
+        try {
+            m_cursor->close(st.get());
+        } catch (const FbException &) {
+            m_cursor->release();
+        }
+        m_cursor = nullptr;
+    }
+    m_open = false;
+    m_eof = true;
+    m_countedOpen = false;
+}
+
+void Query::close() {
+    const bool counted = m_countedOpen;
+    closeCursorOnly();
+    m_row.clear();
+    if (counted && m_tr)
+        m_tr->queryClosed();
+}
+
+int Query::fieldIndex(const QString &name) const {
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant Query::value(int index) const {
+    if (index < 0 || index >= m_row.size())
+        return {};
+    return m_row[index];
+}
+
+QVariant Query::value(const QString &name) const {
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return value(i);
+}
+
+QString Query::toText(const QVariant &v) {
+    if (!v.isValid())
+        return QString();
+    if (v.userType() == qMetaTypeId<Currency>())
+        return v.value<Currency>().toPlainString();
+    if (v.userType() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                        : dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    }
+    if (v.userType() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+QString Query::asString(const QString &name) const { return toText(value(name)); }
+int Query::asInteger(const QString &name) const {
+    QVariant v = value(name);
+    if (v.userType() == qMetaTypeId<Currency>())
+        return int(v.value<Currency>().raw() / Currency::Scale);
+    return v.toInt();
+}
+qint64 Query::asInt64(const QString &name) const {
+    QVariant v = value(name);
+    if (v.userType() == qMetaTypeId<Currency>())
+        return v.value<Currency>().raw() / Currency::Scale;
+    return v.toLongLong();
+}
+Currency Query::asCurrency(const QString &name) const {
+    QVariant v = value(name);
+    if (!v.isValid())
+        return Currency();
+    if (v.userType() == qMetaTypeId<Currency>())
+        return v.value<Currency>();
+    if (v.userType() == QMetaType::Int || v.userType() == QMetaType::LongLong)
+        return Currency::fromInt(v.toLongLong());
+    return Currency::fromDouble(v.toDouble());
+}
+double Query::asDouble(const QString &name) const {
+    QVariant v = value(name);
+    if (v.userType() == qMetaTypeId<Currency>())
+        return v.value<Currency>().toDouble();
+    return v.toDouble();
+}
+QDateTime Query::asDateTime(const QString &name) const { return value(name).toDateTime(); }
+
+QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId) {
+    ISC_QUAD id;
+    std::memcpy(&id, blobId, sizeof id);
+    QByteArray out = fb::call([&](ThrowStatusWrapper *st) {
+        QByteArray data;
+        IBlob *blob = att.handle()->openBlob(st, tr.handle(), &id, 0, nullptr);
+        char buf[32768];
+        for (;;) {
+            unsigned got = 0;
+            int r = blob->getSegment(st, sizeof buf, buf, &got);
+            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                data.append(buf, got);
+            else
+                break;
+        }
+        blob->close(st);
+        return data;
+    });
+    if (TraceHub::instance().active())
+        TraceHub::instance().post(TraceKind::Blob, QStringLiteral("Read blob, %1 bytes").arg(out.size()));
+    return out;
+}
+
+} // namespace kelbra::db

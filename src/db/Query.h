@@ -1,0 +1,138 @@
+#pragma once
+// A statement with ":NAME" parameters, parsed on the client like the old client libraries did
+// (quoted text and comments are skipped). Parsing can be switched off so that ':' in procedure
+// and trigger bodies reaches the server untouched. Values are QVariant:
+//   integers -> int / qlonglong, scaled numbers and dialect-1 NUMERIC (stored as double) ->
+//   kelbra::Currency, other doubles -> double, texts and blobs -> QString (Windows-1251 at the
+//   boundary), DATE (a timestamp in dialect 1) -> QDateTime, NULL -> invalid QVariant.
+#include "db/Connection.h"
+#include "util/Currency.h"
+
+#include <QDateTime>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace Firebird {
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+namespace kelbra::db {
+
+enum class FieldType { Integer, BigInt, Double, Numeric, String, Timestamp, Date, Time, Blob, Boolean, Unknown };
+
+struct FieldInfo {
+    QString name;     // alias as the statement names it
+    QString relation; // table, when the column comes from one
+    QString origin;   // column name in that table
+    FieldType type = FieldType::Unknown;
+    int size = 0;     // characters for strings
+    int scale = 0;    // negative for scaled numbers
+    int subType = 0;  // blob subtype
+    bool nullable = true;
+};
+
+// Parses ":NAME" parameters; returns the statement with '?' in their place and the names in
+// order of appearance (upper-cased; a name may repeat).
+struct ParsedSql {
+    QString sql;
+    QStringList names;
+};
+ParsedSql parseParams(const QString &sql);
+
+class Query {
+public:
+    Query(Attachment &att, Transaction &tr);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    void setSql(const QString &sql);
+    void setSql(const QStringList &lines) { setSql(lines.join(QLatin1Char('\n'))); }
+    const QString &sql() const { return m_sql; }
+    void setParamCheck(bool on);
+    bool paramCheck() const { return m_paramCheck; }
+
+    // Parameters by name, case-insensitive.
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
+    QStringList paramNames() const; // distinct, in order of appearance (after prepare)
+    void clearParams();
+    // Parameters by position, for statements with '?' or when parsing is off.
+    void setParamAt(int index, const QVariant &value);
+    int paramCount(); // prepares
+
+    void prepare();
+    bool prepared() const { return m_stmt != nullptr; }
+    bool isSelect(); // prepares
+
+    // Runs the statement. A select opens its cursor (as open()).
+    void execute();
+    // Opens the cursor of a select (or the single row of EXECUTE PROCEDURE with outputs) and
+    // moves to the first row.
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+    bool eof() const { return m_eof; }
+    void next();
+    int rowsAffected() const { return m_rowsAffected; }
+
+    int fieldCount() const { return int(m_fields.size()); }
+    const QVector<FieldInfo> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const; // -1 when none
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const; // throws when the field does not exist
+    const QVector<QVariant> &row() const { return m_row; }
+
+    bool isNull(const QString &name) const { return !value(name).isValid(); }
+    QString asString(const QString &name) const;
+    int asInteger(const QString &name) const;
+    qint64 asInt64(const QString &name) const;
+    Currency asCurrency(const QString &name) const;
+    double asDouble(const QString &name) const;
+    QDateTime asDateTime(const QString &name) const;
+
+    Attachment &attachment() const { return *m_att; }
+    Transaction &transaction() const { return *m_tr; }
+
+    // Converts a value for display the way grids show it ("dd.mm.yyyy" dates etc. are left to
+    // callers); used by generic readers such as GetTableFieldValueAsString.
+    static QString toText(const QVariant &v);
+
+private:
+    friend class Attachment;
+    friend class Transaction;
+    void releaseStatement();
+    void closeCursorOnly();
+    void fetchRow();
+    QByteArray buildInput(Firebird::IMessageMetadata *&meta);
+    void trace();
+
+    Attachment *m_att;
+    Transaction *m_tr;
+    QString m_sql;
+    bool m_paramCheck = true;
+    ParsedSql m_parsed;
+    QStringList m_distinctNames;
+    QVector<QVariant> m_positional; // values by position ('?' order)
+    std::vector<std::pair<QString, QVariant>> m_named;
+    Firebird::IStatement *m_stmt = nullptr;
+    Firebird::IMessageMetadata *m_inMeta = nullptr;
+    Firebird::IMessageMetadata *m_outMeta = nullptr;
+    Firebird::IResultSet *m_cursor = nullptr;
+    unsigned m_stmtType = 0;
+    QVector<FieldInfo> m_fields;
+    QByteArray m_outBuf;
+    QVector<QVariant> m_row;
+    bool m_open = false;
+    bool m_eof = true;
+    bool m_countedOpen = false;
+    int m_rowsAffected = 0;
+};
+
+// Reads / writes a whole blob.
+QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId);
+
+} // namespace kelbra::db

@@ -1,0 +1,66 @@
+#pragma once
+// Fixed-point amount: a signed 64-bit count of ten-thousandths. Quantities, prices, percents
+// and sums are kept this way so that no binary floating point enters an amount.
+#include <QMetaType>
+#include <QString>
+#include <compare>
+#include <cstdint>
+#include <optional>
+
+namespace kelbra {
+
+class Currency {
+public:
+    static constexpr int64_t Scale = 10000;
+
+    constexpr Currency() = default;
+    static constexpr Currency fromRaw(int64_t raw) {
+        Currency c;
+        c.m_raw = raw;
+        return c;
+    }
+    static constexpr Currency fromInt(int64_t v) { return fromRaw(v * Scale); }
+    // Half to even at the fourth decimal, as the store's double columns are read back.
+    static Currency fromDouble(double v);
+
+    constexpr int64_t raw() const { return m_raw; }
+    double toDouble() const { return double(m_raw) / double(Scale); }
+    bool isZero() const { return m_raw == 0; }
+
+    friend constexpr Currency operator+(Currency a, Currency b) { return fromRaw(a.m_raw + b.m_raw); }
+    friend constexpr Currency operator-(Currency a, Currency b) { return fromRaw(a.m_raw - b.m_raw); }
+    constexpr Currency operator-() const { return fromRaw(-m_raw); }
+    Currency &operator+=(Currency o) { m_raw += o.m_raw; return *this; }
+    Currency &operator-=(Currency o) { m_raw -= o.m_raw; return *this; }
+    // Products and quotients are rounded half to even at the fourth decimal.
+    friend Currency operator*(Currency a, Currency b);
+    friend Currency operator/(Currency a, Currency b); // division by zero throws std::domain_error
+    friend constexpr auto operator<=>(Currency a, Currency b) = default;
+
+    // "#0.00"-style text: `decimals` places, halves away from zero, the workstation's separator.
+    QString format(int decimals = 2) const;
+    // Plain text with a point and up to four decimals ("12.5"), for storage and logs.
+    QString toPlainString() const;
+
+private:
+    int64_t m_raw = 0;
+};
+
+// x rounded to `digits` decimals (0..4), halves away from zero.
+Currency RoundHalfUp(int digits, Currency x);
+inline Currency RoundHalfUp2(Currency x) { return RoundHalfUp(2, x); }
+
+// x * 100 plus 0.55 (minus for negatives), cut, divided by 100, in the general number format.
+QString FormatRounded2(Currency x);
+Currency FormatRounded2Value(Currency x);
+
+// Text to fixed point with the workstation's number format; empty optional when it is no number.
+std::optional<Currency> ParseCurrency(const QString &text);
+// Every "." except one in the last position becomes the default decimal separator, then the
+// text is read with the workstation's format. Throws std::invalid_argument on bad text.
+Currency StrToCurrPoint(const QString &text);
+QChar DefaultDecimalSeparator();
+
+} // namespace kelbra
+
+Q_DECLARE_METATYPE(kelbra::Currency)

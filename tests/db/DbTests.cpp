@@ -1,0 +1,221 @@
+// The Firebird layer against a real embedded database in a temporary folder.
+#include "db/Connection.h"
+#include "db/Cp1251.h"
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "db/Trace.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kelbra;
+using namespace kelbra::db;
+
+namespace {
+const QString kCreateParams = QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
+
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("t.fdb"));
+        att.create(path, kCreateParams);
+    }
+    void exec(const QString &sql) { att.executeImmediate(sql); }
+    QTemporaryDir dir;
+    QString path;
+    Attachment att;
+};
+} // namespace
+
+TEST(Cp1251, RoundTripAndUnmappable) {
+    const QString text = QStringLiteral("Прайс-листы №5 ёЁ € «»");
+    EXPECT_EQ(fromCp1251(toCp1251(text)), text);
+    EXPECT_EQ(toCp1251(QStringLiteral("a\u4e2db\U0001F600")), QByteArray("a?b??"));
+    EXPECT_EQ(toCp1251(QStringLiteral("Я")), QByteArray("\xDF"));
+}
+
+TEST(ParseParams, SkipsQuotedTextAndComments) {
+    struct Case {
+        const char *in, *out;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE A=:A AND B = :b_1", "SELECT * FROM T WHERE A=? AND B = ?", {"A", "B_1"}},
+        {"SELECT ':X' FROM T WHERE A=:A", "SELECT ':X' FROM T WHERE A=?", {"A"}},
+        {"SELECT 'it''s :X' FROM T WHERE A=:A", "SELECT 'it''s :X' FROM T WHERE A=?", {"A"}},
+        {"SELECT \"a:b\" FROM T -- :C\nWHERE A=:A /* :D */", "SELECT \"a:b\" FROM T -- :C\nWHERE A=? /* :D */", {"A"}},
+        {"UPDATE T SET A=:A, B=:A", "UPDATE T SET A=?, B=?", {"A", "A"}},
+        {"SELECT 1 FROM T WHERE X = 1:2", "SELECT 1 FROM T WHERE X = 1?", {"2"}},
+    };
+    for (const auto &c : cases) {
+        ParsedSql p = parseParams(QString::fromUtf8(c.in));
+        EXPECT_EQ(p.sql, QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(p.names, c.names) << c.in;
+    }
+}
+
+TEST_F(DbTest, DatabaseIsDialectOneAndWin1251) {
+    Transaction t(att);
+    Query q(att, t);
+    q.setSql(QStringLiteral("SELECT MON$SQL_DIALECT, RDB$CHARACTER_SET_NAME FROM MON$DATABASE, RDB$DATABASE"));
+    q.open();
+    EXPECT_EQ(q.asInteger(QStringLiteral("MON$SQL_DIALECT")), 1);
+    EXPECT_EQ(q.asString(QStringLiteral("RDB$CHARACTER_SET_NAME")), QStringLiteral("WIN1251"));
+}
+
+TEST_F(DbTest, TypedValuesRoundTrip) {
+    exec(QStringLiteral("CREATE TABLE T (PRKEY INTEGER NOT NULL, LNAM VARCHAR(20), CENA NUMERIC(15,4), "
+                        "SUM1 NUMERIC(15,2), DAT DATE, ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80, SMALLN NUMERIC(9,2))"));
+    Transaction t(att);
+    Query ins(att, t);
+    ins.setSql(QStringLiteral("INSERT INTO T (PRKEY, LNAM, CENA, SUM1, DAT, ETC, SMALLN) "
+                              "VALUES (:PRKEY, :LNAM, :CENA, :SUM1, :DAT, :ETC, :SMALLN)"));
+    const QString blob = QString(70000, QLatin1Char('x')) + QStringLiteral("Ж\x01");
+    ins.setParam(QStringLiteral("prkey"), 1);
+    ins.setParam(QStringLiteral("LNAM"), QStringLiteral("Аспирин 中"));
+    ins.setParam(QStringLiteral("CENA"), QVariant::fromValue(Currency::fromRaw(123456)));
+    ins.setParam(QStringLiteral("SUM1"), QStringLiteral("10.5")); // the server converts text
+    ins.setParam(QStringLiteral("DAT"), QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30)));
+    ins.setParam(QStringLiteral("ETC"), blob);
+    ins.setParam(QStringLiteral("SMALLN"), QVariant::fromValue(Currency::fromRaw(12345)));
+    ins.execute();
+    EXPECT_EQ(ins.rowsAffected(), 1);
+    ins.setParam(QStringLiteral("PRKEY"), 2);
+    ins.setParam(QStringLiteral("LNAM"), QVariant());
+    ins.setParam(QStringLiteral("CENA"), QVariant());
+    ins.setParam(QStringLiteral("SUM1"), QVariant());
+    ins.setParam(QStringLiteral("DAT"), QVariant());
+    ins.setParam(QStringLiteral("ETC"), QVariant());
+    ins.setParam(QStringLiteral("SMALLN"), QVariant());
+    ins.execute();
+    t.commit();
+
+    Query q(att, t);
+    q.setSql(QStringLiteral("SELECT * FROM T ORDER BY PRKEY"));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.asString(QStringLiteral("LNAM")), QStringLiteral("Аспирин ?"));
+    EXPECT_EQ(q.asCurrency(QStringLiteral("CENA")).raw(), 123456);
+    EXPECT_EQ(q.value(QStringLiteral("CENA")).userType(), qMetaTypeId<Currency>());
+    EXPECT_EQ(q.asCurrency(QStringLiteral("SUM1")).raw(), 105000);
+    EXPECT_EQ(q.asCurrency(QStringLiteral("SMALLN")).raw(), 12300); // the column keeps two places
+    EXPECT_EQ(q.asDateTime(QStringLiteral("DAT")), QDateTime(QDate(2026, 12, 13), QTime(10, 20, 30)));
+    EXPECT_EQ(q.asString(QStringLiteral("ETC")), blob);
+    q.next();
+    ASSERT_FALSE(q.eof());
+    for (const char *f : {"LNAM", "CENA", "SUM1", "DAT", "ETC"})
+        EXPECT_TRUE(q.isNull(QString::fromLatin1(f))) << f;
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    Transaction t(att);
+    Query q(att, t);
+    q.setParamCheck(false);
+    q.setSql(QStringLiteral("CREATE PROCEDURE P RETURNS (X INTEGER) AS\nBEGIN\n  SELECT COUNT(*) FROM T INTO :X;\n  "
+                            "SUSPEND;\nEND"));
+    q.execute();
+    t.commit();
+    Query s(att, t);
+    s.setSql(QStringLiteral("SELECT X FROM P"));
+    s.open();
+    EXPECT_EQ(s.asInteger(QStringLiteral("X")), 0);
+}
+
+TEST_F(DbTest, LastClosedQueryCommitsItsTransaction) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    Transaction t(att);
+    Query ins(att, t), sel(att, t);
+    ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
+    ins.execute();
+    sel.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+    sel.open();
+    EXPECT_TRUE(t.active());
+    sel.close();
+    EXPECT_FALSE(t.active()); // committed, not rolled back:
+    Transaction t2(att);
+    Query chk(att, t2);
+    chk.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+    chk.open();
+    EXPECT_EQ(chk.asInteger(QStringLiteral("N")), 1);
+}
+
+TEST_F(DbTest, RollbackRetainingKeepsTransactionAndDropsWork) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    Transaction t(att);
+    Query ins(att, t);
+    ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
+    ins.execute();
+    t.commitRetaining();
+    ins.execute();
+    t.rollbackRetaining();
+    EXPECT_TRUE(t.active());
+    t.commit();
+    Query chk(att, t);
+    chk.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+    chk.open();
+    EXPECT_EQ(chk.asInteger(QStringLiteral("N")), 1);
+}
+
+TEST_F(DbTest, NamedExceptionTextReachesCallerUnchanged) {
+    const QString text = QStringLiteral("Невозмoжно удалить последнего администратора!");
+    exec(QStringLiteral("CREATE EXCEPTION E_X '%1'").arg(text));
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    Transaction t(att);
+    Query q(att, t);
+    q.setParamCheck(false);
+    q.setSql(QStringLiteral("CREATE TRIGGER T_BD FOR T BEFORE DELETE AS BEGIN EXCEPTION E_X; END"));
+    q.execute();
+    q.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
+    q.execute();
+    t.commit();
+    q.setSql(QStringLiteral("DELETE FROM T"));
+    try {
+        q.execute();
+        FAIL() << "delete was not refused";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(text)) << e.message().toStdString();
+    }
+}
+
+TEST(DbErrors, UnreadablePathGivesTheDatabaseMessage) {
+    Attachment att;
+    try {
+        att.connect(QStringLiteral("/nonexistent/folder/x.fdb"), ConnectParams{});
+        FAIL();
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/folder/x.fdb"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(att.connected());
+}
+
+TEST_F(DbTest, TraceSeesStatementsTransactionsAndErrors) {
+    std::vector<TraceEvent> events;
+    {
+        TraceSubscription sub([&](const TraceEvent &e) { events.push_back(e); });
+        Transaction t(att);
+        Query q(att, t);
+        q.setSql(QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE 1=:ONE"));
+        q.setParam(QStringLiteral("ONE"), 1);
+        q.open();
+        q.close();
+        q.setSql(QStringLiteral("SELECT NOPE FROM RDB$DATABASE"));
+        EXPECT_THROW(q.open(), DbError);
+    }
+    QStringList kinds;
+    for (auto &e : events)
+        kinds << traceKindName(e.kind);
+    EXPECT_TRUE(kinds.contains(QStringLiteral("SQL")));
+    EXPECT_TRUE(kinds.contains(QStringLiteral("Transaction")));
+    EXPECT_TRUE(kinds.contains(QStringLiteral("Error")));
+    EXPECT_TRUE(events.front().text.contains(QStringLiteral("ONE = 1")) || events[1].text.contains(QStringLiteral("ONE = 1")));
+    const size_t before = events.size();
+    Transaction t(att);
+    Query q(att, t);
+    q.setSql(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    q.open();
+    EXPECT_EQ(events.size(), before); // no one listens any more
+}

@@ -1,0 +1,87 @@
+#include "TestSupport.h"
+
+#include "util/AppPaths.h"
+#include "util/Workstation.h"
+
+namespace kelbra::test {
+
+void ScriptedInteraction::message(const QString &caption, const QString &text, MsgIcon icon) {
+    log.push_back({QStringLiteral("message"), caption, text, icon, 0});
+}
+
+MsgButton ScriptedInteraction::question(const QString &caption, const QString &text, MsgIcon icon, int buttons,
+                                        MsgButton defaultButton) {
+    log.push_back({QStringLiteral("question"), caption, text, icon, buttons});
+    if (answers.empty())
+        return defaultButton;
+    MsgButton a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+bool ScriptedInteraction::inputString(const QString &caption, const QString &prompt, QString &value) {
+    log.push_back({QStringLiteral("input"), caption, prompt, MsgIcon::None, 0});
+    if (inputs.empty())
+        return false;
+    auto a = inputs.front();
+    inputs.pop_front();
+    if (!a)
+        return false;
+    value = *a;
+    return true;
+}
+
+QStringList ScriptedInteraction::chooseFiles(const QString &caption, const QString &, const QString &, bool) {
+    log.push_back({QStringLiteral("files"), caption, QString(), MsgIcon::None, 0});
+    if (files.empty())
+        return {};
+    auto a = files.front();
+    files.pop_front();
+    return a;
+}
+
+bool ScriptedInteraction::chooseFolder(const QString &caption, QString &folder) {
+    log.push_back({QStringLiteral("folder"), caption, QString(), MsgIcon::None, 0});
+    if (folders.empty())
+        return false;
+    auto a = folders.front();
+    folders.pop_front();
+    if (!a)
+        return false;
+    folder = *a;
+    return true;
+}
+
+int ScriptedInteraction::chooseItem(const QString &caption, const QString &prompt, const QStringList &, int) {
+    log.push_back({QStringLiteral("item"), caption, prompt, MsgIcon::None, 0});
+    if (items.empty())
+        return -1;
+    int a = items.front();
+    items.pop_front();
+    return a;
+}
+
+QStringList ScriptedInteraction::texts() const {
+    QStringList r;
+    for (const auto &m : log)
+        r << m.text;
+    return r;
+}
+
+TempHome::TempHome() {
+    m_oldHome = qgetenv("KELBRA_HOME");
+    qputenv("KELBRA_HOME", m_dir.path().toLocal8Bit());
+    AppPaths::init(QStringLiteral("kelbra"));
+    Workstation::setLocaleName(QStringLiteral("ru_RU"));
+}
+
+TempHome::~TempHome() {
+    if (m_oldHome.isEmpty())
+        qunsetenv("KELBRA_HOME");
+    else
+        qputenv("KELBRA_HOME", m_oldHome);
+}
+
+QString testDataDir() { return qEnvironmentVariable("KELBRA_TEST_DATA"); }
+
+} // namespace kelbra::test

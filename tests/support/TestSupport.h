@@ -1,0 +1,59 @@
+#pragma once
+// Shared test fixtures: a scripted Interaction that records every message and answers from a
+// prepared queue, and a temporary program folder.
+#include "util/Interaction.h"
+
+#include <QTemporaryDir>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace kelbra::test {
+
+struct RecordedMessage {
+    QString kind; // "message", "question", "input", "files", "folder", "item"
+    QString caption;
+    QString text;
+    MsgIcon icon = MsgIcon::None;
+    int buttons = 0;
+};
+
+class ScriptedInteraction : public Interaction {
+public:
+    void message(const QString &caption, const QString &text, MsgIcon icon) override;
+    MsgButton question(const QString &caption, const QString &text, MsgIcon icon, int buttons,
+                       MsgButton defaultButton) override;
+    bool inputString(const QString &caption, const QString &prompt, QString &value) override;
+    QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
+                            bool multiple) override;
+    bool chooseFolder(const QString &caption, QString &folder) override;
+    int chooseItem(const QString &caption, const QString &prompt, const QStringList &items, int current) override;
+
+    // Prepared answers, consumed in order. A question without a prepared answer takes its default.
+    std::deque<MsgButton> answers;
+    std::deque<std::optional<QString>> inputs;   // nullopt = cancel
+    std::deque<QStringList> files;
+    std::deque<std::optional<QString>> folders;  // nullopt = cancel
+    std::deque<int> items;
+
+    std::vector<RecordedMessage> log;
+    QStringList texts() const; // text of every recorded entry, in order
+};
+
+// A program folder in a fresh temporary directory; sets KELBRA_HOME for the test's lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+};
+
+// Folder of the small fixture files shipped with the tests.
+QString testDataDir();
+
+} // namespace kelbra::test

@@ -1,0 +1,88 @@
+#include "util/Currency.h"
+#include "util/Workstation.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using kelbra::Currency;
+
+namespace {
+
+class CurrencyTest : public ::testing::Test {
+protected:
+    void SetUp() override { kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU")); }
+    void TearDown() override { kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU")); }
+};
+
+Currency c(double v) { return Currency::fromDouble(v); }
+
+TEST_F(CurrencyTest, RoundHalfUpGoesAwayFromZeroOnHalves) {
+    struct Case {
+        int digits;
+        double x;
+        int64_t raw;
+    };
+    const Case cases[] = {
+        {2, 0.125, 1300},   {2, -0.125, -1300}, {2, 1.125, 11300}, {2, -1.125, -11300},
+        {2, 0.1249, 1200},  {2, 1.0046, 10000}, {0, 2.5, 30000},   {0, -2.5, -30000},
+        {1, 0.05, 1000},    {4, 1.2345, 12345},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(kelbra::RoundHalfUp(k.digits, c(k.x)).raw(), k.raw) << k.digits << " " << k.x;
+}
+
+TEST_F(CurrencyTest, FormatRounded2UsesTheBiasOf055AndTheGeneralFormat) {
+    struct Case {
+        double x;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1.0046, "1,01"}, {1.0044, "1"}, {-1.0046, "-1,01"}, {2.5, "2,5"}, {0.0, "0"}, {-0.001, "0"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(kelbra::FormatRounded2(c(k.x)), QString::fromUtf8(k.text)) << k.x;
+    // The same value that FormatRounded2 raises stays down with plain rounding.
+    EXPECT_EQ(kelbra::RoundHalfUp2(c(1.0046)).raw(), 10000);
+}
+
+TEST_F(CurrencyTest, StrToCurrPointReadsVersionTextsOnCommaAndPointWorkstations) {
+    for (const char *locale : {"ru_RU", "en_US"}) {
+        kelbra::Workstation::setLocaleName(QString::fromLatin1(locale));
+        EXPECT_EQ(kelbra::StrToCurrPoint(QStringLiteral("2.27")).raw(), 22700) << locale;
+        EXPECT_EQ(kelbra::StrToCurrPoint(QStringLiteral("3.03")).raw(), 30300) << locale;
+        EXPECT_THROW(kelbra::StrToCurrPoint(QStringLiteral("2.2x")), std::invalid_argument) << locale;
+    }
+}
+
+TEST_F(CurrencyTest, ProductsRoundHalfToEvenAtTheFourthDecimal) {
+    struct Case {
+        int64_t a, b, raw;
+    };
+    const Case cases[] = {
+        {1, 5000, 0},         // 0.00005 -> 0.0000
+        {3, 5000, 2},         // 0.00015 -> 0.0002
+        {5, 5000, 2},         // 0.00025 -> 0.0002
+        {-3, 5000, -2},       // -0.00015 -> -0.0002
+        {12345, 11000, 13580}, // 1.35795 -> 1.3580
+        {12345, 10001, 12346}, // 1.23462345 -> 1.2346
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ((Currency::fromRaw(k.a) * Currency::fromRaw(k.b)).raw(), k.raw) << k.a << " * " << k.b;
+}
+
+TEST_F(CurrencyTest, FormatShowsTwoPlacesWithTheWorkstationSeparator) {
+    struct Case {
+        double x;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1.5, "1,50"}, {0.005, "0,01"}, {-0.005, "-0,01"}, {-0.004, "0,00"}, {1234567.891, "1234567,89"}, {0, "0,00"},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(c(k.x).format(), QString::fromUtf8(k.text)) << k.x;
+    kelbra::Workstation::setLocaleName(QStringLiteral("en_US"));
+    EXPECT_EQ(c(1.5).format(), QStringLiteral("1.50"));
+}
+
+} // namespace

@@ -166,6 +166,7 @@ void Transaction::start() {
     IAttachment *a = m_att->m_att;
     m_tra = fb::call([&](ThrowStatusWrapper *st) { return a->startTransaction(st, unsigned(tpb.size()), tpb.data()); });
     m_openQueries = 0;
+    ++m_generation;
     trace("Start transaction");
 }
 

@@ -16,6 +16,7 @@ namespace kelbra::db {
 
 class Transaction;
 class Query;
+class Dataset;
 
 struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");
@@ -95,6 +96,7 @@ public:
 private:
     friend class Query;
     friend class Attachment;
+    friend class Dataset;
     void queryOpened() { ++m_openQueries; }
     void queryClosed();
     void endOnDetach();
@@ -105,6 +107,7 @@ private:
     QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
     bool m_autoCommit = true;
     int m_openQueries = 0;
+    unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
 };
 
 // Rolls back unless committed: for work that must be all or nothing.

@@ -100,6 +100,8 @@ public:
     // Converts a value for display the way grids show it ("dd.mm.yyyy" dates etc. are left to
     // callers); used by generic readers such as GetTableFieldValueAsString.
     static QString toText(const QVariant &v);
+    // Ends the cursor without the automatic end of the transaction (rows read in passing).
+    void closeCursorOnlyPublic() { closeCursorOnly(); m_row.clear(); }
 
 private:
     friend class Attachment;

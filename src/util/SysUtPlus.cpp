@@ -108,7 +108,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(const QString &s) { return fs::path(QFile::encodeName(s).toStdString()); }
+fs::path toPath(const QString &s) {
+    return fs::path(QFile::encodeName(s).toStdString());
+}
 
 QString withSeparator(const QString &folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -134,9 +136,10 @@ void copyFolderInto(const QString &source, const QString &target) {
         } else {
             const QString from = source + name, to = target + name;
             if (!fs::copy_file(it->path(), toPath(to), fs::copy_options::overwrite_existing, ec))
-                throw UserError(QStringLiteral("Не удается скопировать файл: \"%1\" -> \"%2\"").arg(from, to) +
-                                QLatin1Char('\r') +
-                                QStringLiteral("Закройте все программы, перезагрузите компьютер и попробуйте еще раз!"));
+                throw UserError(
+                    QStringLiteral("Не удается скопировать файл: \"%1\" -> \"%2\"").arg(from, to) +
+                    QLatin1Char('\r') +
+                    QStringLiteral("Закройте все программы, перезагрузите компьютер и попробуйте еще раз!"));
         }
     }
     if (listing)

@@ -39,6 +39,7 @@ void CopyFolder(const QString &source, const QString &target);
 // Starts `program` with `arguments` (no shell is involved, so no argument is ever interpreted),
 // in `workingFolder` or the program's current folder, waits for it to end and returns its exit
 // code; -1 when it cannot be started or does not end normally. Its output goes to our console.
-int RunAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder = QString());
+int RunAndWait(const QString &program, const QStringList &arguments,
+               const QString &workingFolder = QString());
 
 } // namespace kelbra

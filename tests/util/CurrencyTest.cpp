@@ -15,7 +15,9 @@ protected:
     void TearDown() override { kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU")); }
 };
 
-Currency c(double v) { return Currency::fromDouble(v); }
+Currency c(double v) {
+    return Currency::fromDouble(v);
+}
 
 TEST_F(CurrencyTest, RoundHalfUpGoesAwayFromZeroOnHalves) {
     struct Case {
@@ -24,9 +26,8 @@ TEST_F(CurrencyTest, RoundHalfUpGoesAwayFromZeroOnHalves) {
         int64_t raw;
     };
     const Case cases[] = {
-        {2, 0.125, 1300},   {2, -0.125, -1300}, {2, 1.125, 11300}, {2, -1.125, -11300},
-        {2, 0.1249, 1200},  {2, 1.0046, 10000}, {0, 2.5, 30000},   {0, -2.5, -30000},
-        {1, 0.05, 1000},    {4, 1.2345, 12345},
+        {2, 0.125, 1300},   {2, -0.125, -1300}, {2, 1.125, 11300}, {2, -1.125, -11300}, {2, 0.1249, 1200},
+        {2, 1.0046, 10000}, {0, 2.5, 30000},    {0, -2.5, -30000}, {1, 0.05, 1000},     {4, 1.2345, 12345},
     };
     for (const Case &k : cases)
         EXPECT_EQ(kelbra::RoundHalfUp(k.digits, c(k.x)).raw(), k.raw) << k.digits << " " << k.x;
@@ -60,10 +61,10 @@ TEST_F(CurrencyTest, ProductsRoundHalfToEvenAtTheFourthDecimal) {
         int64_t a, b, raw;
     };
     const Case cases[] = {
-        {1, 5000, 0},         // 0.00005 -> 0.0000
-        {3, 5000, 2},         // 0.00015 -> 0.0002
-        {5, 5000, 2},         // 0.00025 -> 0.0002
-        {-3, 5000, -2},       // -0.00015 -> -0.0002
+        {1, 5000, 0},          // 0.00005 -> 0.0000
+        {3, 5000, 2},          // 0.00015 -> 0.0002
+        {5, 5000, 2},          // 0.00025 -> 0.0002
+        {-3, 5000, -2},        // -0.00015 -> -0.0002
         {12345, 11000, 13580}, // 1.35795 -> 1.3580
         {12345, 10001, 12346}, // 1.23462345 -> 1.2346
     };
@@ -77,7 +78,8 @@ TEST_F(CurrencyTest, FormatShowsTwoPlacesWithTheWorkstationSeparator) {
         const char *text;
     };
     const Case cases[] = {
-        {1.5, "1,50"}, {0.005, "0,01"}, {-0.005, "-0,01"}, {-0.004, "0,00"}, {1234567.891, "1234567,89"}, {0, "0,00"},
+        {1.5, "1,50"}, {0.005, "0,01"}, {-0.005, "-0,01"}, {-0.004, "0,00"}, {1234567.891, "1234567,89"},
+        {0, "0,00"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(c(k.x).format(), QString::fromUtf8(k.text)) << k.x;

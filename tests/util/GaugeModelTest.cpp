@@ -1,5 +1,5 @@
-#include "util/Errors.h"
 #include "util/GaugeModel.h"
+#include "util/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@ using kelbra::GaugeModel;
 namespace {
 
 struct Gauge {
-    Gauge() { QObject::connect(&model, &GaugeModel::redrawNeeded, [this] { ++redraws; }); }
+    Gauge() {
+        QObject::connect(&model, &GaugeModel::redrawNeeded, [this] { ++redraws; });
+    }
     GaugeModel model;
     int redraws = 0;
 };
@@ -52,8 +54,8 @@ TEST(GaugeModelTest, PercentIsCutTowardZeroOverTheRange) {
         int min, max, cur, percent;
     };
     const Case cases[] = {
-        {0, 100, 0, 0},  {0, 3, 2, 66},    {-50, 50, 0, 50},          {10, 20, 19, 90},
-        {0, 0, 0, 0},    {5, 5, 5, 0},     {0, INT_MAX, INT_MAX, 100}, {INT_MIN, INT_MAX, 0, 50},
+        {0, 100, 0, 0}, {0, 3, 2, 66}, {-50, 50, 0, 50},           {10, 20, 19, 90},
+        {0, 0, 0, 0},   {5, 5, 5, 0},  {0, INT_MAX, INT_MAX, 100}, {INT_MIN, INT_MAX, 0, 50},
     };
     for (const Case &k : cases) {
         GaugeModel m;

@@ -1,0 +1,61 @@
+#pragma once
+// The command interpreter of the scripts: a line holds commands `Name(parameters)` one after
+// another; each name is looked up among the registered commands and its handler gets the raw
+// parameter text. Knows nothing about databases; the script runner registers the commands.
+#include "util/Errors.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace kelbra {
+
+// Failures of reading a parameter: a missing parameter or an unclosed escape.
+class ECommandListParserError : public KelbraError {
+public:
+    using KelbraError::KelbraError;
+};
+
+using TCommandListProc = std::function<void(const QString &Params)>;
+
+struct TCommandsData {
+    QString CommandName;
+    TCommandListProc CommandListProc;
+};
+
+class TCommandList {
+public:
+    // Commands of a command text are at most this long; the rest is cut off.
+    static constexpr int MaxCommandLength = 255;
+
+    explicit TCommandList(bool iflgCaseSensitive = false);
+
+    void Add(const QString &iCommandName, TCommandListProc iCommandListProc);
+
+    // Runs every command of a command line. Before each command only U+0020 blanks are skipped;
+    // a command reaches to its first ")". Its text is cut after 255 characters and characters
+    // that Windows-1251 cannot hold become "?" before it runs.
+    void ExecuteLine(const QString &iLine);
+    // Runs one command text "Name(parameters)". The name is everything before the first "(",
+    // blanks included; the first registered command of that name wins.
+    void ExecuteCommand(const QString &iLine);
+
+    // Parameter `ParamNo` (from 1) of a parameter text: parameters are separated by ","
+    // and nothing is trimmed; the value comes back decoded by ParamToStr.
+    static QString GetParamStr(int ParamNo, const QString &Params);
+    // Decodes "\<decimal UTF-16 code>\" escapes.
+    static QString ParamToStr(const QString &Param);
+    // Encodes ")", "," and "\" as "\41\", "\44\" and "\92\", so that any text is one parameter.
+    static QString StrToParam(const QString &Str);
+
+    const std::vector<TCommandsData> &lstCommands() const { return m_commands; }
+    bool flgCaseSensitive() const { return m_caseSensitive; }
+
+private:
+    const TCommandsData *find(const QString &name) const;
+
+    std::vector<TCommandsData> m_commands;
+    bool m_caseSensitive;
+};
+
+} // namespace kelbra

@@ -1,0 +1,36 @@
+#pragma once
+// A list kept as one text: every item is followed by `Delimiter`. Text after the last
+// delimiter is not an item, so code that splits user text appends one delimiter first.
+#include <QString>
+#include <QVariant>
+
+namespace kelbra {
+
+class TDelimitedString {
+public:
+    // CreateD: an empty list with the given delimiter (of any length).
+    explicit TDelimitedString(const QString &D);
+
+    QString Value;
+    QString Delimiter;
+    // Set by Find to the number of the item found.
+    int SrcNumberNode = 0;
+
+    // Occurrences of the delimiter, counted left to right without overlap; 0 for an empty delimiter.
+    int Count() const { return GetCount(); }
+    int GetCount() const;
+    // Item `iNode` (from 1); empty when there is no such item.
+    QString GetNode(int iNode) const;
+    QVariant GetNodeVar(int iNode) const { return GetNode(iNode); }
+    bool IsNode(int iNode) const { return GetCount() >= iNode; }
+    // True when some item equals `Val` exactly; SrcNumberNode is then its number.
+    bool Find(const QString &Val);
+    void Add(const QString &Val);
+    void ReplaceAllSubsrt(const QString &Substr, const QString &NewSubstr);
+    // The list without its last character, each delimiter turned into ",".
+    QString ConvertToSQLStatement() const;
+    // The items, each in single quotes, joined by ",".
+    QString ConvertToSQLStatement_String() const;
+};
+
+} // namespace kelbra

@@ -1,0 +1,73 @@
+#include "script/ScriptText.h"
+
+#include "db/Cp1251.h"
+#include "util/Errors.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace kelbra {
+
+QStringList LoadScriptText(const QByteArray &bytes) {
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decode(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                           : QStringConverter::Utf16BE);
+        text = decode(bytes.mid(2));
+    } else {
+        text = db::fromCp1251(bytes);
+    }
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+QStringList LoadScriptFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KelbraError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw KelbraError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    return LoadScriptText(bytes);
+}
+
+QString StripScriptLine(const QString &line) {
+    qsizetype begin = 0, end = line.size();
+    while (begin < end && line[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && line[end - 1].unicode() <= 0x20)
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+bool IsBlankScriptLine(const QString &line) {
+    return StripScriptLine(line).isEmpty();
+}
+
+ScriptBody ReadBody(const QStringList &lines, int commandLine) {
+    ScriptBody body{{}, int(lines.size()), false};
+    for (int i = commandLine + 1; i < lines.size(); ++i) {
+        if (StripScriptLine(lines[i]) == QLatin1String("^")) {
+            body.caretLine = i;
+            body.closed = true;
+            break;
+        }
+        body.lines << lines[i];
+    }
+    return body;
+}
+
+} // namespace kelbra

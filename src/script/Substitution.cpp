@@ -1,0 +1,72 @@
+#include "script/Substitution.h"
+
+#include "util/Errors.h"
+#include "util/SysUtPlus.h"
+
+namespace kelbra {
+
+namespace {
+// A value that names itself, directly or through others, would be expanded for ever.
+constexpr int MaxVariableReplacements = 10000;
+} // namespace
+
+int ScriptSlotIndex(const QString &text) {
+    const int n = StrToInt(text);
+    if (n < 0 || n >= ScriptSlotCount)
+        throw KelbraError(QStringLiteral("Номер ячейки %1 вне диапазона от 0 до %2")
+                              .arg(QString::number(n), QString::number(ScriptSlotCount - 1)));
+    return n;
+}
+
+QString SubstituteSlots(const QString &text, const TScriptSlots &Values) {
+    QString out = text;
+    // A slot's value holds no "$", so each round removes one and the loop ends.
+    for (qsizetype at = out.indexOf(u'$'); at >= 0; at = out.indexOf(u'$', at)) {
+        qsizetype end = at + 1;
+        while (end < out.size() && out[end] >= u'0' && out[end] <= u'9')
+            ++end;
+        const int slot = ScriptSlotIndex(out.mid(at + 1, end - at - 1));
+        out.replace(at, end - at, QString::number(Values[slot]));
+    }
+    return out;
+}
+
+QString SubstituteVariables(const QString &text, const TSQLExecVars &vars) {
+    QString out = text;
+    int replacements = 0;
+    // Nothing before the first "&" ever changes, so searching again from it is the same as
+    // searching from the start.
+    for (qsizetype at = out.indexOf(u'&'); at >= 0; at = out.indexOf(u'&', at)) {
+        const qsizetype close = out.indexOf(u'&', at + 1);
+        if (close < 0)
+            throw KelbraError(QStringLiteral("Неправильное использование символа '&'"));
+        const QString name = out.mid(at + 1, close - at - 1);
+        const auto var =
+            std::find_if(vars.begin(), vars.end(), [&](const TSQLExecVar &v) { return v.Name == name; });
+        if (var == vars.end())
+            throw KelbraError(QStringLiteral("Переменная %1 не найдена !!!").arg(name));
+        if (++replacements > MaxVariableReplacements)
+            throw KelbraError(QStringLiteral("Переменная %1 ссылается сама на себя").arg(name));
+        out.replace(at, close - at + 1, var->Value);
+    }
+    return out;
+}
+
+QString SubstituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars) {
+    return SubstituteVariables(SubstituteSlots(text, Values), vars);
+}
+
+void SetScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode) {
+    const QString v = value.toUpper() == QLatin1String("MENUCODE") ? QString::number(menuCode) : value;
+    for (TSQLExecVar &var : vars) {
+        if (var.Name == name) {
+            var.Value = v;
+            return;
+        }
+    }
+    if (int(vars.size()) >= MaxScriptVariables)
+        throw KelbraError(QStringLiteral("Кол-во переменных превысило 255 !!!"));
+    vars.push_back({name, v});
+}
+
+} // namespace kelbra

@@ -1,0 +1,169 @@
+#include "options/Options.h"
+
+#include "options/ParamString.h"
+#include "store/DataStore.h"
+#include "util/AppPaths.h"
+#include "util/Workstation.h"
+
+namespace kelbra {
+
+namespace {
+struct Level {
+    QString table;
+    QString alias;
+};
+
+QString readBlob(TdtmdlDataStoreProto &ds, const QString &table, int key) {
+    return ds.GetTableFieldValueAsString(table, QStringLiteral("ETC"), key);
+}
+
+void writeOption(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key, const QString &name,
+                 const QString &value) {
+    const QString updated = SetParamValue(readBlob(ds, table, key), name, value);
+    db::Query &q = ds.qryAny();
+    q.close();
+    q.setSql(QStringList{QStringLiteral("UPDATE %1 %2").arg(table, alias), QStringLiteral("SET ETC=:IETC"),
+                         QStringLiteral("WHERE PRKEY=:IPRKEY")});
+    q.setParam(QStringLiteral("IPRKEY"), key);
+    q.setParam(QStringLiteral("IETC"), updated);
+    db::Transaction &t = ds.tractAny();
+    if (t.active()) {
+        // Someone's transaction is open: the write joins it and is committed with it.
+        q.execute();
+    } else {
+        t.start();
+        try {
+            q.execute();
+            t.commit();
+        } catch (...) {
+            if (t.active())
+                t.rollback();
+            throw;
+        }
+    }
+}
+
+bool boolOption(TdtmdlDataStoreProto &ds, const QString &name, bool def) {
+    try {
+        return TfrmOptions::ParseBool(TfrmOptions::ReadStoreOption(ds, name)).value_or(def);
+    } catch (...) {
+        return def;
+    }
+}
+} // namespace
+
+namespace TfrmOptions {
+
+QString ReadStoreOption(TdtmdlDataStoreProto &ds, const QString &iName) {
+    return GetParamValue(readBlob(ds, QStringLiteral("PARTS"), 0), iName);
+}
+
+void WriteStoreOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue) {
+    writeOption(ds, QStringLiteral("PARTS"), QStringLiteral("P"), 0, iName, iValue);
+}
+
+QString ReadUserOption(TdtmdlDataStoreProto &ds, const QString &iName) {
+    return GetParamValue(readBlob(ds, QStringLiteral("USERS"), ds.UserID), iName);
+}
+
+void WriteUserOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue) {
+    writeOption(ds, QStringLiteral("USERS"), QStringLiteral("U"), ds.UserID, iName, iValue);
+}
+
+std::optional<bool> ParseBool(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return n != 0;
+}
+
+QString BoolText(bool b) { return b ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+bool GetReservBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("ReservBackupFlag"), true); }
+bool GetYesterdayBackupFlag(TdtmdlDataStoreProto &ds) {
+    return boolOption(ds, QStringLiteral("YesterdayBackupFlag"), true);
+}
+bool GetWeekBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("WeekBackupFlag"), true); }
+
+QString GetStoreCapt(TdtmdlDataStoreProto &ds) { return ds.DataBaseCaption; }
+
+QString GetStoreCurrency(TdtmdlDataStoreProto &ds) {
+    const QString v = ReadStoreOption(ds, QStringLiteral("StoreCurrency"));
+    return v.isEmpty() ? QStringLiteral("грн.") : v;
+}
+
+int GetKibitzDelay(TdtmdlDataStoreProto &ds) {
+    bool ok = false;
+    const int v = ReadStoreOption(ds, QStringLiteral("KibitzDelay")).trimmed().toInt(&ok);
+    return ok ? v : 500;
+}
+
+QString GetRezFolder(TdtmdlDataStoreProto &ds) { return ReadStoreOption(ds, QStringLiteral("RezFolder")); }
+
+} // namespace TfrmOptions
+
+namespace TfrmPriceOptions {
+
+const QStringList &ZakazExportFields() {
+    static const QStringList fields{
+        QStringLiteral("№ - номер по порядку"), QStringLiteral("Код"),        QStringLiteral("Наименование товара"),
+        QStringLiteral("Е.и."),                 QStringLiteral("Производитель"), QStringLiteral("Количество"),
+        QStringLiteral("Цена отпускная"),       QStringLiteral("Сумма"),      QStringLiteral("Срок годности"),
+    };
+    return fields;
+}
+
+Currency GetRetailPercent(TdtmdlDataStoreProto &ds) {
+    try {
+        if (auto v = ParseCurrency(TfrmOptions::ReadStoreOption(ds, QStringLiteral("RetailPercent"))))
+            return *v;
+    } catch (...) {
+    }
+    return Currency::fromInt(40);
+}
+
+void SetRetailPercent(TdtmdlDataStoreProto &ds, Currency iPercent) {
+    // The workstation's general number format: no trailing zeros, its decimal separator.
+    QString text = iPercent.toPlainString();
+    text.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());
+    TfrmOptions::WriteStoreOption(ds, QStringLiteral("RetailPercent"), text);
+}
+
+bool GetUseProducer(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("UseProducer"), false); }
+bool GetUseEditPrices(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("UseEditPrices"), false); }
+bool GetUseAutoSaveExcelCalcDoc(TdtmdlDataStoreProto &ds) {
+    return boolOption(ds, QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc"), false);
+}
+
+QString GetDelimiterMultiFilter(TdtmdlDataStoreProto &ds) {
+    QString v;
+    try {
+        v = TfrmOptions::ReadStoreOption(ds, QStringLiteral("DelimiterMultiFilter"));
+    } catch (...) {
+    }
+    return v.isEmpty() ? QStringLiteral("+") : v;
+}
+
+bool GetUseZakazFieldsToExcel(TdtmdlDataStoreProto &ds, const QString &FieldName) {
+    const bool def = FieldName != QStringLiteral("Срок годности");
+    return boolOption(ds, QStringLiteral("Zakaz.UseToExcel_") + FieldName, def);
+}
+
+QString GetAutoSaveExcelCalcDocFolder(TdtmdlDataStoreProto &ds) {
+    QString v;
+    try {
+        v = TfrmOptions::ReadStoreOption(ds, QStringLiteral("Zakaz.AutoSaveExcelCalcDocFolder"));
+    } catch (...) {
+    }
+    return v.isEmpty() ? AppPaths::programFolderSlash() + QStringLiteral("Export") : v;
+}
+
+} // namespace TfrmPriceOptions
+
+} // namespace kelbra

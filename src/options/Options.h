@@ -1,0 +1,48 @@
+#pragma once
+// Store and user options kept in parameter strings inside the store (owner row PARTS.ETC with
+// PRKEY 0; the logged-on user's USERS.ETC). Never cached: every call reads the database. The
+// options panes forward to these accessors, so code without windows reaches the same values.
+#include "util/Currency.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelbra {
+
+class TdtmdlDataStoreProto;
+
+namespace TfrmOptions {
+QString ReadStoreOption(TdtmdlDataStoreProto &ds, const QString &iName);
+void WriteStoreOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue);
+QString ReadUserOption(TdtmdlDataStoreProto &ds, const QString &iName);
+void WriteUserOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue);
+
+// "-1"/"0" are what we write; "True"/"False" and any non-zero number are read too.
+std::optional<bool> ParseBool(const QString &text);
+QString BoolText(bool b);
+
+bool GetReservBackupFlag(TdtmdlDataStoreProto &ds);
+bool GetYesterdayBackupFlag(TdtmdlDataStoreProto &ds);
+bool GetWeekBackupFlag(TdtmdlDataStoreProto &ds);
+QString GetStoreCapt(TdtmdlDataStoreProto &ds); // the caption the store is registered under
+QString GetStoreCurrency(TdtmdlDataStoreProto &ds);
+int GetKibitzDelay(TdtmdlDataStoreProto &ds);
+QString GetRezFolder(TdtmdlDataStoreProto &ds);
+} // namespace TfrmOptions
+
+namespace TfrmPriceOptions {
+// The export columns of an order, in their fixed order.
+const QStringList &ZakazExportFields();
+
+Currency GetRetailPercent(TdtmdlDataStoreProto &ds);
+void SetRetailPercent(TdtmdlDataStoreProto &ds, Currency iPercent);
+bool GetUseProducer(TdtmdlDataStoreProto &ds);
+bool GetUseEditPrices(TdtmdlDataStoreProto &ds);
+bool GetUseAutoSaveExcelCalcDoc(TdtmdlDataStoreProto &ds);
+QString GetDelimiterMultiFilter(TdtmdlDataStoreProto &ds);
+bool GetUseZakazFieldsToExcel(TdtmdlDataStoreProto &ds, const QString &FieldName);
+QString GetAutoSaveExcelCalcDocFolder(TdtmdlDataStoreProto &ds);
+} // namespace TfrmPriceOptions
+
+} // namespace kelbra

@@ -1,0 +1,91 @@
+#pragma once
+// The one object through which the program reaches the chosen store: the store connection
+// (`dbMain`), the shared transaction and query (`tractAny`, `qryAny`), the settings file beside
+// the program, the logged-on user and his parameter string. Passed to whoever needs the store;
+// never reached through a global. Threading: UI thread only.
+#include "db/Connection.h"
+#include "db/Query.h"
+
+#include <QSettings>
+#include <memory>
+
+namespace kelbra {
+
+enum class WorkingMode { Standalone, Master, Client };
+
+// A query with a transaction of its own; destroying it commits that transaction (callers rely
+// on this for statements they run without committing).
+class NomadQuery {
+public:
+    explicit NomadQuery(db::Attachment &att);
+    ~NomadQuery();
+    db::Query &query() { return m_query; }
+    db::Transaction &transaction() { return m_tr; }
+    db::Query *operator->() { return &m_query; }
+
+private:
+    db::Transaction m_tr;
+    db::Query m_query;
+};
+
+class TdtmdlDataStoreProto {
+public:
+    TdtmdlDataStoreProto();
+    virtual ~TdtmdlDataStoreProto();
+
+    static QString GetVersion();               // the program version, "3.03"
+    static QString RequiredStoreVersion();     // "3.03"
+    // "2.27" -> 22700: points (but a last one) become the decimal separator, then fixed point.
+    static qint64 VersionNumber(const QString &version);
+
+    // --- settings file and working mode (read on every call) ---
+    QSettings &IniFile() { return *m_ini; }
+    bool IsStandalone();
+    bool IsMaster();
+    WorkingMode Mode();
+    QString MasterIP();
+    QString MasterPort();
+    // MasterIP, or the first IPv4 address of this computer's host name.
+    QString MasterAddress();
+    // The Firebird administrator password: a setting ([Firebird] SysdbaPassword); never shown.
+    QString AdminPassword();
+    db::ConnectParams ConnectionParams();
+
+    // Connection string of a store registered by its path on the Master's disk.
+    QString StoreConnectionString(const QString &storePath, const QString &registryConnectionString);
+    static QString ServerPart(const QString &connectionString); // text before the first ':' ("" for a plain path)
+
+    // --- the store connection ---
+    db::Attachment &dbMain() { return m_db; }
+    db::Transaction &tractAny() { return m_tractAny; }
+    db::Query &qryAny() { return m_qryAny; }
+    void Connect(const QString &connectionString);
+    // Closes the datasets and the connection and reopens on another registered store.
+    void Switch2Store(const QString &iDatabasePath);
+
+    virtual int GeneratePRKEY(const QString &TableName);
+    virtual QString GetTableFieldValueAsString(const QString &TableName, const QString &FieldName, int PrKey);
+    std::unique_ptr<NomadQuery> GetNomadQuery();
+    std::unique_ptr<db::Transaction> GetNomadTransaction();
+
+    // --- user ---
+    int UserID = 0;
+    QString DataBaseCaption;
+    QString ProjectName = QStringLiteral("kelbra");
+    void LoadUserParamString();
+    void SaveUserParamString();
+    QString GetUserParamString() const { return m_userParamString; }
+    void SetUserParamString(const QString &s) { m_userParamString = s; }
+
+private:
+    std::unique_ptr<QSettings> m_ini;
+    db::Attachment m_db;
+    db::Transaction m_tractAny{m_db};
+    db::Query m_qryAny{m_db, m_tractAny};
+    QString m_userParamString;
+};
+
+// Table and column names that code passes into statement text must be plain identifiers.
+void CheckIdentifier(const QString &name);
+
+} // namespace kelbra

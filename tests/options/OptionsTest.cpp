@@ -1,0 +1,173 @@
+// Store and user options through the store connection module, on a real embedded database.
+#include "TestSupport.h"
+#include "db/DbError.h"
+#include "db/Trace.h"
+#include "options/Options.h"
+#include "options/ParamString.h"
+#include "store/DataStore.h"
+#include "util/Errors.h"
+#include "util/Workstation.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using namespace kelbra;
+namespace O = kelbra::TfrmOptions;
+namespace P = kelbra::TfrmPriceOptions;
+
+namespace {
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db::Attachment att;
+        att.create(home.file(QStringLiteral("o.fdb")), QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251"));
+        att.executeImmediate(QStringLiteral("CREATE TABLE PARTS (PRKEY INTEGER NOT NULL, LNAM VARCHAR(255), "
+                                            "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80, TYP INTEGER)"));
+        att.executeImmediate(QStringLiteral("CREATE TABLE USERS (PRKEY INTEGER NOT NULL, LNAM VARCHAR(50), "
+                                            "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 128, DATA1 BLOB SUB_TYPE 0 SEGMENT SIZE 80)"));
+        att.executeImmediate(QStringLiteral("CREATE GENERATOR OPER_PRKEY_GEN"));
+        att.executeImmediate(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, TYP) VALUES (0, 'Владелец', 3)"));
+        att.executeImmediate(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM) VALUES (0, 'Admin')"));
+        att.executeImmediate(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM) VALUES (5, 'Иван')"));
+        att.disconnect();
+        ds = std::make_unique<TdtmdlDataStoreProto>();
+        ds->Connect(home.file(QStringLiteral("o.fdb")));
+    }
+    test::TempHome home;
+    std::unique_ptr<TdtmdlDataStoreProto> ds;
+};
+} // namespace
+
+TEST_F(OptionsTest, EmptyStoreGivesTheDefaults) {
+    EXPECT_TRUE(O::GetReservBackupFlag(*ds));
+    EXPECT_TRUE(O::GetYesterdayBackupFlag(*ds));
+    EXPECT_TRUE(O::GetWeekBackupFlag(*ds));
+    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("грн."));
+    EXPECT_EQ(O::GetKibitzDelay(*ds), 500);
+    EXPECT_EQ(O::GetRezFolder(*ds), QString());
+    EXPECT_EQ(P::GetRetailPercent(*ds), Currency::fromInt(40));
+    EXPECT_FALSE(P::GetUseProducer(*ds));
+    EXPECT_FALSE(P::GetUseEditPrices(*ds));
+    EXPECT_FALSE(P::GetUseAutoSaveExcelCalcDoc(*ds));
+    EXPECT_EQ(P::GetDelimiterMultiFilter(*ds), QStringLiteral("+"));
+    EXPECT_EQ(P::GetAutoSaveExcelCalcDocFolder(*ds), home.path() + QStringLiteral("/Export"));
+    for (const QString &f : P::ZakazExportFields())
+        EXPECT_EQ(P::GetUseZakazFieldsToExcel(*ds, f), f != QStringLiteral("Срок годности")) << f.toStdString();
+}
+
+TEST_F(OptionsTest, WrittenValuesAreReadBackAndUnreadableOnesFallBack) {
+    O::WriteStoreOption(*ds, QStringLiteral("A"), QStringLiteral("1"));
+    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), 0),
+              QStringLiteral("A=1\x01"));
+    // What the typed readers make of stored texts.
+    O::WriteStoreOption(*ds, QStringLiteral("KibitzDelay"), QStringLiteral("abc"));
+    EXPECT_EQ(O::GetKibitzDelay(*ds), 500);
+    O::WriteStoreOption(*ds, QStringLiteral("KibitzDelay"), QStringLiteral("250"));
+    EXPECT_EQ(O::GetKibitzDelay(*ds), 250);
+    O::WriteStoreOption(*ds, QStringLiteral("RetailPercent"), QStringLiteral("abc"));
+    EXPECT_EQ(P::GetRetailPercent(*ds), Currency::fromInt(40));
+    P::SetRetailPercent(*ds, Currency::fromRaw(125000));
+    EXPECT_EQ(O::ReadStoreOption(*ds, QStringLiteral("RetailPercent")), QStringLiteral("12,5"));
+    EXPECT_EQ(P::GetRetailPercent(*ds), Currency::fromRaw(125000));
+    const std::pair<const char *, bool> flags[] = {{"-1", true}, {"0", false}, {"True", true}, {"False", false},
+                                                   {"2", true},  {"x", true},  {"", true}};
+    for (const auto &[text, expected] : flags) {
+        O::WriteStoreOption(*ds, QStringLiteral("ReservBackupFlag"), QString::fromLatin1(text));
+        EXPECT_EQ(O::GetReservBackupFlag(*ds), expected) << text;
+    }
+    O::WriteStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QString());
+    EXPECT_EQ(P::GetDelimiterMultiFilter(*ds), QStringLiteral("+"));
+    O::WriteStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("руб."));
+    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("руб."));
+    // kibitzdelay is another key than KibitzDelay.
+    O::WriteStoreOption(*ds, QStringLiteral("kibitzdelay"), QStringLiteral("9"));
+    EXPECT_EQ(O::GetKibitzDelay(*ds), 250);
+}
+
+TEST_F(OptionsTest, UserOptionsBelongToTheLoggedOnUser) {
+    ds->UserID = 5;
+    O::WriteUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width"), QStringLiteral("120"));
+    EXPECT_EQ(O::ReadUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QStringLiteral("120"));
+    ds->UserID = 0;
+    EXPECT_EQ(O::ReadUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QString());
+}
+
+TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
+    ds->tractAny().start();
+    O::WriteStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
+    EXPECT_TRUE(ds->tractAny().active());
+    ds->tractAny().rollback();
+    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("грн."));
+}
+
+TEST_F(OptionsTest, UserParamStringRoundTrip) {
+    ds->UserID = 5;
+    ds->SetUserParamString(SetParamValue(QString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth"),
+                                         QStringLiteral("200")));
+    ds->SaveUserParamString();
+    ds->SetUserParamString(QString());
+    ds->LoadUserParamString();
+    EXPECT_EQ(GetParamValue(ds->GetUserParamString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth")),
+              QStringLiteral("200"));
+}
+
+TEST_F(OptionsTest, GeneratePRKEYAndSingleValueReads) {
+    QStringList sql;
+    {
+        db::TraceSubscription sub([&](const db::TraceEvent &e) {
+            if (e.kind == db::TraceKind::Statement)
+                sql << e.text;
+        });
+        EXPECT_EQ(ds->GeneratePRKEY(QStringLiteral("OPER")), 1);
+        EXPECT_EQ(ds->GeneratePRKEY(QStringLiteral("OPER")), 2);
+    }
+    EXPECT_EQ(sql.first(), QStringLiteral("SELECT GEN_ID(OPER_PRKEY_GEN,1)\nFROM RDB$DATABASE"));
+    EXPECT_THROW(ds->GeneratePRKEY(QStringLiteral("NOPE")), db::DbError);
+    EXPECT_THROW(ds->GeneratePRKEY(QStringLiteral("OPER_PRKEY_GEN,1) FROM RDB$DATABASE --")), KelbraError);
+    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("LNAM"), 5), QStringLiteral("Иван"));
+    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("LNAM"), 77), QString());
+    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("ETC"), 0), QString());
+}
+
+TEST(DataStoreSettings, WorkingModesAndConnectionStrings) {
+    struct Case {
+        const char *standalone, *master; // nullptr: key missing
+        WorkingMode mode;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, WorkingMode::Standalone}, {"1", "1", WorkingMode::Standalone},
+        {"0", "1", WorkingMode::Master},             {"0", nullptr, WorkingMode::Client},
+        {"abc", "1", WorkingMode::Standalone},       {"2", "1", WorkingMode::Master},
+        {"0", "yes", WorkingMode::Client},
+    };
+    for (const auto &c : cases) {
+        test::TempHome home;
+        {
+            QSettings ini(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
+            if (c.standalone)
+                ini.setValue(QStringLiteral("Status/bStandalone"), QString::fromLatin1(c.standalone));
+            if (c.master)
+                ini.setValue(QStringLiteral("Status/bIsMaster"), QString::fromLatin1(c.master));
+            ini.setValue(QStringLiteral("DB/MasterPort"), QStringLiteral("3051"));
+        }
+        TdtmdlDataStoreProto ds;
+        EXPECT_EQ(ds.Mode(), c.mode) << (c.standalone ? c.standalone : "-") << " " << (c.master ? c.master : "-");
+        EXPECT_EQ(ds.IsMaster(), c.mode != WorkingMode::Client);
+        const QString expected = c.mode == WorkingMode::Standalone ? QStringLiteral("C:\\Data\\A.fdb")
+                                 : c.mode == WorkingMode::Master   ? QStringLiteral("localhost/3051:C:\\Data\\A.fdb")
+                                                                   : QStringLiteral("srv/3051:C:\\Data\\A.fdb");
+        EXPECT_EQ(ds.StoreConnectionString(QStringLiteral("C:\\Data\\A.fdb"), QStringLiteral("srv/3051:D:\\App\\fb_util.ssm")),
+                  expected);
+    }
+}
+
+TEST(DataStoreSettings, VersionsCompareAsFixedPoint) {
+    for (const char *loc : {"ru_RU", "en_US"}) {
+        Workstation::setLocaleName(QString::fromLatin1(loc));
+        EXPECT_EQ(TdtmdlDataStoreProto::VersionNumber(QStringLiteral("2.27")), 22700) << loc;
+        EXPECT_EQ(TdtmdlDataStoreProto::VersionNumber(QStringLiteral("3.03")), 30300) << loc;
+        EXPECT_LT(TdtmdlDataStoreProto::VersionNumber(QStringLiteral("3.03")),
+                  TdtmdlDataStoreProto::VersionNumber(QStringLiteral("3.10")));
+    }
+    Workstation::setLocaleName(QStringLiteral("ru_RU"));
+}

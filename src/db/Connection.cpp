@@ -119,6 +119,8 @@ void Attachment::executeImmediate(const QString &sql) {
     t.commit();
 }
 
+QString quoteSqlString(const QString &text) { return fb::quoteLiteral(text); }
+
 // ---------------------------------------------------------------------------
 
 Transaction::Transaction(Attachment &att) : m_att(&att) { att.m_transactions.insert(this); }

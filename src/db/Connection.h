@@ -125,4 +125,8 @@ private:
     bool m_done = false;
 };
 
+// A text as an SQL string literal, quotes doubled: for the few statements that cannot take
+// parameters (CREATE DATABASE).
+QString quoteSqlString(const QString &text);
+
 } // namespace kelbra::db

@@ -1,0 +1,26 @@
+#pragma once
+// The command-line tool's answers: messages go to standard error; a question that would need
+// a person is refused (its default is not taken silently).
+#include "cli/CliCommand.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+
+namespace kelbra::cli {
+
+class CliInteraction : public Interaction {
+public:
+    void message(const QString &caption, const QString &text, MsgIcon) override {
+        Q_UNUSED(caption);
+        err() << displayText(text) << "\n";
+        err().flush();
+    }
+    MsgButton question(const QString &, const QString &text, MsgIcon, int, MsgButton) override {
+        throw KelbraError(QStringLiteral("A question needs an answer from a person: %1").arg(displayText(text)));
+    }
+    bool inputString(const QString &, const QString &, QString &) override { return false; }
+    QStringList chooseFiles(const QString &, const QString &, const QString &, bool) override { return {}; }
+    bool chooseFolder(const QString &, QString &) override { return false; }
+    int chooseItem(const QString &, const QString &, const QStringList &, int) override { return -1; }
+};
+
+} // namespace kelbra::cli

@@ -3,7 +3,10 @@
 #include "db/Cp1251.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "db/Service.h"
 #include "db/Trace.h"
+
+#include <QFileInfo>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -218,4 +221,29 @@ TEST_F(DbTest, TraceSeesStatementsTransactionsAndErrors) {
     q.setSql(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     q.open();
     EXPECT_EQ(events.size(), before); // no one listens any more
+}
+
+TEST_F(DbTest, BackupAndRestoreThroughTheLocalServices) {
+    exec(QStringLiteral("CREATE TABLE T (A VARCHAR(10))"));
+    exec(QStringLiteral("INSERT INTO T VALUES ('до')"));
+    att.disconnect();
+    const QString gbk = dir.filePath(QStringLiteral("t.gbk"));
+    ConnectParams p;
+    Service::backup(QString(), p, path, gbk);
+    ASSERT_TRUE(QFileInfo::exists(gbk));
+    att.connect(path, p);
+    exec(QStringLiteral("DELETE FROM T"));
+    att.disconnect();
+    Service::restore(QString(), p, gbk, path, true);
+    att.connect(path, p);
+    Transaction t(att);
+    Query q(att, t);
+    q.setSql(QStringLiteral("SELECT A FROM T"));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.asString(QStringLiteral("A")), QStringLiteral("до"));
+    // A missing copy: the service's own message.
+    q.close();
+    att.disconnect();
+    EXPECT_THROW(Service::restore(QString(), p, dir.filePath(QStringLiteral("none.gbk")), path, true), DbError);
 }

@@ -1,0 +1,116 @@
+#include "db/Service.h"
+
+#include "db/Cp1251.h"
+#include "db/FbApi.h"
+#include "db/Trace.h"
+
+using namespace Firebird;
+
+namespace kelbra::db {
+
+namespace {
+void post(const QString &text) {
+    if (TraceHub::instance().active())
+        TraceHub::instance().post(TraceKind::Service, text);
+}
+
+IService *attach(ThrowStatusWrapper *st, const QString &server, const ConnectParams &params) {
+    IXpbBuilder *spb = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    IService *svc = nullptr;
+    try {
+        spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
+        if (!params.password.isEmpty())
+            spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
+        const QByteArray name = (server.isEmpty() ? QStringLiteral("service_mgr")
+                                                  : server + QStringLiteral(":service_mgr")).toLocal8Bit();
+        svc = fb::provider()->attachServiceManager(st, name.constData(), spb->getBufferLength(st), spb->getBuffer(st));
+    } catch (...) {
+        spb->dispose();
+        throw;
+    }
+    spb->dispose();
+    return svc;
+}
+
+// Reads the output lines until the service has finished; errors of the service come out of
+// query() as a failing status.
+void drain(ThrowStatusWrapper *st, IService *svc, const Service::LineSink &sink) {
+    const unsigned char items[] = {isc_info_svc_line};
+    std::vector<unsigned char> buf(16384);
+    for (;;) {
+        svc->query(st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
+        const unsigned char *p = buf.data();
+        bool gotLine = false;
+        while (*p != isc_info_end) {
+            const unsigned char item = *p++;
+            if (item == isc_info_svc_line) {
+                const unsigned len = unsigned(p[0]) | (unsigned(p[1]) << 8);
+                p += 2;
+                if (len > 0) {
+                    gotLine = true;
+                    if (sink)
+                        sink(fromCp1251(reinterpret_cast<const char *>(p), len));
+                }
+                p += len;
+            } else if (item == isc_info_truncated) {
+                gotLine = true; // more to come
+                break;
+            } else {
+                break;
+            }
+        }
+        if (!gotLine)
+            return;
+    }
+}
+
+void runService(const QString &server, const ConnectParams &params, const QString &what,
+                const std::function<void(ThrowStatusWrapper *, IXpbBuilder *)> &fill, const Service::LineSink &sink) {
+    post(QStringLiteral("%1 on %2").arg(what, server.isEmpty() ? QStringLiteral("local engine") : server));
+    fb::call([&](ThrowStatusWrapper *st) {
+        IService *svc = attach(st, server, params);
+        IXpbBuilder *spb = nullptr;
+        try {
+            spb = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
+            fill(st, spb);
+            svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+            spb->dispose();
+            spb = nullptr;
+            drain(st, svc, sink);
+            svc->detach(st);
+        } catch (...) {
+            if (spb)
+                spb->dispose();
+            svc->release();
+            throw;
+        }
+        return 0;
+    });
+    post(QStringLiteral("%1 finished").arg(what));
+}
+} // namespace
+
+void Service::backup(const QString &server, const ConnectParams &params, const QString &databasePath,
+                     const QString &backupFile, const LineSink &lines) {
+    runService(server, params, QStringLiteral("Backup %1 -> %2").arg(databasePath, backupFile),
+               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+                   spb->insertTag(st, isc_action_svc_backup);
+                   spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+                   spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
+               },
+               lines);
+}
+
+void Service::restore(const QString &server, const ConnectParams &params, const QString &backupFile,
+                      const QString &databasePath, bool replace, const LineSink &lines) {
+    runService(server, params, QStringLiteral("Restore %1 -> %2").arg(backupFile, databasePath),
+               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+                   spb->insertTag(st, isc_action_svc_restore);
+                   spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
+                   spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+                   spb->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+               },
+               lines);
+}
+
+} // namespace kelbra::db

@@ -1,0 +1,22 @@
+#pragma once
+// Firebird's backup and restore services. An empty server runs the service in-process with the
+// embedded engine; "host[/port]" reaches a server's service manager over TCP. The calls wait
+// for the service to finish, reading (and handing over) its output lines.
+#include "db/Connection.h"
+
+#include <functional>
+
+namespace kelbra::db {
+
+class Service {
+public:
+    using LineSink = std::function<void(const QString &)>;
+
+    static void backup(const QString &server, const ConnectParams &params, const QString &databasePath,
+                       const QString &backupFile, const LineSink &lines = {});
+    // Restores onto `databasePath`; `replace` overwrites an existing database.
+    static void restore(const QString &server, const ConnectParams &params, const QString &backupFile,
+                        const QString &databasePath, bool replace, const LineSink &lines = {});
+};
+
+} // namespace kelbra::db

@@ -1,0 +1,52 @@
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/XlReaders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <quazip/quazip.h>
+
+namespace kelbra::xl {
+
+bool parseCellReference(QStringView ref, int &row, int &col) {
+    qsizetype i = 0;
+    col = 0;
+    while (i < ref.size() && ref[i].isLetter()) {
+        const char16_t c = ref[i].toUpper().unicode();
+        if (c < u'A' || c > u'Z')
+            return false;
+        col = col * 26 + (c - u'A' + 1);
+        if (col > 16384)
+            return false;
+        ++i;
+    }
+    bool ok = false;
+    row = ref.mid(i).toInt(&ok);
+    return ok && col > 0 && row > 0;
+}
+
+std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
+    QFile f(path);
+    if (!QFileInfo(path).isFile())
+        throw SpreadsheetError(QStringLiteral("Файл не найден: %1").arg(path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw SpreadsheetError(QStringLiteral("Файл не открывается: %1 (%2)").arg(path, f.errorString()));
+    const QByteArray magic = f.read(8);
+    f.close();
+    if (magic.startsWith("PK\x03\x04")) {
+        QuaZip zip(path);
+        if (!zip.open(QuaZip::mdUnzip))
+            throw SpreadsheetError(QStringLiteral("Повреждённый файл: %1").arg(path));
+        const bool isXlsx = zip.setCurrentFile(QStringLiteral("xl/workbook.xml"), QuaZip::csInsensitive);
+        const bool isOds = !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
+        zip.close();
+        if (isXlsx)
+            return readXlsx(path);
+        if (isOds)
+            return readOds(path);
+    } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+        return readXls(path);
+    }
+    throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
+}
+
+} // namespace kelbra::xl

@@ -1,0 +1,25 @@
+#pragma once
+// The sample price sheet shipped in tests/spreadsheet/data as price.xlsx, price.ods and
+// price.xls (the same cells in each), and helpers that make damaged files.
+#include <QString>
+#include <ostream>
+#include <vector>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kelbra::test {
+
+QString sheetFixture(const QString &name); // full path of tests/spreadsheet/data/<name>
+
+// One expected cell of price.*: row and column from 1, the Excel driver's text.
+struct ExpectedCell {
+    int row, col;
+    const char *excelText;
+};
+const std::vector<ExpectedCell> &priceSheetCells();
+
+// Writes `bytes` into `path`.
+void writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace kelbra::test

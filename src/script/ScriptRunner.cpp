@@ -1,0 +1,361 @@
+#include "script/ScriptRunner.h"
+
+#include "script/DelimitedString.h"
+#include "script/ScriptText.h"
+#include "util/AppPaths.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+#include "util/SysUtPlus.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+
+namespace kelbra {
+
+namespace {
+QString param(int n, const QString &params) { return TCommandList::GetParamStr(n, params); }
+
+// GEN_ID comes back as an integer or, in dialect 1 for large values, as a double.
+qint64 integerValue(const QVariant &v) {
+    if (v.userType() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+// Rolling back after a failure must not hide the failure itself.
+void rollbackQuietly(db::Transaction &t) {
+    try {
+        if (t.active())
+            t.rollback();
+    } catch (...) {
+    }
+}
+} // namespace
+
+TScriptRunner::TScriptRunner(Interaction &ui) : m_ui(ui) { registerCommands(); }
+
+TScriptRunner::~TScriptRunner() = default;
+
+void TScriptRunner::registerCommands() {
+    const auto add = [this](const char *name, void (TScriptRunner::*proc)(const QString &)) {
+        m_commands.Add(QString::fromLatin1(name), [this, proc](const QString &p) { (this->*proc)(p); });
+    };
+    add("Comment", &TScriptRunner::cmdComment);
+    add("ExecSql", &TScriptRunner::cmdExecSql);
+    add("ExecSql$", &TScriptRunner::cmdExecSqlSubst);
+    add("SetBlobFieldValue", &TScriptRunner::cmdSetBlobFieldValue);
+    add("SetBlobFieldValue$", &TScriptRunner::cmdSetBlobFieldValueSubst);
+    add("TransactionCommit", &TScriptRunner::cmdTransactionCommit);
+    add("IncludeFile", &TScriptRunner::cmdIncludeFile);
+    add("SaveTableGenIdCode", &TScriptRunner::cmdSaveTableGenIdCode);
+    add("SetDirectory", &TScriptRunner::cmdSetDirectory);
+    add("Dir", &TScriptRunner::cmdSetDirectory);
+    add("SetInactiveTriggers", &TScriptRunner::cmdSetInactiveTriggers);
+    add("SetActiveTriggers", &TScriptRunner::cmdSetActiveTriggers);
+    add("GetGenerator", &TScriptRunner::cmdGetGenerator);
+    add("SetGenerator", &TScriptRunner::cmdSetGenerator);
+    add("SetVar", &TScriptRunner::cmdSetVar);
+    add("ExecSqlParams", &TScriptRunner::cmdExecSqlParams);
+}
+
+void TScriptRunner::Bind(db::Attachment &iDatabase) {
+    m_qrySelect.reset();
+    m_tractSelect.reset();
+    m_qryUpdate.reset();
+    m_tractUpdate.reset();
+    m_tractUpdate = std::make_unique<db::Transaction>(iDatabase);
+    m_qryUpdate = std::make_unique<db::Query>(iDatabase, *m_tractUpdate);
+    m_qryUpdate->setParamCheck(false);
+    m_tractSelect = std::make_unique<db::Transaction>(iDatabase);
+    m_qrySelect = std::make_unique<db::Query>(iDatabase, *m_tractSelect);
+}
+
+void TScriptRunner::requireBound() const {
+    if (!m_tractUpdate)
+        throw KelbraError(QStringLiteral("Скрипт не связан с базой данных"));
+}
+
+void TScriptRunner::Execute(const QStringList &lines) {
+    if (lines.isEmpty())
+        return;
+    requireBound();
+    StringListCodeSource = lines;
+    const int maximum = int(lines.size()) - 1;
+    if (m_progress)
+        m_progress(0, maximum);
+    m_tractUpdate->ensureStarted();
+    try {
+        CurLine = 0;
+        runLines();
+        if (m_tractUpdate->active())
+            m_tractUpdate->commit();
+        if (m_progress)
+            m_progress(0, maximum);
+    } catch (...) {
+        rollbackQuietly(*m_tractUpdate);
+        m_ui.message(errorCaption(), QStringLiteral("Exception at line %1").arg(CurLine), MsgIcon::Error);
+        throw;
+    }
+}
+
+void TScriptRunner::runLines() {
+    while (CurLine < StringListCodeSource.size()) {
+        // A copy: an included file replaces the source while its command runs.
+        const QString line = StringListCodeSource[CurLine];
+        if (!IsBlankScriptLine(line))
+            m_commands.ExecuteLine(line);
+        if (m_progress)
+            m_progress(CurLine, int(StringListCodeSource.size()) - 1);
+        ++CurLine;
+    }
+}
+
+QStringList TScriptRunner::takeBody() {
+    ScriptBody body = ReadBody(StringListCodeSource, CurLine);
+    CurLine = body.caretLine;
+    return body.lines;
+}
+
+void TScriptRunner::executeUpdate(const QString &sql) {
+    requireBound();
+    db::Query &q = *m_qryUpdate;
+    q.clearParams();
+    q.setParamCheck(false);
+    q.setSql(sql);
+    q.execute();
+}
+
+void TScriptRunner::executeCommitting(const QString &sql) {
+    requireBound();
+    db::Query &q = *m_qryUpdate;
+    db::Transaction &t = *m_tractUpdate;
+    q.close();
+    q.clearParams();
+    q.setSql(sql);
+    try {
+        t.ensureStarted();
+        q.execute();
+        t.commit();
+    } catch (...) {
+        rollbackQuietly(t);
+        t.ensureStarted();
+        throw;
+    }
+    t.ensureStarted();
+}
+
+QString TScriptRunner::generatorFile(const QString &table) const {
+    // An empty DirName (no SetDirectory yet) means the current folder, never the file system root.
+    return QDir(DirName).filePath(table + QStringLiteral(".gen"));
+}
+
+void TScriptRunner::cmdComment(const QString &) { takeBody(); }
+
+void TScriptRunner::cmdExecSql(const QString &) {
+    const QStringList body = takeBody();
+    executeUpdate(body.join(QLatin1Char('\n')));
+}
+
+void TScriptRunner::cmdExecSqlSubst(const QString &) {
+    QStringList body = takeBody();
+    for (QString &line : body)
+        line = SubstituteScriptText(line, Values, SQLExecVar);
+    executeUpdate(body.join(QLatin1Char('\n')));
+}
+
+void TScriptRunner::cmdSetBlobFieldValue(const QString &params) { setBlobFieldValue(params); }
+
+void TScriptRunner::cmdSetBlobFieldValueSubst(const QString &params) {
+    setBlobFieldValue(SubstituteScriptText(params, Values, SQLExecVar));
+}
+
+void TScriptRunner::setBlobFieldValue(const QString &params) {
+    requireBound();
+    const QStringList body = takeBody();
+    const QString table = param(1, params);
+    const QString column = param(2, params);
+    const int key = StrToInt(param(3, params));
+    QString value;
+    for (const QString &line : body)
+        value += line + QStringLiteral("\r\n");
+
+    db::Query &q = *m_qryUpdate;
+    const bool wasChecking = q.paramCheck();
+    const auto restore = [&] {
+        q.setParamCheck(wasChecking);
+        q.clearParams();
+    };
+    q.clearParams();
+    q.setParamCheck(true);
+    q.setSql(QStringLiteral("UPDATE %1\nSET %2=:VALUE\nWHERE PRKEY=:PRKEY").arg(table, column));
+    q.setParam(QStringLiteral("PRKEY"), key);
+    q.setParam(QStringLiteral("VALUE"), value);
+    try {
+        q.execute();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TScriptRunner::cmdTransactionCommit(const QString &) {
+    requireBound();
+    if (m_tractUpdate->active())
+        m_tractUpdate->commit();
+    m_tractUpdate->start();
+}
+
+void TScriptRunner::cmdIncludeFile(const QString &params) {
+    const QString path = param(1, params);
+    const QStringList lines = LoadScriptFile(path);
+    const int savedLine = CurLine;
+    const QStringList savedSource = StringListCodeSource;
+    StringListCodeSource = lines;
+    CurLine = 0;
+    try {
+        runLines();
+    } catch (...) {
+        const int failedLine = CurLine;
+        CurLine = savedLine;
+        StringListCodeSource = savedSource;
+        m_ui.message(errorCaption(), QStringLiteral("Exception in file \"%1\" at line %2").arg(path).arg(failedLine),
+                     MsgIcon::Error);
+        throw;
+    }
+    CurLine = savedLine;
+    StringListCodeSource = savedSource;
+}
+
+void TScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
+    requireBound();
+    const int slot = ScriptSlotIndex(param(1, params));
+    const QString table = param(2, params);
+    db::Query &q = *m_qrySelect;
+    q.close();
+    q.setSql(QStringLiteral("SELECT GEN_ID(%1_PRKEY_GEN,1)\nFROM RDB$DATABASE").arg(table));
+    q.open();
+    const qint64 value = integerValue(q.value(0));
+    q.close();
+    Values[size_t(slot)] = value;
+}
+
+void TScriptRunner::cmdSetDirectory(const QString &params) {
+    const QString path = AppPaths::programFolderSlash() + param(1, params);
+    if (!QDir(path).exists() && !QDir().mkdir(path))
+        throw KelbraError(QStringLiteral("Не могу создать папку ") + path);
+    DirName = path;
+}
+
+void TScriptRunner::cmdSetInactiveTriggers(const QString &params) { setTriggersActive(param(1, params), false); }
+
+void TScriptRunner::cmdSetActiveTriggers(const QString &params) { setTriggersActive(param(1, params), true); }
+
+void TScriptRunner::setTriggersActive(const QString &table, bool active) {
+    // Firebird 3 refuses writes to RDB$TRIGGERS, so each of the table's own triggers is switched
+    // by ALTER TRIGGER, inside the update transaction (triggers the script has just created are
+    // seen too). Constraint triggers (system flag set) are not ours to switch.
+    QString name = table.toUpper();
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    executeCommitting(QStringLiteral("EXECUTE BLOCK AS\n"
+                                     "DECLARE VARIABLE N VARCHAR(31);\n"
+                                     "BEGIN\n"
+                                     "  FOR SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS\n"
+                                     "      WHERE RDB$RELATION_NAME='%1' AND COALESCE(RDB$SYSTEM_FLAG,0)=0\n"
+                                     "      INTO :N DO\n"
+                                     "    EXECUTE STATEMENT 'ALTER TRIGGER ' || N || ' %2';\n"
+                                     "END")
+                          .arg(name, active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
+}
+
+void TScriptRunner::cmdGetGenerator(const QString &params) {
+    requireBound();
+    const QString table = param(1, params);
+    const QString generator = table.toUpper() + QStringLiteral("_PRKEY_GEN");
+    const QString notFound = QStringLiteral("Генератор для таблицы ") + table + QStringLiteral(" НЕ НАЙДЕН");
+    db::Query &q = *m_qrySelect;
+    q.close();
+    // A missing generator would fail the GEN_ID statement with a server error; the script's
+    // author gets our message instead.
+    q.setSql(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:NAME"));
+    q.setParam(QStringLiteral("NAME"), generator);
+    q.open();
+    const bool exists = !q.eof();
+    q.close();
+    if (!exists)
+        throw KelbraError(notFound);
+    q.setSql(QStringLiteral("SELECT GEN_ID(%1,0)\nFROM RDB$DATABASE").arg(generator));
+    q.open();
+    if (q.eof()) {
+        q.close();
+        throw KelbraError(notFound);
+    }
+    const QString text = QString::number(integerValue(q.value(0)));
+    q.close();
+
+    QByteArray bytes;
+    for (QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    const QString path = generatorFile(table);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw KelbraError(QStringLiteral("Не могу записать файл %1: %2").arg(path, file.errorString()));
+}
+
+void TScriptRunner::cmdSetGenerator(const QString &params) {
+    const QString table = param(1, params);
+    QFile file(generatorFile(table));
+    if (!file.open(QIODevice::ReadOnly))
+        throw KelbraError(QStringLiteral("Файл генератора для таблицы ") + table + QStringLiteral(" НЕ НАЙДЕН"));
+    const QByteArray bytes = file.readAll();
+    QString text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text += QChar(char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8)));
+    qint64 value = 0;
+    try {
+        value = StrToInt64(text);
+    } catch (const ConvertError &) {
+        throw KelbraError(QStringLiteral("Значение генератора для таблицы ") + table + QStringLiteral(" НЕ ПРАВИЛЬНОЕ"));
+    }
+    executeCommitting(QStringLiteral("SET GENERATOR %1_PRKEY_GEN TO %2").arg(table, QString::number(value)));
+}
+
+void TScriptRunner::cmdSetVar(const QString &params) {
+    SetScriptVar(SQLExecVar, param(1, params), param(2, params), MenuCode);
+}
+
+void TScriptRunner::cmdExecSqlParams(const QString &params) {
+    requireBound();
+    const QStringList body = takeBody();
+    TDelimitedString values(QStringLiteral(","));
+    values.Value = params;
+    db::Query &q = *m_qryUpdate;
+    const auto restore = [&] {
+        q.setParamCheck(false);
+        q.clearParams();
+    };
+    try {
+        q.clearParams();
+        q.setParamCheck(true);
+        q.setSql(body.join(QLatin1Char('\n')));
+        q.prepare();
+        const QStringList names = q.paramNames();
+        const int count = values.Count();
+        if (count > names.size())
+            throw KelbraError(QStringLiteral("ExecSqlParams: значений %1, а параметров в запросе %2")
+                                  .arg(count)
+                                  .arg(names.size()));
+        for (int i = 0; i < count; ++i)
+            q.setParam(names[i], values.GetNode(i + 1));
+        q.execute();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+} // namespace kelbra

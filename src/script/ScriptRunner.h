@@ -1,0 +1,95 @@
+#pragma once
+// The script runner: the working part of the SQL console, without its window. It runs command
+// scripts on one database through two query/transaction pairs: the update pair executes every
+// statement of a script, the select pair only reads generator values. Variables, numbered slots
+// and the generator folder live as long as the runner and are shared by every script it runs.
+// Threading: the thread that owns the attachment; one script at a time.
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "script/CommandList.h"
+#include "script/Substitution.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace kelbra {
+
+class Interaction;
+
+class TScriptRunner {
+public:
+    // Called after each line: the line cursor and the last line index of the lines being run.
+    using ProgressProc = std::function<void(int position, int maximum)>;
+
+    explicit TScriptRunner(Interaction &ui);
+    ~TScriptRunner();
+    TScriptRunner(const TScriptRunner &) = delete;
+    TScriptRunner &operator=(const TScriptRunner &) = delete;
+
+    // Binds both pairs to `iDatabase`; a runner bound before lets its old pairs go (an active
+    // update transaction is committed then, as when a query is freed).
+    void Bind(db::Attachment &iDatabase);
+    bool Bound() const { return m_tractUpdate != nullptr; }
+
+    // Runs a script: one update transaction, committed at the end and at each command that
+    // commits. On failure the transaction is rolled back, "Exception at line N" is shown as an
+    // error box and the failure passes on. Nothing happens for an empty script.
+    void Execute(const QStringList &lines);
+
+    void SetProgress(ProgressProc p) { m_progress = std::move(p); }
+
+    // State shared by the scripts of this runner.
+    TScriptSlots Values{};
+    TSQLExecVars SQLExecVar;
+    QString DirName;
+    int MenuCode = 0;
+
+    // The run in progress: its lines (an included file's while it runs) and the line cursor.
+    QStringList StringListCodeSource;
+    int CurLine = 0;
+
+    const TCommandList &lstCommands() const { return m_commands; }
+    db::Transaction &tractUpdate() { return *m_tractUpdate; }
+    db::Query &qryUpdate() { return *m_qryUpdate; }
+
+private:
+    void registerCommands();
+    void runLines();
+    // Reads the body of the command on the current line and leaves the cursor on its "^".
+    QStringList takeBody();
+    void executeUpdate(const QString &sql);
+    // A single statement committed at once, with everything the script did before it.
+    void executeCommitting(const QString &sql);
+    QString generatorFile(const QString &table) const;
+    void requireBound() const;
+
+    void cmdComment(const QString &params);
+    void cmdExecSql(const QString &params);
+    void cmdExecSqlSubst(const QString &params);
+    void cmdSetBlobFieldValue(const QString &params);
+    void cmdSetBlobFieldValueSubst(const QString &params);
+    void cmdTransactionCommit(const QString &params);
+    void cmdIncludeFile(const QString &params);
+    void cmdSaveTableGenIdCode(const QString &params);
+    void cmdSetDirectory(const QString &params);
+    void cmdSetInactiveTriggers(const QString &params);
+    void cmdSetActiveTriggers(const QString &params);
+    void cmdGetGenerator(const QString &params);
+    void cmdSetGenerator(const QString &params);
+    void cmdSetVar(const QString &params);
+    void cmdExecSqlParams(const QString &params);
+
+    void setBlobFieldValue(const QString &params);
+    void setTriggersActive(const QString &table, bool active);
+
+    Interaction &m_ui;
+    TCommandList m_commands{false};
+    ProgressProc m_progress;
+    std::unique_ptr<db::Transaction> m_tractUpdate;
+    std::unique_ptr<db::Query> m_qryUpdate;
+    std::unique_ptr<db::Transaction> m_tractSelect;
+    std::unique_ptr<db::Query> m_qrySelect;
+};
+
+} // namespace kelbra

@@ -1,0 +1,280 @@
+// The script runner on a real embedded database in a temporary program folder.
+#include "db/DbError.h"
+#include "db/Trace.h"
+#include "script/ScriptRunner.h"
+#include "util/Errors.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+// Readable failure output for texts.
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace kelbra;
+using kelbra::test::ScriptedInteraction;
+using kelbra::test::TempHome;
+
+namespace {
+
+const QString kCreateParams = QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
+
+QStringList L(std::initializer_list<const char *> lines) {
+    QStringList r;
+    for (const char *l : lines)
+        r << QString::fromUtf8(l);
+    return r;
+}
+
+QString messageOf(const std::exception &e) {
+    if (auto k = dynamic_cast<const KelbraError *>(&e))
+        return k->message();
+    if (auto d = dynamic_cast<const db::DbError *>(&e))
+        return d->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Every trace event of one kind while it lives.
+struct TraceLog {
+    explicit TraceLog(db::TraceKind k)
+        : sub([this, k](const db::TraceEvent &e) {
+              if (e.kind == k)
+                  texts << e.text;
+          }) {}
+    QStringList texts;
+    db::TraceSubscription sub;
+};
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        att.create(home.file(QStringLiteral("t.fdb")), kCreateParams);
+        att.executeImmediate(QStringLiteral("CREATE TABLE T (PRKEY INTEGER NOT NULL, X INTEGER, Y INTEGER, "
+                                            "S1 VARCHAR(20), S2 VARCHAR(20), B BLOB SUB_TYPE 0 SEGMENT SIZE 80)"));
+        att.executeImmediate(QStringLiteral("CREATE GENERATOR T_PRKEY_GEN"));
+        runner.Bind(att);
+    }
+
+    // The failure's message; the test fails when the script succeeds.
+    QString failure(const QStringList &lines) {
+        try {
+            runner.Execute(lines);
+        } catch (const std::exception &e) {
+            return messageOf(e);
+        }
+        ADD_FAILURE() << "the script did not fail";
+        return QString();
+    }
+
+    // The values of one column of a query, as text, in a fresh transaction.
+    QStringList column(const QString &sql) {
+        db::Transaction t(att);
+        db::Query q(att, t);
+        q.setSql(sql);
+        QStringList r;
+        for (q.open(); !q.eof(); q.next())
+            r << db::Query::toText(q.value(0));
+        return r;
+    }
+
+    TempHome home;
+    db::Attachment att;
+    ScriptedInteraction ui;
+    TScriptRunner runner{ui};
+};
+
+TEST_F(RunnerTest, BlankScriptCommitsOneEmptyTransactionAndEmptyScriptNone) {
+    TraceLog log(db::TraceKind::Transaction);
+    runner.Execute({});
+    EXPECT_TRUE(log.texts.isEmpty());
+    runner.Execute(L({"", "   ", "\t", " \x01 "}));
+    EXPECT_EQ(log.texts, (QStringList{QStringLiteral("Start transaction"), QStringLiteral("Commit")}));
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(RunnerTest, BodyGoesToTheServerAsOneUnchangedStatement) {
+    const QStringList body = L({"CREATE PROCEDURE P RETURNS (N INTEGER) AS", "DECLARE VARIABLE C INTEGER;", "BEGIN",
+                                "  SELECT COUNT(*) FROM T INTO :C;", "", "  N = :C + 40;", "  SUSPEND;", "END"});
+    TraceLog log(db::TraceKind::Statement);
+    runner.Execute(QStringList{QStringLiteral("  ExecSql()")} + body + QStringList{QStringLiteral("^")});
+    EXPECT_EQ(log.texts, QStringList{body.join(QLatin1Char('\n'))});
+    EXPECT_EQ(column(QStringLiteral("SELECT N FROM P")), QStringList{QStringLiteral("40")});
+}
+
+TEST_F(RunnerTest, CaretWithBlanksClosesABodyDoubleCaretDoesNot) {
+    runner.Execute(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "  ^  ", "Comment()", "^^", "^",
+                      "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "\t^\t"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"1", "2"}));
+}
+
+TEST_F(RunnerTest, FailureKeepsCommittedWorkRollsBackTheRestAndNamesTheCaretLine) {
+    const QString message = failure(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^", "TransactionCommit()",
+                                       "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "^", "", "ExecSql()",
+                                       "INSERT INTO NO_SUCH_TABLE (PRKEY) VALUES (3)", "^"}));
+    EXPECT_TRUE(message.contains(QStringLiteral("NO_SUCH_TABLE"))) << message.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("1")});
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(ui.log[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Exception at line 10"));
+    // The runner is usable again and its transaction is a fresh one.
+    runner.Execute(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (4)", "^"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"1", "4"}));
+}
+
+TEST_F(RunnerTest, FailuresReportTheirLineAndText) {
+    QStringList manyVars;
+    for (int i = 0; i < 257; ++i)
+        manyVars << QStringLiteral("SetVar(V%1,x)").arg(i);
+    struct Case {
+        const char *name;
+        QStringList script;
+        int line;
+        QString text;
+    };
+    const Case cases[] = {
+        {"stray text", L({"Comment()", "x", "^", "-- note"}), 3, QStringLiteral("Bracket's not found in line \"-- note\" pos 1")},
+        {"command after a body on the same line", L({"Comment()Nope()", "text", "^"}), 2,
+         QStringLiteral("Command \"Nope\" not found!")},
+        {"body without caret runs to the end", L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (NULL)"}), 2, QString()},
+        {"257th variable", manyVars, 256, QStringLiteral("Кол-во переменных превысило 255 !!!")},
+        {"folder two levels deep", L({"SetDirectory(a/b)"}), 0,
+         QStringLiteral("Не могу создать папку ") + home.path() + QStringLiteral("/a/b")},
+        {"unknown substitution variable", L({"ExecSql$()", "UPDATE T SET X=&a&", "^"}), 2,
+         QStringLiteral("Переменная a не найдена !!!")},
+        {"slot out of range", L({"SaveTableGenIdCode(100,T)"}), 0, QString()},
+    };
+    for (const Case &c : cases) {
+        ui.log.clear();
+        const QString message = failure(c.script);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(message, c.text) << c.name;
+        }
+        ASSERT_FALSE(ui.log.empty()) << c.name;
+        EXPECT_EQ(ui.log.back().text, QStringLiteral("Exception at line %1").arg(c.line)) << c.name;
+    }
+    EXPECT_TRUE(column(QStringLiteral("SELECT PRKEY FROM T")).isEmpty());
+}
+
+TEST_F(RunnerTest, SlotsVariablesAndBlobValues) {
+    runner.Execute(L({"SaveTableGenIdCode(1,T) SaveTableGenIdCode(7,T)", "SetVar(A,5) SetVar(M,menucode)",
+                      "ExecSql$()", "INSERT INTO T (PRKEY, X, Y, S1) VALUES ($7, &A&, $3, '&M&')", "^",
+                      "SetBlobFieldValue$(T,B,$7)", "a=$1", "", "b=Ж:X", "^",
+                      // Parameter parsing is off again: ":C" reaches the server.
+                      "ExecSql()", "CREATE PROCEDURE P RETURNS (C INTEGER) AS BEGIN SELECT COUNT(*) FROM T INTO :C; "
+                                   "SUSPEND; END",
+                      "^"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY || ' ' || X || ' ' || Y || ' ' || S1 FROM T")),
+              QStringList{QStringLiteral("2 5 0 0")});
+    // The body of a blob value is not substituted; every line ends with CR LF.
+    EXPECT_EQ(column(QStringLiteral("SELECT B FROM T")), QStringList{QStringLiteral("a=$1\r\n\r\nb=Ж:X\r\n")});
+    EXPECT_EQ(column(QStringLiteral("SELECT C FROM P")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(runner.Values[1], 1);
+    EXPECT_EQ(runner.Values[7], 2);
+}
+
+TEST_F(RunnerTest, ExecSqlParamsTakesRawValuesEachEndedByAComma) {
+    struct Case {
+        const char *params;
+        const char *s1, *s2; // "" stands for NULL
+    };
+    const Case cases[] = {
+        {"a,b,", "a", "b"},
+        {"a,b", "a", ""},          // text after the last comma is no value
+        {" a,\\44\\,", " a", "\\44\\"}, // no trimming, no escapes
+    };
+    int key = 0;
+    for (const Case &c : cases) {
+        ++key;
+        runner.Execute(QStringList{QStringLiteral("ExecSqlParams(%1)").arg(QString::fromUtf8(c.params)),
+                                   QStringLiteral("INSERT INTO T (PRKEY, S1, S2) VALUES (%1, :P1, :P2)").arg(key),
+                                   QStringLiteral("^")});
+        EXPECT_EQ(column(QStringLiteral("SELECT S1 FROM T WHERE PRKEY=%1").arg(key)),
+                  QStringList{QString::fromUtf8(c.s1)})
+            << c.params;
+        EXPECT_EQ(column(QStringLiteral("SELECT S2 FROM T WHERE PRKEY=%1").arg(key)),
+                  QStringList{QString::fromUtf8(c.s2)})
+            << c.params;
+    }
+    // More values than the statement has parameters is an error, not a silent loss.
+    failure(L({"ExecSqlParams(a,b,c,)", "INSERT INTO T (PRKEY, S1) VALUES (9, :P1)", "^"}));
+    // Parsing is off again afterwards.
+    runner.Execute(L({"ExecSql()", "EXECUTE BLOCK AS DECLARE VARIABLE C INTEGER; BEGIN SELECT COUNT(*) FROM T INTO :C; END",
+                      "^"}));
+}
+
+TEST_F(RunnerTest, GeneratorFilesAreUtf16AndSetGeneratorCommits) {
+    att.executeImmediate(QStringLiteral("SET GENERATOR T_PRKEY_GEN TO 42"));
+    runner.Execute(L({"SetDirectory(gens)", "GetGenerator(t)"}));
+    EXPECT_EQ(runner.DirName, home.path() + QStringLiteral("/gens"));
+    QFile file(home.path() + QStringLiteral("/gens/t.gen"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("4\0" "2\0", 4));
+    file.close();
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("1\0" "0\0" "7\0", 6));
+    file.close();
+    // SetGenerator commits what the script did before it; the later failure cannot undo it.
+    failure(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^", "SetGenerator(t)", "ExecSql()",
+               "INSERT INTO T (PRKEY) VALUES (2)", "^", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (NULL)", "^"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT GEN_ID(T_PRKEY_GEN,0) FROM RDB$DATABASE")), QStringList{"107"});
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray("7\0" "a\0", 4));
+    file.close();
+    struct Case {
+        const char *command;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"SetGenerator(t)", "Значение генератора для таблицы t НЕ ПРАВИЛЬНОЕ"},
+        {"SetGenerator(missing)", "Файл генератора для таблицы missing НЕ НАЙДЕН"},
+        {"GetGenerator(missing)", "Генератор для таблицы missing НЕ НАЙДЕН"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(failure(QStringList{QString::fromUtf8(c.command)}), QString::fromUtf8(c.text)) << c.command;
+}
+
+TEST_F(RunnerTest, TriggersAreSwitchedEvenWhenCreatedByTheSameScript) {
+    const auto inactive = [&] {
+        return column(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='T_BI'"));
+    };
+    runner.Execute(L({"ExecSql()", "CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT AS BEGIN NEW.X = 1; END", "^",
+                      "SetInactiveTriggers(t)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^"}));
+    EXPECT_EQ(inactive(), QStringList{QStringLiteral("1")});
+    runner.Execute(L({"SetActiveTriggers(T)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "^"}));
+    EXPECT_EQ(inactive(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY || '=' || COALESCE(X, 0) FROM T ORDER BY PRKEY")),
+              (QStringList{"1=0", "2=1"}));
+}
+
+TEST_F(RunnerTest, IncludedFilesShareTheRunAndReportEachLevel) {
+    const auto write = [&](const char *name, const QByteArray &text) {
+        QFile f(home.file(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("ok.uql", "SetVar(FROM_INCLUDE,3)\r\nExecSql$()\r\nINSERT INTO T (PRKEY) VALUES (&FROM_INCLUDE&)\r\n^\r\n");
+    const QString ok = home.file(QStringLiteral("ok.uql"));
+    runner.Execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(ok), QStringLiteral("ExecSql()"),
+                               QStringLiteral("INSERT INTO T (PRKEY) VALUES (4)"), QStringLiteral("^")});
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"3", "4"}));
+
+    const QString inner = home.file(QStringLiteral("inner.uql"));
+    const QString outer = home.file(QStringLiteral("outer.uql"));
+    write("inner.uql", "\r\nExecSql()\r\nINSERT INTO T (PRKEY) VALUES (5)\r\n^\r\nNope()\r\n");
+    write("outer.uql", "Comment()\r\n^\r\nIncludeFile(" + inner.toUtf8() + ")\r\n");
+    ui.log.clear();
+    failure(QStringList{QString(), QStringLiteral("IncludeFile(%1)").arg(outer)});
+    EXPECT_EQ(ui.texts(), (QStringList{QStringLiteral("Exception in file \"%1\" at line 4").arg(inner),
+                                       QStringLiteral("Exception in file \"%1\" at line 2").arg(outer),
+                                       QStringLiteral("Exception at line 1")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"3", "4"}));
+    EXPECT_EQ(runner.StringListCodeSource.size(), 2);
+}
+
+} // namespace

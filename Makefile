@@ -9,7 +9,7 @@ PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils \
   libreoffice-calc-nogui libreoffice-dev \
   libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libsodium-dev libchm-dev \
-  libgtest-dev xvfb xauth
+  libgtest-dev xvfb xauth acl
 
 .PHONY: deps build run test clean
 

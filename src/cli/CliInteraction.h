@@ -14,7 +14,12 @@ public:
         err() << displayText(text) << "\n";
         err().flush();
     }
+    // A prepared answer for the questions a command is documented to answer ("yes" to upgrade).
+    std::optional<MsgButton> answer;
+
     MsgButton question(const QString &, const QString &text, MsgIcon, int, MsgButton) override {
+        if (answer)
+            return *answer;
         throw KelbraError(QStringLiteral("A question needs an answer from a person: %1").arg(displayText(text)));
     }
     bool inputString(const QString &, const QString &, QString &) override { return false; }

@@ -3,11 +3,20 @@
 // program would use it).
 #include "cli/CliCommand.h"
 #include "store/DataStore.h"
+#include "store/Master.h"
 
 #include <memory>
 
 namespace kelbra::cli {
 
+// --db FILE or --store N (registry number, list order).
 std::unique_ptr<TdtmdlDataStoreProto> openStore(Args &args);
+// The registry entry of --store N (1-based, list order); UsageError without --store, a
+// KelbraError with the out-of-range message otherwise.
+struct StoreRef {
+    TStoreEntry entry;
+    QString connectionString;
+};
+std::optional<StoreRef> storeFromArgs(TdtmdlDataStoreProto &ds, Args &args);
 
 } // namespace kelbra::cli

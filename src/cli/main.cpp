@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 
+#include "db/Connection.h"
 #include "util/AppPaths.h"
 #include "util/Workstation.h"
 
@@ -108,15 +109,16 @@ int main(int argc, char **argv) {
         auto cmd = args.optionalPositional();
         if (!cmd) {
             usage();
-            return 2;
+            rc = 2;
         }
-        auto it = registry().find(*cmd);
-        if (it == registry().end()) {
+        auto it = cmd ? registry().find(*cmd) : registry().end();
+        if (cmd && it == registry().end()) {
             err() << "unknown command: " << *cmd << "\n";
             usage();
-            return 2;
+            rc = 2;
+        } else if (cmd) {
+            rc = it->second.handler(args);
         }
-        rc = it->second.handler(args);
     } catch (const UsageError &u) {
         err() << u.text << "\n";
         usage();
@@ -127,5 +129,5 @@ int main(int argc, char **argv) {
     }
     out().flush();
     err().flush();
-    return rc;
+    db::ShutdownAndExit(rc);
 }

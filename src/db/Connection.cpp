@@ -257,3 +257,16 @@ TransactionGuard::~TransactionGuard() {
 }
 
 } // namespace kelbra::db
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace kelbra::db {
+void ShutdownAndExit(int code) {
+    // Every attachment is detached by now: the embedded engine has written and closed its
+    // databases at the last detach. Unloading its module (fb_shutdown or the library's own
+    // exit handlers) can crash under a service thread still winding down, so leave without.
+    std::fflush(nullptr);
+    _exit(code);
+}
+} // namespace kelbra::db

@@ -130,3 +130,10 @@ private:
 QString quoteSqlString(const QString &text);
 
 } // namespace kelbra::db
+
+namespace kelbra::db {
+// Ends the process without unloading the Firebird modules: the embedded engine keeps threads
+// of its own that crash when its module is unloaded under them. Every attachment must be
+// closed by now; output is flushed first.
+[[noreturn]] void ShutdownAndExit(int code);
+} // namespace kelbra::db

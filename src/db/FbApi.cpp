@@ -4,6 +4,7 @@
 #include "db/Trace.h"
 
 #include <QStringList>
+#include <cstdlib>
 
 namespace kelbra::db::fb {
 

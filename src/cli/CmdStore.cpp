@@ -1,0 +1,68 @@
+// Store commands: new-store, run-script, option, upgrade.
+#include "cli/CliInteraction.h"
+#include "cli/CliStore.h"
+#include "options/Options.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptText.h"
+#include "store/NewStore.h"
+#include "store/UpdateCommands.h"
+
+namespace kelbra::cli {
+namespace {
+
+int newStore(Args &args) {
+    const QString file = args.positional(QStringLiteral("FILE"));
+    args.expectEnd();
+    TdtmdlDataStoreProto ds;
+    CliInteraction ui;
+    CreateStoreDatabase(ds, file, ui);
+    out() << file << "\n";
+    return 0;
+}
+
+int runScript(Args &args) {
+    auto ds = openStore(args);
+    const QString script = args.positional(QStringLiteral("SCRIPT"));
+    args.expectEnd();
+    CliInteraction ui;
+    TScriptRunner runner(ui);
+    runner.Bind(ds->dbMain());
+    runner.Execute(LoadScriptFile(script));
+    return 0;
+}
+
+int option(Args &args) {
+    auto ds = openStore(args);
+    const QString verb = args.positional(QStringLiteral("get|set"));
+    const QString name = args.positional(QStringLiteral("NAME"));
+    if (verb == QLatin1String("get")) {
+        args.expectEnd();
+        out() << TfrmOptions::ReadStoreOption(*ds, name) << "\n";
+        return 0;
+    }
+    if (verb == QLatin1String("set")) {
+        const QString value = args.positional(QStringLiteral("VALUE"));
+        args.expectEnd();
+        TfrmOptions::WriteStoreOption(*ds, name, value);
+        return 0;
+    }
+    throw UsageError{QStringLiteral("option: expected get or set, not %1").arg(verb)};
+}
+
+int upgrade(Args &args) {
+    auto ds = openStore(args);
+    const QString from = args.required(QStringLiteral("from"));
+    args.expectEnd();
+    CliInteraction ui;
+    UpgradeStore(*ds, from, ui);
+    out() << TfrmOptions::ReadStoreOption(*ds, QStringLiteral("DBVersion")) << "\n";
+    return 0;
+}
+
+Registration r1("new-store", "new-store FILE", newStore);
+Registration r2("run-script", "run-script --db FILE SCRIPT", runScript);
+Registration r3("option", "option --db FILE get NAME | set NAME VALUE", option);
+Registration r4("upgrade", "upgrade --db FILE --from VERSION", upgrade);
+
+} // namespace
+} // namespace kelbra::cli

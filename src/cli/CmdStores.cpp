@@ -1,0 +1,166 @@
+// Registered stores: stores, create-store, open, backup, restore, update-program.
+#include "cli/CliInteraction.h"
+#include "cli/CliStore.h"
+#include "db/Query.h"
+#include "options/Options.h"
+#include "store/Backup.h"
+#include "store/NewStore.h"
+#include "store/ProgramUpdate.h"
+#include "store/Startup.h"
+
+#include <QFileInfo>
+
+namespace kelbra::cli {
+namespace {
+
+int stores(Args &args) {
+    args.expectEnd();
+    TdtmdlDataStoreProto ds;
+    CliInteraction ui;
+    TdtmdlMaster master(ds, ui);
+    master.Create();
+    const auto list = master.LoadStoreList();
+    for (int i = 0; i < list.size(); ++i)
+        out() << (i + 1) << '\t' << list[i].ListCaption() << '\t' << list[i].DBPath << '\n';
+    return 0;
+}
+
+int createStore(Args &args) {
+    const QString caption = args.option(QStringLiteral("caption")).value_or(QStringLiteral("Новая база данных"));
+    args.expectEnd();
+    TdtmdlDataStoreProto ds;
+    CliInteraction ui;
+    TdtmdlMaster master(ds, ui);
+    master.Create();
+    const QString file = UserCreateDB(ds, master, ui, caption, 0, false);
+    out() << file << '\n';
+    return 0;
+}
+
+// The logon of a person who cannot be asked: the only visible user, and only without a password.
+bool silentLogon(TdtmdlDataStoreProto &ds) {
+    auto nq = ds.GetNomadQuery();
+    db::Query *q = &nq->query();
+    q->setSql(QStringLiteral("SELECT PRKEY, LNAM, PASSW FROM USERS WHERE NOT (LNAM STARTING WITH '?')"));
+    QVector<std::pair<int, QString>> users;
+    for (q->open(); !q->eof(); q->next())
+        users.push_back({q->asInteger(QStringLiteral("PRKEY")), q->asString(QStringLiteral("PASSW"))});
+    if (users.size() != 1)
+        return false;
+    const QString pw = users[0].second;
+    if (!pw.isEmpty() && pw != QStringLiteral("01"))
+        return false;
+    ds.UserID = users[0].first;
+    return true;
+}
+
+int open(Args &args) {
+    const auto number = args.option(QStringLiteral("store"));
+    if (!number)
+        throw UsageError{QStringLiteral("--store N is required")};
+    args.expectEnd();
+    TdtmdlDataStoreProto ds;
+    CliInteraction ui;
+    ui.answer = MsgButton::Ok;
+    TStoreStartup start(ds, ui);
+    start.showUpdateWindow = [](TdtmdlMaster &) {
+        throw KelbraError(QStringLiteral("Версия программы изменилась: выполните kelbra-cli update-program."));
+    };
+    start.showStoreList = [](TdtmdlMaster &, QVector<TStoreEntry> &, bool) { return -1; };
+    start.logon = [&] {
+        if (!silentLogon(ds)) {
+            ui.message(QString(), QStringLiteral("Вход без пароля невозможен: нужен единственный пользователь без пароля."),
+                       MsgIcon::Error);
+            return false;
+        }
+        return true;
+    };
+    const TStartResult r = start.Run({QStringLiteral("B") + *number});
+    if (r != TStartResult::Ready)
+        return 1;
+    out() << ds.DataBaseCaption << '\t' << TfrmOptions::ReadStoreOption(ds, QStringLiteral("DBVersion")) << '\n';
+    ds.SaveUserParamString();
+    CloseAndBackup(ds, ui);
+    return 0;
+}
+
+std::optional<TBackupType> kindOf(const QString &k) {
+    for (TBackupType t : {TBackupType::btReserv, TBackupType::btYesterday, TBackupType::btWeek})
+        if (BackupKindFolder(t).compare(k, Qt::CaseInsensitive) == 0)
+            return t;
+    return std::nullopt;
+}
+
+int backup(Args &args) {
+    auto ds = openStore(args);
+    const auto kind = args.option(QStringLiteral("kind"));
+    args.expectEnd();
+    CliInteraction ui;
+    bool failed = false;
+    struct Watch : CliInteraction {
+        bool *failed;
+        void message(const QString &c, const QString &t, MsgIcon i) override {
+            *failed = true;
+            CliInteraction::message(c, t, i);
+        }
+    } watch;
+    watch.failed = &failed;
+    if (kind) {
+        const auto t = kindOf(*kind);
+        if (!t)
+            throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
+        const QString conn = ds->dbMain().databaseName();
+        ds->dbMain().disconnect();
+        BackupDB(*ds, watch, BackupKindFolder(*t), *t, false, conn);
+    } else {
+        CloseAndBackup(*ds, watch);
+    }
+    return failed ? 1 : 0;
+}
+
+int restore(Args &args) {
+    TdtmdlDataStoreProto ds;
+    auto ref = storeFromArgs(ds, args);
+    if (!ref)
+        throw UsageError{QStringLiteral("--store N is required")};
+    const auto kind = args.option(QStringLiteral("kind"));
+    args.expectEnd();
+    const auto t = kind ? kindOf(*kind) : std::nullopt;
+    if (!t)
+        throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
+    const QString copy = BackupFilePath(ref->entry.DBPath, BackupKindFolder(*t));
+    bool failed = false;
+    struct Watch : CliInteraction {
+        bool *failed;
+        void message(const QString &c, const QString &t, MsgIcon i) override {
+            *failed = true;
+            CliInteraction::message(c, t, i);
+        }
+    } watch;
+    watch.failed = &failed;
+    if (!QFileInfo::exists(copy))
+        throw KelbraError(QStringLiteral("Копия не найдена: %1").arg(copy));
+    RestoreDB(ds, watch, ref->entry.DBPath, BackupKindFolder(*t));
+    return failed ? 1 : 0;
+}
+
+int updateProgram(Args &args) {
+    args.expectEnd();
+    TdtmdlDataStoreProto ds;
+    CliInteraction ui;
+    TdtmdlMaster master(ds, ui);
+    master.Create();
+    TUpdateProgram update(ds, master, ui);
+    update.UpdateDB(true, true, update.StartVersionFromSettings());
+    return 0;
+}
+
+Registration r1("stores", "stores", stores);
+Registration r2("create-store", "create-store [--caption TEXT]", createStore);
+Registration r3("open", "open --store N", open);
+Registration r4("backup", "backup --db FILE|--store N [--kind Reserv|Yesterday|Week]", backup);
+Registration r5("restore", "restore --store N --kind Reserv|Yesterday|Week", restore);
+Registration r6("update-program", "update-program", updateProgram);
+
+} // namespace
+} // namespace kelbra::cli

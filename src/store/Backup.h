@@ -1,0 +1,34 @@
+#pragma once
+// Automatic copies of a store: the current copy (always refreshed), yesterday's (refreshed when
+// a day old) and the weekly copy (when seven days old), as .gbk files in the kind folders
+// Reserv, Yesterday and Week beside the store; made on the Master side only, and mirrored at
+// exit to the folder of the option RezFolder.
+#include <QDateTime>
+#include <QString>
+
+namespace kelbra {
+
+class Interaction;
+class TdtmdlDataStoreProto;
+
+enum class TBackupType { btReserv, btYesterday, btWeek };
+
+QString BackupKindFolder(TBackupType t); // "Reserv", "Yesterday", "Week"
+// <store folder>/<kind>/<store file name>.gbk
+QString BackupFilePath(const QString &storeFile, const QString &iDestDir);
+// The copy is due when missing, always for the current copy, else by its age (either way).
+bool BackupDue(TBackupType t, const QString &copyFile, const QDateTime &now = QDateTime::currentDateTime());
+// The store's file path from its connection string: the port part and a leading "localhost:" removed.
+QString BackupStorePath(TdtmdlDataStoreProto &ds, const QString &connectionString);
+
+// One copy when due. Errors are shown (unless silent) and go no further.
+void BackupDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDestDir, TBackupType iBackupType,
+              bool iflgSilent, const QString &iDatabasePath = QString());
+// Exit: reads the flags, closes the store, makes the due copies.
+void CloseAndBackup(TdtmdlDataStoreProto &ds, Interaction &ui);
+// Mirrors one kind folder of the program's Databases folder into RezFolder.
+void CopyBackupFolder(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &kind, const QString &rezFolder);
+// Restores a store from its copy of that kind (replacing it); errors are shown.
+void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir);
+
+} // namespace kelbra

@@ -1,0 +1,92 @@
+#include "store/NewStore.h"
+
+#include "db/Connection.h"
+#include "script/ExecUql.h"
+#include "store/DataStore.h"
+
+namespace kelbra {
+
+QString StoreCreateParams(TdtmdlDataStoreProto &ds) {
+    return QStringLiteral("USER 'SYSDBA' PASSWORD %1 DEFAULT CHARACTER SET WIN1251")
+        .arg(db::quoteSqlString(ds.AdminPassword()));
+}
+
+void CreateStoreDatabase(TdtmdlDataStoreProto &ds, const QString &connectionString, Interaction &ui) {
+    db::Attachment creating;
+    creating.setParams(ds.ConnectionParams());
+    creating.create(connectionString, StoreCreateParams(ds));
+    ExecResourceUQL(QStringLiteral("SQL_NEWDB"), creating, ui);
+    creating.disconnect();
+}
+
+} // namespace kelbra
+
+#include "store/Backup.h"
+#include "store/Master.h"
+#include "util/AppPaths.h"
+#include "util/Interaction.h"
+#include "util/SysUtPlus.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace kelbra {
+
+QString CreateStoreFile(const QString &folder) {
+    QDir dir(folder);
+    int highest = 0;
+    for (const QString &name : dir.entryList({QStringLiteral("Kelbra*.fdb")}, QDir::Files)) {
+        QString rest = name;
+        rest.chop(4);
+        rest.remove(0, 6);
+        bool ok = false;
+        const int n = rest.toInt(&ok);
+        highest = qMax(highest, ok ? n : 0);
+    }
+    return dir.absolutePath() + QStringLiteral("/Kelbra") + QString::number(highest + 1) + QStringLiteral(".fdb");
+}
+
+QString GrantAdministratorsAccess(TdtmdlDataStoreProto &ds, const QString &folder) {
+    const QString group = ds.IniFile().value(QStringLiteral("Security/AdminGroup"), QStringLiteral("sudo")).toString();
+    const QString entry = QStringLiteral("g:%1:rwX").arg(group);
+    const int rc = RunAndWait(QStringLiteral("setfacl"),
+                              {QStringLiteral("-R"), QStringLiteral("-m"), entry, QStringLiteral("-m"),
+                               QStringLiteral("d:") + entry, folder},
+                              QString());
+    if (rc == 0)
+        return QString();
+    return QStringLiteral("Не удалось дать группе \"%1\" полный доступ к каталогу %2 (код %3).").arg(group, folder).arg(rc);
+}
+
+QString UserCreateDB(TdtmdlDataStoreProto &ds, TdtmdlMaster &master, Interaction &ui, const QString &iDefStoreCapt,
+                     int iDefStorePrice, bool askCaption) {
+    Q_UNUSED(iDefStorePrice); // goes to a hook that does nothing in this program
+    const QString folder = AppPaths::inFolder(QStringLiteral("Databases"));
+    QString caption = iDefStoreCapt;
+    if (askCaption && !ui.inputString(QDir::toNativeSeparators(folder), QStringLiteral("Название:"), caption))
+        return QString();
+    if (!QDir(folder).exists())
+        throw UserError(QStringLiteral("Каталог не найден: %1").arg(folder));
+    const QString file = CreateStoreFile(folder);
+    QString conn = file;
+    if (!ds.IsStandalone()) {
+        conn = ds.MasterAddress();
+        if (!ds.MasterPort().isEmpty())
+            conn += QLatin1Char('/') + ds.MasterPort();
+        conn += QLatin1Char(':') + file;
+    }
+    CreateStoreDatabase(ds, conn, ui);
+    master.RegisterDB(file, caption);
+    const TBackupType kinds[3] = {TBackupType::btReserv, TBackupType::btYesterday, TBackupType::btWeek};
+    for (TBackupType k : kinds)
+        BackupDB(ds, ui, BackupKindFolder(k), k, false, file);
+    const QString grantError = GrantAdministratorsAccess(ds, folder);
+    if (!grantError.isEmpty())
+        ui.warning(grantError);
+    ui.message(QStringLiteral("Создание"),
+               QStringLiteral("Операция произведена успешно!\rДля использования новой базы запустите программу заново."),
+               MsgIcon::Information);
+    return file;
+}
+
+} // namespace kelbra

@@ -1,0 +1,118 @@
+// Master and Client for real: a Firebird server on loopback holds the registry and the stores;
+// the Master reaches them through localhost/<port>, a Client through the registry's server part.
+#include "FirebirdServer.h"
+#include "TestSupport.h"
+#include "options/Options.h"
+#include "store/Backup.h"
+#include "store/DataStore.h"
+#include "store/Master.h"
+#include "store/NewStore.h"
+#include "store/Startup.h"
+#include "util/Errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using namespace kelbra;
+using kelbra::test::ScriptedInteraction;
+
+namespace {
+const QString kPassword = QStringLiteral("Mst'r-9x");
+
+void writeIni(const QString &folder, const QVariantMap &values) {
+    QSettings ini(folder + QStringLiteral("/kelbra.ini"), QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        ini.setValue(it.key(), it.value());
+}
+} // namespace
+
+TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
+    test::FirebirdServer server(kPassword);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString port = QString::number(server.port());
+
+    test::TempHome masterHome;
+    QDir().mkpath(masterHome.file(QStringLiteral("Databases")));
+    writeIni(masterHome.path(), {{QStringLiteral("Status/bStandalone"), 0},
+                                 {QStringLiteral("Status/bIsMaster"), 1},
+                                 {QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1")},
+                                 {QStringLiteral("DB/MasterPort"), port},
+                                 {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
+                                 {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
+                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+    QString storeFile;
+    {
+        TdtmdlDataStoreProto ds;
+        ScriptedInteraction ui;
+        TdtmdlMaster m(ds, ui);
+        m.Create(); // the registry is created on the server
+        EXPECT_EQ(m.dbMaster().databaseName(),
+                  QStringLiteral("127.0.0.1/%1:%2/fb_util.ssm").arg(port, masterHome.path()));
+        EXPECT_TRUE(m.Connected());
+        ui.inputs.push_back(QStringLiteral("Склад"));
+        storeFile = UserCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
+        ASSERT_FALSE(storeFile.isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ui.log.back().caption, QStringLiteral("Создание")) << ui.texts().join(QLatin1Char('|')).toStdString();
+        // The copies were made by the server's backup service.
+        EXPECT_TRUE(QFileInfo::exists(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))));
+    }
+    {
+        TdtmdlDataStoreProto ds;
+        ScriptedInteraction ui;
+        TStoreStartup start(ds, ui);
+        start.logon = [] { return true; };
+        ASSERT_EQ(start.Run({}), TStartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ds.dbMain().databaseName(), QStringLiteral("localhost/%1:%2").arg(port, storeFile));
+        // A module with an open connection refuses another start.
+        EXPECT_THROW(start.Run({}), KelbraError);
+        CloseAndBackup(ds, ui);
+        EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    }
+    const QDateTime reservTime =
+        QFileInfo(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))).lastModified();
+
+    // A Client on another computer: its own program folder, the Master's folder with the server part.
+    test::TempHome clientHome;
+    writeIni(clientHome.path(), {{QStringLiteral("Status/bStandalone"), 0},
+                                 {QStringLiteral("DB/MasterDBPath"), QStringLiteral("127.0.0.1/%1:%2").arg(port, masterHome.path())},
+                                 {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
+                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+    {
+        TdtmdlDataStoreProto ds;
+        ScriptedInteraction ui;
+        TStoreStartup start(ds, ui);
+        start.logon = [] { return true; };
+        ASSERT_EQ(start.Run({QStringLiteral("-dbcontrol")}), TStartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ds.dbMain().databaseName(), QStringLiteral("127.0.0.1/%1:%2").arg(port, storeFile));
+        TfrmOptions::WriteStoreOption(ds, QStringLiteral("DBVersion"), QStringLiteral("2.27"));
+        CloseAndBackup(ds, ui); // a Client makes no copies
+    }
+    EXPECT_EQ(QFileInfo(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))).lastModified(), reservTime);
+    {
+        TdtmdlDataStoreProto ds;
+        ScriptedInteraction ui;
+        TStoreStartup start(ds, ui);
+        EXPECT_EQ(start.Run({}), TStartResult::Ended);
+        ASSERT_FALSE(ui.log.empty());
+        EXPECT_TRUE(ui.log.front().text.startsWith(QStringLiteral("Несовместимая версия базы данных!")));
+    }
+    // A wrong password: the server refuses, and the password appears in no message.
+    writeIni(clientHome.path(), {{QStringLiteral("Firebird/SysdbaPassword"), QStringLiteral("wrong-secret")}});
+    {
+        TdtmdlDataStoreProto ds;
+        ScriptedInteraction ui;
+        ui.inputs.push_back(std::nullopt);
+        TStoreStartup start(ds, ui);
+        try {
+            start.Run({});
+            ADD_FAILURE() << "the registry opened with a wrong password";
+        } catch (const std::exception &e) {
+            EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("wrong-secret")));
+        }
+        EXPECT_TRUE(ui.log.front().text.startsWith(QStringLiteral("Неверный сетевой каталог Мастера.")));
+        for (const auto &m : ui.log)
+            EXPECT_FALSE(m.text.contains(QStringLiteral("wrong-secret")));
+    }
+}

@@ -28,4 +28,15 @@ public:
     int chooseItem(const QString &, const QString &, const QStringList &, int) override { return -1; }
 };
 
+// Remembers whether any message was shown: operations that report their failures instead of
+// throwing them (copies, restore) then end the command with exit status 1.
+class FailureWatch : public CliInteraction {
+public:
+    bool failed = false;
+    void message(const QString &caption, const QString &text, MsgIcon icon) override {
+        failed = true;
+        CliInteraction::message(caption, text, icon);
+    }
+};
+
 } // namespace kelbra::cli

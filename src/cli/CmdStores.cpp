@@ -95,16 +95,7 @@ int backup(Args &args) {
     auto ds = openStore(args);
     const auto kind = args.option(QStringLiteral("kind"));
     args.expectEnd();
-    CliInteraction ui;
-    bool failed = false;
-    struct Watch : CliInteraction {
-        bool *failed;
-        void message(const QString &c, const QString &t, MsgIcon i) override {
-            *failed = true;
-            CliInteraction::message(c, t, i);
-        }
-    } watch;
-    watch.failed = &failed;
+    FailureWatch watch;
     if (kind) {
         const auto t = kindOf(*kind);
         if (!t)
@@ -115,7 +106,7 @@ int backup(Args &args) {
     } else {
         CloseAndBackup(*ds, watch);
     }
-    return failed ? 1 : 0;
+    return watch.failed ? 1 : 0;
 }
 
 int restore(Args &args) {
@@ -129,19 +120,11 @@ int restore(Args &args) {
     if (!t)
         throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
     const QString copy = BackupFilePath(ref->entry.DBPath, BackupKindFolder(*t));
-    bool failed = false;
-    struct Watch : CliInteraction {
-        bool *failed;
-        void message(const QString &c, const QString &t, MsgIcon i) override {
-            *failed = true;
-            CliInteraction::message(c, t, i);
-        }
-    } watch;
-    watch.failed = &failed;
+    FailureWatch watch;
     if (!QFileInfo::exists(copy))
         throw KelbraError(QStringLiteral("Копия не найдена: %1").arg(copy));
     RestoreDB(ds, watch, ref->entry.DBPath, BackupKindFolder(*t));
-    return failed ? 1 : 0;
+    return watch.failed ? 1 : 0;
 }
 
 int updateProgram(Args &args) {

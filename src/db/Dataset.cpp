@@ -301,7 +301,11 @@ void Dataset::edit() {
     m_state = DatasetState::Edit;
 }
 
-void Dataset::insert() {
+void Dataset::insert() { insertAt(m_cur < 0 ? 0 : m_cur); }
+
+void Dataset::append() { insertAt(int(m_rows.size())); }
+
+void Dataset::insertAt(int at) {
     requireActive();
     checkBrowse();
     if (beforeInsert)
@@ -310,7 +314,7 @@ void Dataset::insert() {
     r.values.resize(m_fieldNames.size());
     r.original = r.values;
     r.status = RowStatus::Inserted;
-    const int at = m_cur < 0 ? 0 : m_cur;
+    at = qBound(0, at, int(m_rows.size()));
     m_rows.insert(at, r);
     m_cur = at;
     m_editRow = at;
@@ -318,30 +322,6 @@ void Dataset::insert() {
     m_eof = m_bof = false;
     if (onRowInserted)
         onRowInserted(at);
-    if (onNewRecord)
-        onNewRecord(*this);
-    if (afterInsert)
-        afterInsert(*this);
-    if (onCurrentChanged)
-        onCurrentChanged(m_cur);
-}
-
-void Dataset::append() {
-    requireActive();
-    checkBrowse();
-    if (beforeInsert)
-        beforeInsert(*this);
-    Row r;
-    r.values.resize(m_fieldNames.size());
-    r.original = r.values;
-    r.status = RowStatus::Inserted;
-    m_rows.push_back(r);
-    m_cur = int(m_rows.size()) - 1;
-    m_editRow = m_cur;
-    m_state = DatasetState::Insert;
-    m_eof = m_bof = false;
-    if (onRowInserted)
-        onRowInserted(m_cur);
     if (onNewRecord)
         onNewRecord(*this);
     if (afterInsert)

@@ -110,6 +110,7 @@ private:
     void requireEditing() const;
     void checkBrowse();
     void calc(int row);
+    void insertAt(int row);
     void setCurrent(int row);
     void bindRow(Query &q, const QVector<QVariant> &values, const QVector<QVariant> &original);
     void runRefresh(Row &r);

@@ -5,6 +5,7 @@
 #include "options/Options.h"
 #include "store/DataStore.h"
 #include "util/AppPaths.h"
+#include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/SysUtPlus.h"
@@ -15,13 +16,6 @@
 namespace kelbra {
 
 namespace {
-QString errorText(const std::exception &e) {
-    if (auto *d = dynamic_cast<const db::DbError *>(&e))
-        return d->message();
-    if (auto *k = dynamic_cast<const KelbraError *>(&e))
-        return k->message();
-    return QString::fromUtf8(e.what());
-}
 
 // Where the service runs: in-process for a standalone store, else the local server.
 QString serviceServer(TdtmdlDataStoreProto &ds) {
@@ -95,7 +89,7 @@ void BackupDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDestDir
         if (!iflgSilent)
             ui.message(QStringLiteral("Ошибка архивации"),
                        QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir + QStringLiteral(")\r\r") +
-                           errorText(e),
+                           ErrorText(e),
                        MsgIcon::Error);
     }
 }
@@ -112,7 +106,7 @@ void CloseAndBackup(TdtmdlDataStoreProto &ds, Interaction &ui) {
             if (flags[i])
                 BackupDB(ds, ui, BackupKindFolder(kinds[i]), kinds[i], false, conn);
     } catch (const std::exception &e) {
-        ui.error(QStringLiteral("Ошибка при архивации:\r\r") + errorText(e));
+        ui.error(QStringLiteral("Ошибка при архивации:\r\r") + ErrorText(e));
     }
 }
 
@@ -132,7 +126,7 @@ void CopyBackupFolder(TdtmdlDataStoreProto &, Interaction &ui, const QString &ki
     try {
         CopyFolder(source, target);
     } catch (const std::exception &e) {
-        ui.error(errorText(e));
+        ui.error(ErrorText(e));
     }
 }
 
@@ -143,7 +137,7 @@ void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath
     try {
         db::Service::restore(serviceServer(ds), ds.ConnectionParams(), copy, iDBPath, true);
     } catch (const std::exception &e) {
-        ui.error(errorText(e));
+        ui.error(ErrorText(e));
     }
 }
 

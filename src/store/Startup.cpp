@@ -6,22 +6,13 @@
 #include "store/DataStore.h"
 #include "store/ProgramUpdate.h"
 #include "util/AppPaths.h"
+#include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 
 #include <QFileInfo>
 
 namespace kelbra {
-
-namespace {
-QString errorText(const std::exception &e) {
-    if (auto *d = dynamic_cast<const db::DbError *>(&e))
-        return d->message();
-    if (auto *k = dynamic_cast<const KelbraError *>(&e))
-        return k->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
 
 QString TStoreStartup::ModeLine(WorkingMode m) {
     switch (m) {
@@ -92,7 +83,7 @@ TStartResult TStoreStartup::Run(const QStringList &args) {
         m_ds.dbMain().connect();
     } catch (const std::exception &e) {
         m_ui.information(QStringLiteral("Не удалось подключиться к базе данных."));
-        m_ui.information(QStringLiteral("Возникла ошибка:\r\r") + errorText(e));
+        m_ui.information(QStringLiteral("Возникла ошибка:\r\r") + ErrorText(e));
         return TStartResult::Stopped;
     }
     // 11.

@@ -1,0 +1,16 @@
+#include "util/ErrorText.h"
+
+#include "db/DbError.h"
+#include "util/Errors.h"
+
+namespace kelbra {
+
+QString ErrorText(const std::exception &e) {
+    if (auto *d = dynamic_cast<const db::DbError *>(&e))
+        return d->message();
+    if (auto *k = dynamic_cast<const KelbraError *>(&e))
+        return k->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace kelbra

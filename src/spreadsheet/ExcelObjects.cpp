@@ -288,6 +288,12 @@ int Worksheet::Index() const {
     return int(std::find(v.begin(), v.end(), m_sheet) - v.begin()) + 1;
 }
 
+void Worksheet::Activate() {
+    requireSheet(m_book, m_sheet);
+    m_book->data.activeSheet = Index() - 1;
+    m_book->changed();
+}
+
 int Worksheet::lastRow() const { return m_sheet ? m_sheet->lastRow() : 0; }
 int Worksheet::lastColumn() const { return m_sheet ? m_sheet->lastColumn() : 0; }
 

@@ -88,6 +88,7 @@ public:
     // Excel's rules: 1..31 characters, none of : \ / ? * [ ], unique in the workbook.
     void setName(const QString &name);
     int Index() const; // 1-based position in the workbook
+    void Activate();   // becomes the workbook's active sheet
     // Extent of the used area from A1 (0 when the sheet is empty).
     int lastRow() const;
     int lastColumn() const;

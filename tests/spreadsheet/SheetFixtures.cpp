@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "spreadsheet/CalcOffice.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -33,6 +35,20 @@ const std::vector<ExpectedCell> &priceSheetCells() {
         {7, 1, ""}, // below the table
     };
     return cells;
+}
+
+namespace {
+class EndOffice : public ::testing::Environment {
+public:
+    void TearDown() override { calc::Office::shutdown(); }
+};
+} // namespace
+
+void endOfficeAfterTests() {
+    static bool added = false;
+    if (!added)
+        ::testing::AddGlobalTestEnvironment(new EndOffice);
+    added = true;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {

@@ -19,6 +19,10 @@ struct ExpectedCell {
 };
 const std::vector<ExpectedCell> &priceSheetCells();
 
+// Ends the office this test program started when the tests are done (the tests' main leaves
+// through _exit, past the exit hooks). Registered by the test files that use Calc.
+void endOfficeAfterTests();
+
 // Writes `bytes` into `path`.
 void writeFile(const QString &path, const QByteArray &bytes);
 

@@ -1,0 +1,68 @@
+#pragma once
+// The Calc driver: LibreOffice driven through its C++ UNO bridge. OO is the office's service
+// manager; callers read and write cells through Sheets, Sheet and Cell with Calc's own members
+// (CalcObjects.h). Unlike the Excel driver it leaves Sheets and Sheet alone when it opens or
+// closes a document: the caller fills them. UI thread only.
+#include "spreadsheet/CalcObjects.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace kelbra {
+
+class TOpenOfficeCalc {
+public:
+    explicit TOpenOfficeCalc(QObject *owner);
+
+    // Makes a driver connected to the office (started when none runs); false (and a null
+    // `out`) when LibreOffice is not installed, cannot be started or is switched off.
+    static bool CreateAndConnect(QObject *owner, std::unique_ptr<TOpenOfficeCalc> &out);
+    // Drops the handle; the office keeps running.
+    void Disconnect();
+    // A new empty spreadsheet ("private:factory/scalc").
+    bool CreateDocument();
+    // Loads the file with the filter of its name, read-only (no lock file, and another's lock
+    // does not stand in the way). Failures of the office are raised; a load that gives no
+    // document is raised too, naming the file.
+    bool OpenDocument(const QString &FileName);
+    // storeToURL with the filter of the name; SaveAs adds Overwrite = true. A folder that does
+    // not exist is an error (the office itself would create it).
+    void SaveDocument(const QString &FileName);
+    void SaveAs(const QString &FileName);
+    void CloseDocument(bool flgSave);
+    void GetSheet(quint16 Index);
+    void GetActiveSheet();
+    // Only with a document loaded: the document window's visibility (a headless office has no
+    // window to show).
+    void SetVisible(bool flgVisible);
+    bool ProgLoaded() const;
+    bool DocLoaded() const;
+    // The key of the number format code in the document, added when missing.
+    qint32 NumberFormatFind(const QString &Format);
+
+    // file://localhost/ + the path with "\" as "/", blanks as %20 and "~" as %7E; every other
+    // character is kept except "%", "#" and "?", which are escaped so that a file name holding
+    // them still names the file. A path that starts with "/" gets no second slash.
+    static QString ConvertToURL(const QString &Path);
+    // The filter rule: ".ods" anywhere in the name -> "calc8", else ".xlsx" -> "MS Excel XML",
+    // else "MS Excel 97" (case-sensitive, as the original rule).
+    static QString FilterFor(const QString &FileName);
+    // The name LibreOffice knows a filter by today: "MS Excel XML" is now "Calc MS Excel 2007 XML".
+    static QString OfficeFilterName(const QString &filter);
+
+    calc::ServiceManager OO;
+    calc::Document Document;
+    calc::Sheets Sheets;
+    calc::Sheet Sheet;
+    calc::Cell Cell;
+
+private:
+    static calc::PropertyValue MakePropertyValue(const QString &Name, const QVariant &Value);
+    calc::PropertyValues filterArgs(const QString &FileName) const;
+    static calc::PropertyValues loadArgs(calc::PropertyValues args);
+
+    QPointer<QObject> OwnerComponent; // stored, not used
+};
+
+} // namespace kelbra

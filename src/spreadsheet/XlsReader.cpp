@@ -1,8 +1,9 @@
 // .xls (BIFF) reading through freexl, which classifies date cells by their formats itself and
-// gives dates as ISO texts. freexl does not report the workbook's selected tab, so the first
-// sheet counts as the active one.
+// gives dates as ISO texts; formula results, booleans and the selected tab, which freexl does
+// not give, come from XlsBiff.
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
+#include "spreadsheet/XlsBiff.h"
 
 #include <QFile>
 #include <cmath>
@@ -116,9 +117,13 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
                 }
             }
         }
-        sheet->trim();
         book->sheets.push_back(sheet);
     }
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly))
+        addBiffCells(compoundFileStream(raw.readAll(), QStringLiteral("Workbook")), *book);
+    for (auto &sheet : book->sheets)
+        sheet->trim();
     if (book->sheets.empty())
         throw SpreadsheetError(QStringLiteral("Повреждённый файл %1: в книге нет листов").arg(path));
     (void)dateMode; // freexl has already turned 1904-based serials into dates

@@ -124,7 +124,7 @@ TEST_F(CalcDriver, DriversAgreeOnTextsAndShortNumbersAndDifferOnDatesFormulasAnd
         {4, 2, false},                                // Calc rounds to four decimals
         {4, 5, false}, {6, 3, false},                 // formulas: Excel's cached value, Calc's formula text
     };
-    for (const char *file : {"price.xlsx", "price.ods"}) {
+    for (const char *file : {"price.xlsx", "price.ods", "price.xls"}) {
         const QString path = sheetFixture(QString::fromLatin1(file));
         std::unique_ptr<TMicrosoftExcel> excel;
         ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
@@ -255,6 +255,15 @@ TEST_F(CalcDriver, ActiveSheetAndFirstSheetAreDifferentThings) {
     EXPECT_EQ(calc->Sheet.getName(), QStringLiteral("Второй"));
     calc->GetSheet(0);
     EXPECT_EQ(calc->Sheet.getName(), QStringLiteral("Прайс"));
+
+    // The same workbook as .xls, written by the office, keeps its selected sheet for the
+    // built-in engine too. (A hidden document saved as .ods carries no view settings, so
+    // there is no selected sheet to keep.)
+    const QString xls = home.file(QStringLiteral("second-active.xls"));
+    calc->SaveDocument(xls);
+    ASSERT_TRUE(excel->OpenDocument(xls));
+    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
+    EXPECT_EQ(excel->Document.Worksheets(1).Name(), QStringLiteral("Прайс"));
 }
 
 TEST_F(CalcDriver, NumberFormatFindAddsAMissingFormatOnce) {

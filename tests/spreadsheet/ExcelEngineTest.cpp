@@ -61,13 +61,14 @@ TEST_P(ExcelReadsEachFormat, CellTextsAsTheWorkstationFormatsThem) {
 INSTANTIATE_TEST_SUITE_P(Files, ExcelReadsEachFormat, ::testing::Values("price.xlsx", "price.ods", "price.xls"));
 
 TEST_F(ExcelEngine, BooleansReadAsVariantTexts) {
-    // The .ods copy was made by LibreOffice from the .xlsx, which turned the boolean into the
-    // formula =TRUE() with the number 1 as its result; freexl leaves boolean cells of .xls out.
+    // The .ods and .xls copies were made by LibreOffice from the .xlsx, which turned the boolean
+    // into the formula =TRUE(): in .ods its result is kept as the number 1, in .xls as a boolean.
     struct Case {
         const char *file, *text;
         QVariant value;
     };
-    const Case cases[] = {{"price.xlsx", "True", QVariant(true)}, {"price.ods", "1", QVariant(1.0)}};
+    const Case cases[] = {
+        {"price.xlsx", "True", QVariant(true)}, {"price.ods", "1", QVariant(1.0)}, {"price.xls", "True", QVariant(true)}};
     for (const auto &c : cases) {
         auto excel = connectedExcel();
         ASSERT_TRUE(excel->OpenDocument(sheetFixture(QString::fromLatin1(c.file))));

@@ -1,0 +1,122 @@
+#include "users/Logon.h"
+
+#include "db/Query.h"
+#include "store/DataStore.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+
+#include <sodium.h>
+
+namespace kelbra {
+
+namespace {
+const QString kVisible = QStringLiteral("WHERE (NOT LNAM LIKE '?%')");
+
+void ensureSodium() {
+    static const int rc = sodium_init();
+    if (rc < 0)
+        throw KelbraError(QStringLiteral("libsodium cannot be initialised"));
+}
+} // namespace
+
+QString HashUserPassword(const QString &password) {
+    if (password.isEmpty())
+        return QString();
+    ensureSodium();
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw KelbraError(QStringLiteral("Недостаточно памяти для записи пароля."));
+    return QString::fromLatin1(out);
+}
+
+bool StoredPasswordIsEmpty(const QString &stored) {
+    const QString s = stored.trimmed();
+    return s.isEmpty() || s == QStringLiteral("01");
+}
+
+bool CheckUserPassword(const QString &typed, const QString &stored) {
+    if (StoredPasswordIsEmpty(stored))
+        return true;
+    ensureSodium();
+    const QByteArray hash = stored.trimmed().toLatin1();
+    if (hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    char buf[crypto_pwhash_STRBYTES] = {};
+    memcpy(buf, hash.constData(), size_t(hash.size()));
+    const QByteArray pw = typed.toUtf8();
+    return crypto_pwhash_str_verify(buf, pw.constData(), quint64(pw.size())) == 0;
+}
+
+QVector<TLogonUser> TUserLogon::VisibleUsers() {
+    auto nq = m_ds.GetNomadQuery();
+    db::Query &q = nq->query();
+    q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
+    QVector<TLogonUser> users;
+    for (q.open(); !q.eof(); q.next())
+        users.push_back({q.asInteger(QStringLiteral("PRKEY")), q.asString(QStringLiteral("LNAM"))});
+    return users;
+}
+
+int TUserLogon::CountVisibleUsers() {
+    auto nq = m_ds.GetNomadQuery();
+    db::Query &q = nq->query();
+    q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) USRS FROM USERS"), kVisible});
+    q.open();
+    return q.eof() ? 0 : q.asInteger(QStringLiteral("USRS"));
+}
+
+int TUserLogon::LastUser() {
+    bool ok = false;
+    const int v = m_ds.IniFile().value(QStringLiteral("Logon/LastUser"), -1).toInt(&ok);
+    return ok ? v : -1;
+}
+
+int TUserLogon::InitialSelection(const QVector<TLogonUser> &users) {
+    const int last = LastUser();
+    if (last == -1)
+        return users.isEmpty() ? -1 : 0;
+    for (int i = 0; i < users.size(); ++i)
+        if (users[i].PrKey == last)
+            return i;
+    return -1;
+}
+
+bool TUserLogon::Logon(const std::function<bool()> &showDialog) {
+    const int count = CountVisibleUsers();
+    if (count == 0)
+        return true;
+    if (count == 1) {
+        auto nq = m_ds.GetNomadQuery();
+        db::Query &q = nq->query();
+        q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
+        q.open();
+        if (!q.eof() && StoredPasswordIsEmpty(q.asString(QStringLiteral("PASSW")))) {
+            m_ds.UserID = q.asInteger(QStringLiteral("PRKEY"));
+            return true;
+        }
+    }
+    return showDialog && showDialog();
+}
+
+bool TUserLogon::Accept(int prkey, const QString &typedPassword) {
+    if (prkey < 0)
+        return false;
+    QString stored;
+    try {
+        stored = m_ds.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("PASSW"), prkey);
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!CheckUserPassword(typedPassword, stored)) {
+        m_ui.error(QStringLiteral("Пароль неверен!"));
+        return false;
+    }
+    m_ds.IniFile().setValue(QStringLiteral("Logon/LastUser"), prkey);
+    m_ds.IniFile().sync();
+    m_ds.UserID = prkey;
+    return true;
+}
+
+} // namespace kelbra

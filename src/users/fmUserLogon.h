@@ -1,0 +1,37 @@
+#pragma once
+// The logon dialog "Вход в программу": the visible users in a drop-down list and the password.
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace kelbra {
+
+class Interaction;
+class TdtmdlDataStoreProto;
+class TUserLogon;
+
+class TfrmUserLogon : public QDialog {
+    Q_OBJECT
+public:
+    TfrmUserLogon(TUserLogon &logon, QWidget *parent = nullptr);
+
+    // The logon at start-up: automatic where no one needs to be asked, else this
+    // dialog, modal. Sets UserID; false when cancelled.
+    static bool Logon(TdtmdlDataStoreProto &ds, Interaction &ui, QWidget *parent = nullptr);
+
+    QComboBox *cbbxUser;
+    QLineEdit *edtPassword;
+    QPushButton *btnOK;
+    QPushButton *btnCancel;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void btnOKClick();
+    TUserLogon &m_logon;
+};
+
+} // namespace kelbra

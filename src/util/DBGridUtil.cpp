@@ -1,0 +1,116 @@
+#include "util/DBGridUtil.h"
+
+#include "options/ParamString.h"
+#include "store/DataStore.h"
+#include "util/Errors.h"
+
+#include <QHeaderView>
+
+namespace kelbra {
+
+TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    horizontalHeader()->setSectionsMovable(true);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+DatasetModel *TDBGrid::datasetModel() const { return qobject_cast<DatasetModel *>(model()); }
+
+QString TDBGrid::fieldAtPosition(int visual) const {
+    const DatasetModel *m = datasetModel();
+    const int logical = horizontalHeader()->logicalIndex(visual);
+    return (m && logical >= 0 && logical < m->columns().size()) ? m->columns()[logical].FieldName : QString();
+}
+
+namespace {
+void applyWidths(TDBGrid &grid, int from) {
+    const DatasetModel *m = grid.datasetModel();
+    for (int i = from; i < m->columns().size(); ++i)
+        if (m->columns()[i].Width > 0)
+            grid.setColumnWidth(i, m->columns()[i].Width);
+}
+} // namespace
+
+void AddGridColumns(TDBGrid &grid, const QVector<TColumnDef> &defs) {
+    DatasetModel *m = grid.datasetModel();
+    if (!m)
+        return;
+    const int from = int(m->columns().size());
+    m->addColumns(defs);
+    applyWidths(grid, from);
+}
+
+void SetGridColumns(TDBGrid &grid, const QVector<TColumnDef> &defs) {
+    DatasetModel *m = grid.datasetModel();
+    if (!m)
+        return;
+    m->setColumns(defs);
+    applyWidths(grid, 0);
+}
+
+int FindGridColumn(TDBGrid &grid, const QString &fieldName) {
+    if (const DatasetModel *m = grid.datasetModel())
+        for (int i = 0; i < m->columns().size(); ++i)
+            if (m->columns()[i].FieldName == fieldName)
+                return i;
+    throw UserError(QStringLiteral("Не могу найти колонку!"));
+}
+
+QString FormClassName(const QObject &form) {
+    QString name = QString::fromLatin1(form.metaObject()->className());
+    const int colon = int(name.lastIndexOf(QLatin1Char(':')));
+    return colon >= 0 ? name.mid(colon + 1) : name;
+}
+
+void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid) {
+    const DatasetModel *m = grid.datasetModel();
+    if (!m || m->columns().isEmpty())
+        return;
+    const QString params = ds.GetUserParamString();
+    const QString prefix = formClass + QLatin1Char('|') + grid.gridClassName();
+    QStringList names; // fields in their present order
+    const int n = int(m->columns().size());
+    for (int v = 0; v < n; ++v)
+        names << grid.fieldAtPosition(v);
+    QHeaderView *h = grid.horizontalHeader();
+    auto logicalOf = [&](const QString &field) {
+        for (int i = 0; i < n; ++i)
+            if (m->columns()[i].FieldName == field)
+                return i;
+        return -1;
+    };
+    for (int i = 0; i < n; ++i) {
+        bool ok = false;
+        const int w = GetParamValue(params, prefix + names[i] + QStringLiteral("Width")).toInt(&ok);
+        if (ok)
+            grid.setColumnWidth(logicalOf(names[i]), w);
+        for (int j = 0; j < n; ++j) {
+            const int pos = GetParamValue(params, prefix + names[j] + QStringLiteral("Index")).toInt(&ok);
+            if (!ok || pos != i)
+                continue;
+            const int logical = logicalOf(names[j]);
+            const int visual = h->visualIndex(logical);
+            if (visual != i)
+                h->moveSection(visual, i);
+        }
+    }
+}
+
+void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid) {
+    const DatasetModel *m = grid.datasetModel();
+    if (!m)
+        return;
+    QString params = ds.GetUserParamString();
+    const QString prefix = formClass + QLatin1Char('|') + grid.gridClassName();
+    QHeaderView *h = grid.horizontalHeader();
+    for (int v = 0; v < m->columns().size(); ++v) {
+        const int logical = h->logicalIndex(v);
+        const QString field = m->columns()[logical].FieldName;
+        params = SetParamValue(params, prefix + field + QStringLiteral("Width"), QString::number(grid.columnWidth(logical)));
+        params = SetParamValue(params, prefix + field + QStringLiteral("Index"), QString::number(v));
+    }
+    ds.SetUserParamString(params);
+}
+
+} // namespace kelbra

@@ -1,0 +1,37 @@
+#pragma once
+// Data grids and their per-user column layouts. A layout is kept in the logged-on user's
+// parameter string (USERS.DATA1) under "<form class>|<grid class><field>Width" and "...Index",
+// so a derived screen keeps its own layout.
+#include "util/DatasetModel.h"
+
+#include <QTableView>
+
+namespace kelbra {
+
+class TdtmdlDataStoreProto;
+
+// The grid of every screen; its class name is part of the layout keys.
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+    virtual QString gridClassName() const { return QStringLiteral("TDBGrid"); }
+    DatasetModel *datasetModel() const;
+    // Field name of the column at a visual position.
+    QString fieldAtPosition(int visual) const;
+};
+
+void AddGridColumns(TDBGrid &grid, const QVector<TColumnDef> &defs);
+void SetGridColumns(TDBGrid &grid, const QVector<TColumnDef> &defs);
+// Logical index of the first column bound to the field; "Не могу найти колонку!" when none.
+int FindGridColumn(TDBGrid &grid, const QString &fieldName);
+
+// The class name of a form without namespaces ("TfrmVocsSuppliers").
+QString FormClassName(const QObject &form);
+
+// Widths and positions from the user's parameter string; missing or bad values are ignored.
+void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid);
+// Widths and positions into the user's parameter string (in memory; written at exit).
+void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid);
+
+} // namespace kelbra

@@ -17,7 +17,9 @@
 #include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -140,8 +142,7 @@ struct CachedCell {
     uint8_t type = EMPTY;
     bool valueKnown = true;
     double value = 0;
-    QString text;    // TEXT: the string; FORMULA: a string result
-    QString formula; // what getFormula gives
+    QString text; // TEXT: the string; FORMULA: a string result
 };
 
 struct Block {
@@ -149,9 +150,17 @@ struct Block {
     int rows = 0;
     int cols = 0;
     std::vector<CachedCell> cells;
+    // Formula texts (getFormula) come from getFormulaArray, which costs twice the data array:
+    // fetched only when asked, first over the box of the formula cells, the whole block when a
+    // text or number cell is asked for its input text.
+    std::vector<QString> formulas;
+    int boxLeft = -1, boxTop = 0, boxRight = 0, boxBottom = 0; // formula cells' box, block rows
+    bool boxFetched = false;
+    bool allFetched = false;
     std::vector<sal_Int32> formatKeys; // filled when a number's displayed text is first needed
 
-    const CachedCell &at(int col, int row) const { return cells[size_t((row - firstRow) * cols + col)]; }
+    size_t index(int col, int row) const { return size_t((row - firstRow) * cols + col); }
+    const CachedCell &at(int col, int row) const { return cells[index(col, row)]; }
 };
 
 struct KeyAndValue {
@@ -215,48 +224,97 @@ struct SheetImpl {
         b.cols = lastCol + 1;
         b.cells.resize(size_t(b.rows * b.cols));
         const Reference<tablens::XCellRange> range = sheet->getCellRangeByPosition(0, b.firstRow, lastCol, b.firstRow + b.rows - 1);
+        // The content type of every cell comes from three range queries, the numbers and
+        // strings (a formula's result included) from one data array.
+        const Reference<sheetns::XCellRangesQuery> query(range, UNO_QUERY_THROW);
+        auto mark = [&](sal_Int16 flags, uint8_t type) {
+            for (const tablens::CellRangeAddress &a : query->queryContentCells(flags)->getRangeAddresses())
+                for (int r = a.StartRow; r <= a.EndRow; ++r)
+                    for (int c = a.StartColumn; c <= a.EndColumn && c <= lastCol; ++c) {
+                        b.cells[b.index(c, r)].type = type;
+                        if (type == FORMULA) {
+                            if (b.boxLeft < 0) {
+                                b.boxLeft = b.boxRight = c;
+                                b.boxTop = b.boxBottom = r;
+                            }
+                            b.boxLeft = std::min(b.boxLeft, c);
+                            b.boxRight = std::max(b.boxRight, c);
+                            b.boxTop = std::min(b.boxTop, r);
+                            b.boxBottom = std::max(b.boxBottom, r);
+                        }
+                    }
+        };
+        mark(sheetns::CellFlags::VALUE | sheetns::CellFlags::DATETIME, VALUE);
+        mark(sheetns::CellFlags::STRING, TEXT);
+        mark(sheetns::CellFlags::FORMULA, FORMULA);
         const Sequence<Sequence<Any>> data = Reference<sheetns::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
-        const Sequence<Sequence<rtl::OUString>> formulas = Reference<sheetns::XCellRangeFormula>(range, UNO_QUERY_THROW)->getFormulaArray();
-        for (int r = 0; r < b.rows && r < data.getLength() && r < formulas.getLength(); ++r) {
-            const Sequence<Any> &dataRow = data[r];
-            const Sequence<rtl::OUString> &formulaRow = formulas[r];
-            for (int c = 0; c < b.cols && c < dataRow.getLength() && c < formulaRow.getLength(); ++c)
-                classify(b.cells[size_t(r * b.cols + c)], dataRow[c], formulaRow[c]);
+        for (int r = 0; r < b.rows; ++r) {
+            const Sequence<Any> *dataRow = r < data.getLength() ? &data[r] : nullptr;
+            for (int c = 0; c < b.cols; ++c)
+                fill(b.cells[size_t(r * b.cols + c)], dataRow && c < dataRow->getLength() ? (*dataRow)[c] : Any());
         }
         return blocks.emplace(index, std::move(b)).first->second;
     }
 
-    // Derives what the per-cell calls would answer from the two array entries of a cell:
-    // the formula array gives the input text (empty for an empty cell, "=..." for a formula,
-    // the text or number otherwise), the data array the number or string (a formula's result).
-    static void classify(CachedCell &cell, const Any &data, const rtl::OUString &formula) {
+    // What the per-cell getValue and getString give, from the cell's type and data entry;
+    // anything unexpected is left to the office.
+    static void fill(CachedCell &cell, const Any &data) {
         double d = 0;
         rtl::OUString s;
         const bool isNumber = data >>= d;
         const bool isString = !isNumber && (data >>= s);
-        if (formula.isEmpty())
-            return; // EMPTY
-        cell.formula = toQ(formula);
-        // A text cell that starts with "=" has that text as its formula text and its data;
-        // a formula's result never equals its own formula text.
-        if (formula[0] == u'=' && !(isString && s == formula)) {
-            cell.type = FORMULA;
+        switch (cell.type) {
+        case VALUE:
+            if (isNumber)
+                cell.value = d;
+            else
+                cell.valueKnown = false;
+            break;
+        case TEXT:
+            if (isString)
+                cell.text = toQ(s);
+            else
+                cell.type = CachedCell::Unknown;
+            break;
+        case FORMULA:
             if (isNumber)
                 cell.value = d;
             else if (isString)
                 cell.text = toQ(s);
             else
-                cell.valueKnown = false; // an error result: ask the office
-        } else if (isNumber) {
-            cell.type = VALUE;
-            cell.value = d;
-        } else if (isString) {
-            cell.type = TEXT;
-            cell.text = toQ(s);
-        } else {
-            cell.type = CachedCell::Unknown;
-            cell.valueKnown = false;
+                cell.valueKnown = false; // an error result
+            break;
+        default: // no content; a data entry that says otherwise is left to the office
+            if (!(isString && s.isEmpty()) && data.hasValue()) {
+                cell.type = CachedCell::Unknown;
+                cell.valueKnown = false;
+            }
+            break;
         }
+    }
+
+    QString formula(int col, int row) {
+        Block &b = block(row);
+        const CachedCell &c = b.at(col, row);
+        if (c.type == EMPTY)
+            return QString();
+        const int r = row - b.firstRow;
+        const bool inBox = c.type == FORMULA && b.boxLeft >= 0 && col >= b.boxLeft && col <= b.boxRight &&
+                           r >= b.boxTop && r <= b.boxBottom;
+        if (!b.allFetched && !(inBox && b.boxFetched)) {
+            if (b.formulas.empty())
+                b.formulas.resize(b.cells.size());
+            const int left = inBox ? b.boxLeft : 0, right = inBox ? b.boxRight : b.cols - 1;
+            const int top = inBox ? b.boxTop : 0, bottom = inBox ? b.boxBottom : b.rows - 1;
+            const Reference<tablens::XCellRange> range =
+                sheet->getCellRangeByPosition(left, b.firstRow + top, right, b.firstRow + bottom);
+            const Sequence<Sequence<rtl::OUString>> texts = Reference<sheetns::XCellRangeFormula>(range, UNO_QUERY_THROW)->getFormulaArray();
+            for (int y = 0; y < texts.getLength() && top + y <= bottom; ++y)
+                for (int x = 0; x < texts[y].getLength() && left + x <= right; ++x)
+                    b.formulas[size_t((top + y) * b.cols + left + x)] = toQ(texts[y][x]);
+            (inBox ? b.boxFetched : b.allFetched) = true;
+        }
+        return b.formulas[b.index(col, row)];
     }
 
     sal_Int32 formatKey(int col, int row) {
@@ -358,7 +416,11 @@ QString Cell::getFormula() const {
         if (!m_sheet->bulk)
             return toQ(m_sheet->unoCell(m_col, m_row)->getFormula());
         const CachedCell *c = m_sheet->cell(m_col, m_row);
-        return c ? c->formula : QString();
+        if (!c)
+            return QString();
+        if (c->type == CachedCell::Unknown)
+            return toQ(m_sheet->unoCell(m_col, m_row)->getFormula());
+        return m_sheet->formula(m_col, m_row);
     });
 }
 

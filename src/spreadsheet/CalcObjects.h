@@ -4,11 +4,13 @@
 // row), Cell.getType() / getValue() / getString() / getFormula(), and so on; columns and rows
 // count from 0.
 //
-// Reading is served in bulk: a sheet fetches blocks of rows with one getDataArray and one
-// getFormulaArray call and answers each cell's type, value, formula and text from them. Only
-// the displayed string of a number or formula cell needs the office again; number cells are
-// asked once per (number format, value), formula cells each time. Every answer is what the
-// per-cell call would give. A write through any handle of a document drops its cached blocks.
+// Reading is served in bulk: a sheet fetches blocks of rows with one getDataArray call and
+// three content queries (which cells hold numbers, texts, formulas) and answers each cell's
+// type, value and text from them; formula texts come from getFormulaArray when first asked.
+// Only the displayed string of a number or formula cell needs the office again; number cells
+// are asked once per (number format, value), formula cells each time. Every answer is what
+// the per-cell call would give. A write through any handle of a document drops its cached
+// blocks.
 //
 // Errors of the office arrive as SpreadsheetError with the office's message. An empty handle
 // throws on use. UI thread only.

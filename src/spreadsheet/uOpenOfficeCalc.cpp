@@ -1,6 +1,7 @@
 #include "spreadsheet/uOpenOfficeCalc.h"
 
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcViewSource.h"
 #include "spreadsheet/SpreadsheetError.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ void TOpenOfficeCalc::Disconnect() { OO = calc::ServiceManager(); }
 bool TOpenOfficeCalc::CreateDocument() {
     const calc::Desktop desktop = OO.createDesktop();
     Document = desktop.loadComponentFromURL(QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"), 0, loadArgs({}));
+    if (!Document.isEmpty())
+        showInViewer(true);
     return !Document.isEmpty();
 }
 
@@ -48,6 +51,7 @@ bool TOpenOfficeCalc::OpenDocument(const QString &FileName) {
     }
     if (Document.isEmpty())
         throw SpreadsheetError(QStringLiteral("OpenOffice Calc не открыл файл %1").arg(FileName));
+    showInViewer(false);
     return true;
 }
 
@@ -76,6 +80,8 @@ void TOpenOfficeCalc::SaveAs(const QString &FileName) {
 void TOpenOfficeCalc::CloseDocument(bool flgSave) {
     if (!DocLoaded())
         return;
+    hideInViewer();
+    m_view.reset();
     Document.close(flgSave);
     Document = calc::Document();
 }
@@ -87,10 +93,29 @@ void TOpenOfficeCalc::GetActiveSheet() { Sheet = Document.getActiveSheet(); }
 void TOpenOfficeCalc::SetVisible(bool flgVisible) {
     if (!DocLoaded())
         return;
-    // The office this program starts is headless: it has no window to show.
-    if (calc::Office::headless())
+    if (!calc::Office::headless()) {
+        Document.setVisible(flgVisible);
         return;
-    Document.setVisible(flgVisible);
+    }
+    if (flgVisible)
+        showInViewer(m_view && m_view->canSaveAs());
+    else
+        hideInViewer();
+}
+
+void TOpenOfficeCalc::showInViewer(bool madeHere) {
+    SheetViewerHost *host = SheetViewerHost::current();
+    if (!host || !calc::Office::headless())
+        return;
+    auto *current = dynamic_cast<calc::ViewSource *>(m_view.get());
+    if (!current || !(current->document() == Document))
+        m_view = std::make_shared<calc::ViewSource>(Document, madeHere);
+    host->show(m_view);
+}
+
+void TOpenOfficeCalc::hideInViewer() {
+    if (SheetViewerHost *host = SheetViewerHost::current(); host && m_view)
+        host->hide(m_view.get());
 }
 
 bool TOpenOfficeCalc::ProgLoaded() const { return !OO.isEmpty(); }

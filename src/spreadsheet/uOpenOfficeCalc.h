@@ -4,8 +4,10 @@
 // (CalcObjects.h). Unlike the Excel driver it leaves Sheets and Sheet alone when it opens or
 // closes a document: the caller fills them. UI thread only.
 #include "spreadsheet/CalcObjects.h"
+#include "spreadsheet/SheetViewerHost.h"
 
 #include <QObject>
+#include <memory>
 #include <QPointer>
 #include <memory>
 
@@ -33,8 +35,9 @@ public:
     void CloseDocument(bool flgSave);
     void GetSheet(quint16 Index);
     void GetActiveSheet();
-    // Only with a document loaded: the document window's visibility (a headless office has no
-    // window to show).
+    // Only with a document loaded: the document window's visibility. The office this program
+    // starts is headless; its documents are shown in the program's sheet viewer instead, from
+    // the moment they are loaded or created, as the office would show them.
     void SetVisible(bool flgVisible);
     bool ProgLoaded() const;
     bool DocLoaded() const;
@@ -58,11 +61,14 @@ public:
     calc::Cell Cell;
 
 private:
+    void showInViewer(bool madeHere);
+    void hideInViewer();
     static calc::PropertyValue MakePropertyValue(const QString &Name, const QVariant &Value);
     calc::PropertyValues filterArgs(const QString &FileName) const;
     static calc::PropertyValues loadArgs(calc::PropertyValues args);
 
     QPointer<QObject> OwnerComponent; // stored, not used
+    std::shared_ptr<SheetSource> m_view;
 };
 
 } // namespace kelbra

@@ -1,0 +1,145 @@
+// The sheet viewer window on the offscreen platform: what "visible" shows for both drivers.
+#include "SheetFixtures.h"
+#include "TestSupport.h"
+
+#include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/fmSheetViewer.h"
+#include "spreadsheet/uMicrosoftExcel.h"
+#include "spreadsheet/uOpenOfficeCalc.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+using namespace kelbra;
+using namespace kelbra::test;
+
+namespace {
+
+const bool officeEnds = (endOfficeAfterTests(), true);
+
+class SheetViewer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "spreadsheet_viewer_tests";
+        static char *argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+    void SetUp() override { host = &SheetViewerWindows::install(); }
+    void TearDown() override {
+        SheetViewerHost::install(nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static TfrmSheetViewer *onlyViewer() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TfrmSheetViewer *found = nullptr;
+        int count = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<TfrmSheetViewer *>(w); v && v->isVisible()) {
+                found = v;
+                ++count;
+            }
+        return count == 1 ? found : nullptr;
+    }
+    static QString cell(TfrmSheetViewer *v, int row, int col) {
+        return v->grid()->model()->index(row, col).data().toString();
+    }
+
+    TempHome home;
+    SheetViewerWindows *host = nullptr;
+};
+
+TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
+    std::unique_ptr<TMicrosoftExcel> excel;
+    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+    ASSERT_TRUE(excel->CreateDocument());
+    excel->SetVisible(false);
+    excel->Sheet.setName(QStringLiteral("Заказ покупателя"));
+    excel->Sheet.Cells(1, 2).setValue(QStringLiteral("Заказ № 5"));
+    excel->Sheet.Cells(6, 1).setValue(1);
+    excel->Sheet.Cells(6, 3).setValue(12.5);
+    excel->Sheet.Columns(2).setColumnWidth(50);
+    EXPECT_EQ(onlyViewer(), nullptr) << "hidden while filled";
+    excel->SetVisible(true);
+    excel.reset(); // the export lets the driver go; the window stays with its document
+
+    TfrmSheetViewer *v = onlyViewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Книга1"));
+    const QAbstractItemModel *m = v->grid()->model();
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("C"));
+    EXPECT_EQ(m->headerData(5, Qt::Vertical).toString(), QStringLiteral("6"));
+    EXPECT_EQ(cell(v, 0, 1), QStringLiteral("Заказ № 5"));
+    EXPECT_EQ(cell(v, 5, 2), QStringLiteral("12,5"));
+    EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_GT(v->grid()->columnWidth(1), 3 * v->grid()->columnWidth(0)) << "50 characters against the default";
+    EXPECT_EQ(v->sheetTabs()->tabText(0), QStringLiteral("Заказ покупателя"));
+
+    ASSERT_TRUE(v->saveAsButton()->isVisible());
+    const QString path = home.file(QStringLiteral("Заказ покупателя.xlsx"));
+    v->chooseSaveFile = [&](QWidget *, const QString &filter) {
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.xlsx")));
+        return path;
+    };
+    v->saveAsButton()->click();
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Заказ покупателя.xlsx"));
+    std::unique_ptr<TMicrosoftExcel> reader;
+    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, reader));
+    ASSERT_TRUE(reader->OpenDocument(path));
+    EXPECT_EQ(reader->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 5"));
+}
+
+TEST_F(SheetViewer, OpenedFileShowsItsSheetsReadOnlyAndGoesWithTheDocument) {
+    std::unique_ptr<TMicrosoftExcel> excel;
+    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+    ASSERT_TRUE(excel->OpenDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    excel->SetVisible(true);
+    TfrmSheetViewer *v = onlyViewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->saveAsButton()->isVisible());
+    ASSERT_EQ(v->sheetTabs()->count(), 2);
+    EXPECT_EQ(cell(v, 1, 2), QStringLiteral("15.03.2025"));
+    v->sheetTabs()->setCurrentIndex(1);
+    EXPECT_EQ(cell(v, 0, 0), QStringLiteral("второй лист"));
+
+    excel->CloseDocument(false);
+    EXPECT_EQ(onlyViewer(), nullptr);
+}
+
+TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {
+    std::unique_ptr<TOpenOfficeCalc> calc;
+    ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc));
+    ASSERT_TRUE(calc->CreateDocument());
+    TfrmSheetViewer *v = onlyViewer();
+    ASSERT_NE(v, nullptr) << "a created document is visible as created";
+    EXPECT_TRUE(v->saveAsButton()->isVisible());
+    calc->Sheets = calc->Document.getSheets();
+    calc->GetSheet(0);
+    calc->Sheet.getCellByPosition(1, 2).setString(QStringLiteral("Итого:"));
+    calc->Sheet.getCellByPosition(2, 2).setValue(0.25);
+    v->refresh();
+    EXPECT_EQ(cell(v, 2, 1), QStringLiteral("Итого:"));
+    EXPECT_EQ(cell(v, 2, 2), QStringLiteral("0,25"));
+    calc->SetVisible(false);
+    EXPECT_EQ(onlyViewer(), nullptr);
+    calc->SetVisible(true);
+    ASSERT_NE(onlyViewer(), nullptr);
+    calc->CloseDocument(true);
+    EXPECT_EQ(onlyViewer(), nullptr);
+
+    ASSERT_TRUE(calc->OpenDocument(sheetFixture(QStringLiteral("price.ods"))));
+    v = onlyViewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->saveAsButton()->isVisible());
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("price.ods"));
+    EXPECT_EQ(cell(v, 1, 0), QStringLiteral("Аспирин 500 мг"));
+}
+
+} // namespace

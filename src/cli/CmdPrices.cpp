@@ -1,0 +1,197 @@
+// Price commands: partner, import-prices, prices, search, order.
+#include "cli/CliInteraction.h"
+#include "cli/CliStore.h"
+#include "prices/PriceImport.h"
+#include "prices/Ordering.h"
+#include "prices/PriceIndex.h"
+#include "prices/PriceList.h"
+#include "prices/PriceSearch.h"
+#include "db/Query.h"
+#include "options/Options.h"
+#include "util/Workstation.h"
+
+#include <QElapsedTimer>
+#include "spreadsheet/uMicrosoftExcel.h"
+#include "spreadsheet/uOpenOfficeCalc.h"
+
+namespace kelbra::cli {
+namespace {
+
+int intOption(Args &args, const QString &name) {
+    const QString text = args.required(name);
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw UsageError{QStringLiteral("--%1: a number is needed, not %2").arg(name, text)};
+    return v;
+}
+
+int partner(Args &args) {
+    auto ds = openStore(args);
+    const std::optional<QString> key = args.option(QStringLiteral("key"));
+    const QString verb = args.positional(QStringLiteral("add|get|set"));
+    if (verb == QLatin1String("add")) {
+        const QString name = args.positional(QStringLiteral("NAME"));
+        args.expectEnd();
+        out() << AddPartner(*ds, name) << "\n";
+        return 0;
+    }
+    if (!key)
+        throw UsageError{QStringLiteral("partner %1 needs --key K").arg(verb)};
+    bool ok = false;
+    const int k = key->toInt(&ok);
+    if (!ok)
+        throw UsageError{QStringLiteral("--key: a number is needed, not %1").arg(*key)};
+    const QString name = args.positional(QStringLiteral("NAME"));
+    if (verb == QLatin1String("get")) {
+        args.expectEnd();
+        out() << ReadPartnerParam(*ds, k, name) << "\n";
+        return 0;
+    }
+    if (verb == QLatin1String("set")) {
+        const QString value = args.optionalPositional().value_or(QString());
+        args.expectEnd();
+        WritePartnerParam(*ds, k, name, value);
+        return 0;
+    }
+    throw UsageError{QStringLiteral("partner: expected add, get or set, not %1").arg(verb)};
+}
+
+// Progress lines on standard error, for people and for the tests that stop the tool mid-way.
+class ErrProgress : public TImportProgress {
+public:
+    void ShowProgress(int real, int prognosis, qint64 ms) override {
+        err() << real << " [" << prognosis << "] " << QTime(0, 0).addMSecs(int(ms)).toString(QStringLiteral("hh:mm:ss"))
+              << "\n";
+        err().flush();
+    }
+};
+
+int importPrices(Args &args) {
+    auto ds = openStore(args);
+    const int supplier = intOption(args, QStringLiteral("supplier"));
+    const QString driver = args.option(QStringLiteral("driver")).value_or(QStringLiteral("excel"));
+    const bool showProgress = args.flag(QStringLiteral("progress"));
+    const QString file = args.positional(QStringLiteral("SPREADSHEET"));
+    args.expectEnd();
+    CliInteraction ui;
+    std::unique_ptr<TMicrosoftExcel> excel;
+    std::unique_ptr<TOpenOfficeCalc> calc;
+    if (driver == QLatin1String("excel")) {
+        if (!TMicrosoftExcel::CreateAndConnect(nullptr, excel))
+            throw KelbraError(QStringLiteral("The built-in spreadsheet engine is switched off"));
+    } else if (driver == QLatin1String("calc")) {
+        if (!TOpenOfficeCalc::CreateAndConnect(nullptr, calc))
+            throw KelbraError(QStringLiteral("LibreOffice Calc is not available"));
+    } else {
+        throw UsageError{QStringLiteral("--driver: excel or calc, not %1").arg(driver)};
+    }
+    TImportRequest req;
+    req.CodeFirm = supplier;
+    req.ExcelFile = file;
+    req.Mapping = LoadMapping(*ds, supplier);
+    req.Discount = StoredDiscount(req.Mapping);
+    ErrProgress progress;
+    const TImportResult r = ImportPriceFile(*ds, ui, req, excel.get(), calc.get(), showProgress ? &progress : nullptr);
+    out() << r.iRealRow << "\n";
+    return 0;
+}
+
+int prices(Args &args) {
+    auto ds = openStore(args);
+    const std::optional<QString> supplier = args.option(QStringLiteral("supplier"));
+    args.expectEnd();
+    for (const TPriceListRow &r : LoadPriceList(*ds)) {
+        if (supplier && QString::number(r.PRKEY) != *supplier)
+            continue;
+        out() << r.PRKEY << "\t" << r.LNAM << "\t" << r.DisplayPDat << "\t" << r.InOut() << "\n";
+    }
+    return 0;
+}
+
+int search(Args &args) {
+    auto ds = openStore(args);
+    TPriceFilter f;
+    f.Name = args.option(QStringLiteral("name")).value_or(QString());
+    f.Code = args.option(QStringLiteral("code")).value_or(QString());
+    f.Producer = args.option(QStringLiteral("producer")).value_or(QString());
+    const QString sort = args.option(QStringLiteral("sort")).value_or(QStringLiteral("0"));
+    if (sort != QLatin1String("0") && sort != QLatin1String("1"))
+        throw UsageError{QStringLiteral("--sort: 0 or 1, not %1").arg(sort)};
+    f.TypeSorting = sort.toInt();
+    if (const auto supplier = args.option(QStringLiteral("supplier"))) {
+        bool ok = false;
+        f.LSupp = supplier->toInt(&ok);
+        if (!ok)
+            throw UsageError{QStringLiteral("--supplier: a number is needed, not %1").arg(*supplier)};
+    }
+    const bool useIndex = args.flag(QStringLiteral("index"));
+    args.expectEnd();
+    // The search mode counts the rows when its prompt is shown; the supplier mode has no limit.
+    const qint64 count = f.LSupp == 0 ? GetDataBaseCountRecords(*ds) : 0;
+    std::unique_ptr<TPriceIndex> index;
+    if (useIndex) {
+        index = std::make_unique<TPriceIndex>();
+        index->Refresh(ds->dbMain());
+    }
+    const TSearchResult r = Search(*ds, f, count, index.get());
+    const Currency percent = TfrmPriceOptions::GetRetailPercent(*ds);
+    for (const TPriceRow &row : r.rows)
+        out() << row.PRKEY << "\t" << row.SUPPNAM << "\t" << row.LNAM << "\t" << row.EI << "\t"
+              << RetailPriceText(row.CENA1, percent) << "\t" << (row.CENA1 ? row.CENA1->format(2) : QString()) << "\t"
+              << row.PRODUCER << "\n";
+    out() << r.rows.size() << "\t" << r.ElapsedText() << "\n";
+    return 0;
+}
+
+int order(Args &args) {
+    auto ds = openStore(args);
+    const int key = intOption(args, QStringLiteral("price"));
+    const QString qty = args.required(QStringLiteral("qty"));
+    args.expectEnd();
+    CliInteraction ui;
+    const std::optional<TPriceRow> row = PriceRowByKey(*ds, key);
+    if (!row)
+        throw UserError(QStringLiteral("Строка прайс-листа %1 не найдена").arg(key));
+    const std::optional<TOrderResult> r = OrderPriceRow(*ds, ui, *row, qty);
+    if (!r)
+        return 1;
+    if (r->changedOrders.isEmpty() && r->orderKey == 0) {
+        out() << "0\n";
+        return 0;
+    }
+    QList<int> orders = r->changedOrders.values();
+    if (r->orderKey && !orders.contains(r->orderKey))
+        orders << r->orderKey;
+    std::sort(orders.begin(), orders.end());
+    for (int o : orders) {
+        db::Transaction tr(ds->dbMain());
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=:K"));
+        q.setParam(QStringLiteral("K"), o);
+        q.open();
+        const QString sum = q.value(0).isValid() ? q.value(0).value<Currency>().format(2) : QString();
+        q.close();
+        out() << o << "\n";
+        q.setSql(QStringLiteral("SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
+        q.setParam(QStringLiteral("K"), o);
+        for (q.open(); !q.eof(); q.next())
+            out() << "  " << q.value(0).toInt() << "\t" << q.value(1).toString() << "\t" << q.value(2).toString() << "\t"
+                  << q.value(3).toString() << "\t" << q.value(4).value<Currency>().format(2) << "\t"
+                  << q.value(5).value<Currency>().format(2) << "\n";
+        q.close();
+        out() << "SUM1\t" << sum << "\n";
+    }
+    return 0;
+}
+
+Registration r4("search", "search --db FILE [--name TEXT] [--code TEXT] [--producer TEXT] [--sort 0|1] [--supplier K] [--index]",
+                search);
+Registration r5("order", "order --db FILE --price KEY --qty Q", order);
+Registration r1("partner", "partner --db FILE add NAME | --key K get NAME | --key K set NAME [VALUE]", partner);
+Registration r2("import-prices", "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] SPREADSHEET",
+                importPrices);
+Registration r3("prices", "prices --db FILE [--supplier K]", prices);
+
+} // namespace
+} // namespace kelbra::cli

@@ -1,0 +1,291 @@
+#include "prices/Ordering.h"
+
+#include "db/Query.h"
+#include "store/DataStore.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+#include "util/Workstation.h"
+
+namespace kelbra {
+
+namespace {
+
+QString general(Currency c) { return Workstation::current().formatGeneral(c.toDouble()); }
+
+std::optional<Currency> amount(const QVariant &v) {
+    if (!v.isValid())
+        return std::nullopt;
+    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
+}
+
+// The product condition on the supplier's open orders; a missing value is an empty text.
+void bindProduct(db::Query &q, const TPriceRow &row) {
+    q.setParam(QStringLiteral("LPART"), row.LSUPP);
+    q.setParam(QStringLiteral("LNAM"), row.LNAM.isNull() ? QStringLiteral("") : row.LNAM);
+    q.setParam(QStringLiteral("PRODUCER"), row.PRODUCER.isNull() ? QStringLiteral("") : row.PRODUCER);
+    q.setParam(QStringLiteral("EXPDAT"), row.EXPDAT.isNull() ? QStringLiteral("") : row.EXPDAT);
+}
+
+const QString productLines = QStringLiteral("from oper o, detail d\n"
+                                            "where o.typ=1 and o.lpart=:lpart and o.prn=0\n"
+                                            "and d.lkop=o.prkey and d.lnam=:lnam and d.producer=:producer and "
+                                            "d.expdat=:expdat");
+
+class Steps {
+public:
+    explicit Steps(TdtmdlDataStoreProto &ds) : m_tr(ds.dbMain()) {}
+    db::Transaction &tr() { return m_tr; }
+    void commit() {
+        if (m_tr.active())
+            m_tr.commit();
+    }
+    ~Steps() {
+        if (m_tr.active())
+            m_tr.rollback();
+    }
+
+private:
+    db::Transaction m_tr;
+};
+
+void addToOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency kol, TOrderResult &result) {
+    Steps s(ds);
+    db::Attachment &att = ds.dbMain();
+    int orderKey = 0;
+    QDateTime orderDate;
+    {
+        db::Query q(att, s.tr());
+        q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 O.PRKEY,O.COMMENT,O.DAT1 FROM OPER O"),
+                             QStringLiteral("WHERE O.TYP=:TYP and O.PRN=0 and O.LPART=:LPART"),
+                             QStringLiteral("ORDER BY DAT1 DESC, O.PRKEY")});
+        q.setParam(QStringLiteral("TYP"), 1);
+        q.setParam(QStringLiteral("LPART"), row.LSUPP);
+        q.open();
+        if (!q.eof()) {
+            orderKey = q.value(0).toInt();
+            orderDate = q.value(2).toDateTime();
+        }
+        q.closeCursorOnlyPublic();
+    }
+    if (orderKey == 0) {
+        orderKey = ds.GeneratePRKEY(QStringLiteral("OPER"));
+        orderDate = QDateTime::currentDateTime();
+        db::Query q(att, s.tr());
+        q.setSql(QStringList{QStringLiteral("INSERT INTO OPER(PRKEY,TYP,DAT1,LPART,PRN,COMMENT)"),
+                             QStringLiteral("VALUES(:IPRKEY,:ITYP,:IDAT1,:ILPART,:IPRN,:ICOMMENT)")});
+        q.setParam(QStringLiteral("IPRKEY"), orderKey);
+        q.setParam(QStringLiteral("ITYP"), 1);
+        q.setParam(QStringLiteral("IDAT1"), orderDate);
+        q.setParam(QStringLiteral("ILPART"), row.LSUPP);
+        q.setParam(QStringLiteral("IPRN"), 0);
+        q.setParam(QStringLiteral("ICOMMENT"), QStringLiteral(""));
+        s.tr().ensureStarted();
+        q.execute();
+        s.commit();
+    }
+    result.orderDate = orderDate;
+    result.orderKey = orderKey;
+
+    int lineKey = 0, lineOrder = orderKey;
+    {
+        db::Query q(att, s.tr());
+        q.setSql(QStringLiteral("select first 1 d.prkey, d.lkop\n") + productLines + QStringLiteral("\norder by d.prkey desc"));
+        bindProduct(q, row);
+        q.open();
+        if (!q.eof()) {
+            lineKey = q.value(0).toInt();
+            lineOrder = q.value(1).toInt();
+        }
+        q.closeCursorOnlyPublic();
+    }
+    if (lineKey != 0) {
+        db::Query q(att, s.tr());
+        q.setSql(QStringLiteral("update detail set kol=kol+:kol where prkey=:prkey"));
+        q.setParam(QStringLiteral("kol"), QVariant::fromValue(kol));
+        q.setParam(QStringLiteral("prkey"), lineKey);
+        s.tr().ensureStarted();
+        q.execute();
+    } else {
+        const int key = ds.GeneratePRKEY(QStringLiteral("DETAIL"));
+        db::Query q(att, s.tr());
+        q.setSql(QStringList{QStringLiteral("insert into DETAIL"),
+                             QStringLiteral("  (PRKEY, LKOP, LNAM, EI, PRODUCER, KOL, CENA, SKOD, EXPDAT)"),
+                             QStringLiteral("values"),
+                             QStringLiteral("  (:PRKEY, :LKOP, :LNAM, :EI, :PRODUCER, :KOL, :CENA, :SKOD, :EXPDAT)")});
+        q.setParam(QStringLiteral("PRKEY"), key);
+        q.setParam(QStringLiteral("LKOP"), orderKey);
+        q.setParam(QStringLiteral("LNAM"), row.LNAM.isNull() ? QStringLiteral("") : row.LNAM);
+        q.setParam(QStringLiteral("EI"), row.EI.isNull() ? QStringLiteral("") : row.EI);
+        q.setParam(QStringLiteral("PRODUCER"), row.PRODUCER.isNull() ? QStringLiteral("") : row.PRODUCER);
+        q.setParam(QStringLiteral("KOL"), QVariant::fromValue(kol));
+        q.setParam(QStringLiteral("CENA"), row.CENA1 ? QVariant::fromValue(*row.CENA1) : QVariant());
+        q.setParam(QStringLiteral("SKOD"), row.SKOD.isNull() ? QStringLiteral("") : row.SKOD);
+        q.setParam(QStringLiteral("EXPDAT"), row.EXPDAT.isNull() ? QStringLiteral("") : row.EXPDAT);
+        s.tr().ensureStarted();
+        q.execute();
+    }
+    s.commit();
+    result.changedOrders.insert(lineOrder);
+    RecalcOrderSum(ds, lineOrder);
+}
+
+void reduceOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency r, TOrderResult &result) {
+    Steps s(ds);
+    db::Attachment &att = ds.dbMain();
+    struct Line {
+        int key, order;
+        Currency kol;
+    };
+    std::vector<Line> lines;
+    {
+        db::Query q(att, s.tr());
+        q.setSql(QStringLiteral("select d.prkey, d.kol, d.lkop\n") + productLines + QStringLiteral("\norder by d.prkey desc"));
+        bindProduct(q, row);
+        for (q.open(); !q.eof(); q.next())
+            lines.push_back({q.value(0).toInt(), q.value(2).toInt(), amount(q.value(1)).value_or(Currency())});
+        q.closeCursorOnlyPublic();
+    }
+    QSet<int> changed;
+    for (const Line &line : lines) {
+        if (r <= Currency())
+            break;
+        db::Query q(att, s.tr());
+        if (line.kol > r) {
+            q.setSql(QStringLiteral("update detail set kol=kol-:kol where prkey=:prkey"));
+            q.setParam(QStringLiteral("kol"), QVariant::fromValue(r));
+            r = Currency();
+        } else {
+            q.setSql(QStringLiteral("delete from detail where prkey=:prkey"));
+            r -= line.kol;
+        }
+        q.setParam(QStringLiteral("prkey"), line.key);
+        s.tr().ensureStarted();
+        q.execute();
+        changed.insert(line.order);
+    }
+    s.commit();
+    for (int order : changed) {
+        RecalcOrderSum(ds, order);
+        result.changedOrders.insert(order);
+    }
+}
+
+void writeMarks(TdtmdlDataStoreProto &ds, const std::vector<TPriceRow> &rows) {
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard g(tr);
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("UPDATE PRICES SET ZAKAZ=:ZAKAZ WHERE PRKEY=:PRKEY"));
+    for (const TPriceRow &row : rows) {
+        if (!row.ZAKAZ)
+            continue;
+        q.setParam(QStringLiteral("ZAKAZ"), QVariant::fromValue(*row.ZAKAZ));
+        q.setParam(QStringLiteral("PRKEY"), row.PRKEY);
+        q.execute();
+    }
+    g.commit();
+}
+
+} // namespace
+
+Currency OrderedQuantity(TdtmdlDataStoreProto &ds, const TPriceRow &row) {
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("select sum(d.kol)\n") + productLines);
+    bindProduct(q, row);
+    q.open();
+    const Currency sum = amount(q.value(0)).value_or(Currency());
+    q.close();
+    return sum;
+}
+
+QString OrderDialogText(const TPriceRow &row, Currency ordered) {
+    QString text = QStringLiteral("Товар: ") + row.LNAM + QStringLiteral("\r\r") + QStringLiteral("Производитель: ") +
+                   row.PRODUCER + QStringLiteral("\r\r");
+    if (ordered > Currency())
+        text += QStringLiteral("ВНИМАНИЕ!\rУже заказано: ") + general(ordered) + QStringLiteral("\r\r");
+    return text + QStringLiteral("Количество для заказа:");
+}
+
+std::optional<Currency> CheckOrderQuantity(Interaction &ui, const QString &answer, Currency ordered, bool requestMode) {
+    const std::optional<Currency> q = ParseCurrency(answer);
+    if (!q) {
+        ui.information(QStringLiteral("Введите правильное количество!"));
+        return std::nullopt;
+    }
+    if (requestMode && *q <= Currency())
+        throw UserError(QStringLiteral("Заказ отменен!\rВы не указали количество товара для заказа!"));
+    if (*q < Currency()) {
+        if (ordered.isZero())
+            throw UserError(QStringLiteral(
+                "Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
+        if (ordered < -*q)
+            throw UserError(QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
+    }
+    return q;
+}
+
+TOrderResult OrderMarkedRows(TdtmdlDataStoreProto &ds, Interaction &ui, const std::vector<TPriceRow> &rows,
+                             bool supplierMode) {
+    TOrderResult result;
+    bool normal = false;
+    try {
+        for (const TPriceRow &row : rows) {
+            if (!row.ZAKAZ || row.ZAKAZ->isZero())
+                continue;
+            if (*row.ZAKAZ > Currency()) {
+                addToOrder(ds, row, *row.ZAKAZ, result);
+            } else if (supplierMode) {
+                ui.warning(QStringLiteral("Отрицательное значение ") + general(*row.ZAKAZ) +
+                           QStringLiteral(" проигнорировано!"));
+            } else {
+                reduceOrder(ds, row, -*row.ZAKAZ, result);
+            }
+        }
+        normal = true;
+    } catch (...) {
+        writeMarks(ds, rows);
+        throw;
+    }
+    writeMarks(ds, rows);
+    if (normal) {
+        int lsupp = 0;
+        if (supplierMode && !rows.empty())
+            lsupp = rows.front().LSUPP;
+        ClearOrderMarks(ds, lsupp);
+    }
+    return result;
+}
+
+std::optional<TOrderResult> OrderPriceRow(TdtmdlDataStoreProto &ds, Interaction &ui, const TPriceRow &row,
+                                          const QString &answer) {
+    const std::optional<Currency> q = CheckOrderQuantity(ui, answer, OrderedQuantity(ds, row), false);
+    if (!q)
+        return std::nullopt;
+    TPriceRow marked = row;
+    marked.ZAKAZ = *q;
+    return OrderMarkedRows(ds, ui, {marked}, false);
+}
+
+Currency RecalcOrderSum(TdtmdlDataStoreProto &ds, int orderKey) {
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard g(tr);
+    Currency sum;
+    {
+        db::Query q(ds.dbMain(), tr);
+        q.setSql(QStringList{QStringLiteral("select d.kol, d.cena"), QStringLiteral("from detail d"),
+                             QStringLiteral("where d.lkop=:prkey"), QStringLiteral("order by d.prkey")});
+        q.setParam(QStringLiteral("prkey"), orderKey);
+        for (q.open(); !q.eof(); q.next())
+            sum += RoundHalfUp2(amount(q.value(0)).value_or(Currency()) * amount(q.value(1)).value_or(Currency()));
+        q.closeCursorOnlyPublic();
+    }
+    db::Query u(ds.dbMain(), tr);
+    u.setSql(QStringLiteral("update oper set sum1=:sum1 where prkey=:prkey"));
+    u.setParam(QStringLiteral("sum1"), QVariant::fromValue(sum));
+    u.setParam(QStringLiteral("prkey"), orderKey);
+    u.execute();
+    g.commit();
+    return sum;
+}
+
+} // namespace kelbra

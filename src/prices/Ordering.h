@@ -1,0 +1,51 @@
+#pragma once
+// Ordering from the price view without its window: a quantity typed on a price row becomes a
+// line of the supplier's newest open order (TYP 1, PRN 0), created when there is none; the same
+// product (LNAM, PRODUCER, EXPDAT equal) adds to its newest line; a negative quantity takes the
+// amount back out of the product's lines, newest first. Every group of changes is committed at
+// once, and the order's SUM1 is recomputed from its lines. Threading: UI thread.
+#include "prices/PriceSearch.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <optional>
+#include <vector>
+
+namespace kelbra {
+
+class Interaction;
+class TdtmdlDataStoreProto;
+
+// The sum of the product's quantities in the supplier's open orders (0 when none).
+Currency OrderedQuantity(TdtmdlDataStoreProto &ds, const TPriceRow &row);
+
+// The prompt of the quantity dialog ("Товар: ...", "ВНИМАНИЕ!" with the quantity already ordered).
+QString OrderDialogText(const TPriceRow &row, Currency ordered);
+
+// The answer of the quantity dialog, checked: "Введите правильное количество!" through `ui` and
+// no value when it is no number; the refusals as UserError (request mode: a quantity not above
+// 0; a negative one without an order or above the ordered quantity). 0 passes.
+std::optional<Currency> CheckOrderQuantity(Interaction &ui, const QString &answer, Currency ordered, bool requestMode);
+
+struct TOrderResult {
+    QDateTime orderDate;     // DAT1 of the order used by the last addition
+    int orderKey = 0;        // that order
+    QSet<int> changedOrders; // orders whose lines changed
+};
+
+// Works through the rows' marks (ZAKAZ): above 0 orders, below 0 reduces (in supplier mode it
+// is refused with a warning per row), 0 or empty does nothing. Afterwards the marks are written
+// to PRICES and, when every row went through, cleared again. A database error stops at its row
+// (rows before it stay ordered) and is raised.
+TOrderResult OrderMarkedRows(TdtmdlDataStoreProto &ds, Interaction &ui, const std::vector<TPriceRow> &rows,
+                             bool supplierMode);
+
+// "Заказать" of the search mode for one row: the checked quantity as the row's mark, then
+// OrderMarkedRows. No value when the answer was refused with a message.
+std::optional<TOrderResult> OrderPriceRow(TdtmdlDataStoreProto &ds, Interaction &ui, const TPriceRow &row,
+                                          const QString &answer);
+
+// SUM1 = the sum over the order's lines of RoundHalfUp2(KOL * CENA); committed.
+Currency RecalcOrderSum(TdtmdlDataStoreProto &ds, int orderKey);
+
+} // namespace kelbra

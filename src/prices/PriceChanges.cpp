@@ -1,0 +1,61 @@
+#include "prices/PriceChanges.h"
+
+#include "db/Connection.h"
+#include "db/Query.h"
+
+namespace kelbra {
+
+namespace {
+bool tableExists(db::Attachment &att) {
+    db::Transaction tr(att);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_CHANGES'"));
+    q.open();
+    const bool exists = q.value(0).toLongLong() > 0;
+    q.close();
+    if (tr.active())
+        tr.commit();
+    return exists;
+}
+} // namespace
+
+void EnsurePriceChangeTable(db::Attachment &att) {
+    if (tableExists(att))
+        return;
+    try {
+        db::Transaction tr(att);
+        db::TransactionGuard g(tr);
+        db::Query q(att, tr);
+        q.setSql(QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
+        q.execute();
+        g.commit();
+    } catch (...) {
+        // Another workstation may have created it at the same moment.
+        if (!tableExists(att))
+            throw;
+    }
+}
+
+void BumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
+    EnsurePriceChangeTable(att);
+    db::Query q(att, tr);
+    q.setSql(QStringList{
+        QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
+        QStringLiteral("VALUES (:LSUPP, COALESCE((SELECT C.N FROM PRICES_CHANGES C WHERE C.LSUPP=:LSUPP), 0) + 1)"),
+        QStringLiteral("MATCHING (LSUPP)")});
+    q.setParam(QStringLiteral("LSUPP"), lsupp);
+    q.execute();
+}
+
+QHash<int, qint64> ReadPriceVersions(db::Attachment &att, db::Transaction &tr) {
+    EnsurePriceChangeTable(att);
+    QHash<int, qint64> out;
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT LSUPP, N FROM PRICES_CHANGES"));
+    for (q.open(); !q.eof(); q.next())
+        out.insert(q.value(0).toInt(), q.value(1).toLongLong());
+    q.closeCursorOnlyPublic();
+    return out;
+}
+
+} // namespace kelbra

@@ -1,0 +1,350 @@
+#include "prices/PriceImport.h"
+
+#include "db/Query.h"
+#include "options/ParamString.h"
+#include "prices/PriceChanges.h"
+#include "script/DelimitedString.h"
+#include "spreadsheet/CellText.h"
+#include "spreadsheet/uMicrosoftExcel.h"
+#include "spreadsheet/uOpenOfficeCalc.h"
+#include "store/DataStore.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+#include "util/Workstation.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace kelbra {
+
+const QStringList &MappingRowCaptions() {
+    static const QStringList captions{
+        QStringLiteral("Страницы"),
+        QStringLiteral("Наименование товара"),
+        QStringLiteral("Единицы измерения"),
+        QStringLiteral("Производитель товара"),
+        QStringLiteral("Цена"),
+        QStringLiteral("Срок годности"),
+        QStringLiteral("Код товара"),
+        QStringLiteral("Количество у поставщика"),
+    };
+    return captions;
+}
+
+void TImportMapping::SetPageCount(int n) {
+    n = qMax(1, n);
+    while (Pages.size() > n)
+        Pages.removeLast();
+    while (Pages.size() < n)
+        Pages.append(QStringList(MappingRowCount));
+}
+
+void TImportMapping::SetCell(int page, int row, const QString &text) {
+    if (page < 1 || row < 1 || row > MappingRowCount)
+        return;
+    if (page > PageCount())
+        SetPageCount(page);
+    Pages[page - 1][row - 1] = text;
+}
+
+int PageCountFromText(const QString &text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= 1 ? n : 1;
+}
+
+namespace {
+QString mappingKey(int page, int row) { return QStringLiteral("EXCEL_%1_%2").arg(page).arg(row); }
+} // namespace
+
+TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
+    const QString etc = ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), CodeFirm);
+    TImportMapping m;
+    const QString pages = GetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"));
+    m.SetPageCount(PageCountFromText(pages));
+    m.NumberList = QString::number(m.PageCount());
+    const QString discount = GetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"));
+    m.DiscountPercent = discount.isEmpty() ? QStringLiteral("0") : discount;
+    for (int p = 1; p <= m.PageCount(); ++p)
+        for (int r = 1; r <= MappingRowCount; ++r)
+            m.SetCell(p, r, GetParamValue(etc, mappingKey(p, r)));
+    bool ok = false;
+    const int prognosis = GetParamValue(etc, QStringLiteral("PROGNOSIS_ROW")).toInt(&ok);
+    m.PrognosisRow = ok ? prognosis : 0;
+    return m;
+}
+
+void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const TImportMapping &m, const QDate &today) {
+    try {
+        QString etc = ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), CodeFirm);
+        etc = SetParamValue(etc, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
+        etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
+        etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
+        for (int p = 1; p <= m.PageCount(); ++p)
+            for (int r = 1; r <= MappingRowCount; ++r)
+                etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
+        etc = SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
+
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard guard(tr);
+        db::Query q(ds.dbMain(), tr);
+        q.setSql(QStringList{QStringLiteral("UPDATE PARTS SET ETC=:ETC"), QStringLiteral("WHERE PRKEY=:LSUPP")});
+        q.setParam(QStringLiteral("ETC"), etc);
+        q.setParam(QStringLiteral("LSUPP"), CodeFirm);
+        q.execute();
+        guard.commit();
+    } catch (const KelbraError &e) {
+        ui.error(e.message());
+        throw;
+    } catch (const std::exception &e) {
+        ui.error(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous) {
+    const std::optional<Currency> v = ParseCurrency(text);
+    if (!v || *v >= Currency::fromInt(100))
+        ui.information(QStringLiteral("Укажите правильный процент скидки."));
+    return v ? *v : previous;
+}
+
+Currency StoredDiscount(const TImportMapping &m) { return ParseCurrency(m.DiscountPercent).value_or(Currency()); }
+
+int ColumnNumber(const QString &designator) {
+    const QString t = designator.trimmed();
+    if (t.isEmpty())
+        return 0;
+    if (t.size() == 1) {
+        const QChar c = t[0].toUpper();
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            return c.unicode() - 'A' + 1;
+    }
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok ? n : 0;
+}
+
+QString CleanNumber(const QString &text) {
+    QString s = text.trimmed();
+    if (s.endsWith(QLatin1Char('.')))
+        s[s.size() - 1] = QLatin1Char(' ');
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        s[dot] = QLatin1Char(',');
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(',') || c == QLatin1Char('.'))
+            out.append(c);
+    return out;
+}
+
+std::optional<Currency> CleanNumberValue(const QString &text) { return ParseCurrency(CleanNumber(text)); }
+
+Currency DiscountedPrice(Currency price, Currency discount) {
+    // raw(price) * raw(100 - discount) is in 1e-8; the result in 1e-4 needs / (100 * 1e4).
+    const __int128 num = __int128(price.raw()) * __int128((Currency::fromInt(100) - discount).raw());
+    const __int128 den = 1000000;
+    __int128 q = num / den;
+    __int128 r = num % den;
+    if (r < 0)
+        r = -r;
+    const bool neg = num < 0;
+    if (2 * r > den || (2 * r == den && (q % 2 != 0)))
+        q += neg ? -1 : 1;
+    return Currency::fromRaw(int64_t(q));
+}
+
+QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row) {
+    TDelimitedString pieces(QStringLiteral("|"));
+    pieces.Value = QString(mapping).replace(QLatin1Char('+'), QLatin1Char('|')) + QLatin1Char('|');
+    QString name;
+    const int n = pieces.Count();
+    for (int i = 1; i <= n; ++i) {
+        const QString piece = pieces.GetNode(i);
+        if (piece.startsWith(QLatin1Char('"'))) {
+            name += piece.mid(1, qMax<qsizetype>(0, piece.size() - 2));
+            continue;
+        }
+        const int col = ColumnNumber(piece);
+        if (col == 0)
+            break;
+        name += sheet.CellText(row, col);
+    }
+    return name;
+}
+
+namespace {
+
+// Column widths of PRICES.
+constexpr int LnamWidth = 255, EiWidth = 7, ProducerWidth = 150, ExpdatWidth = 30, SkodWidth = 20;
+
+QVariant textValue(const QString &text, int width) {
+    if (text.isEmpty())
+        return QVariant();
+    return text.left(width);
+}
+
+// The mapping of one page, designators resolved once.
+struct PageColumns {
+    QString name;
+    int col[MappingRowCount + 1] = {};
+};
+
+} // namespace
+
+TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, Currency discount,
+                            TPriceSheet &sheet, TImportProgress *progress, const QDate &today) {
+    QElapsedTimer clock;
+    clock.start();
+    TImportResult result;
+    const QDateTime pdat(today, QTime(0, 0));
+    db::Attachment &att = ds.dbMain();
+    EnsurePriceChangeTable(att);
+
+    db::Transaction tr(att);
+    db::TransactionGuard guard(tr);
+    {
+        db::Query del(att, tr);
+        del.setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
+        del.setParam(QStringLiteral("LSUPP"), CodeFirm);
+        del.execute();
+    }
+    qint64 nextKey = 1;
+    {
+        db::Query mx(att, tr);
+        mx.setSql(QStringLiteral("SELECT MAX(PRKEY) AS GEN FROM PRICES"));
+        mx.open();
+        nextKey = mx.value(0).toLongLong() + 1;
+        mx.closeCursorOnlyPublic();
+    }
+    db::Query ins(att, tr);
+    ins.setParamCheck(false);
+    ins.setSql(QStringList{
+        QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, KOL)"),
+        QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")});
+    ins.prepare();
+
+    auto unquoted = [&](int row, int col) { return col > 0 ? Unquote(sheet.CellText(row, col)) : QString(); };
+    qint64 lastReport = -1000;
+    for (int p = 1; p <= m.PageCount(); ++p) {
+        PageColumns pc;
+        pc.name = m.Cell(p, mrName);
+        for (int r = mrUnit; r <= mrQuantity; ++r)
+            pc.col[r] = ColumnNumber(m.Cell(p, r));
+        int misses = 0;
+        for (int row = 1; misses < 50; ++row) {
+            const QString name = ComposeName(pc.name, sheet, row);
+            const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.CellText(row, pc.col[mrPrice]) : QString();
+            const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 ? CleanNumberValue(priceRaw) : std::nullopt;
+            if (name.isEmpty() || !priceTest) {
+                ++misses;
+                continue;
+            }
+            misses = 0;
+            // The stored price is read like every other field (unquoted); the test took it as read.
+            const QString priceText = Unquote(priceRaw);
+            const std::optional<Currency> price = priceText == priceRaw ? priceTest : CleanNumberValue(priceText);
+            const QString unit = unquoted(row, pc.col[mrUnit]);
+            const QString producer = unquoted(row, pc.col[mrProducer]);
+            const QString expiry = pc.col[mrExpiry] > 0 ? Unquote(sheet.DisplayText(row, pc.col[mrExpiry])) : QString();
+            const QString code = unquoted(row, pc.col[mrCode]);
+            const std::optional<Currency> kol =
+                pc.col[mrQuantity] > 0 ? CleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
+
+            ins.setParamAt(0, nextKey);
+            ins.setParamAt(1, pdat);
+            ins.setParamAt(2, CodeFirm);
+            ins.setParamAt(3, textValue(name, LnamWidth));
+            ins.setParamAt(4, textValue(unit, EiWidth));
+            ins.setParamAt(5, textValue(producer, ProducerWidth));
+            ins.setParamAt(6, price ? QVariant::fromValue(DiscountedPrice(*price, discount)) : QVariant());
+            ins.setParamAt(7, textValue(expiry, ExpdatWidth));
+            ins.setParamAt(8, QVariant());
+            ins.setParamAt(9, textValue(code, SkodWidth));
+            ins.setParamAt(10, kol ? QVariant::fromValue(*kol) : QVariant());
+            ins.execute();
+            ++nextKey;
+            ++result.iRealRow;
+            if (progress && clock.elapsed() - lastReport >= 50) {
+                lastReport = clock.elapsed();
+                progress->ShowProgress(result.iRealRow, m.PrognosisRow, lastReport);
+            }
+        }
+    }
+    BumpPriceVersion(att, tr, CodeFirm);
+    guard.commit();
+    result.elapsedMs = clock.elapsed();
+    if (progress)
+        progress->ShowProgress(result.iRealRow, m.PrognosisRow, result.elapsedMs);
+    return result;
+}
+
+namespace {
+
+class ExcelPriceSheet : public TPriceSheet {
+public:
+    explicit ExcelPriceSheet(xl::Worksheet s) : m_sheet(std::move(s)) {}
+    QString CellText(int row, int col) override { return ExcelCellText(m_sheet, row, col); }
+
+private:
+    xl::Worksheet m_sheet;
+};
+
+class CalcPriceSheet : public TPriceSheet {
+public:
+    explicit CalcPriceSheet(calc::Sheet s) : m_sheet(std::move(s)) {}
+    QString CellText(int row, int col) override { return CalcCellText(m_sheet, row, col); }
+    QString DisplayText(int row, int col) override { return m_sheet.getCellByPosition(col - 1, row - 1).getString(); }
+
+private:
+    calc::Sheet m_sheet;
+};
+
+} // namespace
+
+std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOfficeCalc *calc) {
+    if (excel) {
+        excel->GetActiveSheet();
+        return std::make_unique<ExcelPriceSheet>(excel->Sheet);
+    }
+    if (calc) {
+        calc->Sheets = calc->Document.getSheets();
+        calc->GetActiveSheet();
+        return std::make_unique<CalcPriceSheet>(calc->Sheet);
+    }
+    throw KelbraError(QStringLiteral("Не выбрана программа для импортирования"));
+}
+
+TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
+                              TOpenOfficeCalc *calc, TImportProgress *progress) {
+    SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+    bool opened = false;
+    if (excel)
+        opened = excel->OpenDocument(req.ExcelFile);
+    else if (calc)
+        opened = calc->OpenDocument(req.ExcelFile);
+    if (!opened)
+        throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()));
+    TImportResult result;
+    try {
+        std::unique_ptr<TPriceSheet> sheet = ActivePriceSheet(excel, calc);
+        result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
+    } catch (...) {
+        try {
+            excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+        } catch (...) {
+        }
+        throw;
+    }
+    excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+    req.Mapping.PrognosisRow = result.iRealRow;
+    SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+    return result;
+}
+
+} // namespace kelbra

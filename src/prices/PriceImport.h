@@ -1,0 +1,121 @@
+#pragma once
+// The price-list import without its window: the supplier's stored column mapping, the reading
+// of one sheet through either spreadsheet driver, and the storing of the product rows.
+//
+// The supplier's previous rows are deleted and the new rows inserted in ONE transaction that is
+// committed only when every row is stored: a failure anywhere (a file that cannot be read, a
+// cell error, a killed process, a key collision with a concurrent import) leaves the supplier's
+// previous price list as it was.
+//
+// Threading: UI thread (the drivers are UI-thread objects); progress is reported through
+// TImportProgress so the screen can keep its window alive.
+#include "util/Currency.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+namespace kelbra {
+
+class Interaction;
+class TdtmdlDataStoreProto;
+class TMicrosoftExcel;
+class TOpenOfficeCalc;
+
+// The rows of the mapping grid, 1..7.
+enum TMappingRow { mrName = 1, mrUnit, mrProducer, mrPrice, mrExpiry, mrCode, mrQuantity };
+constexpr int MappingRowCount = 7;
+// Captions of column 0 of the grid, rows 1..7 (index 0 is "Страницы").
+const QStringList &MappingRowCaptions();
+
+// What the supplier's parameter string holds for the import, texts as typed.
+struct TImportMapping {
+    QString NumberList = QStringLiteral("1"); // EXCEL_NUMBER_LIST
+    QString DiscountPercent = QStringLiteral("0"); // EXCEL_DISCOUNT_PERCENT
+    QVector<QStringList> Pages{QStringList(MappingRowCount)}; // Pages[p - 1][row - 1]
+    int PrognosisRow = 0; // PROGNOSIS_ROW
+
+    int PageCount() const { return int(Pages.size()); }
+    // Resizes to n pages (as the pages edit does); new pages are empty.
+    void SetPageCount(int n);
+    QString Cell(int page, int row) const { return Pages.value(page - 1).value(row - 1); }
+    void SetCell(int page, int row, const QString &text);
+};
+
+// The number of pages a stored EXCEL_NUMBER_LIST text means: 1 when missing or invalid.
+int PageCountFromText(const QString &text);
+// Reads the mapping from the supplier's parameter string.
+TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm);
+// Writes PDAT (today), EXCEL_NUMBER_LIST, EXCEL_DISCOUNT_PERCENT, every EXCEL_p_r of the current
+// pages and PROGNOSIS_ROW, in this order, into the supplier's parameter string; keys of pages
+// above the current count stay. An error is shown through `ui` and raised again.
+void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const TImportMapping &m,
+                 const QDate &today = QDate::currentDate());
+
+// The discount edit when it loses the focus: the converted value, or the message
+// "Укажите правильный процент скидки." (a value of 100 or more is kept, an unconvertible text
+// keeps `previous`).
+Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous);
+// The stored discount text as the import uses it: converted, 0 when it does not convert.
+Currency StoredDiscount(const TImportMapping &m);
+
+// A column designator: A..Z (case ignored, blanks trimmed) or a number in digits; 0 when not valid.
+int ColumnNumber(const QString &designator);
+// Trim; a last "." becomes a blank; the first "." becomes ","; only "0123456789,." stay.
+QString CleanNumber(const QString &text);
+// CleanNumber, then converted with the workstation's decimal separator.
+std::optional<Currency> CleanNumberValue(const QString &text);
+// price * (100 - discount) / 100, half to even at the fourth decimal.
+Currency DiscountedPrice(Currency price, Currency discount);
+
+// One sheet of an open document, read through the chosen driver; rows and columns from 1.
+class TPriceSheet {
+public:
+    virtual ~TPriceSheet() = default;
+    // The cell's text as read (not unquoted).
+    virtual QString CellText(int row, int col) = 0;
+    // The displayed text the expiry date is taken from (Calc: getString).
+    virtual QString DisplayText(int row, int col) { return CellText(row, col); }
+};
+
+// The name of grid row 1 on a sheet row: pieces joined by "+", literals in double quotes.
+QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row);
+
+// Progress of a running import. Called after stored rows (at most about 20 times a second, and
+// once at the end); the receiver may let pending window work run.
+class TImportProgress {
+public:
+    virtual ~TImportProgress() = default;
+    // "iRealRow [iPrognosisRow]" and the elapsed time since the import started.
+    virtual void ShowProgress(int iRealRow, int iPrognosisRow, qint64 elapsedMs) = 0;
+};
+
+struct TImportResult {
+    int iRealRow = 0;     // rows stored
+    qint64 elapsedMs = 0;
+};
+
+// Replaces the supplier's rows by the product rows of `sheet`, all or nothing (see above).
+// Keys are MAX(PRKEY) + 1 onwards, read inside the same transaction.
+TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, Currency discount,
+                            TPriceSheet &sheet, TImportProgress *progress, const QDate &today = QDate::currentDate());
+
+// The opened document's active sheet, read through whichever driver is set (Excel first).
+std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOfficeCalc *calc);
+
+// "Импортировать" for one file: SaveMapping, open the file with the driver, ReadPriceRows,
+// close the document without saving, PROGNOSIS_ROW = rows stored, SaveMapping again. A file the
+// driver cannot open raises an error and touches no price row. Returns the rows stored.
+struct TImportRequest {
+    int CodeFirm = 0;
+    QString ExcelFile;
+    TImportMapping Mapping;
+    Currency Discount;
+};
+TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
+                              TOpenOfficeCalc *calc, TImportProgress *progress);
+
+} // namespace kelbra

@@ -1,0 +1,40 @@
+#pragma once
+// The price-list browser without its window: one row per supplier that has price rows, with the
+// date of its last import and whether its prices take part in ordering, and the
+// "Исключить" / "В работу" toggle. Also the partner helpers the import and the tool use.
+// Threading: UI thread (or any one thread per store connection).
+#include <QString>
+#include <vector>
+
+namespace kelbra {
+
+class TdtmdlDataStoreProto;
+
+struct TPriceListRow {
+    int PRKEY = 0;
+    QString LNAM;        // "Поставщик"
+    QString ETC;         // the supplier's parameter string
+    QString DisplayPDat; // "Дата прайса": PDAT of the parameter string, empty when missing
+    bool Excluded = false;
+    // "Для заказа": "В работе" or "Исключен".
+    QString InOut() const;
+    // Caption of the toggle button on this row: "В работу" when excluded, else "Исключить".
+    QString ToggleCaption() const;
+};
+
+// The list query and the state query, joined: suppliers with price rows, by name. A supplier
+// is excluded exactly when every one of its rows has INOUT 1 (NULL sorts first).
+std::vector<TPriceListRow> LoadPriceList(TdtmdlDataStoreProto &ds);
+
+// The toggle: INOUT = 1 (exclude) or 0 on the supplier's rows of the stored import date, in a
+// transaction of its own, committed at once. A DisplayPDat that is no date raises ConvertError
+// and changes nothing.
+void SetSupplierInOut(TdtmdlDataStoreProto &ds, int LSupp, const QString &DisplayPDat, bool exclude);
+
+// A new partner row (key from the PARTS generator); returns its key.
+int AddPartner(TdtmdlDataStoreProto &ds, const QString &name);
+// An entry of the partner's parameter string (PARTS.ETC), read and written back without a lock.
+QString ReadPartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name);
+void WritePartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name, const QString &value);
+
+} // namespace kelbra

@@ -1,0 +1,197 @@
+#include "prices/PriceSearch.h"
+
+#include "db/Query.h"
+#include "options/Options.h"
+#include "prices/PriceIndex.h"
+#include "script/DelimitedString.h"
+#include "store/DataStore.h"
+#include "util/Errors.h"
+
+#include <QElapsedTimer>
+
+namespace kelbra {
+
+QString FilterLengthMessage(int n) {
+    return QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше ") + QString::number(n);
+}
+
+int RequiredFilterLength(const TPriceFilter &f, qint64 n) {
+    struct Band {
+        qint64 from, to;
+        int name, code, producer;
+    };
+    static const Band bands[] = {{50000, 150000, 1, 1, 2},     {150000, 400000, 2, 2, 3},
+                                 {400000, 800000, 3, 3, 4},    {800000, 1200000, 4, 4, 5},
+                                 {1200000, 2000000, 5, 5, 6}};
+    const qsizetype a = f.Name.trimmed().size(), b = f.Code.trimmed().size(), c = f.Producer.trimmed().size();
+    for (const Band &band : bands) {
+        if (n < band.from || n >= band.to)
+            continue;
+        if (b == 0 && c == 0)
+            return a < band.name ? band.name : 0;
+        if (a == 0 && c == 0)
+            return b < band.code ? band.code : 0;
+        if (a == 0 && b == 0)
+            return c < band.producer ? band.producer : 0;
+    }
+    return 0;
+}
+
+void CheckFilterLength(const TPriceFilter &f, qint64 n) {
+    if (const int need = RequiredFilterLength(f, n))
+        throw UserError(FilterLengthMessage(need));
+}
+
+QStringList NameWords(const QString &name, const QString &delimiter) {
+    TDelimitedString list(delimiter);
+    list.Value = name + delimiter;
+    QStringList words;
+    const int count = list.Count();
+    for (int i = 1; i <= count; ++i) {
+        const QString w = list.GetNode(i);
+        if (!w.isEmpty())
+            words << w;
+    }
+    return words;
+}
+
+QStringList SearchStatement(const TPriceFilter &f, int wordCount) {
+    QStringList sql{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"), QStringLiteral("WHERE")};
+    if (wordCount == 0) {
+        sql << QStringLiteral("(P.LNAM COLLATE PXW_CYRL) CONTAINING ''");
+    } else {
+        QStringList conds;
+        for (int i = 1; i <= wordCount; ++i)
+            conds << QStringLiteral("(P.LNAM COLLATE PXW_CYRL) CONTAINING :W%1").arg(i);
+        sql << QLatin1Char('(') + conds.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    if (!f.Code.isEmpty())
+        sql << QStringLiteral("and (P.SKOD COLLATE PXW_CYRL) CONTAINING :SKOD");
+    if (!f.Producer.isEmpty())
+        sql << QStringLiteral("and (P.PRODUCER COLLATE PXW_CYRL) CONTAINING :PMASK");
+    sql << QStringLiteral("AND S.PRKEY=P.LSUPP");
+    if (f.LSupp != 0)
+        sql << QStringLiteral("AND P.LSUPP=:ILSUPP");
+    else
+        sql << QStringLiteral("AND (P.INOUT IS NULL OR P.INOUT=0)");
+    sql << (f.TypeSorting == 1 ? QStringLiteral("ORDER BY P.CENA1,UPPER(P.LNAM)") : QStringLiteral("ORDER BY UPPER(P.LNAM)"));
+    return sql;
+}
+
+qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds) {
+    auto q = ds.GetNomadQuery();
+    q->query().setSql(QStringLiteral("SELECT COUNT(PRKEY) FROM PRICES P"));
+    q->query().open();
+    const qint64 n = q->query().value(0).toLongLong();
+    q->query().close();
+    return n;
+}
+
+void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp) {
+    auto q = ds.GetNomadQuery();
+    QStringList sql{QStringLiteral("UPDATE PRICES P SET P.ZAKAZ=NULL"), QStringLiteral("WHERE P.ZAKAZ IS NOT NULL")};
+    if (lsupp != 0)
+        sql << QStringLiteral("and P.LSUPP=:ILSUPP");
+    q->query().setSql(sql);
+    if (lsupp != 0)
+        q->query().setParam(QStringLiteral("ILSUPP"), lsupp);
+    q->transaction().ensureStarted();
+    q->query().execute();
+    q->transaction().commit();
+}
+
+namespace {
+std::optional<Currency> amount(const QVariant &v) {
+    if (!v.isValid())
+        return std::nullopt;
+    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
+}
+} // namespace
+
+namespace {
+std::vector<TPriceRow> fetchRows(db::Query &q) {
+    std::vector<TPriceRow> rows;
+    q.open();
+    const int iPrkey = q.fieldIndex(QStringLiteral("PRKEY")), iPdat = q.fieldIndex(QStringLiteral("PDAT")),
+              iLsupp = q.fieldIndex(QStringLiteral("LSUPP")), iLnam = q.fieldIndex(QStringLiteral("LNAM")),
+              iEi = q.fieldIndex(QStringLiteral("EI")), iProd = q.fieldIndex(QStringLiteral("PRODUCER")),
+              iCena = q.fieldIndex(QStringLiteral("CENA1")), iExp = q.fieldIndex(QStringLiteral("EXPDAT")),
+              iZak = q.fieldIndex(QStringLiteral("ZAKAZ")), iSkod = q.fieldIndex(QStringLiteral("SKOD")),
+              iKol = q.fieldIndex(QStringLiteral("KOL")), iSupp = q.fieldIndex(QStringLiteral("SUPPNAM"));
+    for (; !q.eof(); q.next()) {
+        TPriceRow r;
+        r.PRKEY = q.value(iPrkey).toInt();
+        r.PDAT = q.value(iPdat).toDateTime();
+        r.LSUPP = q.value(iLsupp).toInt();
+        r.LNAM = q.value(iLnam).toString();
+        r.EI = q.value(iEi).toString();
+        r.PRODUCER = q.value(iProd).toString();
+        r.CENA1 = amount(q.value(iCena));
+        r.EXPDAT = q.value(iExp).toString();
+        r.ZAKAZ = amount(q.value(iZak));
+        r.SKOD = q.value(iSkod).toString();
+        r.KOL = amount(q.value(iKol));
+        r.SUPPNAM = q.value(iSupp).toString();
+        rows.push_back(std::move(r));
+    }
+    q.close();
+    return rows;
+}
+} // namespace
+
+std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFilter &f, const QString &delimiter) {
+    const QStringList words = NameWords(f.Name, delimiter);
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(SearchStatement(f, int(words.size())));
+    for (int i = 0; i < words.size(); ++i)
+        q.setParam(QStringLiteral("W%1").arg(i + 1), words[i]);
+    if (!f.Code.isEmpty())
+        q.setParam(QStringLiteral("SKOD"), f.Code);
+    if (!f.Producer.isEmpty())
+        q.setParam(QStringLiteral("PMASK"), f.Producer);
+    if (f.LSupp != 0)
+        q.setParam(QStringLiteral("ILSUPP"), f.LSupp);
+    return fetchRows(q);
+}
+
+std::optional<TPriceRow> PriceRowByKey(TdtmdlDataStoreProto &ds, int prkey) {
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringList{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"),
+                         QStringLiteral("WHERE P.PRKEY=:PRKEY AND S.PRKEY=P.LSUPP")});
+    q.setParam(QStringLiteral("PRKEY"), prkey);
+    std::vector<TPriceRow> rows = fetchRows(q);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+QString TSearchResult::ElapsedText() const {
+    return QStringLiteral("%1.%2 сек.").arg(elapsedMs / 1000).arg(elapsedMs % 1000, 3, 10, QLatin1Char('0'));
+}
+
+TSearchResult Search(TdtmdlDataStoreProto &ds, const TPriceFilter &f, qint64 DataBaseCountRecords, TPriceIndex *index) {
+    if (f.LSupp == 0)
+        CheckFilterLength(f, DataBaseCountRecords);
+    QElapsedTimer clock;
+    clock.start();
+    ClearOrderMarks(ds, f.LSupp);
+    const QString delimiter = TfrmPriceOptions::GetDelimiterMultiFilter(ds);
+    TSearchResult result;
+    if (index) {
+        index->Refresh(ds.dbMain());
+        result.rows = index->Search(f, NameWords(f.Name, delimiter));
+    } else {
+        result.rows = SearchPricesSql(ds, f, delimiter);
+    }
+    result.elapsedMs = clock.elapsed();
+    return result;
+}
+
+QString RetailPriceText(const std::optional<Currency> &cena1, Currency percent) {
+    const Currency c = cena1.value_or(Currency());
+    return FormatRounded2((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
+}
+
+} // namespace kelbra

@@ -1,0 +1,83 @@
+#pragma once
+// The price search without its window: the filter-length rule, the search statement (name words,
+// code and producer as parameters), the retail price, the order-mark clearing and the row count
+// of the prompt. Threading: one thread per store connection (the screen's UI thread).
+#include "util/Currency.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace kelbra {
+
+class TdtmdlDataStoreProto;
+
+struct TPriceFilter {
+    QString Name;      // edtFilter
+    QString Code;      // edtKodFilter
+    QString Producer;  // edtProdFilter
+    int TypeSorting = 0; // 0 by name, 1 by purchase price
+    int LSupp = 0;     // supplier and confirmation modes; 0 in search and request modes
+};
+
+// One row of the result (PRICES joined with PARTS).
+struct TPriceRow {
+    int PRKEY = 0;
+    QDateTime PDAT;
+    int LSUPP = 0;
+    QString LNAM, EI, PRODUCER;
+    std::optional<Currency> CENA1;
+    QString EXPDAT;
+    std::optional<Currency> ZAKAZ;
+    QString SKOD;
+    std::optional<Currency> KOL;
+    QString SUPPNAM;
+    bool operator==(const TPriceRow &) const = default;
+};
+
+// "Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше " + n.
+QString FilterLengthMessage(int n);
+// The minimum length the filter-length table asks for these filters and this row count, 0 for none.
+int RequiredFilterLength(const TPriceFilter &f, qint64 DataBaseCountRecords);
+// Raises UserError with FilterLengthMessage when a rule is violated (search and request modes).
+void CheckFilterLength(const TPriceFilter &f, qint64 DataBaseCountRecords);
+
+// The name filter split at the separator (Part of the option DelimiterMultiFilter); empty words dropped.
+QStringList NameWords(const QString &name, const QString &delimiter);
+
+// The statement of the search, one item per line; the words are the parameters W1, W2, ...
+QStringList SearchStatement(const TPriceFilter &f, int wordCount);
+
+// "SELECT COUNT(PRKEY) FROM PRICES P".
+qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds);
+// Clears the order marks (of one supplier when lsupp is set).
+void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp);
+
+// The specified search: the statement above run on the store (no filter-length check, no
+// clearing of the marks: Search does both).
+std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFilter &f, const QString &delimiter);
+
+// One price row with its supplier's name, as the search shows it; no value when there is none.
+std::optional<TPriceRow> PriceRowByKey(TdtmdlDataStoreProto &ds, int prkey);
+
+class TPriceIndex;
+
+struct TSearchResult {
+    std::vector<TPriceRow> rows;
+    qint64 elapsedMs = 0;
+    // "1.234 сек." as the status bar shows the search time.
+    QString ElapsedText() const;
+};
+
+// Search of the price view: CheckFilterLength (search and request modes), ClearOrderMarks, then
+// the rows, through the in-process index when one is given (same rows, see PriceIndex.h) or
+// through the statement.
+TSearchResult Search(TdtmdlDataStoreProto &ds, const TPriceFilter &f, qint64 DataBaseCountRecords,
+                     TPriceIndex *index = nullptr);
+
+// CENA1 * (100 + percent) / 100, rounded with the 0.55 bias, in the general number format.
+QString RetailPriceText(const std::optional<Currency> &cena1, Currency percent);
+
+} // namespace kelbra

@@ -1,0 +1,384 @@
+// The price import on real embedded stores, reading real .xlsx/.ods/.xls files through the
+// built-in engine and through a real headless LibreOffice.
+#include "PriceFixture.h"
+
+#include "db/Query.h"
+#include "prices/PriceImport.h"
+#include "prices/PriceList.h"
+#include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/uMicrosoftExcel.h"
+#include "spreadsheet/uOpenOfficeCalc.h"
+#include "util/Workstation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+
+using namespace kelbra;
+using namespace kelbra::test;
+
+namespace {
+
+class EndOffice : public ::testing::Environment {
+public:
+    void TearDown() override { calc::Office::shutdown(); }
+};
+const auto *officeEnds = ::testing::AddGlobalTestEnvironment(new EndOffice);
+
+// A sheet stand-in for the name composition: texts by (row, col).
+class MapSheet : public TPriceSheet {
+public:
+    std::map<std::pair<int, int>, QString> cells;
+    QString CellText(int row, int col) override {
+        auto it = cells.find({row, col});
+        return it == cells.end() ? QString() : it->second;
+    }
+};
+
+TEST(ImportRules, DesignatorsNumbersAndDiscount) {
+    Workstation::setLocaleName(QStringLiteral("ru_RU"));
+    const std::pair<const char *, int> designators[] = {{"A", 1}, {" z ", 26}, {"c", 3}, {"12", 12}, {"AA", 0},
+                                                        {"", 0},  {"1B", 0},   {"Ж", 0}};
+    for (auto [text, col] : designators)
+        EXPECT_EQ(ColumnNumber(QString::fromUtf8(text)), col) << text;
+
+    struct Num {
+        const char *text, *clean;
+        const char *value; // nullptr: does not convert
+    };
+    const Num nums[] = {{"1 234.50 грн", "1234,50", "1234.5"}, {"12.", "12", "12"},
+                        {"1.234.56", "1,234.56", nullptr},     {" 125,50 ", "125,50", "125.5"},
+                        {"Цена", "", nullptr},                 {"-5", "5", "5"}};
+    for (const Num &n : nums) {
+        EXPECT_EQ(CleanNumber(QString::fromUtf8(n.text)), QString::fromUtf8(n.clean)) << n.text;
+        const auto v = CleanNumberValue(QString::fromUtf8(n.text));
+        ASSERT_EQ(v.has_value(), n.value != nullptr) << n.text;
+        if (v) {
+            EXPECT_EQ(*v, cur(n.value)) << n.text;
+        }
+    }
+    EXPECT_EQ(DiscountedPrice(cur("125.5"), cur("10")), cur("112.95"));
+    EXPECT_EQ(DiscountedPrice(cur("0.0005"), cur("10")), cur("0.0004"));  // 0.00045: half to even
+    EXPECT_EQ(DiscountedPrice(cur("0.0015"), cur("10")), cur("0.0014"));  // 0.00135 -> 0.0014
+    EXPECT_EQ(DiscountedPrice(cur("10"), -cur("5")), cur("10.5"));         // a negative discount adds
+
+    ScriptedInteraction ui;
+    EXPECT_EQ(DiscountFromText(QStringLiteral("12,5"), ui, Currency()), cur("12.5"));
+    EXPECT_EQ(DiscountFromText(QStringLiteral("abc"), ui, cur("3")), cur("3"));
+    EXPECT_EQ(DiscountFromText(QStringLiteral("100"), ui, cur("3")), cur("100"));
+    EXPECT_EQ(ui.texts(), QStringList(2, QStringLiteral("Укажите правильный процент скидки.")));
+}
+
+TEST(ImportRules, ComposeName) {
+    MapSheet s;
+    s.cells = {{{1, 2}, QStringLiteral("Бинт")}, {{1, 3}, QStringLiteral("Аспирин")}, {{1, 4}, QStringLiteral("500 мг")},
+               {{1, 5}, QStringLiteral("\"в кавычках\"")}};
+    const std::pair<const char *, const char *> cases[] = {
+        {"A+B", "Бинт"},                    // an empty cell gives nothing, later pieces still read
+        {"C+\" \"+D", "Аспирин 500 мг"},    // a blank literal between two columns
+        {"C++D", "Аспирин"},                // an empty piece ends the name
+        {"", ""},                           // no mapping, no name
+        {"C+AA+D", "Аспирин"},              // an invalid designator ends it too
+        {"E", "\"в кавычках\""},            // pieces are taken as read, not unquoted
+        {"\"Код: \"+2", "Код: Бинт"},
+    };
+    for (auto [mapping, name] : cases)
+        EXPECT_EQ(ComposeName(QString::fromUtf8(mapping), s, 1), QString::fromUtf8(name)) << mapping;
+}
+
+enum class Driver { Excel, Calc };
+
+// The case files, written once as .xlsx and turned into .ods and .xls by LibreOffice.
+struct CaseFiles {
+    QTemporaryDir dir;
+    QString path(const QString &name, const QString &ext) const { return dir.filePath(name + QLatin1Char('.') + ext); }
+};
+
+CaseFiles &caseFiles() {
+    static CaseFiles *files = [] {
+        auto *f = new CaseFiles;
+        auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+        std::map<QString, std::vector<SheetCell>> sheets;
+        sheets[QStringLiteral("mixed")] = {
+            {1, 2, S("Прайс")},        {1, 6, S("Цена")},
+            {2, 1, S("K1")},           {2, 2, S("Аспирин")},  {2, 3, S("500 мг")}, {2, 4, S("упаковка")},
+            {2, 5, S("\"Мазь \"\"Звёздочка\"\"\"")},           {2, 6, S("125,50")}, {2, 7, S("01.12.2025")},
+            {2, 8, S("1 234.50 шт")},
+            {3, 2, S("Бинт")},         {3, 4, S("шт")},       {3, 6, 0.0},
+            {4, 2, S("Вата")},
+            {5, 2, S("Шприц")},        {5, 3, S("5 мл")},     {5, 6, 12.5},
+            {6, 2, S("Йод")},          {6, 6, S("1.234.56")},
+            {7, 2, S("Зеленка")},      {7, 6, S("12.")},
+        };
+        auto headers = [&](int count) {
+            std::vector<SheetCell> cells;
+            for (int r = 1; r <= count; ++r) {
+                cells.push_back({r, 2, S("Заголовок")});
+                cells.push_back({r, 6, S("Цена")});
+            }
+            cells.push_back({count + 1, 2, S("Товар")});
+            cells.push_back({count + 1, 6, 1.0});
+            return cells;
+        };
+        sheets[QStringLiteral("h49")] = headers(49);
+        sheets[QStringLiteral("h50")] = headers(50);
+        auto gap = [&](int gapRows) {
+            std::vector<SheetCell> cells{{1, 2, S("П1")}, {1, 6, 1.0}, {2, 2, S("П2")}, {2, 6, 2.0}};
+            cells.push_back({3 + gapRows, 2, S("П3")});
+            cells.push_back({3 + gapRows, 6, 3.0});
+            return cells;
+        };
+        sheets[QStringLiteral("g49")] = gap(49);
+        sheets[QStringLiteral("g50")] = gap(50);
+        sheets[QStringLiteral("pages")] = {
+            {1, 1, S("Л1")}, {1, 4, 1.0}, {2, 1, S("Л2")}, {2, 4, 2.0}, {3, 1, S("Л3")}, {3, 4, 3.0},
+            {1, 9, S("П1")}, {1, 12, 4.0}, {2, 9, S("П2")}, {2, 12, 5.0},
+        };
+        std::unique_ptr<TOpenOfficeCalc> calc;
+        const bool haveCalc = TOpenOfficeCalc::CreateAndConnect(nullptr, calc);
+        for (const auto &[name, cells] : sheets) {
+            writeXlsx(f->path(name, QStringLiteral("xlsx")), cells);
+            if (!haveCalc)
+                continue;
+            calc->OpenDocument(f->path(name, QStringLiteral("xlsx")));
+            calc->SaveAs(f->path(name, QStringLiteral("ods")));
+            calc->SaveAs(f->path(name, QStringLiteral("xls")));
+            calc->CloseDocument(true);
+        }
+        return f;
+    }();
+    return *files;
+}
+
+class Progress : public TImportProgress {
+public:
+    std::vector<std::pair<int, int>> calls;
+    void ShowProgress(int real, int prognosis, qint64) override { calls.emplace_back(real, prognosis); }
+};
+
+class ImportTest : public PriceStore {
+protected:
+    void SetUp() override {
+        PriceStore::SetUp();
+        supplier = addSupplier(QStringLiteral("Альфа"));
+    }
+    void connect(Driver d) {
+        if (d == Driver::Excel)
+            ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+        else
+            ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc)) << "LibreOffice must run for these tests";
+    }
+    static TImportMapping mapping(const std::vector<std::pair<int, const char *>> &page1,
+                                  const std::vector<std::pair<int, const char *>> &page2 = {}) {
+        TImportMapping m;
+        m.SetPageCount(page2.empty() ? 1 : 2);
+        m.NumberList = QString::number(m.PageCount());
+        for (auto [row, text] : page1)
+            m.SetCell(1, row, QString::fromUtf8(text));
+        for (auto [row, text] : page2)
+            m.SetCell(2, row, QString::fromUtf8(text));
+        return m;
+    }
+    TImportResult import(const QString &file, TImportMapping m, const char *discount = "0", Progress *progress = nullptr) {
+        TImportRequest req;
+        req.CodeFirm = supplier;
+        req.ExcelFile = file;
+        req.Mapping = m;
+        req.Mapping.DiscountPercent = QString::fromUtf8(discount);
+        req.Discount = StoredDiscount(req.Mapping);
+        return ImportPriceFile(*ds, ui, req, excel.get(), calc.get(), progress);
+    }
+    // The supplier's rows by key: LNAM|EI|PRODUCER|CENA1|EXPDAT|SKOD|KOL, NULL as "-".
+    QStringList rows() {
+        QStringList out;
+        db::Transaction tr(ds->dbMain());
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL FROM PRICES WHERE LSUPP=:L ORDER BY PRKEY"));
+        q.setParam(QStringLiteral("L"), supplier);
+        for (q.open(); !q.eof(); q.next()) {
+            QStringList f;
+            for (int i = 0; i < 7; ++i) {
+                const QVariant v = q.value(i);
+                f << (!v.isValid() ? QStringLiteral("-")
+                      : v.canConvert<Currency>() && (i == 3 || i == 6) ? v.value<Currency>().toPlainString()
+                                                                        : v.toString());
+            }
+            out << f.join(QLatin1Char('|'));
+        }
+        q.close();
+        return out;
+    }
+    int supplier = 0;
+    std::unique_ptr<TMicrosoftExcel> excel;
+    std::unique_ptr<TOpenOfficeCalc> calc;
+};
+
+QStringList names(const QStringList &rows) {
+    QStringList out;
+    for (const QString &r : rows)
+        out << r.section(QLatin1Char('|'), 0, 0);
+    return out;
+}
+
+class ImportThroughDriver : public ImportTest, public ::testing::WithParamInterface<std::tuple<Driver, const char *>> {};
+
+TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
+    const auto [driver, ext] = GetParam();
+    connect(driver);
+    const QString e = QString::fromLatin1(ext);
+    const CaseFiles &files = caseFiles();
+    ASSERT_TRUE(QFile::exists(files.path(QStringLiteral("mixed"), e))) << "fixture missing: " << ext;
+
+    // Numbers, truncation, NULLs, quotes, composed names and the discount.
+    const auto full = mapping({{mrName, "B+\" \"+C"}, {mrUnit, "D"}, {mrProducer, "E"}, {mrPrice, "F"},
+                               {mrExpiry, "G"}, {mrCode, "A"}, {mrQuantity, "H"}});
+    EXPECT_EQ(import(files.path(QStringLiteral("mixed"), e), full, "10").iRealRow, 4);
+    EXPECT_EQ(rows(), (QStringList{
+                          QStringLiteral("Аспирин 500 мг|упаковк|Мазь \"Звёздочка\"|112.95|01.12.2025|K1|1234.5"),
+                          QStringLiteral("Бинт |шт|-|0|-|-|-"),
+                          QStringLiteral("Шприц 5 мл|-|-|11.25|-|-|-"),
+                          QStringLiteral("Зеленка |-|-|10.8|-|-|-"),
+                      }));
+
+    // The 50-row miss limit: at the top of the sheet and between two blocks.
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    const std::pair<const char *, QStringList> limits[] = {
+        {"h49", {QStringLiteral("Товар")}},
+        {"h50", {}},
+        {"g49", {QStringLiteral("П1"), QStringLiteral("П2"), QStringLiteral("П3")}},
+        {"g50", {QStringLiteral("П1"), QStringLiteral("П2")}},
+    };
+    for (const auto &[file, expected] : limits) {
+        import(files.path(QString::fromLatin1(file), e), simple);
+        EXPECT_EQ(names(rows()), expected) << file;
+    }
+
+    // Two tables side by side: the left one whole, then the right one from the sheet's top.
+    import(files.path(QStringLiteral("pages"), e), mapping({{mrName, "A"}, {mrPrice, "D"}}, {{mrName, "I"}, {mrPrice, "L"}}));
+    EXPECT_EQ(names(rows()), (QStringList{QStringLiteral("Л1"), QStringLiteral("Л2"), QStringLiteral("Л3"),
+                                          QStringLiteral("П1"), QStringLiteral("П2")}));
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportThroughDriver,
+                         ::testing::Combine(::testing::Values(Driver::Excel, Driver::Calc),
+                                            ::testing::Values("xlsx", "ods", "xls")),
+                         [](const auto &param) {
+                             return std::string(std::get<0>(param.param) == Driver::Excel ? "Excel_" : "Calc_") +
+                                    std::get<1>(param.param);
+                         });
+
+TEST_F(ImportTest, ReimportReplacesRowsClearsExclusionAndRemembersTheCount) {
+    connect(Driver::Excel);
+    const int other = addSupplier(QStringLiteral("Бета"));
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1) VALUES (100, :L, 'чужой', 1)"),
+         {{QStringLiteral("L"), other}});
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    const CaseFiles &files = caseFiles();
+    EXPECT_EQ(import(files.path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple).iRealRow, 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(PRKEY) FROM PRICES WHERE LSUPP=:L"), {{QStringLiteral("L"), supplier}}).toInt(), 101);
+    SetSupplierInOut(*ds, supplier, Workstation::current().formatDate(QDate::currentDate()), true);
+    ASSERT_EQ(LoadPriceList(*ds).at(0).InOut(), QStringLiteral("Исключен"));
+
+    TImportMapping stored = LoadMapping(*ds, supplier);
+    EXPECT_EQ(stored.PrognosisRow, 3);
+    EXPECT_EQ(stored.Cell(1, mrName), QStringLiteral("B"));
+    Progress progress;
+    EXPECT_EQ(import(files.path(QStringLiteral("g50"), QStringLiteral("xlsx")), stored, "0", &progress).iRealRow, 2);
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.back(), std::make_pair(2, 3)); // the running count and the last import's in brackets
+    EXPECT_EQ(names(rows()), (QStringList{QStringLiteral("П1"), QStringLiteral("П2")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT IS NOT NULL")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L"), {{QStringLiteral("L"), other}}).toInt(), 1);
+    EXPECT_EQ(LoadMapping(*ds, supplier).PrognosisRow, 2);
+    EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), Workstation::current().formatDate(QDate::currentDate()));
+}
+
+TEST_F(ImportTest, MappingKeysOrderAndPagesAboveTheCountStay) {
+    WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_3_1"), QStringLiteral("старое"));
+    TImportMapping m = mapping({{mrName, "A"}, {mrPrice, "B"}}, {{mrName, "C"}});
+    m.DiscountPercent = QStringLiteral("5");
+    SaveMapping(*ds, ui, supplier, m, QDate(2024, 12, 11));
+    const QString etc = ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier);
+    QStringList keys;
+    for (const QString &entry : etc.split(QChar(1), Qt::SkipEmptyParts))
+        keys << entry.section(QLatin1Char('='), 0, 0);
+    QStringList expected{QStringLiteral("EXCEL_3_1"), QStringLiteral("PDAT"), QStringLiteral("EXCEL_NUMBER_LIST"),
+                         QStringLiteral("EXCEL_DISCOUNT_PERCENT")};
+    for (int p = 1; p <= 2; ++p)
+        for (int r = 1; r <= 7; ++r)
+            expected << QStringLiteral("EXCEL_%1_%2").arg(p).arg(r);
+    expected << QStringLiteral("PROGNOSIS_ROW");
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("11.12.2024"));
+
+    const TImportMapping back = LoadMapping(*ds, supplier);
+    EXPECT_EQ(back.PageCount(), 2);
+    EXPECT_EQ(back.Cell(2, mrName), QStringLiteral("C"));
+    EXPECT_EQ(StoredDiscount(back), cur("5"));
+    // Missing or bad values take their defaults.
+    WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_NUMBER_LIST"), QStringLiteral("x"));
+    WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), QString());
+    EXPECT_EQ(LoadMapping(*ds, supplier).PageCount(), 1);
+    EXPECT_EQ(LoadMapping(*ds, supplier).DiscountPercent, QStringLiteral("0"));
+}
+
+TEST_F(ImportTest, AnUnreadableFileKeepsThePreviousRows) {
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    const QString bad = home.file(QStringLiteral("broken.xlsx"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04 this is no workbook");
+    }
+    for (Driver d : {Driver::Excel, Driver::Calc}) {
+        excel.reset();
+        calc.reset();
+        connect(d);
+        import(caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple);
+        const QStringList before = rows();
+        ASSERT_EQ(before.size(), 3);
+        EXPECT_ANY_THROW(import(bad, simple));
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// The tool is killed while it stores rows: the transaction never commits.
+TEST_F(ImportTest, AKilledImportKeepsThePreviousRows) {
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    connect(Driver::Excel);
+    import(caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple);
+    const QStringList before = rows();
+    std::vector<SheetCell> big;
+    for (int r = 1; r <= 60000; ++r) {
+        big.push_back({r, 2, QStringLiteral("Товар %1").arg(r)});
+        big.push_back({r, 6, double(r)});
+    }
+    const QString file = home.file(QStringLiteral("big.xlsx"));
+    writeXlsx(file, big);
+    ds.reset(); // the embedded engine holds the file exclusively
+
+    QProcess tool;
+    tool.setReadChannel(QProcess::StandardError);
+    tool.start(QStringLiteral(KELBRA_CLI),
+               {QStringLiteral("import-prices"), QStringLiteral("--db"), storePath, QStringLiteral("--supplier"),
+                QString::number(supplier), QStringLiteral("--progress"), file});
+    ASSERT_TRUE(tool.waitForStarted());
+    QByteArray progress;
+    while (!progress.contains("\n") && tool.state() == QProcess::Running) {
+        tool.waitForReadyRead(100);
+        progress += tool.readAllStandardError();
+    }
+    ASSERT_TRUE(progress.contains(" [3]")) << progress.toStdString(); // the previous count in brackets
+    tool.kill();
+    tool.waitForFinished();
+    EXPECT_NE(tool.exitCode() == 0 && tool.exitStatus() == QProcess::NormalExit, true) << "the tool finished before it was killed";
+
+    ds = std::make_unique<TdtmdlDataStoreProto>();
+    ds->Connect(storePath);
+    EXPECT_EQ(rows(), before);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "PriceFixture.h"
+
+#include "db/Query.h"
+#include "prices/PriceList.h"
+#include "spreadsheet/ExcelObjects.h"
+#include "store/NewStore.h"
+#include "util/Workstation.h"
+
+#include <QDir>
+
+namespace kelbra::test {
+
+void PriceStore::SetUp() {
+    Workstation::setLocaleName(QStringLiteral("ru_RU"));
+    QDir().mkpath(home.file(QStringLiteral("Databases")));
+    storePath = home.file(QStringLiteral("Databases/Kelbra1.fdb"));
+    {
+        TdtmdlDataStoreProto creator;
+        CreateStoreDatabase(creator, storePath, ui);
+    }
+    ds = std::make_unique<TdtmdlDataStoreProto>();
+    ds->Connect(storePath);
+}
+
+void PriceStore::TearDown() { ds.reset(); }
+
+void PriceStore::exec(const QString &sql, const QVariantMap &params) {
+    db::Transaction tr(ds->dbMain());
+    db::TransactionGuard g(tr);
+    db::Query q(ds->dbMain(), tr);
+    q.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.execute();
+    g.commit();
+}
+
+QVariant PriceStore::scalar(const QString &sql, const QVariantMap &params) {
+    db::Transaction tr(ds->dbMain());
+    db::Query q(ds->dbMain(), tr);
+    q.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    const QVariant v = q.eof() ? QVariant() : q.value(0);
+    q.close();
+    return v;
+}
+
+int PriceStore::addSupplier(const QString &name) { return AddPartner(*ds, name); }
+
+void writeXlsx(const QString &path, const std::vector<SheetCell> &cells) {
+    xl::Application app = xl::Application::create();
+    xl::Workbook book = app.Workbooks().Add();
+    xl::Worksheet sheet = book.ActiveSheet();
+    for (const SheetCell &c : cells)
+        sheet.Cells(c.row, c.col).setValue(c.value);
+    book.SaveAs(path, xl::xlOpenXMLWorkbook);
+    app.Quit();
+}
+
+Currency cur(const char *text) {
+    QString t = QString::fromLatin1(text);
+    t.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());
+    return *ParseCurrency(t);
+}
+
+} // namespace kelbra::test

@@ -1,0 +1,42 @@
+#pragma once
+// A fresh embedded store with suppliers, and spreadsheet files written by the built-in engine.
+#include "TestSupport.h"
+#include "store/DataStore.h"
+#include "util/Currency.h"
+
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kelbra::test {
+
+class PriceStore : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs a statement in a transaction of its own.
+    void exec(const QString &sql, const QVariantMap &params = {});
+    QVariant scalar(const QString &sql, const QVariantMap &params = {});
+    int addSupplier(const QString &name);
+
+    TempHome home;
+    QString storePath;
+    std::unique_ptr<TdtmdlDataStoreProto> ds;
+    ScriptedInteraction ui;
+};
+
+// One cell of a sheet to write: a QString is a text cell, a double a number cell.
+struct SheetCell {
+    int row, col;
+    QVariant value;
+};
+// Writes an .xlsx with the cells on its only sheet.
+void writeXlsx(const QString &path, const std::vector<SheetCell> &cells);
+
+Currency cur(const char *text); // "112.95" -> Currency
+
+} // namespace kelbra::test

@@ -1,0 +1,252 @@
+// The price search: its statement on a real store, the filter-length table, the retail price,
+// the price-list browser's rows, and the in-process index against the specified statement.
+#include "PriceFixture.h"
+
+#include "db/Query.h"
+#include "options/Options.h"
+#include "prices/PriceImport.h"
+#include "prices/PriceIndex.h"
+#include "prices/PriceList.h"
+#include "prices/PriceSearch.h"
+#include "util/Errors.h"
+#include "util/Workstation.h"
+
+#include <random>
+
+using namespace kelbra;
+using namespace kelbra::test;
+
+namespace {
+
+class SearchTest : public PriceStore {
+protected:
+    void SetUp() override {
+        PriceStore::SetUp();
+        alpha = addSupplier(QStringLiteral("Альфа"));
+        beta = addSupplier(QStringLiteral("Бета"));
+    }
+    int nextKey = 1;
+    void price(int supp, const QVariant &name, const QVariant &cena, const QVariant &code = {},
+               const QVariant &producer = {}, const QVariant &inout = {}) {
+        exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, SKOD, PRODUCER, INOUT, EI, EXPDAT, KOL) "
+                            "VALUES (:K, :D, :S, :N, :C, :SK, :P, :IO, 'шт', '01.2026', 7)"),
+             {{QStringLiteral("K"), nextKey++},
+              {QStringLiteral("D"), QDateTime(QDate::currentDate(), QTime(0, 0))},
+              {QStringLiteral("S"), supp},
+              {QStringLiteral("N"), name},
+              {QStringLiteral("C"), cena},
+              {QStringLiteral("SK"), code},
+              {QStringLiteral("P"), producer},
+              {QStringLiteral("IO"), inout}});
+    }
+    QStringList names(const TPriceFilter &f) {
+        QStringList out;
+        for (const TPriceRow &r : SearchPricesSql(*ds, f, TfrmPriceOptions::GetDelimiterMultiFilter(*ds)))
+            out << r.LNAM;
+        return out;
+    }
+    int alpha = 0, beta = 0;
+};
+
+QStringList L(std::initializer_list<const char *> items) {
+    QStringList out;
+    for (const char *i : items)
+        out << QString::fromUtf8(i);
+    return out;
+}
+
+TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
+    const auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+    price(alpha, S("Аспирин 500 мг"), 30.0, S("A-100"), S("Байер"));
+    price(alpha, S("500 АСПИРИН шипучий"), 10.0, S("a-200"), S("Дарница"));
+    price(alpha, S("аспирин 250"), 20.0);
+    price(alpha, S("Мазь д'Артаньяна"), QVariant(), S("X1"));
+    price(beta, S("Аспирин 500 бета"), 5.0, {}, {}, 1); // excluded supplier
+    price(alpha, QVariant(), 1.0, S("A-300"));           // no name: never found
+
+    TPriceFilter f;
+    f.Name = QStringLiteral("аспирин+500");
+    EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
+    f.TypeSorting = 1;
+    EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
+    f.Name = QStringLiteral("аспирин 500"); // one word: that exact sequence
+    EXPECT_EQ(names(f), L({"Аспирин 500 мг"}));
+    f.Name = QStringLiteral("д'арт");        // a quote is a character, not the end of a literal
+    EXPECT_EQ(names(f), L({"Мазь д'Артаньяна"}));
+
+    f = TPriceFilter();
+    EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "аспирин 250", "Аспирин 500 мг", "Мазь д'Артаньяна"}));
+    f.TypeSorting = 1; // by price, no price first
+    EXPECT_EQ(names(f), L({"Мазь д'Артаньяна", "500 АСПИРИН шипучий", "аспирин 250", "Аспирин 500 мг"}));
+    f.TypeSorting = 0;
+    f.Code = QStringLiteral("a-");
+    EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
+    f.Code.clear();
+    f.Producer = QStringLiteral("дАРН");
+    EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий"}));
+
+    // Supplier mode: that supplier only, excluded or not.
+    f = TPriceFilter();
+    f.LSupp = beta;
+    EXPECT_EQ(names(f), L({"Аспирин 500 бета"}));
+
+    // Another word separator.
+    TfrmOptions::WriteStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QStringLiteral(";"));
+    f = TPriceFilter();
+    f.Name = QStringLiteral("шип;500");
+    EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий"}));
+
+    // The search clears the order marks (of one supplier in supplier mode).
+    exec(QStringLiteral("UPDATE PRICES SET ZAKAZ=3"));
+    f.LSupp = beta;
+    const TSearchResult r = Search(*ds, f, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 5);
+    f.LSupp = 0;
+    f.Name.clear();
+    Search(*ds, f, 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 0);
+    EXPECT_TRUE(r.ElapsedText().endsWith(QStringLiteral(" сек.")));
+}
+
+TEST(FilterLength, TableAtItsBoundaries) {
+    struct Case {
+        qint64 n;
+        const char *name, *code, *producer;
+        int need;
+    };
+    const Case cases[] = {
+        {49999, "", "", "", 0},        {50000, "", "", "", 1},       {149999, "", "", "а", 2},
+        {149999, "", "", "аб", 0},     {150000, "а", "", "", 2},     {150000, "", "к", "", 2},
+        {120000, "а", "", "б", 0},     {120000, "", "", "", 1},      {399999, "  аб  ", "", "", 0},
+        {400000, "аб", "", "", 3},     {800000, "абв", "", "", 4},   {1199999, "", "абвг", "", 0},
+        {1200000, "", "", "абвгд", 6}, {1999999, "абвг", "", "", 5}, {2000000, "", "", "", 0},
+        {2500000, "", "", "", 0},      {1000000, "а", "б", "", 0},
+    };
+    for (const Case &c : cases) {
+        TPriceFilter f;
+        f.Name = QString::fromUtf8(c.name);
+        f.Code = QString::fromUtf8(c.code);
+        f.Producer = QString::fromUtf8(c.producer);
+        EXPECT_EQ(RequiredFilterLength(f, c.n), c.need) << c.n << " " << c.name << "|" << c.code << "|" << c.producer;
+    }
+    TPriceFilter empty;
+    try {
+        CheckFilterLength(empty, 120000);
+        FAIL() << "an empty filter over 120 000 rows must be refused";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 1"));
+    }
+}
+
+TEST(RetailPrice, BiasOfFiftyFiveHundredths) {
+    Workstation::setLocaleName(QStringLiteral("ru_RU"));
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"10", "40", "14"},     {"10.01", "40", "14,01"}, {"1", "0.45", "1,01"}, // 1.0045 goes up
+        {"1", "0.44", "1"},     {"-1", "0.45", "-1,01"},  {"0", "40", "0"},
+    };
+    for (auto [cena, pct, shown] : cases)
+        EXPECT_EQ(RetailPriceText(cur(cena), cur(pct)), QString::fromUtf8(shown)) << cena << " " << pct;
+    EXPECT_EQ(RetailPriceText(std::nullopt, cur("40")), QStringLiteral("0"));
+}
+
+TEST_F(SearchTest, PriceListRowsAndTheExclusionToggle) {
+    EXPECT_TRUE(LoadPriceList(*ds).empty());
+    const QString today = Workstation::current().formatDate(QDate::currentDate());
+    WritePartnerParam(*ds, alpha, QStringLiteral("PDAT"), today);
+    price(alpha, QStringLiteral("а"), 1.0);
+    price(alpha, QStringLiteral("б"), 1.0, {}, {}, 1);
+    price(beta, QStringLiteral("в"), 1.0);
+    auto rows = LoadPriceList(*ds);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].LNAM, QStringLiteral("Альфа"));
+    EXPECT_EQ(rows[0].DisplayPDat, today);
+    EXPECT_EQ(rows[0].InOut(), QStringLiteral("В работе")); // NULL and 1 mixed
+    EXPECT_EQ(rows[1].DisplayPDat, QString());
+
+    SetSupplierInOut(*ds, alpha, today, true);
+    rows = LoadPriceList(*ds);
+    EXPECT_EQ(rows[0].InOut(), QStringLiteral("Исключен"));
+    EXPECT_EQ(rows[0].ToggleCaption(), QStringLiteral("В работу"));
+    SetSupplierInOut(*ds, alpha, today, false);
+    EXPECT_EQ(LoadPriceList(*ds)[0].InOut(), QStringLiteral("В работе"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT=0")).toInt(), 2);
+
+    EXPECT_THROW(SetSupplierInOut(*ds, beta, QString(), true), ConvertError); // no PDAT stored
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT=1")).toInt(), 0);
+}
+
+// The index must give exactly the statement's rows, in its order, for any filter; the names are
+// unique after upper-casing so that the statement's order is fully determined.
+TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
+    const int gamma = addSupplier(QStringLiteral("Гамма"));
+    const QStringList stems = L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer", "bAYER",
+                                 "д'Арт", "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
+    std::mt19937 rnd(7);
+    int n = 0;
+    for (int i = 0; i < 240; ++i) {
+        const QString name = stems[int(rnd() % stems.size())] + QLatin1Char(' ') + stems[int(rnd() % stems.size())] +
+                             QStringLiteral(" №%1").arg(i) + (i % 7 == 0 ? QStringLiteral("  ") : QString());
+        const int supp = i % 3 == 0 ? alpha : i % 3 == 1 ? beta : gamma;
+        const QVariant cena = i % 11 == 0 ? QVariant() : QVariant(double(rnd() % 50) / 4);
+        const QVariant code = i % 5 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())].left(3));
+        const QVariant producer = i % 4 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())]);
+        const QVariant inout = supp == beta ? QVariant(1) : i % 6 == 0 ? QVariant(0) : QVariant();
+        price(supp, i % 50 == 0 ? QVariant() : QVariant(name), cena, code, producer, inout);
+        ++n;
+    }
+    TPriceIndex index;
+    auto compareAll = [&](const char *when) {
+        const char *names[] = {"", "аспирин", "АСП+ёж", "ё", "ї", "Є+і", "bayer", "д'а", "a  b", "№1", "ЗЕЛЁН", " ",
+                               "ω", "500+аспирин+ежик"};
+        for (const char *name : names)
+            for (const char *code : {"", "асп", "Ё"})
+                for (const char *producer : {"", "bay"})
+                    for (int sort : {0, 1})
+                        for (int supp : {0, beta}) {
+                            TPriceFilter f;
+                            f.Name = QString::fromUtf8(name);
+                            f.Code = QString::fromUtf8(code);
+                            f.Producer = QString::fromUtf8(producer);
+                            f.TypeSorting = sort;
+                            f.LSupp = supp;
+                            const auto expected = SearchPricesSql(*ds, f, QStringLiteral("+"));
+                            const auto got = index.Search(f, NameWords(f.Name, QStringLiteral("+")));
+                            ASSERT_EQ(got.size(), expected.size()) << when << " " << name << "|" << code << "|"
+                                                                   << producer << " sort " << sort << " supp " << supp;
+                            for (size_t i = 0; i < got.size(); ++i)
+                                ASSERT_EQ(got[i], expected[i]) << when << " " << name << " row " << i << " "
+                                                               << got[i].LNAM.toStdString() << " / "
+                                                               << expected[i].LNAM.toStdString();
+                        }
+    };
+    index.Refresh(ds->dbMain());
+    EXPECT_EQ(index.RowCount(), n);
+    compareAll("first load");
+
+    // Another connection (another workstation) imports and toggles; the next refresh reads
+    // only what moved.
+    TdtmdlDataStoreProto other;
+    other.Connect(storePath);
+    struct Sheet : TPriceSheet {
+        QString CellText(int row, int col) override {
+            if (row > 30)
+                return QString();
+            return col == 1 ? QStringLiteral("Новый аспирин %1").arg(row) : QString::number(row);
+        }
+    } sheet;
+    TImportMapping m;
+    m.SetCell(1, mrName, QStringLiteral("A"));
+    m.SetCell(1, mrPrice, QStringLiteral("B"));
+    ReadPriceRows(other, gamma, m, Currency(), sheet, nullptr);
+    index.Refresh(ds->dbMain());
+    EXPECT_EQ(index.LastReloads(), 1);
+    SetSupplierInOut(other, beta, Workstation::current().formatDate(QDate::currentDate()), false);
+    exec(QStringLiteral("UPDATE PARTS SET LNAM='Альфа-2' WHERE PRKEY=:K"), {{QStringLiteral("K"), alpha}});
+    index.Refresh(ds->dbMain());
+    EXPECT_EQ(index.LastReloads(), 1);
+    compareAll("after another workstation's changes");
+    index.Refresh(ds->dbMain());
+    EXPECT_EQ(index.LastReloads(), 0);
+}
+
+} // namespace

@@ -1,13 +1,38 @@
+// The desktop program: the main window runs the start-up (splash, store choice, logon) in its
+// creation; a start that ends without work leaves without showing it.
+#include "db/Connection.h"
+#include "shell/QtInteraction.h"
+#include "shell/fmMain.h"
+#include "store/DataStore.h"
 #include "util/AppPaths.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    kelbra::AppPaths::init(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    QMessageBox::information(nullptr, QStringLiteral("kelbra"),
-                             QStringLiteral("Главное окно ещё не готово: пользуйтесь kelbra-cli."));
-    return 0;
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        kelbra::AppPaths::init(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+        kelbra::Interaction::setApplicationTitle(kelbra::AppPaths::programName());
+        QStringList args = QCoreApplication::arguments();
+        args.removeFirst();
+        kelbra::QtInteraction ui;
+        kelbra::TdtmdlDataStoreProto ds;
+        {
+            kelbra::TfrmMain main(ds, ui, args);
+            ui.setParent(&main);
+            if (main.Create()) {
+                main.showMaximized();
+                rc = QApplication::exec();
+            } else {
+                rc = main.EndCode();
+            }
+            ui.setParent(nullptr);
+        }
+        // A start that stopped half-way may leave the store attached.
+        if (ds.dbMain().connected())
+            ds.dbMain().disconnect();
+    }
+    kelbra::db::ShutdownAndExit(rc);
 }

@@ -1,0 +1,340 @@
+#include "options/fmOptions.h"
+
+#include "options/Options.h"
+#include "shell/fmMainProto.h"
+#include "store/DataStore.h"
+#include "store/Master.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace kelbra::ui {
+
+namespace O = kelbra::TfrmOptions;
+namespace P = kelbra::TfrmPriceOptions;
+
+namespace {
+QCheckBox *check(const QString &caption, QWidget *parent, QLayout *lay) {
+    auto *c = new QCheckBox(caption, parent);
+    lay->addWidget(c);
+    return c;
+}
+} // namespace
+
+TfrmOptions::TfrmOptions(TfrmMainProto *main) : TfrmPane(main) {
+    setObjectName(QStringLiteral("TfrmOptions"));
+    setWindowTitle(QStringLiteral("Опции"));
+    QAction *help = tlbarBrowserMenu->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton),
+                                                QStringLiteral("Справка"));
+    connect(help, &QAction::triggered, this, [this] {
+        if (MainWindow())
+            MainWindow()->InvokeHelpTopic(HelpTopic);
+    });
+
+    auto *lay = new QHBoxLayout(pnlPane);
+    auto *split = new QSplitter(pnlPane);
+    sTreeView_Options = new QTreeWidget(split);
+    sTreeView_Options->setObjectName(QStringLiteral("sTreeView_Options"));
+    sTreeView_Options->setHeaderHidden(true);
+    auto *right = new QWidget(split);
+    auto *rlay = new QVBoxLayout(right);
+    rlay->setContentsMargins(0, 0, 0, 0);
+    sPanel_OptionsHeader = new QLabel(right);
+    sPanel_OptionsHeader->setObjectName(QStringLiteral("sPanel_OptionsHeader"));
+    QFont hf = sPanel_OptionsHeader->font();
+    hf.setBold(true);
+    sPanel_OptionsHeader->setFont(hf);
+    rlay->addWidget(sPanel_OptionsHeader);
+    pgctrlOptions = new QTabWidget(right);
+    pgctrlOptions->setObjectName(QStringLiteral("pgctrlOptions"));
+    rlay->addWidget(pgctrlOptions, 1);
+    split->setStretchFactor(1, 3);
+    split->setSizes({200, 600});
+    lay->addWidget(split);
+
+    tbshtGeneral = new QWidget;
+    tbshtGeneral->setObjectName(QStringLiteral("tbshtGeneral"));
+    auto *g = new QVBoxLayout(tbshtGeneral);
+    pnlMasterDBPath = new QWidget(tbshtGeneral);
+    auto *ml = new QHBoxLayout(pnlMasterDBPath);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->addWidget(new QLabel(QStringLiteral("Сетевой каталог Мастера:"), pnlMasterDBPath));
+    edtMasterDBPath = new QLineEdit(pnlMasterDBPath);
+    edtMasterDBPath->setReadOnly(true);
+    ml->addWidget(edtMasterDBPath, 1);
+    pnlMasterDBPath->hide();
+    g->addWidget(pnlMasterDBPath);
+
+    auto *backup = new QGroupBox(QStringLiteral("Настройки архивации базы данных"), tbshtGeneral);
+    auto *bl = new QVBoxLayout(backup);
+    // Written with a Latin "o" in "Автоматическoe", as the screen always showed them.
+    chbxReservBackup = check(QStringLiteral("Автоматическoe создание текущей копии"), backup, bl);
+    chbxReservBackup->setObjectName(QStringLiteral("chbxReservBackup"));
+    chbxYesterdayBackup = check(QStringLiteral("Автоматическoe создание вчерашней копии"), backup, bl);
+    chbxYesterdayBackup->setObjectName(QStringLiteral("chbxYesterdayBackup"));
+    chbxWeekBackup = check(QStringLiteral("Автоматическое создание еженедельной копии"), backup, bl);
+    chbxWeekBackup->setObjectName(QStringLiteral("chbxWeekBackup"));
+    auto *rez = new QGroupBox(QStringLiteral("Дополнительное резервное копирование архивов в выбранную папку"), backup);
+    auto *rl = new QHBoxLayout(rez);
+    rl->addWidget(new QLabel(QStringLiteral("Папка для копирования архивов"), rez));
+    edtRezFolder = new QLineEdit(rez);
+    edtRezFolder->setObjectName(QStringLiteral("edtRezFolder"));
+    rl->addWidget(edtRezFolder, 1);
+    btnRezFolder = new QPushButton(QStringLiteral("Выбрать"), rez);
+    rl->addWidget(btnRezFolder);
+    bl->addWidget(rez);
+    g->addWidget(backup);
+
+    grpStoreCurrency = new QGroupBox(QStringLiteral("Денежная единица программы"), tbshtGeneral);
+    auto *cl = new QHBoxLayout(grpStoreCurrency);
+    edtStoreCurrency = new QLineEdit(grpStoreCurrency);
+    edtStoreCurrency->setObjectName(QStringLiteral("edtStoreCurrency"));
+    cl->addWidget(edtStoreCurrency);
+    g->addWidget(grpStoreCurrency);
+    grpDBCapt = new QGroupBox(QStringLiteral("Название базы данных"), tbshtGeneral);
+    auto *dl = new QHBoxLayout(grpDBCapt);
+    edtDBCapt = new QLineEdit(grpDBCapt);
+    edtDBCapt->setObjectName(QStringLiteral("edtDBCapt"));
+    dl->addWidget(edtDBCapt);
+    grpDBCapt->hide();
+    g->addWidget(grpDBCapt);
+    grpKibitzDelay = new QGroupBox(QStringLiteral("Задержка при вводе фильтра"), tbshtGeneral);
+    auto *kl = new QHBoxLayout(grpKibitzDelay);
+    edtKibitzDelay = new QLineEdit(grpKibitzDelay);
+    edtKibitzDelay->setObjectName(QStringLiteral("edtKibitzDelay"));
+    kl->addWidget(edtKibitzDelay);
+    kl->addWidget(new QLabel(QStringLiteral("(миллисекунды)"), grpKibitzDelay));
+    grpKibitzDelay->hide();
+    g->addWidget(grpKibitzDelay);
+    g->addStretch();
+    pgctrlOptions->addTab(tbshtGeneral, QStringLiteral("Общие"));
+
+    connect(btnRezFolder, &QPushButton::clicked, this, [this] {
+        QString folder = edtRezFolder->text();
+        if (MainWindow() &&
+            MainWindow()->UI().chooseFolder(QStringLiteral("Выберите папку для копирования архивов"), folder))
+            edtRezFolder->setText(folder);
+    });
+    connect(sTreeView_Options, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *item) { selectNode(item); });
+}
+
+void TfrmOptions::Run(std::unique_ptr<TPaneInfo> iPaneInfo) {
+    InitOptions();
+    TfrmPane::Run(std::move(iPaneInfo));
+}
+
+void TfrmOptions::addPages(QTabWidget *pages, QTreeWidgetItem *parent) {
+    pages->tabBar()->hide();
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget *page = pages->widget(i);
+        auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(sTreeView_Options);
+        node->setText(0, pages->tabText(i));
+        node->setData(0, Qt::UserRole, QVariant::fromValue<void *>(page));
+        for (QTabWidget *inner : page->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            addPages(inner, node);
+    }
+}
+
+void TfrmOptions::InitOptions() {
+    HelpTopic = 0;
+    sTreeView_Options->clear();
+    addPages(pgctrlOptions, nullptr);
+    sTreeView_Options->expandAll();
+    if (sTreeView_Options->topLevelItemCount() > 0)
+        sTreeView_Options->setCurrentItem(sTreeView_Options->topLevelItem(0));
+}
+
+void TfrmOptions::selectNode(QTreeWidgetItem *item) {
+    if (!item)
+        return;
+    if (item->childCount() > 0) {
+        sTreeView_Options->setCurrentItem(item->child(0));
+        return;
+    }
+    auto *page = static_cast<QWidget *>(item->data(0, Qt::UserRole).value<void *>());
+    // A page of a QTabWidget sits in its stacked widget, whose parent is the tab widget.
+    auto *tabs = page && page->parentWidget() ? qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget())
+                                              : nullptr;
+    if (!tabs)
+        return;
+    tabs->setCurrentWidget(page);
+    const QString caption = tabs->tabText(tabs->indexOf(page));
+    QWidget *outerPage = tabs->parentWidget();
+    auto *outer = outerPage && outerPage->parentWidget()
+                      ? qobject_cast<QTabWidget *>(outerPage->parentWidget()->parentWidget())
+                      : nullptr;
+    if (outer && tabs != pgctrlOptions) {
+        outer->setCurrentWidget(outerPage);
+        sPanel_OptionsHeader->setText(QStringLiteral("  ") + outer->tabText(outer->indexOf(outerPage)) +
+                                      QStringLiteral(" : ") + caption);
+    } else {
+        sPanel_OptionsHeader->setText(QStringLiteral("  ") + caption);
+    }
+}
+
+void TfrmOptions::ReadOptions() {
+    TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
+    chbxReservBackup->setChecked(O::GetReservBackupFlag(ds));
+    chbxYesterdayBackup->setChecked(O::GetYesterdayBackupFlag(ds));
+    chbxWeekBackup->setChecked(O::GetWeekBackupFlag(ds));
+    edtDBCapt->setText(O::GetStoreCapt(ds));
+    edtStoreCurrency->setText(O::GetStoreCurrency(ds));
+    edtKibitzDelay->setText(QString::number(O::GetKibitzDelay(ds)));
+    edtRezFolder->setText(O::GetRezFolder(ds));
+    const bool masterLine = ds.Mode() == WorkingMode::Master && MainWindow()->Master();
+    pnlMasterDBPath->setVisible(masterLine);
+    if (masterLine)
+        edtMasterDBPath->setText(MainWindow()->Master()->MasterFolderForDisplay());
+}
+
+void TfrmOptions::EnsureFolder(const QString &path) {
+    QString dir = path;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (QDir(dir).exists())
+        return;
+    if (!QDir().mkdir(dir))
+        throw UserError(QStringLiteral("Не удается создать каталог: \"%1\"").arg(dir));
+}
+
+void TfrmOptions::WriteOptions() {
+    TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
+    O::WriteStoreOption(ds, QStringLiteral("ReservBackupFlag"), O::BoolText(chbxReservBackup->isChecked()));
+    O::WriteStoreOption(ds, QStringLiteral("YesterdayBackupFlag"), O::BoolText(chbxYesterdayBackup->isChecked()));
+    O::WriteStoreOption(ds, QStringLiteral("WeekBackupFlag"), O::BoolText(chbxWeekBackup->isChecked()));
+    O::WriteStoreOption(ds, QStringLiteral("StoreCapt"), edtDBCapt->text());
+    O::WriteStoreOption(ds, QStringLiteral("StoreCurrency"), edtStoreCurrency->text());
+    MainWindow()->UpdateCaptions();
+    bool ok = false;
+    const int delay = edtKibitzDelay->text().trimmed().toInt(&ok);
+    O::WriteStoreOption(ds, QStringLiteral("KibitzDelay"), QString::number(ok ? delay : 500));
+    O::WriteStoreOption(ds, QStringLiteral("RezFolder"), edtRezFolder->text());
+    EnsureFolder(edtRezFolder->text());
+}
+
+TfrmPriceOptions::TfrmPriceOptions(TfrmMainProto *main) : TfrmOptions(main) {
+    setObjectName(QStringLiteral("TfrmPriceOptions"));
+    grpStoreCurrency->hide();
+
+    TabSheet_PriceList = new QWidget;
+    TabSheet_PriceList->setObjectName(QStringLiteral("TabSheet_PriceList"));
+    auto *pl = new QVBoxLayout(TabSheet_PriceList);
+    chbxUseEditPrices = check(QStringLiteral("Разрешить корректировать цены в прайс-листах поставщиков"),
+                              TabSheet_PriceList, pl);
+    chbxUseEditPrices->setObjectName(QStringLiteral("chbxUseEditPrices"));
+    pl->addStretch();
+    pgctrlOptions->addTab(TabSheet_PriceList, QStringLiteral("Прайс-лист"));
+
+    TabSheet_Zakaz = new QWidget;
+    TabSheet_Zakaz->setObjectName(QStringLiteral("TabSheet_Zakaz"));
+    auto *zl = new QVBoxLayout(TabSheet_Zakaz);
+    auto *dl = new QHBoxLayout;
+    dl->addWidget(new QLabel(QStringLiteral("Разделитель в фильтре по наименованию"), TabSheet_Zakaz));
+    Edit_DelimiterMultiFilter = new QLineEdit(TabSheet_Zakaz);
+    Edit_DelimiterMultiFilter->setObjectName(QStringLiteral("Edit_DelimiterMultiFilter"));
+    Edit_DelimiterMultiFilter->setMaximumWidth(80);
+    dl->addWidget(Edit_DelimiterMultiFilter);
+    dl->addStretch();
+    zl->addLayout(dl);
+    chbxUseProducer = check(QStringLiteral("Использовать производителя в Заказе"), TabSheet_Zakaz, zl);
+    chbxUseProducer->setObjectName(QStringLiteral("chbxUseProducer"));
+    auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в Excel/Calc"), TabSheet_Zakaz);
+    auto *fl = new QVBoxLayout(fields);
+    CheckListBox_ZakazFieldsToExcel = new QListWidget(fields);
+    CheckListBox_ZakazFieldsToExcel->setObjectName(QStringLiteral("CheckListBox_ZakazFieldsToExcel"));
+    fl->addWidget(CheckListBox_ZakazFieldsToExcel);
+    zl->addWidget(fields, 1);
+    CheckBox_Zakaz_PermitAutoSave = check(QStringLiteral("При экспорте в Excel/Calc автоматически сохранить созданный "
+                                                         "документ в папке без его открытия"),
+                                          TabSheet_Zakaz, zl);
+    CheckBox_Zakaz_PermitAutoSave->setObjectName(QStringLiteral("CheckBox_Zakaz_PermitAutoSave"));
+    pnlAutoSave = new QGroupBox(TabSheet_Zakaz);
+    pnlAutoSave->setObjectName(QStringLiteral("pnlAutoSave"));
+    auto *al = new QHBoxLayout(pnlAutoSave);
+    al->addWidget(new QLabel(QStringLiteral("Папка для автоматического сохранения"), pnlAutoSave));
+    Edit_Zakaz_AutoSavePath = new QLineEdit(pnlAutoSave);
+    Edit_Zakaz_AutoSavePath->setObjectName(QStringLiteral("Edit_Zakaz_AutoSavePath"));
+    al->addWidget(Edit_Zakaz_AutoSavePath, 1);
+    btnAutoSavePath = new QPushButton(QStringLiteral("Выбрать папку"), pnlAutoSave);
+    al->addWidget(btnAutoSavePath);
+    zl->addWidget(pnlAutoSave);
+    pgctrlOptions->addTab(TabSheet_Zakaz, QStringLiteral("Заказ"));
+
+    connect(chbxUseProducer, &QCheckBox::toggled, this, [this] { FillZakazFields(); });
+    connect(CheckBox_Zakaz_PermitAutoSave, &QCheckBox::toggled, pnlAutoSave, &QWidget::setVisible);
+    connect(btnAutoSavePath, &QPushButton::clicked, this, [this] {
+        QString folder = Edit_Zakaz_AutoSavePath->text();
+        if (MainWindow() &&
+            MainWindow()->UI().chooseFolder(QStringLiteral("Выберите папку для сохранения документов"), folder))
+            Edit_Zakaz_AutoSavePath->setText(folder);
+    });
+}
+
+void TfrmPriceOptions::InitOptions() {
+    TfrmOptions::InitOptions();
+    HelpTopic = 3;
+}
+
+void TfrmPriceOptions::FillZakazFields() {
+    TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
+    CheckListBox_ZakazFieldsToExcel->clear();
+    const QString producer = QStringLiteral("Производитель");
+    for (const QString &f : P::ZakazExportFields()) {
+        if (f == producer && !chbxUseProducer->isChecked())
+            continue;
+        auto *item = new QListWidgetItem(f, CheckListBox_ZakazFieldsToExcel);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(P::GetUseZakazFieldsToExcel(ds, f) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TfrmPriceOptions::ReadOptions() {
+    TfrmOptions::ReadOptions();
+    TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
+    {
+        const QSignalBlocker quiet(chbxUseProducer);
+        chbxUseProducer->setChecked(P::GetUseProducer(ds));
+    }
+    Edit_DelimiterMultiFilter->setText(P::GetDelimiterMultiFilter(ds));
+    chbxUseEditPrices->setChecked(P::GetUseEditPrices(ds));
+    FillZakazFields();
+    CheckBox_Zakaz_PermitAutoSave->setChecked(P::GetUseAutoSaveExcelCalcDoc(ds));
+    pnlAutoSave->setVisible(CheckBox_Zakaz_PermitAutoSave->isChecked());
+    Edit_Zakaz_AutoSavePath->setText(P::GetAutoSaveExcelCalcDocFolder(ds));
+}
+
+void TfrmPriceOptions::WriteOptions() {
+    TfrmOptions::WriteOptions();
+    TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
+    O::WriteStoreOption(ds, QStringLiteral("UseProducer"), O::BoolText(chbxUseProducer->isChecked()));
+    O::WriteStoreOption(ds, QStringLiteral("DelimiterMultiFilter"), Edit_DelimiterMultiFilter->text());
+    O::WriteStoreOption(ds, QStringLiteral("UseEditPrices"), O::BoolText(chbxUseEditPrices->isChecked()));
+    for (int i = 0; i < CheckListBox_ZakazFieldsToExcel->count(); ++i) {
+        const QListWidgetItem *item = CheckListBox_ZakazFieldsToExcel->item(i);
+        O::WriteStoreOption(ds, QStringLiteral("Zakaz.UseToExcel_") + item->text(),
+                            O::BoolText(item->checkState() == Qt::Checked));
+    }
+    O::WriteStoreOption(ds, QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc"),
+                        O::BoolText(CheckBox_Zakaz_PermitAutoSave->isChecked()));
+    O::WriteStoreOption(ds, QStringLiteral("Zakaz.AutoSaveExcelCalcDocFolder"), Edit_Zakaz_AutoSavePath->text());
+    EnsureFolder(Edit_Zakaz_AutoSavePath->text());
+}
+
+} // namespace kelbra::ui

@@ -233,6 +233,8 @@ TEST_F(CalcDriver, ExportedDocumentReadsBackThroughBothDrivers) {
     EXPECT_FALSE(QDir(home.file(QStringLiteral("нет"))).exists());
     calc->CloseDocument(false);
     EXPECT_FALSE(calc->DocLoaded());
+    EXPECT_FALSE(calc->Sheet.isEmpty()) << "Calc's close leaves Sheets and Sheet to the caller";
+    EXPECT_FALSE(calc->Sheets.isEmpty());
 
     // The .ods comes back through Calc with the same cells.
     openForImport(home.file(QStringLiteral("Заказ.ods")));

@@ -195,7 +195,7 @@ void Range::setValue(const QVariant &value) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
         c.kind = CellKind::Number;
-        c.number = dateTimeToSerial(dt);
+        c.number = dateTimeToSerial(dt, m_book->data.date1904);
         if (!m_book->data.style(c.style).isDate)
             restyle(m_book->data, c, [](CellStyle &s) {
                 s.numberFormat = QStringLiteral("dd.mm.yyyy");

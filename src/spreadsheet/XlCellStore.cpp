@@ -165,10 +165,12 @@ QDateTime serialToDateTime(double serial, bool date1904) {
     return QDateTime(OleZero.addDays(qint64(days)), QTime(0, 0).addSecs(int(seconds)));
 }
 
-double dateTimeToSerial(const QDateTime &dt) {
+double dateTimeToSerial(const QDateTime &dt, bool date1904) {
     const double days = double(OleZero.daysTo(dt.date()));
     const double frac = double(QTime(0, 0).msecsTo(dt.time())) / 86400000.0;
     double serial = days + frac;
+    if (date1904)
+        return serial - 1462;
     if (dt.date() >= QDate(1900, 1, 1) && dt.date() < QDate(1900, 3, 1))
         serial -= 1;
     return serial;

@@ -67,7 +67,7 @@ QString builtinNumberFormat(int id);
 
 // Excel serial day numbers (1900 system, with Excel's phantom 29.02.1900) to date-time and back.
 QDateTime serialToDateTime(double serial, bool date1904 = false);
-double dateTimeToSerial(const QDateTime &dt);
+double dateTimeToSerial(const QDateTime &dt, bool date1904 = false);
 
 // "A", "B", ..., "Z", "AA", ...
 QString columnLetters(int col);

@@ -176,9 +176,13 @@ void writeXlsx(const WorkbookData &book, const QString &path) {
                     if (f)
                         e = lxw.worksheet_write_blank(ws, rr, cc, f);
                     break;
-                case CellKind::Number:
-                    e = lxw.worksheet_write_number(ws, rr, cc, cell.number, f);
+                case CellKind::Number: {
+                    // The file is written in the 1900 date system; a book read from a 1904 file
+                    // moves its dates over.
+                    const bool shift = book.date1904 && book.style(cell.style).isDate;
+                    e = lxw.worksheet_write_number(ws, rr, cc, shift ? cell.number + 1462 : cell.number, f);
                     break;
+                }
                 case CellKind::Boolean:
                     e = lxw.worksheet_write_boolean(ws, rr, cc, cell.number != 0, f);
                     break;

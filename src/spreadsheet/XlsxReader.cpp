@@ -295,7 +295,8 @@ private:
             const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
             if (dt.isValid() || QDate::fromString(value, Qt::ISODate).isValid()) {
                 cell.kind = CellKind::Number;
-                cell.number = dateTimeToSerial(dt.isValid() ? dt : QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)));
+                cell.number = dateTimeToSerial(dt.isValid() ? dt : QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)),
+                                               m_book->date1904);
                 CellStyle ds = m_book->style(style);
                 if (!ds.isDate) {
                     ds.numberFormat = QStringLiteral("dd.mm.yyyy");

@@ -109,6 +109,13 @@ int prices(Args &args) {
     return 0;
 }
 
+// A field of a tab-separated output line: line breaks and tabs of the text become blanks.
+QString field(QString text) {
+    for (QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')})
+        text.replace(c, QLatin1Char(' '));
+    return text;
+}
+
 int search(Args &args) {
     auto ds = openStore(args);
     TPriceFilter f;
@@ -137,9 +144,9 @@ int search(Args &args) {
     const TSearchResult r = Search(*ds, f, count, index.get());
     const Currency percent = TfrmPriceOptions::GetRetailPercent(*ds);
     for (const TPriceRow &row : r.rows)
-        out() << row.PRKEY << "\t" << row.SUPPNAM << "\t" << row.LNAM << "\t" << row.EI << "\t"
+        out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI) << "\t"
               << RetailPriceText(row.CENA1, percent) << "\t" << (row.CENA1 ? row.CENA1->format(2) : QString()) << "\t"
-              << row.PRODUCER << "\n";
+              << field(row.PRODUCER) << "\n";
     out() << r.rows.size() << "\t" << r.ElapsedText() << "\n";
     return 0;
 }

@@ -1,0 +1,127 @@
+// bench_price_import [ROWS]: a ROWS-row (100 000), 7-column .xlsx made by the built-in engine,
+// then: the bare read of its cells, the bare prepared inserts of as many rows, and the import
+// through the built-in engine and through LibreOffice, each in seconds and rows per second.
+#include "BenchStore.h"
+
+#include "db/Query.h"
+#include "prices/PriceImport.h"
+#include "prices/PriceList.h"
+#include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CellText.h"
+#include "spreadsheet/uMicrosoftExcel.h"
+#include "spreadsheet/uOpenOfficeCalc.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace kelbra;
+
+namespace {
+void line(const char *what, double secs, int rows) {
+    std::printf("%-34s %8.3f s  %9.0f rows/s\n", what, secs, rows / secs);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString store = bench::newStore(dir);
+    const QString file = dir.filePath(QStringLiteral("price.xlsx"));
+    {
+        xl::Application xlApp = xl::Application::create();
+        xl::Workbook book = xlApp.Workbooks().Add();
+        xl::Worksheet s = book.ActiveSheet();
+        for (int r = 1; r <= rows; ++r) {
+            s.Cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
+            s.Cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
+            s.Cells(r, 3).setValue(QStringLiteral("уп."));
+            s.Cells(r, 4).setValue(QStringLiteral("Фармак"));
+            s.Cells(r, 5).setValue(double(r % 9000) / 7.0);
+            s.Cells(r, 6).setValue(QStringLiteral("12.2026"));
+            s.Cells(r, 7).setValue(double(r % 300));
+        }
+        book.SaveAs(file, xl::xlOpenXMLWorkbook);
+        xlApp.Quit();
+    }
+    std::printf("%d rows x 7 columns\n", rows);
+
+    // Bare read: open and read every cell of the product rows once.
+    {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<TMicrosoftExcel> excel;
+        TMicrosoftExcel::CreateAndConnect(nullptr, excel);
+        excel->OpenDocument(file);
+        qint64 chars = 0;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= 7; ++c)
+                chars += ExcelCellText(excel->Sheet, r, c).size();
+        excel->CloseDocument(false);
+        line("bare read (built-in engine)", t.elapsed() / 1000.0, rows);
+    }
+    TdtmdlDataStoreProto ds;
+    ds.Connect(store);
+    const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
+    // Bare inserts: the same statement, prepared once, in one transaction.
+    {
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard g(tr);
+        db::Query ins(ds.dbMain(), tr);
+        ins.setParamCheck(false);
+        ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, "
+                                  "KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        for (int r = 1; r <= rows; ++r) {
+            ins.setParamAt(0, 1000000 + r);
+            ins.setParamAt(1, today);
+            ins.setParamAt(2, supplier + 1000);
+            ins.setParamAt(3, QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
+            ins.setParamAt(4, QStringLiteral("уп."));
+            ins.setParamAt(5, QStringLiteral("Фармак"));
+            ins.setParamAt(6, QVariant::fromValue(Currency::fromDouble(double(r % 9000) / 7.0)));
+            ins.setParamAt(7, QStringLiteral("12.2026"));
+            ins.setParamAt(8, QVariant());
+            ins.setParamAt(9, QStringLiteral("K%1").arg(r));
+            ins.setParamAt(10, QVariant::fromValue(Currency::fromInt(r % 300)));
+            ins.execute();
+        }
+        g.commit();
+        line("bare prepared inserts", t.elapsed() / 1000.0, rows);
+    }
+    TImportMapping m;
+    m.SetCell(1, mrCode, QStringLiteral("A"));
+    m.SetCell(1, mrName, QStringLiteral("B"));
+    m.SetCell(1, mrUnit, QStringLiteral("C"));
+    m.SetCell(1, mrProducer, QStringLiteral("D"));
+    m.SetCell(1, mrPrice, QStringLiteral("E"));
+    m.SetCell(1, mrExpiry, QStringLiteral("F"));
+    m.SetCell(1, mrQuantity, QStringLiteral("G"));
+    bench::Quiet ui;
+    for (const char *driver : {"excel", "calc"}) {
+        std::unique_ptr<TMicrosoftExcel> excel;
+        std::unique_ptr<TOpenOfficeCalc> calc;
+        if (driver[0] == 'e')
+            TMicrosoftExcel::CreateAndConnect(nullptr, excel);
+        else if (!TOpenOfficeCalc::CreateAndConnect(nullptr, calc)) {
+            std::printf("LibreOffice not available\n");
+            continue;
+        }
+        TImportRequest req;
+        req.CodeFirm = supplier;
+        req.ExcelFile = file;
+        req.Mapping = m;
+        QElapsedTimer t;
+        t.start();
+        const TImportResult r = ImportPriceFile(ds, ui, req, excel.get(), calc.get(), nullptr);
+        const double secs = t.elapsed() / 1000.0;
+        if (r.iRealRow != rows)
+            std::printf("stored %d rows, expected %d\n", r.iRealRow, rows);
+        line(driver[0] == 'e' ? "import, built-in engine" : "import, LibreOffice Calc", secs, r.iRealRow);
+    }
+    calc::Office::shutdown();
+    return 0;
+}

@@ -1,0 +1,125 @@
+// bench_price_search [ROWS]: a store with ROWS (1 000 000) price rows of generated but
+// realistic names from 50 suppliers (one of them with 100 000 rows), then each search the
+// way the screen gets it (clearing the marks, refreshing the index, the rows in memory) next to
+// the bare specified statement fetched completely.
+#include "BenchStore.h"
+
+#include "db/Query.h"
+#include "prices/PriceChanges.h"
+#include "prices/PriceIndex.h"
+#include "prices/PriceList.h"
+#include "prices/PriceSearch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <random>
+
+using namespace kelbra;
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir dir;
+    const QString store = bench::newStore(dir);
+    TdtmdlDataStoreProto ds;
+    ds.Connect(store);
+    std::vector<int> suppliers;
+    for (int s = 0; s < 50; ++s)
+        suppliers.push_back(AddPartner(ds, QStringLiteral("Поставщик %1").arg(s + 1)));
+
+    const QStringList drugs{QStringLiteral("Аспирин"),  QStringLiteral("Парацетамол"), QStringLiteral("Ибупрофен"),
+                            QStringLiteral("Анальгин"), QStringLiteral("Цитрамон"),    QStringLiteral("Но-шпа"),
+                            QStringLiteral("Валидол"),  QStringLiteral("Корвалол"),    QStringLiteral("Мезим"),
+                            QStringLiteral("Фестал"),   QStringLiteral("Лоратадин"),   QStringLiteral("Амоксициллин"),
+                            QStringLiteral("Бинт"),     QStringLiteral("Вата"),        QStringLiteral("Шприц"),
+                            QStringLiteral("Йод"),      QStringLiteral("Зеленка"),     QStringLiteral("Перекись"),
+                            QStringLiteral("Активированный уголь"), QStringLiteral("Витамин C")};
+    const QStringList forms{QStringLiteral("табл."), QStringLiteral("капс."), QStringLiteral("р-р"),
+                            QStringLiteral("сироп"), QStringLiteral("мазь"),  QStringLiteral("гель"),
+                            QStringLiteral("стерильный"), QStringLiteral("шипучие")};
+    const QStringList producers{QStringLiteral("Фармак"), QStringLiteral("Дарница"), QStringLiteral("Bayer"),
+                                QStringLiteral("Sanofi"), QStringLiteral("Борщаговский ХФЗ"), QStringLiteral("KRKA"),
+                                QStringLiteral("Здоровье"), QStringLiteral("Teva")};
+    std::mt19937 rnd(1);
+    QElapsedTimer t;
+    t.start();
+    {
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard g(tr);
+        db::Query ins(ds.dbMain(), tr);
+        ins.setParamCheck(false);
+        ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        const int big = rows / 10;
+        for (int r = 1; r <= rows; ++r) {
+            const int supp = r <= big ? suppliers[0] : suppliers[1 + (r % 49)];
+            ins.setParamAt(0, r);
+            ins.setParamAt(1, today);
+            ins.setParamAt(2, supp);
+            ins.setParamAt(3, QStringLiteral("%1 %2 %3 мг №%4")
+                                  .arg(drugs[int(rnd() % drugs.size())], forms[int(rnd() % forms.size())])
+                                  .arg((rnd() % 20 + 1) * 25)
+                                  .arg(rnd() % 100 + 1));
+            ins.setParamAt(4, QStringLiteral("уп."));
+            ins.setParamAt(5, producers[int(rnd() % producers.size())]);
+            ins.setParamAt(6, QVariant::fromValue(Currency::fromRaw(qint64(rnd() % 5000000))));
+            ins.setParamAt(7, QStringLiteral("12.2026"));
+            ins.setParamAt(8, QStringLiteral("%1").arg(rnd() % 900000 + 100000));
+            ins.setParamAt(9, QVariant::fromValue(Currency::fromInt(rnd() % 300)));
+            ins.execute();
+        }
+        g.commit();
+    }
+    std::printf("store filled with %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
+
+    t.restart();
+    const qint64 count = GetDataBaseCountRecords(ds);
+    std::printf("%-44s %8.3f s\n", "COUNT(PRKEY)", t.elapsed() / 1000.0);
+
+    TPriceIndex index;
+    t.restart();
+    index.Refresh(ds.dbMain());
+    std::printf("%-44s %8.3f s  (%lld rows)\n", "index: first load", t.elapsed() / 1000.0, (long long)index.RowCount());
+
+    struct Case {
+        const char *what;
+        TPriceFilter f;
+    };
+    auto filter = [](const char *name, const char *code, int supp) {
+        TPriceFilter f;
+        f.Name = QString::fromUtf8(name);
+        f.Code = QString::fromUtf8(code);
+        f.LSupp = supp;
+        return f;
+    };
+    const Case cases[] = {
+        {"two words (аспирин+шипуч)", filter("аспирин+шипуч", "", 0)},
+        {"one word (парацетамол)", filter("парацетамол", "", 0)},
+        {"code (12345)", filter("", "12345", 0)},
+        {"empty, supplier mode (100 000 rows)", filter("", "", suppliers[0])},
+    };
+    std::printf("%-44s %10s %10s %8s\n", "search", "statement", "index", "rows");
+    for (const Case &c : cases) {
+        t.restart();
+        const auto sqlRows = SearchPricesSql(ds, c.f, QStringLiteral("+"));
+        const double sqlSecs = t.elapsed() / 1000.0;
+        t.restart();
+        const TSearchResult r = Search(ds, c.f, count, &index);
+        const double idxSecs = t.elapsed() / 1000.0;
+        std::printf("%-44s %9.3fs %9.3fs %8zu%s\n", c.what, sqlSecs, idxSecs, r.rows.size(),
+                    r.rows.size() == sqlRows.size() ? "" : "  ROW COUNTS DIFFER");
+    }
+    // Another supplier's new price list: the next search reloads that supplier only.
+    {
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard g(tr);
+        BumpPriceVersion(ds.dbMain(), tr, suppliers[1]);
+        g.commit();
+    }
+    t.restart();
+    const TSearchResult r = Search(ds, cases[0].f, count, &index);
+    std::printf("%-44s %9.3fs (%d supplier reloaded, %zu rows)\n", "two words after another supplier changed",
+                t.elapsed() / 1000.0, index.LastReloads(), r.rows.size());
+    return 0;
+}

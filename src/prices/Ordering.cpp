@@ -1,6 +1,7 @@
 #include "prices/Ordering.h"
 
 #include "db/Query.h"
+#include "prices/PriceChanges.h"
 #include "store/DataStore.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
@@ -174,6 +175,7 @@ void writeMarks(TdtmdlDataStoreProto &ds, const std::vector<TPriceRow> &rows) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
     db::Query q(ds.dbMain(), tr);
+    SetOrderMarksFlag(ds.dbMain(), tr, true);
     q.setSql(QStringLiteral("UPDATE PRICES SET ZAKAZ=:ZAKAZ WHERE PRKEY=:PRKEY"));
     for (const TPriceRow &row : rows) {
         if (!row.ZAKAZ)

@@ -47,13 +47,35 @@ void BumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
     q.execute();
 }
 
+void SetOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
+    EnsurePriceChangeTable(att);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N) MATCHING (LSUPP)"));
+    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+    q.setParam(QStringLiteral("N"), marksMayExist ? 1 : 0);
+    q.execute();
+}
+
+bool OrderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
+    EnsurePriceChangeTable(att);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
+    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+    q.open();
+    const bool known = !q.eof() && q.value(0).isValid();
+    const bool may = !known || q.value(0).toInt() != 0;
+    q.closeCursorOnlyPublic();
+    return may;
+}
+
 QHash<int, qint64> ReadPriceVersions(db::Attachment &att, db::Transaction &tr) {
     EnsurePriceChangeTable(att);
     QHash<int, qint64> out;
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT LSUPP, N FROM PRICES_CHANGES"));
     for (q.open(); !q.eof(); q.next())
-        out.insert(q.value(0).toInt(), q.value(1).toLongLong());
+        if (q.value(0).toInt() != OrderMarksRow)
+            out.insert(q.value(0).toInt(), q.value(1).toLongLong());
     q.closeCursorOnlyPublic();
     return out;
 }

@@ -180,10 +180,7 @@ std::vector<TPriceRow> TPriceIndex::Search(const TPriceFilter &f, const QStringL
     const std::string code = upperBytes(db::toCp1251(f.Code), m_containUpper);
     const std::string producer = upperBytes(db::toCp1251(f.Producer), m_containUpper);
     auto contains = [](const std::string &hay, size_t off, size_t len, const std::string &needle) {
-        if (needle.size() > len)
-            return false;
-        const char *b = hay.data() + off;
-        return std::search(b, b + len, std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) != b + len;
+        return needle.size() <= len && memmem(hay.data() + off, len, needle.data(), needle.size()) != nullptr;
     };
 
     struct Hit {

@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "options/Options.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceIndex.h"
 #include "script/DelimitedString.h"
 #include "store/DataStore.h"
@@ -89,15 +90,24 @@ qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds) {
 
 void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp) {
     auto q = ds.GetNomadQuery();
+    db::Transaction &tr = q->transaction();
+    tr.ensureStarted();
+    // Without a mark written since the last full clearing there is nothing to clear, and the
+    // statement below would scan every price row.
+    if (!OrderMarksMayExist(ds.dbMain(), tr)) {
+        tr.commit();
+        return;
+    }
     QStringList sql{QStringLiteral("UPDATE PRICES P SET P.ZAKAZ=NULL"), QStringLiteral("WHERE P.ZAKAZ IS NOT NULL")};
     if (lsupp != 0)
         sql << QStringLiteral("and P.LSUPP=:ILSUPP");
     q->query().setSql(sql);
     if (lsupp != 0)
         q->query().setParam(QStringLiteral("ILSUPP"), lsupp);
-    q->transaction().ensureStarted();
     q->query().execute();
-    q->transaction().commit();
+    if (lsupp == 0)
+        SetOrderMarksFlag(ds.dbMain(), tr, false);
+    tr.commit();
 }
 
 namespace {

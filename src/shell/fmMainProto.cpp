@@ -215,12 +215,11 @@ bool TfrmMainProto::Create() {
     btnPass->setMenu(ppmnPass);
     DbQuantity = ReadStoreList();
     ppmnPass->clear();
-    if (DbQuantity == 1) {
-        btnPass->setVisible(false);
-        for (QAction *a : tlbarMainMenu->actions())
-            if (tlbarMainMenu->widgetForAction(a) == btnPass)
-                a->setVisible(false);
-    } else {
+    for (QAction *a : tlbarMainMenu->actions())
+        if (tlbarMainMenu->widgetForAction(a) == btnPass)
+            btnPassAction = a;
+    btnPassAction->setVisible(DbQuantity != 1);
+    if (DbQuantity != 1) {
         for (int i = 0; i < lstIniDb.size(); ++i) {
             QAction *a = ppmnPass->addAction(style()->standardIcon(QStyle::SP_DriveHDIcon), lstIniDb[i]);
             a->setObjectName(QStringLiteral("mnitPass%1").arg(i));

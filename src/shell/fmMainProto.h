@@ -50,6 +50,7 @@ public:
     TdtmdlDataStoreProto &DataStore() { return m_ds; }
     Interaction &UI() { return m_ui; }
     TdtmdlMaster *Master() { return m_master.get(); }
+    TInstanceRegistry *Instances() { return m_instances.get(); }
 
     // --- fields ---
     TfrmPane *ActivePane = nullptr;
@@ -111,6 +112,7 @@ public:
     QLabel *lblBuildFront;
     QLabel *pnlShotDown;
     QToolButton *btnPass;
+    QAction *btnPassAction = nullptr; // the button's place in the toolbar: hidden with one store
     QMenu *ppmnPass;
     QMenu *ppmnAbout;
     QAction *mnitHelpIndex;

@@ -1,0 +1,475 @@
+// The desktop shell on the offscreen platform with real embedded stores: the start-up and its
+// failure messages, panes and captions, the switch menu, the options pane, the exit sequence.
+#include "TestSupport.h"
+#include "db/Query.h"
+#include "options/Options.h"
+#include "options/fmOptions.h"
+#include "script/fmSQLExec.h"
+#include "shell/BGauges.h"
+#include "shell/HelpViewer.h"
+#include "shell/InstanceSwitch.h"
+#include "shell/fmMain.h"
+#include "shell/fmPanes.h"
+#include "shell/fmSelectStore.h"
+#include "shell/fmUpdate.h"
+#include "store/Backup.h"
+#include "store/DataStore.h"
+#include "store/Master.h"
+#include "store/NewStore.h"
+#include "store/StoreSelect.h"
+#include "users/Logon.h"
+#include "users/fmUserLogon.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace kelbra;
+using kelbra::test::ScriptedInteraction;
+
+namespace {
+
+QApplication &app() {
+    static int argc = 1;
+    static char name[] = "kelbra";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+// Acts on the next modal window of type W once it is up (polling: the start-up lets events
+// run before its dialogs open).
+template <class W>
+void onModal(std::function<void(W *)> act) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *w = qobject_cast<W *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            QApplication::setActiveWindow(w);
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+class ShellTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        app();
+        QDir().mkpath(home.file(QStringLiteral("Databases")));
+        qputenv("KELBRA_RUNTIME_DIR", home.file(QStringLiteral("run")).toUtf8());
+        setIni(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
+        setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03"));
+        setIni(QStringLiteral("Startup/NoStartupDialog"), 1);
+    }
+    void TearDown() override {
+        main.reset();
+        if (ds.dbMain().connected())
+            ds.dbMain().disconnect();
+    }
+    void setIni(const QString &key, const QVariant &v) {
+        QSettings ini(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
+        ini.setValue(key, v);
+    }
+    QVariant ini(const QString &key) {
+        QSettings s(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
+        return s.value(key);
+    }
+    // A registered store, made as the menu command makes it; its file path.
+    QString addStore(const QString &caption) {
+        TdtmdlDataStoreProto setup;
+        ScriptedInteraction quiet;
+        TdtmdlMaster m(setup, quiet);
+        m.Create();
+        return UserCreateDB(setup, m, quiet, caption, 0, false);
+    }
+    // Runs a statement on a store file outside the program.
+    void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
+        TdtmdlDataStoreProto other;
+        other.Connect(file);
+        {
+            auto nq = other.GetNomadQuery();
+            nq->query().setSql(sql);
+            for (auto it = params.begin(); it != params.end(); ++it)
+                nq->query().setParam(it.key(), it.value());
+            nq->query().execute();
+        }
+        other.dbMain().disconnect();
+    }
+    bool start(const QStringList &args = {}) {
+        main = std::make_unique<TfrmMain>(ds, ui, args);
+        main->StartPauseMs = 0;
+        return main->Create();
+    }
+    QString storeOption(const QString &name) { return TfrmOptions::ReadStoreOption(ds, name); }
+
+    test::TempHome home;
+    TdtmdlDataStoreProto ds;
+    ScriptedInteraction ui;
+    std::unique_ptr<TfrmMain> main;
+};
+
+} // namespace
+
+TEST(BrowsePeriod, RunsFromTheFirstOfThePreviousMonthToTenDaysAhead) {
+    const struct {
+        QDate today, from, to;
+    } cases[] = {
+        {QDate(2024, 3, 15), QDate(2024, 2, 1), QDate(2024, 3, 25)},
+        {QDate(2024, 1, 25), QDate(2023, 12, 1), QDate(2024, 2, 4)},
+    };
+    for (const auto &c : cases) {
+        const TPeriod p = DefaultBrowsePeriod(c.today);
+        EXPECT_EQ(p.SDAT, QDateTime(c.from, QTime(0, 0)));
+        EXPECT_EQ(p.EDAT, QDateTime(c.to, QTime(0, 0)));
+    }
+}
+
+TEST_F(ShellTest, FirstStartShowsOnlyTheProgramUpdateWhichRecordsTheVersionAndEnds) {
+    setIni(QStringLiteral("Version/CurrVersion"), QString());
+    QString source;
+    onModal<TfrmUpdate>([&](TfrmUpdate *w) {
+        source = w->lblSourceVersion->text();
+        QTest::mouseClick(w->btnUpdate, Qt::LeftButton);
+    });
+    EXPECT_FALSE(start());
+    EXPECT_EQ(main->EndCode(), 0);
+    EXPECT_EQ(source, QStringLiteral("Текущая версия программы: "));
+    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
+    ASSERT_EQ(ui.texts(), QStringList{QStringLiteral("Обновление завершено.\r\rПерезапустите программу.")});
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(ShellTest, NoStoreOffersToCreateOneAndEndsWithoutWork) {
+    ui.inputs.push_back(QStringLiteral("Первый склад"));
+    EXPECT_FALSE(start());
+    const QStringList texts = ui.texts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts[0], FirstCreateNewDBText());
+    EXPECT_EQ(texts.last(), QStringLiteral("Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
+    EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
+    EXPECT_FALSE(ds.dbMain().connected());
+}
+
+TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    struct Case {
+        const char *version;
+        QString message;
+    };
+    const Case cases[] = {
+        {"3.10", QStringLiteral("ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.03\r\rДля работы с базой "
+                                "данных необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления "
+                                "работы обновите программу до версии: 3.10")},
+        {"2.27", QStringLiteral("Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: "
+                                "3.03\r\rПроводить обновление базы данных?")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        TdtmdlDataStoreProto other;
+        other.Connect(file);
+        TfrmOptions::WriteStoreOption(other, QStringLiteral("DBVersion"), QString::fromLatin1(c.version));
+        other.dbMain().disconnect();
+        ui.log.clear();
+        ui.answers.push_back(MsgButton::Cancel); // the upgrade question, declined
+        EXPECT_FALSE(start());
+        ASSERT_EQ(ui.log.size(), 1u);
+        EXPECT_EQ(ui.log[0].text, c.message);
+        main.reset();
+        ds.dbMain().disconnect();
+    }
+}
+
+TEST_F(ShellTest, LogonDialogRefusesAWrongPasswordAndCancelEndsTheStart) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    onStore(file, QStringLiteral("UPDATE USERS SET PASSW=:P WHERE PRKEY=0"),
+            {{QStringLiteral("P"), HashUserPassword(QStringLiteral("secret"))}});
+
+    onModal<TfrmUserLogon>([](TfrmUserLogon *d) { QTest::mouseClick(d->btnCancel, Qt::LeftButton); });
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(ui.log.empty()); // cancel ends quietly
+    main.reset();
+    ds.dbMain().disconnect();
+
+    onModal<TfrmUserLogon>([](TfrmUserLogon *d) {
+        QTest::keyClicks(d->edtPassword, QStringLiteral("guess"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        d->edtPassword->setText(QStringLiteral("secret"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(start());
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Пароль неверен!"));
+    EXPECT_EQ(ini(QStringLiteral("Logon/LastUser")).toInt(), 0);
+}
+
+TEST_F(ShellTest, StoreListChoosesAndRefusesOkWithoutSelection) {
+    addStore(QStringLiteral("Бета"));
+    addStore(QStringLiteral("Альфа"));
+    onModal<TfrmSelectStore>([](TfrmSelectStore *d) {
+        EXPECT_TRUE(d->pnlDBControl->isHidden());
+        QTest::mouseClick(d->btnOK, Qt::LeftButton); // nothing selected yet
+        d->liviStores->setCurrentItem(d->liviStores->topLevelItem(1));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(start());
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Выделите необходимую базу!")});
+    EXPECT_EQ(ds.DataBaseCaption, QStringLiteral("Бета"));
+    EXPECT_EQ(main->GetMainCaption(), QStringLiteral("kelbra: Бета"));
+    EXPECT_EQ(main->pnlBrowser->text(), QStringLiteral("Бета"));
+}
+
+TEST_F(ShellTest, ManagementModeEnablesRestoreButtonsByExistingCopiesAndEndsTheStart) {
+    const QString a = addStore(QStringLiteral("Альфа"));
+    addStore(QStringLiteral("Бета"));
+    QFile::remove(BackupFilePath(a, QStringLiteral("Week")));
+    QVector<bool> alpha;
+    onModal<TfrmSelectStore>([&](TfrmSelectStore *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Управление базами данных"));
+        EXPECT_TRUE(d->btnOK->isHidden());
+        EXPECT_EQ(d->btnCancel->text(), QStringLiteral("Выход"));
+        EXPECT_FALSE(d->btnRestoreReserv->isEnabled()); // nothing selected
+        d->liviStores->setCurrentItem(d->liviStores->topLevelItem(0));
+        alpha = {d->btnRestoreReserv->isEnabled(), d->btnRestoreYesterday->isEnabled(), d->btnRestoreWeek->isEnabled()};
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(start({QStringLiteral("-dbcontrol")}));
+    EXPECT_EQ(alpha, (QVector<bool>{true, true, false}));
+}
+
+TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
+    addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(main->btnPassAction->isVisible()); // exactly one store
+    main->show();
+    QTest::qWait(50);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад"));
+    EXPECT_EQ(main->ActivePane, nullptr); // NoStartupDialog=1: no what's-new page
+
+    QTest::mouseClick(main->btnZayav, Qt::LeftButton);
+    QPointer<TfrmPane> first = main->ActivePane;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->objectName(), QStringLiteral("TfrmOperBrowserInOrder"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заявки"));
+    EXPECT_EQ(main->pnlBrowser->text(), QStringLiteral("Заявки"));
+    EXPECT_EQ(first->tlbarBrowserMenu->parentWidget(), main->pnlBrowserMenu);
+
+    QTest::mouseClick(main->btnZayav, Qt::LeftButton); // the same pane again: a fresh one
+    EXPECT_TRUE(first.isNull());
+    QPointer<TfrmPane> second = main->ActivePane;
+    ASSERT_TRUE(second);
+
+    QTest::keyClick(main.get(), Qt::Key_F11);
+    EXPECT_TRUE(second.isNull());
+    ASSERT_TRUE(main->ActivePane);
+    EXPECT_EQ(main->ActivePane->objectName(), QStringLiteral("TfrmViewPrice"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказать"));
+    EXPECT_EQ(main->pnlBrowserMenu->findChildren<QToolBar *>().size(), 1); // only the active pane's
+}
+
+TEST_F(ShellTest, WhatsNewPageOpensFirstUntilUntickedAndTheViewerReportsAMissingFile) {
+    addStore(QStringLiteral("Склад"));
+    setIni(QStringLiteral("Startup/NoStartupDialog"), 0);
+    ASSERT_TRUE(start());
+    main->show();
+    QTest::qWait(50);
+    auto *page = qobject_cast<TfrmFirstStart *>(main.get()->ActivePane);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->chbxShow->isChecked());
+    EXPECT_TRUE(page->HelpHWND->toPlainText().contains(QStringLiteral("Не удается открыть файл справки")));
+    EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 0); // setting the box wrote nothing
+    page->chbxShow->click();
+    EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 1);
+}
+
+TEST_F(ShellTest, SwitchMenuListsStoresAndRaisesTheInstanceThatHasTheStore) {
+    addStore(QStringLiteral("Бета"));
+    addStore(QStringLiteral("Альфа"));
+    ASSERT_TRUE(start({QStringLiteral("B2")})); // "Бета" is second by caption
+    EXPECT_EQ(ds.DataBaseCaption, QStringLiteral("Бета"));
+    EXPECT_TRUE(main->btnPassAction->isVisible());
+    const QList<QAction *> items = main->ppmnPass->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->objectName(), QStringLiteral("mnitPass0"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Альфа"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Бета"));
+
+    main->UpdateCaptions();
+    ASSERT_EQ(main->FindRunningInstances(), 1);
+    EXPECT_EQ(main->lstTaskDb[0].StoreCaption, QStringLiteral("Бета"));
+    QSignalSpy raised(main->Instances(), &TInstanceRegistry::raiseRequested);
+    items[1]->trigger(); // this instance's own store: it is brought forward, nothing started
+    EXPECT_TRUE(raised.wait(2000));
+}
+
+TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
+    addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    main->show();
+    main->mnitOptions->trigger();
+    auto *opt = qobject_cast<ui::TfrmPriceOptions *>(main->ActivePane);
+    ASSERT_NE(opt, nullptr);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Опции"));
+    QStringList tree;
+    for (int i = 0; i < opt->sTreeView_Options->topLevelItemCount(); ++i)
+        tree << opt->sTreeView_Options->topLevelItem(i)->text(0);
+    EXPECT_EQ(tree, (QStringList{QStringLiteral("Общие"), QStringLiteral("Прайс-лист"), QStringLiteral("Заказ")}));
+    EXPECT_EQ(opt->sPanel_OptionsHeader->text(), QStringLiteral("  Общие"));
+    opt->sTreeView_Options->setCurrentItem(opt->sTreeView_Options->topLevelItem(2));
+    EXPECT_EQ(opt->pgctrlOptions->currentWidget(), opt->TabSheet_Zakaz);
+    EXPECT_EQ(opt->sPanel_OptionsHeader->text(), QStringLiteral("  Заказ"));
+
+    // Defaults of a fresh store.
+    EXPECT_TRUE(opt->chbxReservBackup->isChecked());
+    EXPECT_EQ(opt->edtKibitzDelay->text(), QStringLiteral("500"));
+    EXPECT_EQ(opt->Edit_DelimiterMultiFilter->text(), QStringLiteral("+"));
+    EXPECT_TRUE(opt->grpStoreCurrency->isHidden());
+    auto rows = [opt] {
+        QStringList r;
+        for (int i = 0; i < opt->CheckListBox_ZakazFieldsToExcel->count(); ++i) {
+            auto *it = opt->CheckListBox_ZakazFieldsToExcel->item(i);
+            r << it->text() + (it->checkState() == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-"));
+        }
+        return r;
+    };
+    QStringList fresh = rows();
+    ASSERT_EQ(fresh.size(), 8); // no producer row until the producer is used
+    EXPECT_FALSE(fresh.join(QLatin1Char(' ')).contains(QStringLiteral("Производитель")));
+    EXPECT_EQ(fresh.last(), QStringLiteral("Срок годности-"));
+    EXPECT_EQ(fresh.first(), QStringLiteral("№ - номер по порядку+"));
+    opt->chbxUseProducer->setChecked(true);
+    EXPECT_EQ(rows().size(), 9);
+    opt->chbxUseProducer->setChecked(false);
+    EXPECT_FALSE(opt->pnlAutoSave->isVisible());
+    opt->CheckBox_Zakaz_PermitAutoSave->setChecked(true);
+    EXPECT_TRUE(opt->pnlAutoSave->isVisible());
+
+    opt->edtKibitzDelay->setText(QStringLiteral("abc"));
+    opt->Edit_DelimiterMultiFilter->clear();
+    opt->Edit_Zakaz_AutoSavePath->clear();
+    opt->CheckListBox_ZakazFieldsToExcel->item(0)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(main->btnOrders, Qt::LeftButton); // closing the pane writes
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_EQ(storeOption(QStringLiteral("ReservBackupFlag")), QStringLiteral("-1"));
+    EXPECT_EQ(storeOption(QStringLiteral("KibitzDelay")), QStringLiteral("500"));
+    EXPECT_EQ(storeOption(QStringLiteral("DelimiterMultiFilter")), QString());
+    EXPECT_EQ(TfrmPriceOptions::GetDelimiterMultiFilter(ds), QStringLiteral("+"));
+    EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseToExcel_№ - номер по порядку")), QStringLiteral("0"));
+    EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseToExcel_Срок годности")), QStringLiteral("0"));
+    EXPECT_TRUE(storeOption(QStringLiteral("Zakaz.UseToExcel_Производитель")).isEmpty()); // hidden row: not written
+    EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc")), QStringLiteral("-1"));
+    EXPECT_EQ(TfrmPriceOptions::GetAutoSaveExcelCalcDocFolder(ds), home.path() + QStringLiteral("/Export"));
+    EXPECT_EQ(storeOption(QStringLiteral("StoreCurrency")), QStringLiteral("грн."));
+}
+
+TEST_F(ShellTest, AFolderThatCannotBeMadeIsReportedAndThePaneStillCloses) {
+    addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    main->mnitOptions->trigger();
+    auto *opt = qobject_cast<ui::TfrmPriceOptions *>(main->ActivePane);
+    ASSERT_NE(opt, nullptr);
+    const QString deep = home.file(QStringLiteral("no/such/folder"));
+    opt->edtRezFolder->setText(deep);
+    opt->chbxWeekBackup->setChecked(false);
+    QTest::mouseClick(main->btnPrices, Qt::LeftButton);
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Не удается создать каталог: \"%1/\"").arg(deep));
+    EXPECT_EQ(main->ActivePane->objectName(), QStringLiteral("TfrmPricesBrowser"));
+    EXPECT_EQ(storeOption(QStringLiteral("WeekBackupFlag")), QStringLiteral("0")); // written before the failure
+    EXPECT_EQ(storeOption(QStringLiteral("RezFolder")), deep);
+}
+
+TEST_F(ShellTest, ExitSavesTheUserStringClosesTheStoreAndMirrorsTheCopies) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    const QString mirror = home.file(QStringLiteral("mirror"));
+    QDir().mkpath(mirror);
+    TfrmOptions::WriteStoreOption(ds, QStringLiteral("RezFolder"), mirror);
+    ds.SetUserParamString(QStringLiteral("Grid=1\x01"));
+    main->show();
+    main->mnitOptions->trigger();
+    QFile::remove(BackupFilePath(file, QStringLiteral("Reserv")));
+    QTest::mouseClick(main->btnExit, Qt::LeftButton);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(main->ActivePane, nullptr);
+    EXPECT_FALSE(ds.dbMain().connected());
+    EXPECT_TRUE(main->pnlShotDown->isVisibleTo(main->pnlSplash));
+    EXPECT_TRUE(QFileInfo::exists(BackupFilePath(file, QStringLiteral("Reserv"))));
+    EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Reserv/Kelbra1.gbk")));
+    EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Week/Kelbra1.gbk")));
+    TdtmdlDataStoreProto other;
+    other.Connect(file);
+    EXPECT_EQ(other.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA1"), 0),
+              QStringLiteral("Grid=1\x01"));
+    other.dbMain().disconnect();
+}
+
+TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    ds.Connect(file);
+    auto *console = new TfrmSQLExec(ui, nullptr);
+    console->Run(ds.dbMain(), false);
+    EXPECT_EQ(console->windowTitle(), file);
+    EXPECT_EQ(console->stbrStatus0->text(), QStringLiteral("Line 0 / 1"));
+    QTest::mouseClick(console->btnExecute, Qt::LeftButton); // empty: nothing at all
+    EXPECT_TRUE(ui.log.empty());
+    const QString script = QStringLiteral("ExecSQL()\nUPDATE NO_SUCH_TABLE SET X=1;\n^");
+    console->mmSQLSource->setPlainText(script);
+    QTest::mouseClick(console->btnExecute, Qt::LeftButton);
+    ASSERT_GE(ui.log.size(), 1u);
+    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Exception at line "))) << ui.log[0].text.toStdString();
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_EQ(console->mmSQLSource->toPlainText(), script);
+    console->mmSQLSource->moveCursor(QTextCursor::End);
+    QTest::keyClick(console->mmSQLSource, Qt::Key_Left);
+    QTest::qWait(20);
+    EXPECT_EQ(console->stbrStatus0->text(), QStringLiteral("Line 2 / 1"));
+    delete console;
+    ds.dbMain().disconnect();
+}
+
+TEST(Gauge, PercentTextIsDrawnInvertedOverTheFilledPart) {
+    app();
+    TBGauge g;
+    g.resize(200, 20);
+    g.model().setRange(0, 4);
+    g.setProgress(1);
+    QImage img(g.size(), QImage::Format_RGB32);
+    g.render(&img);
+    EXPECT_EQ(QColor(img.pixel(10, 10)), g.ForeColor);   // filled quarter
+    EXPECT_EQ(QColor(img.pixel(150, 10)), g.BackColor); // empty part
+    // The text "25%" sits in the empty middle: drawn in the bar colour there.
+    bool foreInMiddle = false;
+    for (int x = 80; x < 120; ++x)
+        for (int y = 2; y < 18; ++y)
+            foreInMiddle |= QColor(img.pixel(x, y)) == g.ForeColor;
+    EXPECT_TRUE(foreInMiddle);
+    g.setProgress(4); // full: the text is in the background colour over the bar
+    g.render(&img);
+    bool backInMiddle = false;
+    for (int x = 80; x < 120; ++x)
+        for (int y = 2; y < 18; ++y)
+            backInMiddle |= QColor(img.pixel(x, y)) == g.BackColor;
+    EXPECT_TRUE(backInMiddle);
+}

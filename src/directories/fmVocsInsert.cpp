@@ -1,0 +1,193 @@
+#include "directories/fmVocsInsert.h"
+
+#include "directories/VocsCore.h"
+#include "store/DataStore.h"
+#include "util/ErrorText.h"
+#include "util/Interaction.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kelbra {
+
+namespace {
+const QString kPartsByKey = QStringLiteral("SELECT * FROM PARTS WHERE PRKEY=:IPRKEY");
+}
+
+TfrmVocsInsert::TfrmVocsInsert(QWidget *owner, TdtmdlDataStoreProto &ds, Interaction &ui)
+    : TfrmFormUseWndParent(owner), tractSelect(ds.dbMain()), qrySelect(ds.dbMain(), tractSelect), m_ds(ds), m_ui(ui) {
+    auto *lay = new QVBoxLayout(this);
+    scrbxEdit = new QScrollArea(this);
+    scrbxEdit->setObjectName(QStringLiteral("scrbxEdit"));
+    scrbxEdit->setWidgetResizable(true);
+    pnlFields = new QWidget;
+    auto *outer = new QVBoxLayout(pnlFields);
+    layFields = new QGridLayout;
+    outer->addLayout(layFields);
+    outer->addStretch(1);
+    scrbxEdit->setWidget(pnlFields);
+    lay->addWidget(scrbxEdit, 1);
+    auto *bottom = new QHBoxLayout;
+    lblRequired = new QLabel(QStringLiteral("* Обязательные для заполнения поля"), this);
+    bottom->addWidget(lblRequired);
+    bottom->addStretch(1);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnOK->setAutoDefault(false);
+    btnCancel->setAutoDefault(false);
+    bottom->addWidget(btnOK);
+    bottom->addWidget(btnCancel);
+    lay->addLayout(bottom);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(560, 520);
+}
+
+TfrmVocsInsert::~TfrmVocsInsert() = default;
+
+QLineEdit *TfrmVocsInsert::AddEditField(const QString &caption, const QString &field, int maxLength, bool required) {
+    const int row = layFields->rowCount();
+    auto *label = new QLabel(caption, pnlFields);
+    if (required)
+        label->setStyleSheet(QStringLiteral("color: maroon"));
+    auto *edit = new QLineEdit(pnlFields);
+    edit->setObjectName(QStringLiteral("edt") + field);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    label->setBuddy(edit);
+    layFields->addWidget(label, row, 0);
+    layFields->addWidget(edit, row, 1);
+    edit->installEventFilter(this);
+    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) {
+        if (qrySelect.state() == db::DatasetState::Edit || qrySelect.state() == db::DatasetState::Insert)
+            qrySelect.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
+    });
+    m_edits.push_back({edit, field});
+    return edit;
+}
+
+QLineEdit *TfrmVocsInsert::FieldEdit(const QString &field) const {
+    for (const BoundEdit &b : m_edits)
+        if (b.Field == field)
+            return b.Edit;
+    return nullptr;
+}
+
+void TfrmVocsInsert::LoadFields() {
+    for (const BoundEdit &b : m_edits)
+        b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+}
+
+bool TfrmVocsInsert::Insert(const QString &iName, int &iPrkey) {
+    NameForInsert = iName;
+    qrySelect.open();
+    qrySelect.insert();
+    const int key = m_ds.GeneratePRKEY(TableName);
+    qrySelect.setValue(QStringLiteral("PRKEY"), key);
+    InitInsert();
+    LoadFields();
+    if (exec() != QDialog::Accepted)
+        return false;
+    iPrkey = key;
+    return true;
+}
+
+void TfrmVocsInsert::btnOKClick() {
+    try {
+        db::ApplyAndCommit(qrySelect);
+    } catch (const db::AbortOperation &) {
+        return;
+    } catch (const std::exception &e) {
+        db::EditIfBrowsing(qrySelect);
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    accept();
+}
+
+void TfrmVocsInsert::reject() {
+    if (qrySelect.active()) {
+        qrySelect.cancel();
+        if (qrySelect.updatesPending())
+            qrySelect.cancelUpdates();
+    }
+    QDialog::reject();
+}
+
+bool TfrmVocsInsert::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            for (int i = 0; i < m_edits.size(); ++i)
+                if (m_edits[i].Edit == o) {
+                    (i + 1 < m_edits.size() ? m_edits[i + 1].Edit : static_cast<QWidget *>(btnOK))->setFocus();
+                    return true;
+                }
+        }
+    }
+    return TfrmFormUseWndParent::eventFilter(o, e);
+}
+
+TfrmVocsInsertPartners::TfrmVocsInsertPartners(QWidget *owner, TdtmdlDataStoreProto &ds, Interaction &ui)
+    : TfrmVocsInsert(owner, ds, ui) {
+    setObjectName(QStringLiteral("frmVocsInsertPartners"));
+    setWindowTitle(QStringLiteral("Партнер"));
+    TableName = QStringLiteral("PARTS");
+    qrySelect.setSelectSql(kPartsByKey);
+    qrySelect.setParam(QStringLiteral("IPRKEY"), -1);
+    SetPartsStatements(qrySelect);
+    for (const TCardField &f : PartnerCardFields())
+        AddEditField(f.Caption, f.FieldName, f.MaxLength, f.Required);
+}
+
+void TfrmVocsInsertPartners::InitInsert() {
+    qrySelect.setValue(QStringLiteral("LNAM"), NameForInsert.isEmpty() ? QVariant() : QVariant(NameForInsert));
+    qrySelect.setValue(QStringLiteral("TYP"), PartType);
+    FieldEdit(QStringLiteral("LNAM"))->setFocus();
+}
+
+void TfrmVocsInsertPartners::btnOKClick() {
+    if (qrySelect.asString(QStringLiteral("LNAM")).isEmpty()) {
+        m_ui.error(QStringLiteral("Не заполнены ключевые поля"));
+        reject();
+        return;
+    }
+    TfrmVocsInsert::btnOKClick();
+}
+
+TfrmVocsInsertOwner::TfrmVocsInsertOwner(QWidget *owner, TdtmdlDataStoreProto &ds, Interaction &ui)
+    : TfrmVocsInsertPartners(owner, ds, ui) {
+    setObjectName(QStringLiteral("frmVocsInsertOwner"));
+    setWindowTitle(QStringLiteral("Карточка владельца"));
+    PartType = 3;
+}
+
+bool TfrmVocsInsertOwner::Edit(int iPrkey) {
+    qrySelect.setSelectSql(kPartsByKey);
+    qrySelect.setParam(QStringLiteral("IPRKEY"), iPrkey);
+    qrySelect.open();
+    qrySelect.edit();
+    LoadFields();
+    FieldEdit(QStringLiteral("LNAM"))->setFocus();
+    return exec() == QDialog::Accepted;
+}
+
+bool InsertPartner(QWidget *owner, TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iName, int &iPrkey) {
+    TfrmVocsInsertPartners dlg(owner, ds, ui);
+    return dlg.Insert(iName, iPrkey);
+}
+
+bool OpenOwnerCard(QWidget *owner, TdtmdlDataStoreProto &ds, Interaction &ui, int iPrkey) {
+    TfrmVocsInsertOwner dlg(owner, ds, ui);
+    return dlg.Edit(iPrkey);
+}
+
+} // namespace kelbra

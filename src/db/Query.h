@@ -45,7 +45,7 @@ ParsedSql parseParams(const QString &sql);
 class Query {
 public:
     Query(Attachment &att, Transaction &tr);
-    ~Query();
+    virtual ~Query();
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 

@@ -34,14 +34,14 @@ void CheckIdentifier(const QString &name) {
         throw KelbraError(QStringLiteral("Недопустимое имя в запросе: %1").arg(name));
 }
 
-NomadQuery::NomadQuery(db::Attachment &att) : m_tr(att), m_query(att, m_tr) {}
+NomadQuery::NomadQuery(db::Attachment &att) : detail::NomadTransaction(att), db::Query(att, m_nomadTr) {}
 
 NomadQuery::~NomadQuery() {
     // Freeing a free-standing query ends its transaction with a commit.
     try {
-        m_query.close();
-        if (m_tr.active())
-            m_tr.commit();
+        close();
+        if (m_nomadTr.active())
+            m_nomadTr.commit();
     } catch (...) {
     }
 }
@@ -169,12 +169,12 @@ QString TdtmdlDataStoreProto::GetTableFieldValueAsString(const QString &TableNam
     CheckIdentifier(TableName);
     CheckIdentifier(FieldName);
     NomadQuery q(m_db);
-    q->setSql(QStringList{QStringLiteral("SELECT ") + FieldName, QStringLiteral("FROM ") + TableName,
-                          QStringLiteral("WHERE PRKEY=") + QString::number(PrKey)});
-    q->open();
-    if (q->eof())
+    q.setSql(QStringList{QStringLiteral("SELECT ") + FieldName, QStringLiteral("FROM ") + TableName,
+                         QStringLiteral("WHERE PRKEY=") + QString::number(PrKey)});
+    q.open();
+    if (q.eof())
         return QString();
-    return db::Query::toText(q->value(0));
+    return db::Query::toText(q.value(0));
 }
 
 std::unique_ptr<NomadQuery> TdtmdlDataStoreProto::GetNomadQuery() { return std::make_unique<NomadQuery>(m_db); }

@@ -13,19 +13,22 @@ namespace kelbra {
 
 enum class WorkingMode { Standalone, Master, Client };
 
+namespace detail {
+// Holds the transaction so that it exists before the query built on it.
+struct NomadTransaction {
+    explicit NomadTransaction(db::Attachment &att) : m_nomadTr(att) {}
+    db::Transaction m_nomadTr;
+};
+} // namespace detail
+
 // A query with a transaction of its own; destroying it commits that transaction (callers rely
 // on this for statements they run without committing).
-class NomadQuery {
+class NomadQuery : private detail::NomadTransaction, public db::Query {
 public:
     explicit NomadQuery(db::Attachment &att);
-    ~NomadQuery();
-    db::Query &query() { return m_query; }
-    db::Transaction &transaction() { return m_tr; }
-    db::Query *operator->() { return &m_query; }
-
-private:
-    db::Transaction m_tr;
-    db::Query m_query;
+    ~NomadQuery() override;
+    db::Query &query() { return *this; }
+    db::Transaction &transaction() { return m_nomadTr; }
 };
 
 class TdtmdlDataStoreProto {

@@ -1,0 +1,101 @@
+// The command-line tool as administrators use it: exit codes, output and messages.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace kelbra;
+
+namespace {
+struct CliRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { QDir().mkpath(home.file(QStringLiteral("Databases"))); }
+    CliRun cli(const QStringList &args) {
+        QProcess p;
+        p.start(qEnvironmentVariable("KELBRA_CLI"), QStringList{QStringLiteral("--home"), home.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(QLatin1Char(' ')).toStdString();
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    test::TempHome home;
+};
+} // namespace
+
+TEST_F(CliTest, StoreOptionsScriptsAndUpgrade) {
+    const QString db = home.file(QStringLiteral("a.fdb"));
+    EXPECT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db, QStringLiteral("set"), QStringLiteral("StoreCurrency"),
+                   QStringLiteral("руб.")})
+                  .code,
+              0);
+    CliRun get = cli({QStringLiteral("option"), QStringLiteral("--db"), db, QStringLiteral("get"), QStringLiteral("StoreCurrency")});
+    EXPECT_EQ(get.code, 0);
+    EXPECT_EQ(get.out, QStringLiteral("руб.\n"));
+
+    QFile script(home.file(QStringLiteral("s.uql")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("ExecSql()\r\nUPDATE PARTS SET CITY='Kyiv' WHERE PRKEY=0\r\n^\r\nTransactionCommit()\r\n"
+                 "ExecSql()\r\nUPDATE NOPE SET X=1\r\n^\r\n");
+    script.close();
+    CliRun bad = cli({QStringLiteral("run-script"), QStringLiteral("--db"), db, script.fileName()});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("Exception at line 6"))) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("NOPE"))) << bad.err.toStdString();
+
+    CliRun up = cli({QStringLiteral("upgrade"), QStringLiteral("--db"), db, QStringLiteral("--from"), QStringLiteral("2.27")});
+    EXPECT_EQ(up.code, 0) << up.err.toStdString();
+    EXPECT_EQ(up.out, QStringLiteral("3.03\n"));
+
+    EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db}).code, 2);
+    EXPECT_EQ(cli({QStringLiteral("no-such-command")}).code, 2);
+    CliRun missing = cli({QStringLiteral("option"), QStringLiteral("--db"), home.file(QStringLiteral("none.fdb")), QStringLiteral("get"),
+                       QStringLiteral("X")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("none.fdb"))) << missing.err.toStdString();
+}
+
+TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
+    EXPECT_EQ(cli({QStringLiteral("update-program")}).code, 0); // a first start records the version
+    CliRun created = cli({QStringLiteral("create-store"), QStringLiteral("--caption"), QStringLiteral("Склад")});
+    EXPECT_EQ(created.code, 0) << created.err.toStdString();
+    EXPECT_EQ(created.out, home.file(QStringLiteral("Databases/Kelbra1.fdb")) + QLatin1Char('\n'));
+    EXPECT_EQ(cli({QStringLiteral("create-store")}).code, 0);
+    CliRun list = cli({QStringLiteral("stores")});
+    EXPECT_EQ(list.out, QStringLiteral("1\tНовая база данных\t%1\n2\tСклад\t%2\n")
+                            .arg(home.file(QStringLiteral("Databases/Kelbra2.fdb")), home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
+    CliRun open = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
+    EXPECT_EQ(open.code, 0) << open.err.toStdString();
+    EXPECT_EQ(open.out, QStringLiteral("Склад\t3.03\n"));
+    CliRun out = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("3")});
+    EXPECT_EQ(out.code, 1);
+    EXPECT_TRUE(out.err.contains(QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!")));
+    const auto dbVersion = [&] {
+        return cli({QStringLiteral("option"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("get"),
+                    QStringLiteral("DBVersion")})
+            .out;
+    };
+    const auto restore = [&](const char *kind) {
+        return cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("--kind"),
+                    QLatin1String(kind)})
+            .code;
+    };
+    // The weekly copy was made at creation, before the first opening stamped the version.
+    EXPECT_EQ(cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("--kind"),
+                   QStringLiteral("Week")})
+                  .code,
+              0);
+    EXPECT_EQ(restore("Week"), 0);
+    EXPECT_EQ(dbVersion(), QStringLiteral("\n"));
+    // The current copy is rewritten at every exit: the opening's stamp comes back with it.
+    EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);
+    EXPECT_EQ(restore("Reserv"), 0);
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+}

@@ -99,6 +99,13 @@ int main(int argc, char **argv) {
         {"code (12345)", filter("", "12345", 0)},
         {"empty, supplier mode (100 000 rows)", filter("", "", suppliers[0])},
     };
+    {
+        // The store's first search ever: its marks flag does not exist yet, so the marks are
+        // cleared by the full statement once.
+        t.restart();
+        Search(ds, filter("", "0000", 0), count, &index);
+        std::printf("%-44s %8.3f s\n", "first search of the store (full mark clearing)", t.elapsed() / 1000.0);
+    }
     std::printf("%-44s %10s %10s %8s\n", "search", "statement", "index", "rows");
     for (const Case &c : cases) {
         t.restart();

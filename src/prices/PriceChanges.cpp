@@ -3,6 +3,8 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 
+#include <QSet>
+
 namespace kelbra {
 
 namespace {
@@ -20,8 +22,14 @@ bool tableExists(db::Attachment &att) {
 } // namespace
 
 void EnsurePriceChangeTable(db::Attachment &att) {
-    if (tableExists(att))
+    // A table once seen stays: remember the databases that have it (asked at every search).
+    static QSet<QString> known;
+    if (known.contains(att.databaseName()))
         return;
+    if (tableExists(att)) {
+        known.insert(att.databaseName());
+        return;
+    }
     try {
         db::Transaction tr(att);
         db::TransactionGuard g(tr);

@@ -1,27 +1,16 @@
 #!/bin/sh
-# Starts the program on an embedded store in the program folder given as $2 (default ~/.kelbra).
-# The desktop main window is not part of this build yet, so this walks the start-up with the
-# command-line tool on the same folder and says so: program update on a first start, a new
-# store when none is registered, then the start-up sequence on store 1 and its exit copies.
+# Starts the desktop program on the program folder given as $2 (default ~/.kelbra), with
+# KELBRA_HOME set to it. A fresh folder first shows the program update; the next start offers
+# to create the first store; the one after opens it. Without a display the program runs under
+# xvfb-run when that is installed.
 set -e
 BUILD=${1:-build}
 HOME_DIR=${2:-$HOME/.kelbra}
 mkdir -p "$HOME_DIR/Databases"
 export KELBRA_HOME="$HOME_DIR"
-CLI="$BUILD/src/cli/kelbra-cli"
-echo "The desktop main window is not part of this build yet: running the command-line tool instead."
+APP="$BUILD/src/app/kelbra"
 echo "Program folder: $HOME_DIR"
-if ! grep -q '^CurrVersion=3.03' "$HOME_DIR/kelbra.ini" 2>/dev/null; then
-  echo "== program update"
-  "$CLI" update-program
+if [ -z "$DISPLAY" ] && [ -z "$WAYLAND_DISPLAY" ] && command -v xvfb-run >/dev/null 2>&1; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$APP"
 fi
-if [ -z "$("$CLI" stores)" ]; then
-  echo "== creating a store"
-  "$CLI" create-store
-fi
-echo "== registered stores"
-"$CLI" stores
-echo "== opening store 1 (start-up sequence, exit copies)"
-"$CLI" open --store 1
-echo "== what the tool can do"
-"$CLI" 2>&1 || true
+exec "$APP"

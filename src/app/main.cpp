@@ -7,6 +7,7 @@
 #include "util/AppPaths.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QFileInfo>
 
 int main(int argc, char **argv) {
@@ -23,6 +24,9 @@ int main(int argc, char **argv) {
             kelbra::TfrmMain main(ds, ui, args);
             ui.setParent(&main);
             if (main.Create()) {
+                // Without a window manager nobody maximizes: fill the screen ourselves first.
+                if (QScreen *screen = QGuiApplication::primaryScreen())
+                    main.setGeometry(screen->availableGeometry());
                 main.showMaximized();
                 rc = QApplication::exec();
             } else {

@@ -40,7 +40,7 @@ QCheckBox *check(const QString &caption, QWidget *parent, QLayout *lay) {
 TfrmOptions::TfrmOptions(TfrmMainProto *main) : TfrmPane(main) {
     setObjectName(QStringLiteral("TfrmOptions"));
     setWindowTitle(QStringLiteral("Опции"));
-    QAction *help = tlbarBrowserMenu->addAction(style()->standardIcon(QStyle::SP_DialogHelpButton),
+    QAction *help = tlbarBrowserMenu->addAction(style()->standardIcon(QStyle::SP_MessageBoxQuestion),
                                                 QStringLiteral("Справка"));
     connect(help, &QAction::triggered, this, [this] {
         if (MainWindow())
@@ -52,6 +52,7 @@ TfrmOptions::TfrmOptions(TfrmMainProto *main) : TfrmPane(main) {
     sTreeView_Options = new QTreeWidget(split);
     sTreeView_Options->setObjectName(QStringLiteral("sTreeView_Options"));
     sTreeView_Options->setHeaderHidden(true);
+    sTreeView_Options->setMinimumWidth(180);
     auto *right = new QWidget(split);
     auto *rlay = new QVBoxLayout(right);
     rlay->setContentsMargins(0, 0, 0, 0);

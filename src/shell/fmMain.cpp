@@ -122,7 +122,7 @@ bool TfrmMain::ConnectStore() {
     m_ds.ProjectName = AppPaths::programName();
     // The Help button and the rest come after the commands of the base creation.
     btnHelp = addCommand(tlbarMainMenu, QStringLiteral("btnHelp"), QStringLiteral("Справка"),
-                         style()->standardIcon(QStyle::SP_DialogHelpButton));
+                         style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     btnHelp->setMenu(ppmnAbout);
     btnHelp->setPopupMode(QToolButton::InstantPopup);
     ApplyUserPermissions();

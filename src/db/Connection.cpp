@@ -262,7 +262,23 @@ TransactionGuard::~TransactionGuard() {
 #include <unistd.h>
 
 namespace kelbra::db {
+namespace {
+std::vector<std::function<void()>> &exitHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+}
+} // namespace
+
+void RegisterExitHook(std::function<void()> hook) { exitHooks().push_back(std::move(hook)); }
+
 void ShutdownAndExit(int code) {
+    auto &hooks = exitHooks();
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+        }
+    }
     // Every attachment is detached by now: the embedded engine has written and closed its
     // databases at the last detach. Unloading its module (fb_shutdown or the library's own
     // exit handlers) can crash under a service thread still winding down, so leave without.

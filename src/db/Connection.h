@@ -5,6 +5,7 @@
 // Threading: an Attachment and everything made on it belong to one thread.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <set>
 
 namespace Firebird {
@@ -136,4 +137,7 @@ namespace kelbra::db {
 // of its own that crash when its module is unloaded under them. Every attachment must be
 // closed by now; output is flushed first.
 [[noreturn]] void ShutdownAndExit(int code);
+// Work that must run before ShutdownAndExit leaves (ending helper processes, removing their
+// temporary files); run in reverse order of registration. A failing hook is skipped.
+void RegisterExitHook(std::function<void()> hook);
 } // namespace kelbra::db

@@ -1,5 +1,7 @@
 #include "spreadsheet/CalcOffice.h"
 
+#include "db/Connection.h"
+
 #include "spreadsheet/CalcUno.h"
 #include "spreadsheet/SpreadsheetSettings.h"
 #include "util/Workstation.h"
@@ -213,6 +215,8 @@ void startOffice(OfficeState &s) {
     s.external = false;
     if (!s.exitHookSet) {
         std::atexit([] { Office::shutdown(); });
+        // The programs leave through ShutdownAndExit, which skips atexit handlers.
+        db::RegisterExitHook([] { Office::shutdown(); });
         s.exitHookSet = true;
     }
 

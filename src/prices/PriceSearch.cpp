@@ -177,6 +177,35 @@ std::optional<TPriceRow> PriceRowByKey(TdtmdlDataStoreProto &ds, int prkey) {
     return rows.front();
 }
 
+QString DeletePriceListQuestion() { return QStringLiteral("Вы уверенны, что хотите удалить прайс-лист?"); }
+
+void DeleteSupplierPrices(TdtmdlDataStoreProto &ds, int lsupp) {
+    auto q = ds.GetNomadQuery();
+    db::Transaction &tr = q->transaction();
+    tr.ensureStarted();
+    q->query().setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
+    q->query().setParam(QStringLiteral("LSUPP"), lsupp);
+    q->query().execute();
+    BumpPriceVersion(ds.dbMain(), tr, lsupp);
+    tr.commit();
+}
+
+bool EditPrice(TdtmdlDataStoreProto &ds, const TPriceRow &row, const QString &answer) {
+    const std::optional<Currency> price = ParseCurrency(answer);
+    if (!price)
+        return false;
+    auto q = ds.GetNomadQuery();
+    db::Transaction &tr = q->transaction();
+    tr.ensureStarted();
+    q->query().setSql(QStringLiteral("UPDATE PRICES SET CENA1=:CENA1 WHERE PRKEY=:PRKEY"));
+    q->query().setParam(QStringLiteral("CENA1"), QVariant::fromValue(*price));
+    q->query().setParam(QStringLiteral("PRKEY"), row.PRKEY);
+    q->query().execute();
+    BumpPriceVersion(ds.dbMain(), tr, row.LSUPP);
+    tr.commit();
+    return true;
+}
+
 QString TSearchResult::ElapsedText() const {
     return QStringLiteral("%1.%2 сек.").arg(elapsedMs / 1000).arg(elapsedMs % 1000, 3, 10, QLatin1Char('0'));
 }

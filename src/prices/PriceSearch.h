@@ -62,6 +62,14 @@ std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFil
 // One price row with its supplier's name, as the search shows it; no value when there is none.
 std::optional<TPriceRow> PriceRowByKey(TdtmdlDataStoreProto &ds, int prkey);
 
+// "Удалить" of the supplier and confirmation modes, after the question was answered Yes:
+// the supplier's rows deleted, committed.
+QString DeletePriceListQuestion(); // "Вы уверенны, что хотите удалить прайс-лист?"
+void DeleteSupplierPrices(TdtmdlDataStoreProto &ds, int lsupp);
+// The price edit: the answer converted (4 places) becomes the row's CENA1, committed; false when
+// it does not convert (nothing changes).
+bool EditPrice(TdtmdlDataStoreProto &ds, const TPriceRow &row, const QString &answer);
+
 class TPriceIndex;
 
 struct TSearchResult {

@@ -247,6 +247,19 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     compareAll("after another workstation's changes");
     index.Refresh(ds->dbMain());
     EXPECT_EQ(index.LastReloads(), 0);
+
+    // The confirmation window's price edit and "Удалить" move the marker too.
+    TPriceFilter f;
+    f.LSupp = gamma;
+    const TPriceRow first = SearchPricesSql(*ds, f, QStringLiteral("+")).front();
+    EXPECT_FALSE(EditPrice(other, first, QStringLiteral("дорого")));
+    ASSERT_TRUE(EditPrice(other, first, QStringLiteral("99,5")));
+    index.Refresh(ds->dbMain());
+    EXPECT_EQ(index.Search(f, {}).front().CENA1, cur("99.5"));
+    DeleteSupplierPrices(other, gamma);
+    index.Refresh(ds->dbMain());
+    EXPECT_EQ(index.LastReloads(), 1);
+    compareAll("after a price edit and a deletion");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "users/Permissions.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -157,7 +158,32 @@ void TfrmMain::saveScreenshots() {
     QTimer::singleShot(800, this, [this, dir] { grab().save(dir + QStringLiteral("/screenshot-options.png")); });
 }
 
+void TfrmMain::ApplyUserPermissions() {
+    QStringList refused;
+    try {
+        refused = RefusedMainWindowCommands(m_ds);
+    } catch (const std::exception &) {
+        return; // a failing read refuses nothing
+    }
+    const std::pair<const char *, std::function<void()>> commands[] = {
+        {"TfrmViewPrice_1", [this] { btnZakaz->setEnabled(false); }},
+        {"TfrmOperDetailInOrder1", [this] { btnZayav->setEnabled(false); }},
+        {"TfrmOperDetailOrder1", [this] { btnOrders->setEnabled(false); }},
+        {"TfrmViewPrice1", [this] { btnPrices->setEnabled(false); }},
+        {"TfrmVocsSuppliers1", [this] { btnSuppliers->setEnabled(false); }},
+        {"TfrmVocsInsertOwner1", [this] { mnitOwner->setEnabled(false); }},
+        {"VocsUsers1", [this] { mnitVocsUsers->setEnabled(false); }},
+        {"Options1", [this] { mnitOptions_First->setEnabled(false); }},
+    };
+    for (const auto &[key, disable] : commands)
+        if (refused.contains(QLatin1String(key)))
+            disable();
+}
+
 void TfrmMain::btnZakazClick() {
+    // F11 reaches here too: a user without "Заказать" is refused on both ways.
+    if (!btnZakaz->isEnabled())
+        return;
     OpenPane([](TfrmMainProto *m) {
         return new TfrmNotBuiltPane(m, QStringLiteral("TfrmViewPrice"), QStringLiteral("Заказать"));
     });

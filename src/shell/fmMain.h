@@ -21,9 +21,8 @@ public:
     void RegisterUpdateCommands() override;
     bool UseStartupDialog() override { return true; }
     int GetOwnerID() const { return 0; }
-    // Users without the right lose commands here; the check itself comes with the users
-    // directory and its permissions, until then nobody is refused anything.
-    virtual void ApplyUserPermissions() {}
+    // Disables the commands the logged-on user may not use (a stored "N"); once per run.
+    virtual void ApplyUserPermissions();
     // The menu command "Добавить новую базу данных...".
     void UserCreateDB(const QString &iDefStoreCapt, int iDefStorePrice);
 

@@ -473,3 +473,20 @@ TEST(Gauge, PercentTextIsDrawnInvertedOverTheFilledPart) {
             backInMiddle |= QColor(img.pixel(x, y)) == g.BackColor;
     EXPECT_TRUE(backInMiddle);
 }
+
+TEST_F(ShellTest, RefusedCommandsAreDisabledAndF11IsBlockedToo) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    onStore(file, QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"),
+            {{QStringLiteral("D"), QStringLiteral("TfrmViewPrice_1=N\x01VocsUsers1=N\x01TfrmVocsSuppliers4=N\x01")}});
+    ASSERT_TRUE(start());
+    main->show();
+    QTest::qWait(50);
+    EXPECT_FALSE(main->btnZakaz->isEnabled());
+    EXPECT_FALSE(main->mnitVocsUsers->isEnabled());
+    // Only the refused keys of the main window count: the partners' "Удалить" is the pane's.
+    EXPECT_TRUE(main->btnSuppliers->isEnabled());
+    EXPECT_TRUE(main->btnPrices->isEnabled());
+    EXPECT_TRUE(main->mnitOptions_First->isEnabled());
+    QTest::keyClick(main.get(), Qt::Key_F11);
+    EXPECT_EQ(main->ActivePane, nullptr);
+}

@@ -1,0 +1,369 @@
+// The directory framework through the partners directory and cards, driven by keys and clicks
+// against a real store.
+#include "VocsFixture.h"
+#include "directories/fmRadioGroupSelect.h"
+#include "directories/fmVocsInsert.h"
+#include "directories/fmVocsSuppliers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+using namespace kelbra;
+using kelbra::test::StoreFixture;
+
+namespace {
+
+class PartnersTest : public StoreFixture {
+public:
+    // The pane run on its own (no main window), shown and active.
+    TfrmVocsSuppliers *openPane() {
+        pane.reset(new TfrmVocsSuppliers(nullptr, ds, ui));
+        pane->Run(std::make_unique<TPaneInfo>());
+        showActive(pane.get());
+        return pane.get();
+    }
+    QStringList names() { return column(*pane->dbgrdBrowse); }
+    void selectRow(const QString &name) {
+        const int row = int(names().indexOf(name));
+        ASSERT_GE(row, 0) << name.toStdString();
+        pane->dbgrdBrowse->setFocus();
+        pane->dbgrdBrowse->setCurrentIndex(pane->model->index(row, 0));
+    }
+    void typeFilter(const QString &text) {
+        QTest::keyClick(pane->dbgrdBrowse, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(pane->edtFilter->hasFocus());
+        EXPECT_TRUE(pane->Button_Filtered->isVisible());
+        pane->edtFilter->selectAll();
+        QTest::keyClick(pane->edtFilter, Qt::Key_Backspace);
+        typeText(pane->edtFilter, text);
+        QTest::keyClick(pane->edtFilter, Qt::Key_Return);
+        EXPECT_TRUE(pane->dbgrdBrowse->hasFocus());
+        EXPECT_FALSE(pane->Button_Filtered->isVisible());
+    }
+    std::unique_ptr<TfrmVocsSuppliers> pane;
+};
+
+TEST_F(PartnersTest, ListFilterAndHiddenRows) {
+    addPartner(QStringLiteral("ООО Альфа"), QStringLiteral("Киев"));
+    addPartner(QStringLiteral("Бета-Трейд"));
+    const int hidden = addPartner(QStringLiteral("?Гамма"));
+    openPane();
+    // The owner row (type 3) and the hidden row are not listed.
+    EXPECT_EQ(names(), (QStringList{"Бета-Трейд", "ООО Альфа"}));
+    EXPECT_EQ(column(*pane->dbgrdBrowse, 1), (QStringList{"", "Киев"}));
+
+    // The server's case-insensitive substring test, applied when the focus leaves the field.
+    typeFilter(QStringLiteral("альф"));
+    EXPECT_EQ(names(), QStringList{"ООО Альфа"});
+    typeFilter(QStringLiteral("ТРЕЙД"));
+    EXPECT_EQ(names(), QStringList{"Бета-Трейд"});
+    typeFilter(QString());
+
+    // "Скрытые" lists only the hidden rows and takes "Новый" away.
+    click(pane->btnShowHide);
+    EXPECT_EQ(names(), QStringList{"?Гамма"});
+    EXPECT_FALSE(pane->btnAdd->isVisible());
+    QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Insert);
+    EXPECT_FALSE(pane->CardShown());
+
+    // Restoring drops the "?" and the row goes back to the ordinary list.
+    click(pane->btnOpen);
+    ASSERT_TRUE(pane->CardShown());
+    EXPECT_TRUE(pane->btnHide->isChecked());
+    EXPECT_EQ(pane->btnHide->text(), QStringLiteral("Восстановить"));
+    click(pane->btnHide);
+    EXPECT_FALSE(pane->CardShown());
+    EXPECT_EQ(partnerName(hidden), QStringLiteral("Гамма"));
+    EXPECT_TRUE(names().isEmpty());
+    click(pane->btnShowHide);
+    EXPECT_EQ(names(), (QStringList{"Бета-Трейд", "Гамма", "ООО Альфа"}));
+    EXPECT_TRUE(pane->btnAdd->isVisible());
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(PartnersTest, HidingKeepsAnExistingQuestionMarkAndMovesToTheNextRow) {
+    const int a = addPartner(QStringLiteral("Альфа"));
+    addPartner(QStringLiteral("Бета"));
+    openPane();
+    selectRow(QStringLiteral("Альфа"));
+    click(pane->btnOpen);
+    EXPECT_FALSE(pane->btnHide->isChecked());
+    EXPECT_EQ(pane->btnHide->text(), QStringLiteral("Скрыть"));
+    click(pane->btnHide);
+    EXPECT_EQ(partnerName(a), QStringLiteral("?Альфа"));
+    EXPECT_EQ(names(), QStringList{"Бета"});
+    EXPECT_EQ(pane->qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Бета"));
+
+    // Pressing "Скрыть" on a name that already starts with "?" leaves the name as it is.
+    click(pane->btnShowHide);
+    click(pane->btnOpen);
+    pane->btnHide->setChecked(false);
+    click(pane->btnHide); // pressed again
+    EXPECT_EQ(partnerName(a), QStringLiteral("?Альфа"));
+}
+
+TEST_F(PartnersTest, AddRefusesAnEmptyNameAndStoresATypeOnePartner) {
+    openPane();
+    const int before = count(QStringLiteral("PARTS"));
+    // Opening and deleting on an empty list do nothing.
+    click(pane->btnOpen);
+    EXPECT_FALSE(pane->CardShown());
+
+    QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Insert);
+    ASSERT_TRUE(pane->CardShown());
+    EXPECT_EQ(pane->lblCurrOperation->text(), QStringLiteral("Добавление"));
+    EXPECT_EQ(pane->btnEditOK->text(), QStringLiteral("Добавить"));
+    EXPECT_FALSE(pane->btnHide->isVisible());
+    QLineEdit *name = pane->findChild<QLineEdit *>(QStringLiteral("edtLNAM"));
+    QLineEdit *city = pane->findChild<QLineEdit *>(QStringLiteral("edtCITY"));
+    EXPECT_TRUE(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_Return); // Enter moves to the next field
+    EXPECT_TRUE(city->hasFocus());
+    typeText(city, QStringLiteral("Львов"));
+    click(pane->btnEditOK);
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Должно быть указано название!"));
+    EXPECT_TRUE(pane->CardShown());
+    EXPECT_EQ(count(QStringLiteral("PARTS")), before);
+
+    typeText(name, QStringLiteral("Дельта"));
+    click(pane->btnEditOK);
+    EXPECT_FALSE(pane->CardShown());
+    EXPECT_EQ(count(QStringLiteral("PARTS")), before + 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE LNAM='Дельта' AND CITY='Львов'")).toInt(), 1);
+    EXPECT_EQ(names(), QStringList{"Дельта"});
+
+    // Esc on the card cancels: nothing stored.
+    click(pane->btnAdd);
+    typeText(name, QStringLiteral("Эпсилон"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_FALSE(pane->CardShown());
+    EXPECT_EQ(count(QStringLiteral("PARTS")), before + 1);
+    EXPECT_EQ(names(), QStringList{"Дельта"});
+}
+
+TEST_F(PartnersTest, CorrectedRowThatLeavesTheFilterGivesWayToTheNextRow) {
+    addPartner(QStringLiteral("Кора 1"));
+    const int b = addPartner(QStringLiteral("Кора 2"));
+    addPartner(QStringLiteral("Кора 3"));
+    openPane();
+    typeFilter(QStringLiteral("Кора"));
+    selectRow(QStringLiteral("Кора 2"));
+    click(pane->btnOpen);
+    EXPECT_EQ(pane->lblCurrOperation->text(), QStringLiteral(" Просмотр"));
+    EXPECT_FALSE(pane->pnlFields->isEnabled());
+    click(pane->btnEdit);
+    EXPECT_EQ(pane->lblCurrOperation->text(), QStringLiteral(" Коррекция"));
+    QLineEdit *name = pane->findChild<QLineEdit *>(QStringLiteral("edtLNAM"));
+    name->selectAll();
+    typeText(name, QStringLiteral("Липа"));
+    click(pane->btnEditOK);
+    EXPECT_EQ(partnerName(b), QStringLiteral("Липа"));
+    EXPECT_EQ(names(), (QStringList{"Кора 1", "Кора 3"}));
+    EXPECT_EQ(pane->qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Кора 3"));
+}
+
+TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
+    const int used = addPartner(QStringLiteral("С прайсом"));
+    const int free = addPartner(QStringLiteral("Свободный"));
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (1, :K, 'Товар')"), {{QStringLiteral("K"), used}});
+    openPane();
+
+    // "Нет" (the default) keeps the row and goes back to the list.
+    selectRow(QStringLiteral("Свободный"));
+    click(pane->btnOpen);
+    ui.answers.push_back(MsgButton::No);
+    click(pane->btnDelete);
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].kind, QStringLiteral("question"));
+    EXPECT_EQ(ui.log[0].caption, QStringLiteral("Удаление"));
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Вы уверенны, что хотите удалить запись?"));
+    EXPECT_EQ(ui.log[0].buttons, int(MsgButton::Yes) | int(MsgButton::No));
+    EXPECT_FALSE(pane->CardShown());
+    EXPECT_EQ(partnerName(free), QStringLiteral("Свободный"));
+
+    selectRow(QStringLiteral("С прайсом"));
+    click(pane->btnOpen);
+    ui.answers.push_back(MsgButton::Yes);
+    click(pane->btnDelete);
+    ASSERT_EQ(ui.log.size(), 3u);
+    EXPECT_EQ(ui.log[2].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(ui.log[2].text.contains(QStringLiteral("На фирму созданы прайс-листы или документы!")))
+        << ui.log[2].text.toStdString();
+    EXPECT_TRUE(pane->CardShown());
+    EXPECT_EQ(pane->qrySelect.asInteger(QStringLiteral("PRKEY")), used);
+    EXPECT_EQ(partnerName(used), QStringLiteral("С прайсом"));
+    click(pane->btnEditCancel);
+    EXPECT_EQ(names(), (QStringList{"С прайсом", "Свободный"}));
+
+    // The grid's own Delete key removes nothing.
+    selectRow(QStringLiteral("Свободный"));
+    QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Delete);
+    EXPECT_EQ(names().size(), 2);
+
+    click(pane->btnOpen);
+    ui.answers.push_back(MsgButton::Yes);
+    click(pane->btnDelete);
+    EXPECT_FALSE(pane->CardShown());
+    EXPECT_TRUE(partnerName(free).isEmpty());
+    EXPECT_EQ(names(), QStringList{"С прайсом"});
+}
+
+struct PermissionCase {
+    const char *data2;
+    bool add, edit, del, hide;
+};
+
+TEST_F(PartnersTest, PermissionsOfTheLoggedOnUserEnableTheCommands) {
+    const PermissionCase cases[] = {
+        {"", true, true, true, true},
+        {"TfrmVocsSuppliers4=N\x01", true, true, false, true},
+        {"tfrmvocssuppliers4=N\x01", true, true, true, true}, // keys are compared exactly
+        {"TfrmVocsSuppliers2=N\x01TfrmVocsSuppliers3=N\x01TfrmVocsSuppliers5=N\x01TfrmVocsSuppliers4=Y\x01", false,
+         false, true, false},
+    };
+    addPartner(QStringLiteral("Альфа"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data2);
+        exec(QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"), {{QStringLiteral("D"), QString::fromUtf8(c.data2)}});
+        openPane();
+        EXPECT_EQ(pane->btnAdd->isEnabled(), c.add);
+        EXPECT_TRUE(pane->btnOpen->isEnabled());
+        // A refused "Новый" is refused from the grid's Insert key too.
+        QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Insert);
+        EXPECT_EQ(pane->CardShown(), c.add);
+        if (pane->CardShown())
+            click(pane->btnEditCancel);
+        // The card's commands show (and so report their state) once a row is open.
+        click(pane->btnOpen);
+        ASSERT_TRUE(pane->CardShown());
+        EXPECT_EQ(pane->btnEdit->isEnabled(), c.edit);
+        EXPECT_EQ(pane->btnDelete->isEnabled(), c.del);
+        EXPECT_EQ(pane->btnHide->isEnabled(), c.hide);
+    }
+}
+
+TEST_F(PartnersTest, ChoosingAFirmReturnsTheKeyEvenWhenCancelled) {
+    const int a = addPartner(QStringLiteral("Альфа"));
+    const int b = addPartner(QStringLiteral("Бета"));
+    TfrmVocsSuppliers frm(nullptr, ds, ui);
+    int key = -5;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(frm.isVisible());
+        EXPECT_FALSE(frm.isMaximized());
+        EXPECT_FALSE(frm.tlbarBrowserMenu->isVisible());
+        EXPECT_EQ(frm.btnOk->text(), QStringLiteral("    OK    "));
+        EXPECT_TRUE(frm.btnSelectAdd->isVisible());
+        QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Down);
+        QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Return);
+    });
+    EXPECT_TRUE(frm.Run(key));
+    EXPECT_EQ(key, b);
+
+    QTimer::singleShot(0, [&] {
+        QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Up);
+        QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(frm.Run(key));
+    EXPECT_EQ(key, a);
+
+    // "Новый" of the selection toolbar adds a partner without leaving the window.
+    QTimer::singleShot(0, [&] {
+        click(frm.btnSelectAdd);
+        QLineEdit *name = frm.findChild<QLineEdit *>(QStringLiteral("edtLNAM"));
+        typeText(name, QStringLiteral("Вега"));
+        click(frm.btnEditOK);
+        EXPECT_EQ(frm.qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Вега"));
+        click(frm.btnOk);
+    });
+    EXPECT_TRUE(frm.Run(key));
+    EXPECT_EQ(partnerName(key), QStringLiteral("Вега"));
+}
+
+// Runs `drive` once the modal dialog of `T` is up.
+template <class T>
+void whenModal(std::function<void(T &)> drive) {
+    QTimer::singleShot(0, [drive] {
+        auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        drive(*dlg);
+    });
+}
+
+TEST_F(PartnersTest, PartnerCardStartsWithTheTypedNameAndStoresOnlyOnOk) {
+    const int before = count(QStringLiteral("PARTS"));
+    int key = -1;
+    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
+        EXPECT_EQ(dlg.FieldEdit(QStringLiteral("LNAM"))->text(), QStringLiteral("Новая фирма"));
+        QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(InsertPartner(nullptr, ds, ui, QStringLiteral("Новая фирма"), key));
+    EXPECT_EQ(count(QStringLiteral("PARTS")), before);
+
+    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
+        typeText(dlg.FieldEdit(QStringLiteral("TEL")), QStringLiteral("123"));
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(InsertPartner(nullptr, ds, ui, QStringLiteral("Новая фирма"), key));
+    EXPECT_EQ(partnerName(key), QStringLiteral("Новая фирма"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), key}}).toInt(), 1);
+
+    // An empty name: the error box, then the card closes as cancelled with nothing stored.
+    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    });
+    EXPECT_FALSE(InsertPartner(nullptr, ds, ui, QString(), key));
+    EXPECT_EQ(count(QStringLiteral("PARTS")), before + 1);
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Не заполнены ключевые поля"));
+}
+
+TEST_F(PartnersTest, OwnerCardEditsTheOwnerRow) {
+    whenModal<TfrmVocsInsertOwner>([](TfrmVocsInsertOwner &dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Карточка владельца"));
+        QLineEdit *name = dlg.FieldEdit(QStringLiteral("LNAM"));
+        EXPECT_EQ(name->text(), QStringLiteral("Владелец"));
+        name->selectAll();
+        typeText(name, QStringLiteral("ЧП Кельбра"));
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(OpenOwnerCard(nullptr, ds, ui, 0));
+    EXPECT_EQ(partnerName(0), QStringLiteral("ЧП Кельбра"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE PRKEY=0")).toInt(), 3);
+
+    whenModal<TfrmVocsInsertOwner>([](TfrmVocsInsertOwner &dlg) {
+        dlg.FieldEdit(QStringLiteral("LNAM"))->selectAll();
+        QTest::keyClick(dlg.FieldEdit(QStringLiteral("LNAM")), Qt::Key_Backspace);
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    });
+    EXPECT_FALSE(OpenOwnerCard(nullptr, ds, ui, 0));
+    EXPECT_EQ(partnerName(0), QStringLiteral("ЧП Кельбра"));
+}
+
+TEST_F(PartnersTest, RadioGroupSelectConfirmsWithEnterAndCancelsWithEsc) {
+    const QStringList items{QStringLiteral("Excel"), QStringLiteral("OpenOffice Calc")};
+    int id = 0;
+    whenModal<TfrmRadioGroupSelect>([](TfrmRadioGroupSelect &dlg) {
+        EXPECT_TRUE(dlg.Items[0]->isChecked());
+        dlg.Items[1]->setFocus();
+        dlg.Items[1]->setChecked(true);
+        QTest::keyClick(dlg.Items[1], Qt::Key_Return);
+    });
+    EXPECT_TRUE(TfrmRadioGroupSelect::Sel(nullptr, QStringLiteral("Программа"), id, items));
+    EXPECT_EQ(id, 1);
+    whenModal<TfrmRadioGroupSelect>([](TfrmRadioGroupSelect &dlg) {
+        dlg.Items[0]->setChecked(true);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(TfrmRadioGroupSelect::Sel(nullptr, QStringLiteral("Программа"), id, items));
+    EXPECT_EQ(id, 1);
+}
+
+} // namespace

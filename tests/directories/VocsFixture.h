@@ -1,0 +1,107 @@
+#pragma once
+// A fresh store per test, a recording Interaction and the helpers the directory screens'
+// widget tests share: rows put in and read back with SQL, toolbar commands clicked.
+#include "TestSupport.h"
+#include "db/Query.h"
+#include "store/DataStore.h"
+#include "store/NewStore.h"
+#include "util/DBGridUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace kelbra::test {
+
+inline QApplication &vocsApp() {
+    static int argc = 1;
+    static char name[] = "directories_tests";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+class StoreFixture : public ::testing::Test {
+public:
+    void SetUp() override {
+        vocsApp();
+        path = home.file(QStringLiteral("Kelbra1.fdb"));
+        CreateStoreDatabase(ds, path, ui);
+        ds.Connect(path);
+        ds.UserID = 0;
+    }
+    void TearDown() override { ds.dbMain().disconnect(); }
+
+    void exec(const QString &sql, const QVariantMap &params = {}) {
+        auto nq = ds.GetNomadQuery();
+        nq->query().setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            nq->query().setParam(it.key(), it.value());
+        nq->query().execute();
+    }
+    QVariant scalar(const QString &sql, const QVariantMap &params = {}) {
+        auto nq = ds.GetNomadQuery();
+        nq->query().setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            nq->query().setParam(it.key(), it.value());
+        nq->query().open();
+        return nq->query().eof() ? QVariant() : nq->query().value(0);
+    }
+    int addPartner(const QString &name, const QString &city = QString(), int typ = 1) {
+        const int key = ds.GeneratePRKEY(QStringLiteral("PARTS"));
+        exec(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, CITY, TYP) VALUES (:K, :N, :C, :T)"),
+             {{QStringLiteral("K"), key}, {QStringLiteral("N"), name}, {QStringLiteral("C"), city},
+              {QStringLiteral("T"), typ}});
+        return key;
+    }
+    QString partnerName(int key) {
+        return scalar(QStringLiteral("SELECT LNAM FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), key}}).toString();
+    }
+    int count(const QString &table) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+    }
+
+    // Texts of one grid column, top to bottom.
+    static QStringList column(TDBGrid &grid, int col = 0) {
+        QStringList r;
+        for (int i = 0; i < grid.model()->rowCount(); ++i)
+            r << grid.model()->index(i, col).data().toString();
+        return r;
+    }
+    // Clicks the toolbar button of a command, as a person would.
+    static void click(QAction *a) {
+        QApplication::processEvents(); // toolbars show a command's button on their next layout
+        for (QObject *o : a->associatedObjects())
+            if (auto *b = qobject_cast<QToolButton *>(o); b && b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+    }
+    // Types text as key presses; QTest's own helper knows only ASCII keys.
+    static void typeText(QWidget *w, const QString &text) {
+        for (QChar c : text) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(w, char(c.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+    }
+    static void showActive(QWidget *w) {
+        w->resize(w->size().expandedTo(QSize(1000, 700)));
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+
+    TempHome home;
+    QString path;
+    TdtmdlDataStoreProto ds;
+    ScriptedInteraction ui;
+};
+
+} // namespace kelbra::test

@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -90,6 +92,19 @@ public:
                 QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
             }
         }
+    }
+    // Runs `drive` on the next modal window once it is up.
+    static void onModal(std::function<void(QWidget *)> drive) {
+        auto *t = new QTimer;
+        t->setInterval(10);
+        QObject::connect(t, &QTimer::timeout, [t, drive] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                t->stop();
+                t->deleteLater();
+                drive(w);
+            }
+        });
+        t->start();
     }
     static void showActive(QWidget *w) {
         w->resize(w->size().expandedTo(QSize(1000, 700)));

@@ -1,5 +1,7 @@
 #include "shell/fmMain.h"
 
+#include "directories/fmVocsInsert.h"
+#include "directories/fmVocsSuppliers.h"
 #include "options/fmOptions.h"
 #include "script/fmSQLExec.h"
 #include "script/fmSQLMonitor.h"
@@ -13,6 +15,7 @@
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 #include "users/Permissions.h"
+#include "users/fmVocsUsers.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,20 +54,22 @@ TfrmMain::TfrmMain(TdtmdlDataStoreProto &ds, Interaction &ui, const QStringList 
     paneCommand(btnPrices, QStringLiteral("TfrmPricesBrowser"), QStringLiteral("Прайсы"));
     btnSuppliers = addCommand(tlbarMainMenu, QStringLiteral("btnSuppliers"), QStringLiteral("Партнеры"),
                               st->standardIcon(QStyle::SP_DirHomeIcon));
-    paneCommand(btnSuppliers, QStringLiteral("TfrmVocsSuppliers"), QStringLiteral("Партнеры"));
+    connect(btnSuppliers, &QToolButton::clicked, this, [this] { OpenPartnersPane(*this); });
 
     ppmnService = new QMenu(this);
     ppmnService->setObjectName(QStringLiteral("ppmnService"));
     mnitOwner = ppmnService->addAction(QStringLiteral("Карточка"));
     mnitOwner->setObjectName(QStringLiteral("mnitOwner"));
-    mnitOwner->setEnabled(false); // the owner card comes with the partners directory
+    connect(mnitOwner, &QAction::triggered, this, [this] {
+        try {
+            OpenOwnerCard(this, m_ds, m_ui, GetOwnerID());
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+        }
+    });
     mnitVocsUsers = ppmnService->addAction(QStringLiteral("Пользователи"));
     mnitVocsUsers->setObjectName(QStringLiteral("mnitVocsUsers"));
-    connect(mnitVocsUsers, &QAction::triggered, this, [this] {
-        OpenPane([](TfrmMainProto *m) {
-            return new TfrmNotBuiltPane(m, QStringLiteral("TfrmVocsUsersRights"), QStringLiteral("Пользователи"));
-        });
-    });
+    connect(mnitVocsUsers, &QAction::triggered, this, [this] { OpenUsersPane(*this); });
     mnitOptions_First = ppmnService->addMenu(QStringLiteral("Настройки"));
     mnitOptions_First->setObjectName(QStringLiteral("mnitOptions_First"));
     mnitOptions = mnitOptions_First->addAction(QStringLiteral("Опции..."));

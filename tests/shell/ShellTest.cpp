@@ -14,6 +14,7 @@
 #include "shell/fmUpdate.h"
 #include "store/Backup.h"
 #include "store/DataStore.h"
+#include "util/DBGridUtil.h"
 #include "store/Master.h"
 #include "store/NewStore.h"
 #include "store/StoreSelect.h"
@@ -489,4 +490,19 @@ TEST_F(ShellTest, RefusedCommandsAreDisabledAndF11IsBlockedToo) {
     EXPECT_TRUE(main->mnitOptions_First->isEnabled());
     QTest::keyClick(main.get(), Qt::Key_F11);
     EXPECT_EQ(main->ActivePane, nullptr);
+}
+
+TEST_F(ShellTest, PartnersAndUsersOpenTheirDirectories) {
+    addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    main->show();
+    QTest::qWait(50);
+    QTest::mouseClick(main->btnSuppliers, Qt::LeftButton);
+    ASSERT_TRUE(main->ActivePane);
+    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmVocsSuppliers"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Партнеры"));
+    main->mnitVocsUsers->trigger();
+    ASSERT_TRUE(main->ActivePane);
+    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmVocsUsersRights"));
+    EXPECT_TRUE(main->mnitOwner->isEnabled());
 }

@@ -3,6 +3,8 @@
 #include "directories/fmVocsInsert.h"
 #include "directories/fmVocsSuppliers.h"
 #include "options/fmOptions.h"
+#include "prices/fmPricesBrowser.h"
+#include "prices/fmViewPrice.h"
 #include "script/fmSQLExec.h"
 #include "script/fmSQLMonitor.h"
 #include "shell/fmPanes.h"
@@ -51,7 +53,7 @@ TfrmMain::TfrmMain(TdtmdlDataStoreProto &ds, Interaction &ui, const QStringList 
     paneCommand(btnOrders, QStringLiteral("TfrmOperBrowserOrder"), QStringLiteral("Заказы"));
     btnPrices = addCommand(tlbarMainMenu, QStringLiteral("btnPrices"), QStringLiteral("Прайсы"),
                            st->standardIcon(QStyle::SP_DirIcon));
-    paneCommand(btnPrices, QStringLiteral("TfrmPricesBrowser"), QStringLiteral("Прайсы"));
+    connect(btnPrices, &QToolButton::clicked, this, [this] { OpenPaneOf<TfrmPricesBrowser>(); });
     btnSuppliers = addCommand(tlbarMainMenu, QStringLiteral("btnSuppliers"), QStringLiteral("Партнеры"),
                               st->standardIcon(QStyle::SP_DirHomeIcon));
     connect(btnSuppliers, &QToolButton::clicked, this, [this] { OpenPartnersPane(*this); });
@@ -189,9 +191,7 @@ void TfrmMain::btnZakazClick() {
     // F11 reaches here too: a user without "Заказать" is refused on both ways.
     if (!btnZakaz->isEnabled())
         return;
-    OpenPane([](TfrmMainProto *m) {
-        return new TfrmNotBuiltPane(m, QStringLiteral("TfrmViewPrice"), QStringLiteral("Заказать"));
-    });
+    OpenPaneOf<TfrmViewPrice>();
 }
 
 void TfrmMain::mnitOptionsClick() { OpenPaneOf<ui::TfrmPriceOptions>(); }

@@ -1,0 +1,528 @@
+#include "prices/fmImport.h"
+
+#include "directories/fmVocsSuppliers.h"
+#include "prices/fmViewPrice.h"
+#include "shell/fmMainProto.h"
+#include "store/DataStore.h"
+#include "util/ErrorText.h"
+#include "util/Interaction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelbra {
+
+class TfrmImport::Progress : public TImportProgress {
+public:
+    explicit Progress(TfrmImport &f) : m_f(f) {}
+    void ShowProgress(int real, int prognosis, qint64) override {
+        m_f.iRealRow = real;
+        m_f.ShowProgress(real, prognosis);
+    }
+
+private:
+    TfrmImport &m_f;
+};
+
+TfrmImport::TfrmImport(TfrmMainProto *main, TdtmdlDataStoreProto &ds, Interaction &ui, QWidget *owner)
+    : QWidget(owner, Qt::Window), m_main(main), m_ds(ds), m_ui(ui) {
+    setObjectName(QStringLiteral("frmImport"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Импортирование"));
+    resize(760, 520);
+    auto *lay = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    bitbtnStart = new QPushButton(QStringLiteral("F1-&Справка"), this);
+    bitbtnStart->setObjectName(QStringLiteral("bitbtnStart"));
+    top->addWidget(bitbtnStart);
+    top->addStretch(1);
+    lay->addLayout(top);
+
+    pmMenu = new QMenu(this);
+    auto item = [this](const QString &name, const QString &text, Qt::Key key) {
+        QAction *a = pmMenu->addAction(text);
+        a->setObjectName(name);
+        a->setShortcut(QKeySequence(key));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a); // the shortcut works while the menu is closed
+        return a;
+    };
+    miOpenFile = item(QStringLiteral("miOpenFile"), QStringLiteral("Открыть файл"), Qt::Key_F2);
+    miGetFirm = item(QStringLiteral("miGetFirm"), QStringLiteral("Выбрать фирму"), Qt::Key_F3);
+    miSetExcelVisible = item(QStringLiteral("miSetExcelVisible"), QStringLiteral("Сделать видимым Excel-файл"),
+                             Qt::Key_F5);
+    miSetExcelVisible->setCheckable(true);
+    miClearVocs = item(QStringLiteral("miClearVocs"), QStringLiteral("Подчистить справочники"), Qt::Key_F8);
+    miClearVocs->setEnabled(false);
+    miClearVocs->setVisible(false);
+    connect(bitbtnStart, &QPushButton::clicked, this, [this] {
+        pmMenu->popup(bitbtnStart->mapToGlobal(QPoint(0, 0)));
+        focusNextChild();
+    });
+    connect(miOpenFile, &QAction::triggered, this, &TfrmImport::miOpenFileClick);
+    connect(miGetFirm, &QAction::triggered, this, &TfrmImport::miGetFirmClick);
+    connect(miSetExcelVisible, &QAction::triggered, this, &TfrmImport::miSetExcelVisibleClick);
+
+    pnlMapping = new QWidget(this);
+    pnlMapping->setObjectName(QStringLiteral("pnlMapping"));
+    auto *ml = new QGridLayout(pnlMapping);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->addWidget(new QLabel(QStringLiteral("Кол-во полных страниц в прайс-листе"), pnlMapping), 0, 0);
+    CountCol = new QSpinBox(pnlMapping);
+    CountCol->setObjectName(QStringLiteral("CountCol"));
+    CountCol->setMinimum(1);
+    CountCol->setMaximum(99);
+    CountCol->setValue(1);
+    ml->addWidget(CountCol, 0, 1);
+    ml->addWidget(new QLabel(QStringLiteral("% скидки"), pnlMapping), 0, 2);
+    edtDiscountPercent = new QLineEdit(QStringLiteral("0"), pnlMapping);
+    edtDiscountPercent->setObjectName(QStringLiteral("edtDiscountPercent"));
+    edtDiscountPercent->installEventFilter(this);
+    ml->addWidget(edtDiscountPercent, 0, 3);
+    SetIni = new QTableWidget(1 + MappingRowCount, 2, pnlMapping);
+    SetIni->setObjectName(QStringLiteral("SetIni"));
+    SetIni->horizontalHeader()->hide();
+    SetIni->verticalHeader()->hide();
+    ml->addWidget(SetIni, 1, 0, 1, 5);
+    ml->setColumnStretch(4, 1);
+    lay->addWidget(pnlMapping, 1);
+    connect(CountCol, &QSpinBox::valueChanged, this, &TfrmImport::CountColChange);
+
+    pnlProgress = new QWidget(this);
+    pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
+    auto *pl = new QHBoxLayout(pnlProgress);
+    pl->setContentsMargins(0, 0, 0, 0);
+    ProgressBar = new QProgressBar(pnlProgress);
+    pl->addWidget(ProgressBar, 1);
+    lblCounter = new QLabel(pnlProgress);
+    lblCounter->setObjectName(QStringLiteral("lblCounter"));
+    pl->addWidget(lblCounter);
+    lblTime = new QLabel(pnlProgress);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    pl->addWidget(lblTime);
+    lay->addWidget(pnlProgress);
+
+    reStatus = new QTextEdit(this);
+    reStatus->setObjectName(QStringLiteral("reStatus"));
+    reStatus->setReadOnly(true);
+    reStatus->setMaximumHeight(70);
+    lay->addWidget(reStatus);
+
+    auto *bottom = new QHBoxLayout;
+    btnOk = new QPushButton(QStringLiteral("Импортировать"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    bttnPass = new QPushButton(QStringLiteral("Пропустить"), this);
+    bttnPass->setObjectName(QStringLiteral("bttnPass"));
+    btnCancel = new QPushButton(QStringLiteral("Выход"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    bottom->addStretch(1);
+    for (QPushButton *b : {btnOk, bttnPass, btnCancel})
+        bottom->addWidget(b);
+    lay->addLayout(bottom);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmImport::btnOkClick);
+    connect(bttnPass, &QPushButton::clicked, this, &TfrmImport::bttnPassClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+
+    tmrTime = new QTimer(this);
+    tmrTime->setInterval(1000);
+    connect(tmrTime, &QTimer::timeout, this, &TfrmImport::ShowElapsed);
+    CountColChange();
+}
+
+TfrmImport::~TfrmImport() = default;
+
+void TfrmImport::Run() {
+    ResetScreen();
+    if (!SelectSpreadsheetProgram(m_ui, this, ImportProgramQuestion(), MicrosoftExcel, OpenOfficeCalc)) {
+        deleteLater();
+        return;
+    }
+    show();
+    NextFile();
+}
+
+void TfrmImport::ResetScreen() {
+    InitDir.clear();
+    NameFirm.clear();
+    ExcelFile.clear();
+    pnlProgress->hide();
+    iRealRow = 0;
+    ShowProgress(0, 0);
+    lblTime->setText(QTime(0, 0).toString(QStringLiteral("hh:mm:ss")));
+    if (m_main)
+        m_main->showMaximized();
+    reStatus->clear();
+    m_statusLines.clear();
+    lstBBS.clear();
+    SetStatusLine(QStringLiteral("DIR"), palette().color(QPalette::WindowText),
+                  QStringLiteral("Каталог прайсов: ") + InitDir);
+    btnOk->setEnabled(false);
+    flgFile = false;
+    flgFirm = false;
+    miSetExcelVisible->setEnabled(false);
+    miSetExcelVisible->setChecked(false);
+    btnCancel->setFocus();
+    pnlMapping->hide();
+    bttnPass->setEnabled(false);
+}
+
+bool TfrmImport::ChooseFiles() {
+    const QString filter = MicrosoftExcel
+                               ? QStringLiteral("Microsoft Excel файлы (*.xls *.xlsx);;Все файлы (*.*)")
+                               : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
+    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), InitDir, filter, true);
+    if (files.isEmpty()) {
+        close();
+        return false;
+    }
+    ListFiles << files;
+    InitDir = QFileInfo(files.first()).absolutePath();
+    SetStatusLine(QStringLiteral("DIR"), palette().color(QPalette::WindowText),
+                  QStringLiteral("Каталог прайсов: ") + InitDir);
+    QStringList names;
+    for (const QString &f : ListFiles)
+        names << QFileInfo(f).fileName();
+    SetStatusLine(QStringLiteral("LIST_FILES"), palette().color(QPalette::WindowText),
+                  QStringLiteral("Очередь файлов: ") + names.join(QStringLiteral(",  ")));
+    return true;
+}
+
+void TfrmImport::NextFile(bool fromMenu) {
+    if (!fromMenu && !ListFiles.isEmpty())
+        ListFiles.removeFirst();
+    if (ListFiles.isEmpty() || fromMenu) {
+        if (!ChooseFiles() || fromMenu)
+            return;
+    }
+    ShowQueue();
+}
+
+void TfrmImport::ShowQueue() {
+    bttnPass->setEnabled(!ListFiles.isEmpty());
+    ExcelFile = ListFiles.isEmpty() ? QString() : ListFiles.first();
+    UpdateImportCaption();
+    QStringList names;
+    for (const QString &f : ListFiles)
+        names << QFileInfo(f).fileName();
+    SetStatusLine(QStringLiteral("LIST_FILES"), palette().color(QPalette::WindowText),
+                  QStringLiteral("Очередь файлов: ") + names.join(QStringLiteral(",  ")));
+    if (ExcelFile.isEmpty())
+        return;
+    try {
+        OpenCurrentFile();
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+}
+
+void TfrmImport::OpenCurrentFile() {
+    if (MicrosoftExcel) {
+        MicrosoftExcel->OpenDocument(ExcelFile);
+        MicrosoftExcel->SetVisible(true);
+    } else if (OpenOfficeCalc) {
+        OpenOfficeCalc->OpenDocument(ExcelFile);
+        OpenOfficeCalc->SetVisible(true);
+    }
+    flgFile = true;
+    UpdateImportButton();
+    if (MicrosoftExcel) {
+        miSetExcelVisible->setEnabled(true);
+        miSetExcelVisible->setVisible(true);
+        miSetExcelVisible->setChecked(true);
+        miSetExcelVisibleClick();
+    } else {
+        miSetExcelVisible->setVisible(false);
+        if (m_main)
+            m_main->showMinimized();
+    }
+    miGetFirmClick();
+}
+
+void TfrmImport::miOpenFileClick() { NextFile(true); }
+
+void TfrmImport::miGetFirmClick() {
+    int key = CodeFirm;
+    bool picked = false;
+    try {
+        picked = SelectPartner(m_main, m_ds, m_ui, key);
+        if (!picked)
+            return;
+        CodeFirm = key;
+        NameFirm = m_ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), CodeFirm);
+        UpdateImportCaption();
+        LoadMapping();
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    flgFirm = true;
+    UpdateImportButton();
+    pnlMapping->show();
+}
+
+void TfrmImport::miSetExcelVisibleClick() {
+    if (!MicrosoftExcel || !MicrosoftExcel->DocLoaded())
+        return;
+    if (miSetExcelVisible->isChecked()) {
+        MicrosoftExcel->SetVisible(true);
+        if (m_main)
+            m_main->showMinimized();
+    } else {
+        MicrosoftExcel->SetVisible(false);
+    }
+}
+
+void TfrmImport::UpdateImportButton() {
+    btnOk->setEnabled(flgFile && flgFirm);
+    if (btnOk->isEnabled())
+        btnOk->setFocus();
+}
+
+void TfrmImport::UpdateImportCaption() {
+    QString caption;
+    if (!NameFirm.isEmpty())
+        caption = QStringLiteral("Фирма: ") + NameFirm;
+    if (!caption.isEmpty())
+        caption += QStringLiteral(" --> ");
+    if (!ExcelFile.isEmpty())
+        caption += QStringLiteral("Файл: ") + QFileInfo(ExcelFile).fileName();
+    setWindowTitle(caption);
+}
+
+void TfrmImport::CountColChange() {
+    const int n = CountCol->value();
+    const int old = SetIni->columnCount();
+    SetIni->setColumnCount(n + 1);
+    auto fixed = [this](int row, int col, const QString &text) {
+        auto *it = new QTableWidgetItem(text);
+        it->setFlags(Qt::ItemIsEnabled);
+        it->setBackground(palette().color(QPalette::Button));
+        SetIni->setItem(row, col, it);
+    };
+    fixed(0, 0, QStringLiteral("Страницы"));
+    for (int r = 1; r <= MappingRowCount; ++r)
+        fixed(r, 0, MappingRowCaptions().value(r));
+    for (int p = 1; p <= n; ++p) {
+        fixed(0, p, QString::number(p));
+        if (p >= old)
+            for (int r = 1; r <= MappingRowCount; ++r)
+                if (!SetIni->item(r, p))
+                    SetIni->setItem(r, p, new QTableWidgetItem);
+    }
+    SetIni->setColumnWidth(0, 200);
+}
+
+void TfrmImport::LoadMapping() {
+    const TImportMapping m = kelbra::LoadMapping(m_ds, CodeFirm);
+    CountCol->setValue(m.PageCount());
+    CountColChange();
+    edtDiscountPercent->setText(m.DiscountPercent);
+    // The stored percent is the one the import will use unless the edit is changed.
+    DiscoutPercent = StoredDiscount(m);
+    for (int p = 1; p <= m.PageCount(); ++p)
+        for (int r = 1; r <= MappingRowCount; ++r)
+            SetIni->item(r, p)->setText(m.Cell(p, r));
+    iPrognosisRow = m.PrognosisRow;
+}
+
+TImportMapping TfrmImport::GridMapping() const {
+    TImportMapping m;
+    m.NumberList = CountCol->text();
+    m.DiscountPercent = edtDiscountPercent->text();
+    m.SetPageCount(CountCol->value());
+    for (int p = 1; p <= CountCol->value(); ++p)
+        for (int r = 1; r <= MappingRowCount; ++r)
+            if (const QTableWidgetItem *it = SetIni->item(r, p))
+                m.SetCell(p, r, it->text());
+    m.PrognosisRow = iPrognosisRow;
+    return m;
+}
+
+void TfrmImport::edtDiscountPercentExit() {
+    DiscoutPercent = DiscountFromText(edtDiscountPercent->text(), m_ui, DiscoutPercent);
+}
+
+bool TfrmImport::eventFilter(QObject *o, QEvent *e) {
+    if (o == edtDiscountPercent) {
+        if (e->type() == QEvent::FocusOut)
+            edtDiscountPercentExit();
+        else if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                focusNextChild();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfrmImport::CloseShownDocument() {
+    try {
+        if (MicrosoftExcel) {
+            if (MicrosoftExcel->DocLoaded()) {
+                MicrosoftExcel->SetVisible(false);
+                MicrosoftExcel->CloseDocument(false);
+            }
+        } else if (OpenOfficeCalc) {
+            OpenOfficeCalc->SetVisible(false);
+            OpenOfficeCalc->CloseDocument(true);
+        }
+    } catch (const std::exception &) {
+        // a document that will not close is left to the driver's disconnect
+    }
+}
+
+void TfrmImport::btnOkClick() {
+    if (!flgFile || !flgFirm)
+        return;
+    if (edtDiscountPercent->hasFocus())
+        edtDiscountPercentExit();
+    TImportRequest req;
+    req.CodeFirm = CodeFirm;
+    req.ExcelFile = ExcelFile;
+    req.Mapping = GridMapping();
+    req.Discount = DiscoutPercent;
+    // The new mapping is stored before any price row is touched; its failure was shown already.
+    try {
+        kelbra::SaveMapping(m_ds, m_ui, CodeFirm, req.Mapping);
+    } catch (const std::exception &) {
+        return;
+    }
+    // The reading opens the file itself: the copy on show is put away first.
+    CloseShownDocument();
+    tTimeStartLoad.start();
+    iRealRow = 0;
+    ProgressBar->setMaximum(qMax(iPrognosisRow, 0));
+    ProgressBar->setValue(0);
+    ShowProgress(0, iPrognosisRow);
+    pnlProgress->show();
+    ShowElapsed();
+    tmrTime->start();
+    Progress progress(*this);
+    TImportResult result;
+    try {
+        m_importing = true;
+        result = ImportPriceFile(m_ds, m_ui, req, MicrosoftExcel.get(), OpenOfficeCalc.get(), &progress);
+        m_importing = false;
+    } catch (const std::exception &e) {
+        m_importing = false;
+        // The supplier keeps its previous rows (the import is all or nothing): say why, and
+        // offer the same file again.
+        tmrTime->stop();
+        m_ui.error(ErrorText(e));
+        if (m_closing)
+            return;
+        const QStringList queue = ListFiles;
+        ResetScreen();
+        ListFiles = queue;
+        ShowQueue();
+        return;
+    }
+    iRealRow = result.iRealRow;
+    iPrognosisRow = result.iRealRow;
+    tmrTime->stop();
+    ShowElapsed();
+    auto *view = new TfrmViewPrice(m_main, m_ds, m_ui);
+    view->Run(CodeFirm, true);
+    if (m_closing)
+        return;
+    pnlProgress->hide();
+    ResetScreen();
+    NextFile();
+}
+
+void TfrmImport::bttnPassClick() {
+    ResetScreen();
+    CloseShownDocument();
+    NextFile();
+}
+
+void TfrmImport::ShowProgress(int real, int prognosis) {
+    lblCounter->setText(QStringLiteral("%1 [%2]").arg(real).arg(prognosis));
+    if (ProgressBar->maximum() < real)
+        ProgressBar->setMaximum(real); // more rows than last time: the bar stays full
+    ProgressBar->setValue(real);
+    QApplication::processEvents();
+}
+
+void TfrmImport::ShowElapsed() {
+    lblTime->setText(QTime(0, 0).addMSecs(int(tTimeStartLoad.isValid() ? tTimeStartLoad.elapsed() : 0))
+                         .toString(QStringLiteral("hh:mm:ss")));
+}
+
+void TfrmImport::SetStatusLine(const QString &key, const QColor &color, const QString &text) {
+    int line = -1;
+    for (const auto &k : lstBBS)
+        if (k.first.compare(key.left(255), Qt::CaseInsensitive) == 0)
+            line = k.second;
+    if (line < 0) {
+        line = 0;
+        bool taken = true;
+        while (taken) {
+            taken = false;
+            for (const auto &k : lstBBS)
+                if (k.second == line) {
+                    taken = true;
+                    ++line;
+                    break;
+                }
+        }
+        lstBBS.append({key.left(255), line});
+    }
+    while (m_statusLines.size() <= line)
+        m_statusLines << QString();
+    m_statusLines[line] = text;
+    QString html;
+    for (const QString &l : m_statusLines)
+        html += QStringLiteral("<div style=\"color:%1\">%2</div>").arg(color.name(), l.toHtmlEscaped());
+    reStatus->setHtml(html);
+}
+
+QString TfrmImport::StatusLine(const QString &key) const {
+    for (const auto &k : lstBBS)
+        if (k.first.compare(key, Qt::CaseInsensitive) == 0)
+            return m_statusLines.value(k.second);
+    return {};
+}
+
+void TfrmImport::closeEvent(QCloseEvent *e) {
+    if (m_importing) {
+        e->ignore();
+        return;
+    }
+    m_closing = true;
+    tmrTime->stop();
+    if (m_main)
+        m_main->showMaximized();
+    try {
+        if (MicrosoftExcel)
+            MicrosoftExcel->Disconnect();
+        if (OpenOfficeCalc)
+            OpenOfficeCalc->Disconnect();
+    } catch (const std::exception &) {
+    }
+    MicrosoftExcel.reset();
+    OpenOfficeCalc.reset();
+    QWidget::closeEvent(e);
+}
+
+} // namespace kelbra

@@ -1,0 +1,817 @@
+#include "prices/fmViewPrice.h"
+
+#include "db/Connection.h"
+#include "options/Options.h"
+#include "prices/Ordering.h"
+#include "prices/fmPricesBrowser.h"
+#include "shell/fmMainProto.h"
+#include "store/DataStore.h"
+#include "util/ErrorText.h"
+#include "util/Interaction.h"
+#include "util/Workstation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QThread>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kelbra {
+
+namespace {
+
+struct ColumnSpec {
+    const char *field;
+    const char *title;
+    int width;
+    QColor color;
+};
+
+const std::vector<ColumnSpec> &Columns() {
+    static const std::vector<ColumnSpec> cols = {
+        {"SKOD", "Код", 64, {}},
+        {"LNAM", "Наименование", 302, QColor(0xFF, 0xFF, 0xCE)},
+        {"EI", "е.и.", 31, {}},
+        {"RetailPrice", "Розн. ц.", 47, QColor(0xAB, 0xFF, 0xB1)},
+        {"SUPPNAM", "Поставщик", 170, {}},
+        {"ZAKAZ", "Заявлено", 57, {}},
+        {"PRODUCER", "Производитель", 159, {}},
+        {"CENA1", "Цена", 44, QColor(0xFF, 0xF0, 0xCA)},
+        {"EXPDAT", "Срок годн.", 71, {}},
+        {"PDAT", "Дата прайса", 71, {}},
+        {"KOL", "Кол-во у поставщ.", 109, {}},
+    };
+    return cols;
+}
+
+QString amountText(const std::optional<Currency> &c) { return c ? c->format(2) : QString(); }
+
+const char *kClass = "TfrmViewPrice";
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+TPriceRowsModel::TPriceRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+const QStringList &TPriceRowsModel::Fields() {
+    static const QStringList f = [] {
+        QStringList r;
+        for (const ColumnSpec &c : Columns())
+            r << QString::fromLatin1(c.field);
+        return r;
+    }();
+    return f;
+}
+
+void TPriceRowsModel::setRows(std::vector<TPriceRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void TPriceRowsModel::setRetailPercent(Currency p) {
+    m_percent = p;
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0, column(QStringLiteral("RetailPrice"))),
+                           index(int(m_rows.size()) - 1, column(QStringLiteral("RetailPrice"))));
+}
+
+int TPriceRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int TPriceRowsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(Fields().size()); }
+
+QVariant TPriceRowsModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const TPriceRow &r = m_rows[size_t(index.row())];
+    const QString &f = Fields()[index.column()];
+    if (role == Qt::BackgroundRole) {
+        const QColor c = Columns()[size_t(index.column())].color;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    if (role == Qt::TextAlignmentRole) {
+        if (f == QLatin1String("RetailPrice") || f == QLatin1String("CENA1") || f == QLatin1String("ZAKAZ") ||
+            f == QLatin1String("KOL"))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (f == QLatin1String("SKOD"))
+        return r.SKOD;
+    if (f == QLatin1String("LNAM"))
+        return r.LNAM;
+    if (f == QLatin1String("EI"))
+        return r.EI;
+    if (f == QLatin1String("RetailPrice"))
+        return RetailPriceText(r.CENA1, m_percent);
+    if (f == QLatin1String("SUPPNAM"))
+        return r.SUPPNAM;
+    if (f == QLatin1String("ZAKAZ"))
+        return r.ZAKAZ ? Workstation::current().formatGeneral(r.ZAKAZ->toDouble()) : QString();
+    if (f == QLatin1String("PRODUCER"))
+        return r.PRODUCER;
+    if (f == QLatin1String("CENA1"))
+        return amountText(r.CENA1);
+    if (f == QLatin1String("EXPDAT"))
+        return r.EXPDAT;
+    if (f == QLatin1String("PDAT"))
+        return r.PDAT.isValid() ? r.PDAT.date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (f == QLatin1String("KOL"))
+        return amountText(r.KOL);
+    return {};
+}
+
+QVariant TPriceRowsModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || section < 0 || section >= int(Columns().size()))
+        return QAbstractTableModel::headerData(section, o, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(Columns()[size_t(section)].title);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags TPriceRowsModel::flags(const QModelIndex &index) const {
+    Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+    if (m_zakazEditable && index.column() == column(QStringLiteral("ZAKAZ")))
+        fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+bool TPriceRowsModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (role != Qt::EditRole || !m_zakazEditable || index.column() != column(QStringLiteral("ZAKAZ")) ||
+        index.row() >= int(m_rows.size()))
+        return false;
+    const QString text = value.toString().trimmed();
+    std::optional<Currency> mark;
+    if (!text.isEmpty()) {
+        mark = ParseCurrency(text);
+        if (!mark)
+            return false; // not a number: the cell keeps its mark
+    }
+    m_rows[size_t(index.row())].ZAKAZ = mark;
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+// ---------------------------------------------------------------- screen
+
+TfrmViewPrice::TfrmViewPrice(TfrmMainProto *main) : TfrmViewPrice(main, main->DataStore(), main->UI()) {}
+
+TfrmViewPrice::TfrmViewPrice(TfrmMainProto *main, TdtmdlDataStoreProto &ds, Interaction &ui)
+    : TfrmPane(main), m_ds(ds), m_ui(ui) {
+    init();
+}
+
+TfrmViewPrice::~TfrmViewPrice() {
+    if (m_indexLoader) {
+        m_indexLoader->wait();
+        delete m_indexLoader;
+    }
+}
+
+void TfrmViewPrice::init() {
+    setObjectName(QStringLiteral("frmViewPrice"));
+    setWindowTitle(QStringLiteral("Заказ товара"));
+    QStyle *st = style();
+    ToolButton_Search = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView),
+                                                    QStringLiteral("Искать"));
+    ToolButton_Search->setObjectName(QStringLiteral("ToolButton_Search"));
+    tlbtnOK = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Заказать"));
+    tlbtnOK->setObjectName(QStringLiteral("tlbtnOK"));
+    connect(ToolButton_Search, &QAction::triggered, this, [this] {
+        ShowPrompt(false);
+        if (Search())
+            ShowGrid();
+    });
+    connect(tlbtnOK, &QAction::triggered, this, &TfrmViewPrice::tlbtnOKClick);
+
+    auto *lay = new QVBoxLayout(pnlPane);
+    lay->setContentsMargins(4, 4, 4, 4);
+
+    pnlButtons = new QWidget(pnlPane);
+    auto *bl = new QHBoxLayout(pnlButtons);
+    bl->setContentsMargins(0, 0, 0, 0);
+    btnOK = new QPushButton(QStringLiteral("Заказать"), pnlButtons);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnDelete = new QPushButton(QStringLiteral("Удалить"), pnlButtons);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    BitBtn_EditPrice = new QPushButton(QStringLiteral("Изм.цены <F4>"), pnlButtons);
+    BitBtn_EditPrice->setObjectName(QStringLiteral("BitBtn_EditPrice"));
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), pnlButtons);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton *b : {btnOK, btnDelete, BitBtn_EditPrice, btnClose})
+        bl->addWidget(b);
+    bl->addStretch(1);
+    lay->addWidget(pnlButtons);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmViewPrice::btnOKClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmViewPrice::btnDeleteClick);
+    connect(BitBtn_EditPrice, &QPushButton::clicked, this, &TfrmViewPrice::BitBtn_EditPriceClick);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    pnlSupplier = new QWidget(pnlPane);
+    auto *sl = new QHBoxLayout(pnlSupplier);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(new QLabel(QStringLiteral("Дата прайс-листа:"), pnlSupplier));
+    lblPDat = new QLabel(pnlSupplier);
+    lblPDat->setObjectName(QStringLiteral("lblPDat"));
+    sl->addWidget(lblPDat);
+    sl->addSpacing(20);
+    sl->addWidget(new QLabel(QStringLiteral("Поставщик:"), pnlSupplier));
+    lblSupplier = new QLabel(pnlSupplier);
+    lblSupplier->setObjectName(QStringLiteral("lblSupplier"));
+    sl->addWidget(lblSupplier);
+    sl->addStretch(1);
+    lay->addWidget(pnlSupplier);
+
+    pnlFilter = new QWidget(pnlPane);
+    auto *fl = new QHBoxLayout(pnlFilter);
+    fl->setContentsMargins(0, 0, 0, 0);
+    auto framed = [&](const QString &caption, const QString &name) {
+        auto *box = new QGroupBox(caption, pnlFilter);
+        auto *l = new QVBoxLayout(box);
+        auto *e = new QLineEdit(box);
+        e->setObjectName(name);
+        e->installEventFilter(this);
+        l->addWidget(e);
+        fl->addWidget(box, 1);
+        return e;
+    };
+    edtFilter = framed(QStringLiteral("Фильтр по наименованию (Ctrl+F):"), QStringLiteral("edtFilter"));
+    edtKodFilter = framed(QStringLiteral("Фильтр по коду (Ctrl+K):"), QStringLiteral("edtKodFilter"));
+    edtProdFilter = framed(QStringLiteral("Фильтр по производителю (Ctrl+P):"), QStringLiteral("edtProdFilter"));
+    lay->addWidget(pnlFilter);
+
+    pnlInfo = new QWidget(pnlPane);
+    auto *il = new QHBoxLayout(pnlInfo);
+    il->setContentsMargins(0, 0, 0, 0);
+    il->addWidget(new QLabel(QStringLiteral("Процент торговой наценки:"), pnlInfo));
+    edtPercent = new QLineEdit(pnlInfo);
+    edtPercent->setObjectName(QStringLiteral("edtPercent"));
+    edtPercent->setMaximumWidth(60);
+    edtPercent->installEventFilter(this);
+    il->addWidget(edtPercent);
+    il->addSpacing(16);
+    il->addWidget(new QLabel(QStringLiteral("Сортировать:"), pnlInfo));
+    ComboBox_TypeSorting = new QComboBox(pnlInfo);
+    ComboBox_TypeSorting->setObjectName(QStringLiteral("ComboBox_TypeSorting"));
+    ComboBox_TypeSorting->addItems({QStringLiteral("по наименованию товара"),
+                                    QStringLiteral("по возрастанию закупочной цены")});
+    il->addWidget(ComboBox_TypeSorting);
+    il->addSpacing(16);
+    il->addWidget(new QLabel(QStringLiteral("Полное прайсовое название:"), pnlInfo));
+    lblFullName = new QLabel(pnlInfo);
+    lblFullName->setObjectName(QStringLiteral("lblFullName"));
+    QFont big = lblFullName->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    lblFullName->setFont(big);
+    lblFullName->setStyleSheet(QStringLiteral("color: green"));
+    il->addWidget(lblFullName, 1);
+    lay->addWidget(pnlInfo);
+    connect(ComboBox_TypeSorting, &QComboBox::activated, this, [this] {
+        if (Search())
+            ShowGrid();
+    });
+
+    pgResult = new QStackedWidget(pnlPane);
+    pnlPrompt = new QWidget(pgResult);
+    pnlPrompt->setObjectName(QStringLiteral("pnlPrompt"));
+    auto *pl = new QVBoxLayout(pnlPrompt);
+    pl->addStretch(1);
+    lblPromptCount = new QLabel(pnlPrompt);
+    lblPromptCount->setObjectName(QStringLiteral("lblPromptCount"));
+    QFont huge = lblPromptCount->font();
+    huge.setPointSize(huge.pointSize() + 10);
+    lblPromptCount->setFont(huge);
+    lblPromptCount->setAlignment(Qt::AlignCenter);
+    lblPromptHint = new QLabel(pnlPrompt);
+    lblPromptHint->setAlignment(Qt::AlignCenter);
+    lblPromptNote = new QLabel(pnlPrompt);
+    lblPromptNote->setAlignment(Qt::AlignCenter);
+    lblPromptNote->setWordWrap(true);
+    for (QLabel *l : {lblPromptCount, lblPromptHint, lblPromptNote})
+        pl->addWidget(l);
+    pl->addStretch(1);
+    pgResult->addWidget(pnlPrompt);
+
+    dbgrdSelect = new QTableView(pgResult);
+    dbgrdSelect->setObjectName(QStringLiteral("dbgrdSelect"));
+    model = new TPriceRowsModel(this);
+    dbgrdSelect->setModel(model);
+    dbgrdSelect->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgrdSelect->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgrdSelect->horizontalHeader()->setSectionsMovable(true);
+    dbgrdSelect->verticalHeader()->setDefaultSectionSize(dbgrdSelect->fontMetrics().height() + 6);
+    dbgrdSelect->verticalHeader()->hide();
+    dbgrdSelect->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed);
+    for (size_t i = 0; i < Columns().size(); ++i)
+        dbgrdSelect->setColumnWidth(int(i), Columns()[i].width);
+    dbgrdSelect->installEventFilter(this);
+    connect(dbgrdSelect, &QAbstractItemView::doubleClicked, this, [this] {
+        if (LSupp == 0)
+            tlbtnOKClick();
+    });
+    connect(dbgrdSelect->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmViewPrice::UpdateCurrentRowLabels);
+    connect(model, &QAbstractItemModel::modelReset, this, &TfrmViewPrice::UpdateCurrentRowLabels);
+    pgResult->addWidget(dbgrdSelect);
+    lay->addWidget(pgResult, 1);
+
+    pnlStatus = new QWidget(pnlPane);
+    auto *stl = new QHBoxLayout(pnlStatus);
+    stl->setContentsMargins(0, 0, 0, 0);
+    stl->addWidget(new QLabel(QStringLiteral("Найдено строк:"), pnlStatus));
+    lblCount = new QLabel(pnlStatus);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    stl->addWidget(lblCount);
+    stl->addSpacing(20);
+    stl->addWidget(new QLabel(QStringLiteral("Длительность поиска:"), pnlStatus));
+    lblTime = new QLabel(pnlStatus);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    stl->addWidget(lblTime);
+    stl->addStretch(1);
+    lay->addWidget(pnlStatus);
+    pnlInfo->hide();
+    pnlStatus->hide();
+
+    // The context menu and its shortcuts.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto addFocus = [this](const QString &text, const QKeySequence &key, QLineEdit *target) {
+        auto *a = new QAction(text, this);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, target, [target] { target->setFocus(); });
+        addAction(a);
+    };
+    addFocus(QStringLiteral("Фильтр по наименованию"), QKeySequence(Qt::CTRL | Qt::Key_F), edtFilter);
+    addFocus(QStringLiteral("Фильтр по коду"), QKeySequence(Qt::CTRL | Qt::Key_K), edtKodFilter);
+    addFocus(QStringLiteral("Фильтр по производителю"), QKeySequence(Qt::CTRL | Qt::Key_P), edtProdFilter);
+    auto *sep = new QAction(this);
+    sep->setSeparator(true);
+    addAction(sep);
+    miChangePrice = new QAction(QStringLiteral("Изменить цену поставщика"), this);
+    miChangePrice->setShortcut(QKeySequence(Qt::Key_F4));
+    miChangePrice->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(miChangePrice, &QAction::triggered, this, &TfrmViewPrice::BitBtn_EditPriceClick);
+    addAction(miChangePrice);
+    miChangePrice->setVisible(false);
+    miChangePrice->setEnabled(false);
+}
+
+void TfrmViewPrice::Run(std::unique_ptr<TPaneInfo> iPaneInfo) {
+    TypeWorkState = twsFromZakazat;
+    LSupp = 0;
+    flgConfirm = false;
+    TfrmPane::Run(std::move(iPaneInfo));
+    ShowPrompt(true);
+    StartIndexLoad();
+    edtFilter->setFocus();
+}
+
+void TfrmViewPrice::Run(int iSupplier, bool flgConfirmDelete) {
+    bool useEdit = false;
+    try {
+        useEdit = TfrmPriceOptions::GetUseEditPrices(m_ds);
+    } catch (const std::exception &) {
+    }
+    BitBtn_EditPrice->setVisible(useEdit);
+    miChangePrice->setVisible(useEdit);
+    miChangePrice->setEnabled(useEdit);
+    TypeWorkState = twsFromPrices;
+    DataBaseCountRecords = 0;
+    flgConfirm = flgConfirmDelete;
+    LSupp = iSupplier;
+    ShowPrompt(false);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    esc->setContext(Qt::WindowShortcut);
+    RunAsWindow(flgConfirm);
+    Search();
+    ShowGrid();
+    if (flgConfirm) {
+        pnlFilter->hide();
+        pnlInfo->hide();
+        btnOK->setFocus();
+        QEventLoop loop;
+        connect(this, &TfrmViewPrice::closed, &loop, &QEventLoop::quit);
+        loop.exec();
+        deleteLater();
+    } else {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+}
+
+void TfrmViewPrice::PreparePane() {
+    const bool sup = LSupp != 0;
+    tlbarBrowserMenu->setVisible(!sup);
+    pnlButtons->setVisible(sup);
+    model->setZakazEditable(sup && !flgConfirm);
+    RestoreColumns();
+    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("SUPPNAM")), sup);
+    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("PDAT")), sup);
+    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ZAKAZ")), !(sup && !flgConfirm));
+    pnlSupplier->setVisible(sup);
+    btnDelete->setVisible(sup);
+    btnClose->setVisible(!flgConfirm);
+    if (sup) {
+        try {
+            lblSupplier->setText(m_ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), LSupp));
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+        }
+    }
+    edtFilter->clear();
+    edtKodFilter->clear();
+    edtProdFilter->clear();
+    LoadRetailPercent();
+    if (flgConfirm) {
+        btnOK->setText(QStringLiteral("Сохранить"));
+        btnOK->setFocus();
+    }
+    QString sorting;
+    try {
+        sorting = TfrmOptions::ReadStoreOption(m_ds, QStringLiteral("TfrmViewPrice.TypeSorting"));
+    } catch (const std::exception &) {
+    }
+    bool ok = false;
+    const int idx = sorting.toInt(&ok);
+    ComboBox_TypeSorting->setCurrentIndex(ok && idx >= 0 && idx < ComboBox_TypeSorting->count() ? idx : 0);
+}
+
+void TfrmViewPrice::ShowPrompt(bool show) {
+    if (!show) {
+        pgResult->setCurrentWidget(dbgrdSelect);
+        return;
+    }
+    try {
+        DataBaseCountRecords = GetDataBaseCountRecords(m_ds);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    QString sep = QStringLiteral("+");
+    try {
+        sep = TfrmPriceOptions::GetDelimiterMultiFilter(m_ds);
+    } catch (const std::exception &) {
+    }
+    lblPromptCount->setText(QStringLiteral("В базу данных загружено\n%1\nстрок из прайс-листов поставщиков")
+                                .arg(DataBaseCountRecords));
+    lblPromptHint->setText(QStringLiteral("Для поиска товара введите фильтр и нажмите кнопку \"Искать\" или "
+                                          "клавишу \"Enter\""));
+    QString example = QStringLiteral("Например: ПЛЕЙЕР%APHILIPS%A8GB%ASILVER");
+    example.replace(QStringLiteral("%A"), sep);
+    lblPromptNote->setText(QStringLiteral("Фильтр по наименованию позволяет вести поиск сразу по нескольким ключевым "
+                                          "словам, разделенных знаком \"") +
+                           sep + QStringLiteral("\".\n") + example);
+    pgResult->setCurrentWidget(pnlPrompt);
+}
+
+void TfrmViewPrice::ShowGrid() {
+    pgResult->setCurrentWidget(dbgrdSelect);
+    dbgrdSelect->setFocus();
+}
+
+void TfrmViewPrice::StartIndexLoad() {
+    m_index = std::make_unique<TPriceIndex>();
+    const QString name = m_ds.dbMain().databaseName();
+    const db::ConnectParams params = m_ds.dbMain().params();
+    TPriceIndex *index = m_index.get();
+    // The first fill reads every price row: on a connection of its own, so the pane stays alive.
+    m_indexLoader = QThread::create([this, index, name, params] {
+        try {
+            db::Attachment att;
+            att.connect(name, params);
+            index->Refresh(att);
+            att.disconnect();
+        } catch (const std::exception &e) {
+            m_indexError = ErrorText(e);
+        }
+    });
+    m_indexLoader->start();
+}
+
+void TfrmViewPrice::WaitForIndex() {
+    if (!m_indexLoader)
+        return;
+    if (!m_indexLoader->isFinished()) {
+        lblTime->setText(QStringLiteral("подготовка поиска..."));
+        while (!m_indexLoader->wait(30))
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    delete m_indexLoader;
+    m_indexLoader = nullptr;
+    if (!m_indexError.isEmpty()) {
+        // The statement still answers; the index is given up for this pane.
+        m_index.reset();
+        m_indexError.clear();
+    }
+}
+
+bool TfrmViewPrice::Search() {
+    if (m_searching)
+        return false;
+    m_searching = true;
+    TPriceFilter f;
+    f.Name = edtFilter->text();
+    f.Code = edtKodFilter->text();
+    f.Producer = edtProdFilter->text();
+    f.TypeSorting = ComboBox_TypeSorting->currentIndex();
+    f.LSupp = LSupp;
+    bool done = false;
+    try {
+        if (f.LSupp == 0)
+            CheckFilterLength(f, DataBaseCountRecords); // before the wait: a refusal keeps the result
+        WaitForIndex();
+        const TPriceRow *cur = CurrentRow();
+        const int keep = cur ? cur->PRKEY : 0;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        TSearchResult r;
+        try {
+            r = kelbra::Search(m_ds, f, DataBaseCountRecords, LSupp == 0 ? m_index.get() : nullptr);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        model->setRows(std::move(r.rows));
+        if (LSupp != 0) {
+            const TPriceRow *first = model->rows().empty() ? nullptr : &model->rows().front();
+            setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
+                           (first ? Workstation::current().formatDate(first->PDAT.date()) : QString()));
+        }
+        int row = 0;
+        for (size_t i = 0; i < model->rows().size(); ++i)
+            if (model->rows()[i].PRKEY == keep) {
+                row = int(i);
+                break;
+            }
+        if (!model->rows().empty()) {
+            const int col = LSupp != 0 && !flgConfirm ? model->column(QStringLiteral("ZAKAZ"))
+                                                      : model->column(QStringLiteral("LNAM"));
+            dbgrdSelect->setCurrentIndex(model->index(row, col));
+        }
+        QApplication::restoreOverrideCursor();
+        if (!flgConfirm)
+            pnlInfo->show();
+        pnlStatus->show();
+        lblCount->setText(QString::number(model->rowCount()));
+        lblTime->setText(r.ElapsedText());
+        done = true;
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    m_searching = false;
+    return done;
+}
+
+const TPriceRow *TfrmViewPrice::CurrentRow() const {
+    const QModelIndex i = dbgrdSelect->currentIndex();
+    if (!i.isValid() || i.row() >= int(model->rows().size()))
+        return nullptr;
+    return &model->rows()[size_t(i.row())];
+}
+
+void TfrmViewPrice::UpdateCurrentRowLabels() {
+    const TPriceRow *r = CurrentRow();
+    lblFullName->setText(r ? r->LNAM : QString());
+    if (LSupp != 0)
+        lblPDat->setText(r && r->PDAT.isValid() ? Workstation::current().formatDate(r->PDAT.date()) : QString());
+}
+
+void TfrmViewPrice::filterDone(QLineEdit *edt) {
+    ShowPrompt(false);
+    if (edt == edtFilter)
+        edtKodFilter->clear();
+    else if (edt == edtKodFilter)
+        edtFilter->clear();
+    if (Search())
+        ShowGrid();
+}
+
+bool TfrmViewPrice::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::FocusIn) {
+        if (o == edtFilter)
+            edtKodFilter->clear();
+        else if (o == edtKodFilter)
+            edtFilter->clear();
+        else if (o == edtPercent)
+            m_percentShown = edtPercent->text();
+    } else if (e->type() == QEvent::FocusOut && o == edtPercent) {
+        if (edtPercent->text() != m_percentShown)
+            edtPercentExit();
+    } else if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool enterOrTab = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
+        if (enterOrTab && k->modifiers() == Qt::NoModifier &&
+            (o == edtFilter || o == edtKodFilter || o == edtProdFilter)) {
+            filterDone(static_cast<QLineEdit *>(o));
+            return true;
+        }
+        if (enterOrTab && o == edtPercent) {
+            dbgrdSelect->setFocus();
+            if (pgResult->currentWidget() != dbgrdSelect)
+                edtPercentExit(); // the grid is not shown yet: the edit keeps no focus to lose
+            return true;
+        }
+        if (o == dbgrdSelect) { // a cell editor gets its own keys: these come only while browsing
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && LSupp == 0) {
+                tlbtnOKClick();
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape && TypeWorkState == twsFromZakazat) {
+                Search();
+                return true;
+            }
+        }
+    }
+    return TfrmPane::eventFilter(o, e);
+}
+
+void TfrmViewPrice::LoadRetailPercent() {
+    try {
+        RetailPercent = TfrmPriceOptions::GetRetailPercent(m_ds);
+    } catch (const std::exception &) {
+        RetailPercent = Currency::fromInt(40);
+    }
+    edtPercent->setText(Workstation::current().formatGeneral(RetailPercent.toDouble()));
+    m_percentShown = edtPercent->text();
+    model->setRetailPercent(RetailPercent);
+}
+
+void TfrmViewPrice::SaveRetailPercent() {
+    if (const std::optional<Currency> p = ParseCurrency(edtPercent->text().trimmed())) {
+        try {
+            TfrmPriceOptions::SetRetailPercent(m_ds, *p);
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+        }
+    }
+}
+
+void TfrmViewPrice::edtPercentExit() {
+    SaveRetailPercent();
+    LoadRetailPercent();
+    Search();
+}
+
+void TfrmViewPrice::tlbtnOKClick() {
+    const TPriceRow *cur = CurrentRow();
+    if (!cur)
+        return;
+    const TPriceRow row = *cur;
+    try {
+        const QString text = OrderDialogText(row, OrderedQuantity(m_ds, row));
+        QString answer;
+        if (!m_ui.inputString(QStringLiteral("Заказ"), text, answer))
+            return;
+        OrderPriceRow(m_ds, m_ui, row, answer);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    Search();
+}
+
+void TfrmViewPrice::btnOKClick() {
+    if (flgConfirm) {
+        close();
+        return;
+    }
+    dbgrdSelect->setFocus(); // a mark still being typed is committed as its editor loses the focus
+    try {
+        OrderMarkedRows(m_ds, m_ui, model->rows(), true);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    close();
+}
+
+void TfrmViewPrice::btnDeleteClick() {
+    if (LSupp == 0)
+        return;
+    if (m_ui.question(QStringLiteral("Удаление"), DeletePriceListQuestion(), MsgIcon::Question,
+                      int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No) != MsgButton::Yes)
+        return;
+    try {
+        model->setRows({});
+        DeleteSupplierPrices(m_ds, LSupp);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        Search();
+        return;
+    }
+    close();
+}
+
+void TfrmViewPrice::BitBtn_EditPriceClick() {
+    if (LSupp == 0 || !BitBtn_EditPrice->isVisible())
+        return;
+    const TPriceRow *cur = CurrentRow();
+    if (!cur)
+        return;
+    const TPriceRow row = *cur;
+    QString answer = row.CENA1 ? row.CENA1->format(4) : QString();
+    if (!m_ui.inputString(QStringLiteral("Изменение прайсовой цены"),
+                          row.LNAM + QStringLiteral("\r") + row.PRODUCER + QStringLiteral("\r\rНовая цена:"), answer))
+        return;
+    try {
+        if (!EditPrice(m_ds, row, answer)) {
+            m_ui.error(QStringLiteral("\"%1\" не является правильным числом").arg(answer));
+            return;
+        }
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    Search();
+}
+
+void TfrmViewPrice::RestoreColumns() {
+    QHeaderView *h = dbgrdSelect->horizontalHeader();
+    const QStringList &fields = TPriceRowsModel::Fields();
+    QString params;
+    try {
+        params = m_ds.GetUserParamString();
+    } catch (const std::exception &) {
+        return;
+    }
+    auto read = [this](const QString &key) {
+        try {
+            return TfrmOptions::ReadUserOption(m_ds, key);
+        } catch (const std::exception &) {
+            return QString();
+        }
+    };
+    const QString prefix = QString::fromLatin1(kClass) + QLatin1Char('.');
+    for (int pos = 0; pos < fields.size(); ++pos) {
+        bool ok = false;
+        const int w = read(prefix + fields[pos] + QStringLiteral(".Width")).toInt(&ok);
+        if (ok && w > 0)
+            dbgrdSelect->setColumnWidth(pos, w);
+        for (int j = 0; j < fields.size(); ++j) {
+            const int idx = read(prefix + fields[j] + QStringLiteral(".Index")).toInt(&ok);
+            if (ok && idx == pos && h->visualIndex(j) != pos)
+                h->moveSection(h->visualIndex(j), pos);
+        }
+    }
+}
+
+void TfrmViewPrice::SaveColumns() {
+    QHeaderView *h = dbgrdSelect->horizontalHeader();
+    const QStringList &fields = TPriceRowsModel::Fields();
+    const QString prefix = QString::fromLatin1(kClass) + QLatin1Char('.');
+    for (int i = 0; i < fields.size(); ++i) {
+        if (dbgrdSelect->isColumnHidden(i))
+            continue; // a column this mode does not show keeps the width it had
+        TfrmOptions::WriteUserOption(m_ds, prefix + fields[i] + QStringLiteral(".Width"),
+                                     QString::number(dbgrdSelect->columnWidth(i)));
+        TfrmOptions::WriteUserOption(m_ds, prefix + fields[i] + QStringLiteral(".Index"),
+                                     QString::number(h->visualIndex(i)));
+    }
+}
+
+void TfrmViewPrice::FormClose() {
+    if (m_closedOnce)
+        return;
+    m_closedOnce = true;
+    try {
+        SaveColumns();
+        TfrmOptions::WriteStoreOption(m_ds, QStringLiteral("TfrmViewPrice.TypeSorting"),
+                                      QString::number(ComboBox_TypeSorting->currentIndex()));
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    if (TypeWorkState == twsFromPrices)
+        if (TfrmMainProto *m = MainWindow())
+            if (auto *b = qobject_cast<TfrmPricesBrowser *>(m->ActivePane))
+                b->RefreshBrowser(0);
+    Q_EMIT closed();
+}
+
+void TfrmViewPrice::PaneClosing() {
+    WaitForIndex();
+    FormClose();
+}
+
+void TfrmViewPrice::closeEvent(QCloseEvent *e) {
+    FormClose();
+    TfrmPane::closeEvent(e);
+}
+
+} // namespace kelbra

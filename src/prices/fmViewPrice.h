@@ -1,0 +1,150 @@
+#pragma once
+// The price view "Заказ товара": the search pane of the "Заказать" command, the supplier window
+// of the price-list browser (marks typed into "Заявлено"), and the confirmation window that ends
+// an import ("Сохранить" / "Удалить"). The handlers read their controls and call the core of
+// PriceSearch.h and Ordering.h.
+//
+// Threading: UI thread. In search mode the in-process price index is first filled on a thread
+// with a connection of its own, started when the pane opens; a search that comes before it is
+// done waits for it with the window alive. Afterwards the index is brought up to date by its
+// change marker at every search, on the UI thread.
+#include "prices/PriceIndex.h"
+#include "prices/PriceSearch.h"
+#include "shell/fmPane.h"
+#include "util/Currency.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QThread;
+
+namespace kelbra {
+
+class Interaction;
+class TdtmdlDataStoreProto;
+
+// The result rows as the grid shows them; only "Заявлено" is editable, and only when asked.
+class TPriceRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TPriceRowsModel(QObject *parent = nullptr);
+    // Field names of the columns in their designed order.
+    static const QStringList &Fields();
+    int column(const QString &field) const { return int(Fields().indexOf(field)); }
+
+    void setRows(std::vector<TPriceRow> rows);
+    std::vector<TPriceRow> &rows() { return m_rows; }
+    void setRetailPercent(Currency p);
+    void setZakazEditable(bool on) { m_zakazEditable = on; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+private:
+    std::vector<TPriceRow> m_rows;
+    Currency m_percent;
+    bool m_zakazEditable = false;
+};
+
+enum TTypeWorkState { twsFromZakazat, twsFromZayav, twsFromPrices };
+
+class TfrmViewPrice : public TfrmPane {
+    Q_OBJECT
+public:
+    explicit TfrmViewPrice(TfrmMainProto *main);
+    TfrmViewPrice(TfrmMainProto *main, TdtmdlDataStoreProto &ds, Interaction &ui);
+    ~TfrmViewPrice() override;
+
+    // Search mode as a pane.
+    void Run(std::unique_ptr<TPaneInfo> iPaneInfo) override;
+    // Supplier mode (False): a window of its own that frees itself when closed. Confirmation
+    // mode (True): modal; returns when the window has been closed (it frees itself afterwards).
+    void Run(int iSupplier, bool flgConfirmDelete);
+
+    void PreparePane() override;
+    void PaneClosing() override;
+
+    // The search of the current filters; an error (too short a filter) is shown and the
+    // previous result stays. False when it did not run.
+    bool Search();
+    // "Заказать" of the search mode on the current row.
+    void tlbtnOKClick();
+    // "Заказать" / "Сохранить" of the supplier and confirmation modes.
+    void btnOKClick();
+    void btnDeleteClick();
+    void BitBtn_EditPriceClick();
+
+    TTypeWorkState TypeWorkState = twsFromZakazat;
+    int LSupp = 0;
+    bool flgConfirm = false;
+    Currency RetailPercent;
+    qint64 DataBaseCountRecords = 0;
+
+    QAction *ToolButton_Search, *tlbtnOK;
+    QWidget *pnlButtons;
+    QPushButton *btnOK, *btnDelete, *BitBtn_EditPrice, *btnClose;
+    QWidget *pnlSupplier;
+    QLabel *lblPDat, *lblSupplier;
+    QWidget *pnlFilter;
+    QLineEdit *edtFilter, *edtKodFilter, *edtProdFilter;
+    QWidget *pnlInfo;
+    QLineEdit *edtPercent;
+    QComboBox *ComboBox_TypeSorting;
+    QLabel *lblFullName;
+    QStackedWidget *pgResult;
+    QWidget *pnlPrompt;
+    QLabel *lblPromptCount, *lblPromptHint, *lblPromptNote;
+    QTableView *dbgrdSelect;
+    TPriceRowsModel *model;
+    QWidget *pnlStatus;
+    QLabel *lblCount, *lblTime;
+    QAction *miChangePrice;
+
+    const TPriceRow *CurrentRow() const;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void init();
+    void ShowPrompt(bool show);
+    void ShowGrid();
+    void filterDone(QLineEdit *edt);
+    void LoadRetailPercent();
+    void SaveRetailPercent();
+    void edtPercentExit();
+    void RestoreColumns();
+    void SaveColumns();
+    void FormClose();
+    void UpdateCurrentRowLabels();
+    void StartIndexLoad();
+    void WaitForIndex();
+
+    TdtmdlDataStoreProto &m_ds;
+    Interaction &m_ui;
+    std::unique_ptr<TPriceIndex> m_index;
+    QThread *m_indexLoader = nullptr;
+    QString m_indexError;
+    bool m_searching = false;
+    bool m_closedOnce = false;
+    QString m_percentShown;
+};
+
+} // namespace kelbra

@@ -284,8 +284,8 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     QTest::keyClick(main.get(), Qt::Key_F11);
     EXPECT_TRUE(second.isNull());
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_EQ(main->ActivePane->objectName(), QStringLiteral("TfrmViewPrice"));
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказать"));
+    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmViewPrice"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказ товара"));
     EXPECT_EQ(main->pnlBrowserMenu->findChildren<QToolBar *>().size(), 1); // only the active pane's
 }
 
@@ -396,7 +396,7 @@ TEST_F(ShellTest, AFolderThatCannotBeMadeIsReportedAndThePaneStillCloses) {
     QTest::mouseClick(main->btnPrices, Qt::LeftButton);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Не удается создать каталог: \"%1/\"").arg(deep));
-    EXPECT_EQ(main->ActivePane->objectName(), QStringLiteral("TfrmPricesBrowser"));
+    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmPricesBrowser"));
     EXPECT_EQ(storeOption(QStringLiteral("WeekBackupFlag")), QStringLiteral("0")); // written before the failure
     EXPECT_EQ(storeOption(QStringLiteral("RezFolder")), deep);
 }

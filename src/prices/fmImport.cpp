@@ -309,7 +309,6 @@ void TfrmImport::UpdateImportCaption() {
 
 void TfrmImport::CountColChange() {
     const int n = CountCol->value();
-    const int old = SetIni->columnCount();
     SetIni->setColumnCount(n + 1);
     auto fixed = [this](int row, int col, const QString &text) {
         auto *it = new QTableWidgetItem(text);
@@ -322,10 +321,9 @@ void TfrmImport::CountColChange() {
         fixed(r, 0, MappingRowCaptions().value(r));
     for (int p = 1; p <= n; ++p) {
         fixed(0, p, QString::number(p));
-        if (p >= old)
-            for (int r = 1; r <= MappingRowCount; ++r)
-                if (!SetIni->item(r, p))
-                    SetIni->setItem(r, p, new QTableWidgetItem);
+        for (int r = 1; r <= MappingRowCount; ++r)
+            if (!SetIni->item(r, p))
+                SetIni->setItem(r, p, new QTableWidgetItem);
     }
     SetIni->setColumnWidth(0, 200);
 }

@@ -1,5 +1,7 @@
 #include "directories/fmVocs.h"
 
+#include "directories/BoundEdit.h"
+
 #include "db/DbError.h"
 #include "directories/VocsCore.h"
 #include "store/DataStore.h"
@@ -181,22 +183,7 @@ TfrmVocs::~TfrmVocs() {
 bool TfrmVocs::CardShown() const { return pgctrlVocs->currentWidget() == tbshtEdit; }
 
 QLineEdit *TfrmVocs::AddEditField(const QString &caption, const QString &field, int maxLength, bool required) {
-    const int row = layFields->rowCount();
-    auto *label = new QLabel(caption, pnlFields);
-    if (required)
-        label->setStyleSheet(QStringLiteral("color: maroon"));
-    auto *edit = new QLineEdit(pnlFields);
-    edit->setObjectName(QStringLiteral("edt") + field);
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    label->setBuddy(edit);
-    layFields->addWidget(label, row, 0);
-    layFields->addWidget(edit, row, 1);
-    edit->installEventFilter(this);
-    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) {
-        if (qrySelect.state() == db::DatasetState::Edit || qrySelect.state() == db::DatasetState::Insert)
-            qrySelect.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
-    });
+    QLineEdit *edit = AddBoundEdit(pnlFields, layFields, this, qrySelect, caption, field, maxLength, required);
     m_edits.push_back({edit, field});
     return edit;
 }

@@ -1,0 +1,30 @@
+#include "directories/BoundEdit.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace kelbra {
+
+QLineEdit *AddBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter, db::Dataset &ds,
+                        const QString &caption, const QString &field, int maxLength, bool required) {
+    const int row = layout->rowCount();
+    auto *label = new QLabel(caption, panel);
+    if (required)
+        label->setStyleSheet(QStringLiteral("color: maroon"));
+    auto *edit = new QLineEdit(panel);
+    edit->setObjectName(QStringLiteral("edt") + field);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    label->setBuddy(edit);
+    layout->addWidget(label, row, 0);
+    layout->addWidget(edit, row, 1);
+    edit->installEventFilter(keyFilter);
+    QObject::connect(edit, &QLineEdit::textEdited, keyFilter, [&ds, field](const QString &text) {
+        if (ds.state() == db::DatasetState::Edit || ds.state() == db::DatasetState::Insert)
+            ds.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
+    });
+    return edit;
+}
+
+} // namespace kelbra

@@ -1,0 +1,16 @@
+#pragma once
+// A labelled one-line field of a card, bound to a field of the card's dataset: typing writes
+// the field while the row is being edited or inserted (an empty text stores NULL).
+#include "db/Dataset.h"
+
+class QGridLayout;
+class QLineEdit;
+class QObject;
+class QWidget;
+
+namespace kelbra {
+
+QLineEdit *AddBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter, db::Dataset &ds,
+                        const QString &caption, const QString &field, int maxLength, bool required);
+
+} // namespace kelbra

@@ -74,7 +74,7 @@ int AddPartner(TdtmdlDataStoreProto &ds, const QString &name) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard guard(tr);
     db::Query q(ds.dbMain(), tr);
-    q.setSql(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM) VALUES (:PRKEY, :LNAM)"));
+    q.setSql(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, TYP) VALUES (:PRKEY, :LNAM, 1)"));
     q.setParam(QStringLiteral("PRKEY"), key);
     q.setParam(QStringLiteral("LNAM"), name);
     q.execute();

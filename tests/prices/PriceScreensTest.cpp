@@ -307,8 +307,7 @@ TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
 
 // ------------------------------------------------------------------ supplier window
 
-// Not passing yet (see the session report): kept disabled until fixed.
-TEST_F(PriceScreens, DISABLED_SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
+TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("Бинт"), 2);
     addPrice(2, s, QStringLiteral("Вата"), 3);
@@ -327,12 +326,12 @@ TEST_F(PriceScreens, DISABLED_SupplierWindowOrdersTypedMarksAndWarnsAboutNegativ
     EXPECT_EQ(view->dbgrdSelect->currentIndex().column(), zakaz);
     const QStringList marks{"2", "-1", "3"};
     for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents(); // the previous cell's editor goes first
         view->dbgrdSelect->setFocus();
         view->dbgrdSelect->setCurrentIndex(view->model->index(i, zakaz));
         for (QChar c : marks[i]) // the first key opens the cell's editor, which takes the rest
             typeText(QApplication::focusWidget(), QString(c));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents(); // the delegate commits on Return through a queued call
     }
     EXPECT_EQ(column(view->dbgrdSelect, zakaz), (QStringList{"2", "-1", "3"}));
     QTest::mouseClick(view->btnOK, Qt::LeftButton);
@@ -349,8 +348,7 @@ TEST_F(PriceScreens, DISABLED_SupplierWindowOrdersTypedMarksAndWarnsAboutNegativ
 
 // ------------------------------------------------------------------ import screen
 
-// Not passing yet (see the session report): kept disabled until fixed.
-TEST_F(PriceScreens, DISABLED_ImportThroughTheScreenEndsInTheConfirmationWindow) {
+TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("старая строка"), 1, {}, {}, 1);
     WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
@@ -379,6 +377,8 @@ TEST_F(PriceScreens, DISABLED_ImportThroughTheScreenEndsInTheConfirmationWindow)
     EXPECT_EQ(frm->SetIni->item(1, 1)->text(), QStringLiteral("A"));
     EXPECT_EQ(frm->SetIni->item(4, 1)->text(), QStringLiteral("B"));
 
+    frm->activateWindow(); // the firm's window has just closed
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
     frm->edtDiscountPercent->setFocus();
     frm->edtDiscountPercent->selectAll();
     typeText(frm->edtDiscountPercent, QStringLiteral("10"));
@@ -402,17 +402,16 @@ TEST_F(PriceScreens, DISABLED_ImportThroughTheScreenEndsInTheConfirmationWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frm.isNull());
 
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CENA1, ';') FROM (SELECT LNAM, CENA1 FROM PRICES "
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 100 AS INTEGER), ';') FROM (SELECT LNAM, CENA1 FROM PRICES "
                                     "WHERE INOUT IS NULL ORDER BY PRKEY)")).toString(),
-              QStringLiteral("Бинт=112.95;Вата=9;Йод=0"));
+              QStringLiteral("Бинт=11295;Вата=900;Йод=0"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES")), 3);
     EXPECT_EQ(ReadPartnerParam(*ds, s, QStringLiteral("PROGNOSIS_ROW")), QStringLiteral("3"));
     EXPECT_EQ(ReadPartnerParam(*ds, s, QStringLiteral("EXCEL_DISCOUNT_PERCENT")), QStringLiteral("10"));
     EXPECT_TRUE(errors().isEmpty());
 }
 
-// Not passing yet (see the session report): kept disabled until fixed.
-TEST_F(PriceScreens, DISABLED_ImportOfAnUnreadableFileKeepsThePreviousRowsAndDeleteInConfirmation) {
+TEST_F(PriceScreens, ImportOfAnUnreadableFileKeepsThePreviousRowsAndDeleteInConfirmation) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("прежняя строка"), 1);
     WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));

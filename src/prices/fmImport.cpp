@@ -417,12 +417,17 @@ void TfrmImport::btnOkClick() {
     tmrTime->start();
     Progress progress(*this);
     TImportResult result;
+    // The progress lets the window's events run: no command may start a second import or
+    // change the file, firm or mapping under the running one.
+    SetCommandsEnabled(false);
     try {
         m_importing = true;
         result = ImportPriceFile(m_ds, m_ui, req, MicrosoftExcel.get(), OpenOfficeCalc.get(), &progress);
         m_importing = false;
+        SetCommandsEnabled(true);
     } catch (const std::exception &e) {
         m_importing = false;
+        SetCommandsEnabled(true);
         // The supplier keeps its previous rows (the import is all or nothing): say why, and
         // offer the same file again.
         tmrTime->stop();
@@ -460,6 +465,17 @@ void TfrmImport::ShowProgress(int real, int prognosis) {
         ProgressBar->setMaximum(real); // more rows than last time: the bar stays full
     ProgressBar->setValue(real);
     QApplication::processEvents();
+}
+
+void TfrmImport::SetCommandsEnabled(bool enabled) {
+    for (QWidget *w : {static_cast<QWidget *>(bitbtnStart), static_cast<QWidget *>(pnlMapping)})
+        w->setEnabled(enabled);
+    for (QAction *a : {miOpenFile, miGetFirm})
+        a->setEnabled(enabled);
+    // The import's own buttons follow the screen's state again once it is over.
+    btnOk->setEnabled(enabled && flgFile && flgFirm);
+    bttnPass->setEnabled(enabled && !ListFiles.isEmpty());
+    miSetExcelVisible->setEnabled(enabled && flgFile);
 }
 
 void TfrmImport::ShowElapsed() {

@@ -95,6 +95,7 @@ private:
     void UpdateImportCaption();
     void LoadMapping();
     void ShowProgress(int real, int prognosis);
+    void SetCommandsEnabled(bool enabled);
     void ShowElapsed();
     void SetStatusLine(const QString &key, const QColor &color, const QString &text);
     bool ChooseFiles();

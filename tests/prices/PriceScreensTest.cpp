@@ -346,6 +346,41 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     EXPECT_TRUE(view.isNull()); // the window closed itself and is gone
 }
 
+// With the store's price-edit option F4 changes a supplier's price; a text that is no number
+// changes nothing. The column widths are the user's and come back in the next window.
+TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
+    const int s = addSupplier(QStringLiteral("Альфа"));
+    addPrice(1, s, QStringLiteral("Бинт"), 2, QStringLiteral("Дарница"));
+    TfrmOptions::WriteStoreOption(*ds, QStringLiteral("UseEditPrices"), TfrmOptions::BoolText(true));
+    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    view->Run(s, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+    ASSERT_TRUE(view->BitBtn_EditPrice->isVisible());
+    const int cena = view->model->column(QStringLiteral("CENA1"));
+    view->dbgrdSelect->setColumnWidth(cena, 97);
+
+    ui.inputs = {QStringLiteral("abc"), QStringLiteral("2,75")};
+    view->dbgrdSelect->setFocus();
+    QTest::keyClick(view->dbgrdSelect, Qt::Key_F4);
+    ASSERT_EQ(ui.log.front().kind, QStringLiteral("input"));
+    EXPECT_EQ(ui.log.front().caption, QStringLiteral("Изменение прайсовой цены"));
+    EXPECT_EQ(ui.log.front().text, QStringLiteral("Бинт\rДарница\r\rНовая цена:"));
+    EXPECT_EQ(errors().size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(CENA1 * 100 AS INTEGER) FROM PRICES")).toInt(), 200);
+    QTest::mouseClick(view->BitBtn_EditPrice, Qt::LeftButton);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(CENA1 * 100 AS INTEGER) FROM PRICES")).toInt(), 275);
+    EXPECT_EQ(column(view->dbgrdSelect, cena), QStringList{"2,75"});
+    EXPECT_EQ(errors().size(), 1);
+
+    view->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TfrmViewPrice again(nullptr, *ds, ui);
+    again.Run(s, false);
+    EXPECT_EQ(again.dbgrdSelect->columnWidth(cena), 97);
+    again.close();
+}
+
 // ------------------------------------------------------------------ import screen
 
 TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {

@@ -43,6 +43,7 @@
 #include <cppuhelper/exc_hlp.hxx>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -175,6 +176,12 @@ struct KeyAndValueHash {
 } // namespace
 
 struct SheetImpl {
+    // One data-array call per block: big enough that the bridge's cost per call vanishes.
+    static constexpr int kCellsPerBlock = 60000;
+    static constexpr size_t kBlocksKept = 3;
+    // Displayed texts of numbers, per format and value; cleared when it grows past this.
+    static constexpr size_t kDisplayedKept = 20000;
+
     std::shared_ptr<DocumentImpl> doc;
     Reference<sheetns::XSpreadsheet> sheet;
 
@@ -200,7 +207,7 @@ struct SheetImpl {
         lastCol = a.EndColumn;
         lastRow = a.EndRow;
         // An empty sheet reports A1 as its used area; the block then just holds one empty cell.
-        rowsPerBlock = std::clamp(200000 / (lastCol + 1), 16, 8192);
+        rowsPerBlock = std::clamp(kCellsPerBlock / (lastCol + 1), 16, 8192);
         generation = doc->generation;
     }
 
@@ -218,6 +225,15 @@ struct SheetImpl {
         auto it = blocks.find(index);
         if (it != blocks.end())
             return it->second;
+        // A reading goes down the rows (a page at a time): a few blocks around it are enough,
+        // and the memory stays the same whatever the sheet's size.
+        if (blocks.size() >= kBlocksKept) {
+            auto farthest = blocks.begin();
+            for (auto i = blocks.begin(); i != blocks.end(); ++i)
+                if (std::abs(i->first - index) > std::abs(farthest->first - index))
+                    farthest = i;
+            blocks.erase(farthest);
+        }
         Block b;
         b.firstRow = index * rowsPerBlock;
         b.rows = std::min(rowsPerBlock, lastRow + 1 - b.firstRow);
@@ -404,6 +420,8 @@ QString Cell::getString() const {
         if (it != m_sheet->displayed.end())
             return it->second;
         const QString s = ask();
+        if (m_sheet->displayed.size() >= SheetImpl::kDisplayedKept)
+            m_sheet->displayed.clear();
         m_sheet->displayed.emplace(k, s);
         return s;
     });

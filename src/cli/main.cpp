@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "util/AppPaths.h"
+#include "util/Interaction.h"
 #include "util/Workstation.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,7 @@ int main(int argc, char **argv) {
         usage();
         rc = 2;
     } catch (const std::exception &e) {
-        err() << QString::fromUtf8(e.what()) << "\n";
+        err() << displayText(QString::fromUtf8(e.what())) << "\n"; // messages break lines with \r
         rc = 1;
     }
     out().flush();

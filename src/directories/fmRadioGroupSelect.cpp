@@ -1,4 +1,5 @@
 #include "directories/fmRadioGroupSelect.h"
+#include "util/DialogKeys.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -20,12 +21,7 @@ TfrmRadioGroupSelect::TfrmRadioGroupSelect(QWidget *owner) : TfrmFormUseWndParen
     grpButtons = new QButtonGroup(this);
     lay->addWidget(rdgrpSelect, 1);
     auto *buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnOK->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
+    MakeOkCancel(this, btnOK, btnCancel);
     buttons->addStretch(1);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);

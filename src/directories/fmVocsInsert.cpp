@@ -1,4 +1,5 @@
 #include "directories/fmVocsInsert.h"
+#include "util/DialogKeys.h"
 
 #include "directories/BoundEdit.h"
 
@@ -39,12 +40,7 @@ TfrmVocsInsert::TfrmVocsInsert(QWidget *owner, TdtmdlDataStoreProto &ds, Interac
     lblRequired = new QLabel(QStringLiteral("* Обязательные для заполнения поля"), this);
     bottom->addWidget(lblRequired);
     bottom->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnOK->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
+    MakeOkCancel(this, btnOK, btnCancel);
     bottom->addWidget(btnOK);
     bottom->addWidget(btnCancel);
     lay->addLayout(bottom);

@@ -1,4 +1,5 @@
 #include "prices/fmImport.h"
+#include "util/DialogKeys.h"
 
 #include "directories/fmVocsSuppliers.h"
 #include "prices/fmViewPrice.h"
@@ -96,6 +97,7 @@ TfrmImport::TfrmImport(TfrmMainProto *main, TdtmdlDataStoreProto &ds, Interactio
     edtDiscountPercent = new QLineEdit(QStringLiteral("0"), pnlMapping);
     edtDiscountPercent->setObjectName(QStringLiteral("edtDiscountPercent"));
     edtDiscountPercent->installEventFilter(this);
+    EnterMovesFocus(edtDiscountPercent);
     ml->addWidget(edtDiscountPercent, 0, 3);
     SetIni = new QTableWidget(1 + MappingRowCount, 2, pnlMapping);
     SetIni->setObjectName(QStringLiteral("SetIni"));
@@ -359,17 +361,8 @@ void TfrmImport::edtDiscountPercentExit() {
 }
 
 bool TfrmImport::eventFilter(QObject *o, QEvent *e) {
-    if (o == edtDiscountPercent) {
-        if (e->type() == QEvent::FocusOut)
-            edtDiscountPercentExit();
-        else if (e->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(e)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                focusNextChild();
-                return true;
-            }
-        }
-    }
+    if (o == edtDiscountPercent && e->type() == QEvent::FocusOut)
+        edtDiscountPercentExit();
     return QWidget::eventFilter(o, e);
 }
 

@@ -1,6 +1,7 @@
 #include "users/fmEnterPassword.h"
 
 #include "users/Logon.h"
+#include "util/DialogKeys.h"
 #include "util/Interaction.h"
 
 #include <QApplication>
@@ -37,30 +38,16 @@ TfrmEnterPassword::TfrmEnterPassword(Interaction &ui, QWidget *parent) : QDialog
     right->addLayout(grid);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOK->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
+    MakeOkCancel(this, btnOK, btnCancel);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     right->addLayout(buttons);
     lay->addLayout(right);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
-    edtPassword->installEventFilter(this);
-    edtConfirm->installEventFilter(this);
+    EnterMovesFocus(edtPassword);
+    EnterMovesFocus(edtConfirm);
     connect(btnOK, &QPushButton::clicked, this, &TfrmEnterPassword::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-bool TfrmEnterPassword::eventFilter(QObject *o, QEvent *e) {
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void TfrmEnterPassword::btnOKClick() {

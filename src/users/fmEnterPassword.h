@@ -27,9 +27,6 @@ public:
     QPushButton *btnOK;
     QPushButton *btnCancel;
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
     void btnOKClick();
     Interaction &m_ui;

@@ -1,6 +1,7 @@
 #include "users/fmUserLogon.h"
 
 #include "users/Logon.h"
+#include "util/DialogKeys.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -36,13 +37,7 @@ TfrmUserLogon::TfrmUserLogon(TUserLogon &logon, QWidget *parent) : QDialog(paren
     lay->addLayout(grid);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    // Enter in a field moves on instead of pressing OK before the password is typed.
-    btnOK->setAutoDefault(false);
-    btnCancel->setAutoDefault(false);
+    MakeOkCancel(this, btnOK, btnCancel);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);
@@ -54,21 +49,10 @@ TfrmUserLogon::TfrmUserLogon(TUserLogon &logon, QWidget *parent) : QDialog(paren
         cbbxUser->addItem(u.Name, u.PrKey);
     cbbxUser->setCurrentIndex(m_logon.InitialSelection(users));
 
-    cbbxUser->installEventFilter(this);
-    edtPassword->installEventFilter(this);
+    EnterMovesFocus(cbbxUser);
+    EnterMovesFocus(edtPassword);
     connect(btnOK, &QPushButton::clicked, this, &TfrmUserLogon::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-bool TfrmUserLogon::eventFilter(QObject *o, QEvent *e) {
-    if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(o, e);
 }
 
 void TfrmUserLogon::btnOKClick() {

@@ -26,9 +26,6 @@ public:
     QPushButton *btnOK;
     QPushButton *btnCancel;
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
     void btnOKClick();
     TUserLogon &m_logon;

@@ -48,13 +48,6 @@ protected:
     int alpha = 0, beta = 0;
 };
 
-QStringList L(std::initializer_list<const char *> items) {
-    QStringList out;
-    for (const char *i : items)
-        out << QString::fromUtf8(i);
-    return out;
-}
-
 TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     const auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
     price(alpha, S("Аспирин 500 мг"), 30.0, S("A-100"), S("Байер"));

@@ -10,23 +10,14 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-// Readable failure output for texts.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace kelbra;
 using kelbra::test::ScriptedInteraction;
 using kelbra::test::TempHome;
+using kelbra::test::L;
+using kelbra::test::kCreateParams;
 
 namespace {
-
-const QString kCreateParams = QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
-
-QStringList L(std::initializer_list<const char *> lines) {
-    QStringList r;
-    for (const char *l : lines)
-        r << QString::fromUtf8(l);
-    return r;
-}
 
 QString messageOf(const std::exception &e) {
     if (auto k = dynamic_cast<const KelbraError *>(&e))

@@ -1,12 +1,12 @@
 #pragma once
 // The sample price sheet shipped in tests/spreadsheet/data as price.xlsx, price.ods and
 // price.xls (the same cells in each), and helpers that make damaged files.
+#include "TestSupport.h"
+
 #include <QString>
 #include <ostream>
 #include <vector>
 
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kelbra::test {
 

@@ -10,21 +10,11 @@
 
 #include <gtest/gtest.h>
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace kelbra;
 using namespace kelbra::test;
 
 namespace {
-
-const QString kCreateParams = QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
-
-QStringList L(std::initializer_list<const char *> lines) {
-    QStringList r;
-    for (const char *l : lines)
-        r << QString::fromUtf8(l);
-    return r;
-}
 
 // The error text of a statement that must fail.
 QString refusal(db::Attachment &att, const QString &sql) {

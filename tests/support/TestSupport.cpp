@@ -61,6 +61,13 @@ int ScriptedInteraction::chooseItem(const QString &caption, const QString &promp
     return a;
 }
 
+QStringList L(std::initializer_list<const char *> items) {
+    QStringList out;
+    for (const char *i : items)
+        out << QString::fromUtf8(i);
+    return out;
+}
+
 QStringList ScriptedInteraction::texts() const {
     QStringList r;
     for (const auto &m : log)

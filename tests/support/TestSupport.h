@@ -3,12 +3,24 @@
 // prepared queue, and a temporary program folder.
 #include "util/Interaction.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <vector>
 
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace kelbra::test {
+
+// The database parameters every test store is created with.
+inline const QString kCreateParams = QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
+
+// A list of texts written as UTF-8 literals.
+QStringList L(std::initializer_list<const char *> items);
 
 struct RecordedMessage {
     QString kind; // "message", "question", "input", "files", "folder", "item"

@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 HOME_DIR ?= $(HOME)/.kelbra
 
-PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev \
+PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev qt6-translations-l10n \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils \
   libreoffice-calc-nogui libreoffice-dev \
   libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libsodium-dev libchm-dev \

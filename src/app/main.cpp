@@ -7,13 +7,21 @@
 #include "util/AppPaths.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QTranslator>
 
 int main(int argc, char **argv) {
     int rc = 0;
     {
         QApplication app(argc, argv);
+        // The standard dialogs' own texts (buttons of message and input boxes, the file dialog)
+        // in Russian like the rest of the program; without the translation they stay English.
+        QTranslator qtTexts;
+        if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&qtTexts);
         kelbra::AppPaths::init(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
         kelbra::Interaction::setApplicationTitle(kelbra::AppPaths::programName());
         QStringList args = QCoreApplication::arguments();

@@ -156,13 +156,21 @@ void TfrmMain::FormShow() {
         QTimer::singleShot(1500, this, &TfrmMain::saveScreenshots);
 }
 
-// KELBRA_SCREENSHOT=<folder>: pictures of the main window and of the options pane for the
-// project's documentation, taken from the running program.
+// KELBRA_SCREENSHOT=<folder>: pictures of the main window, the options pane, the price search
+// and the price-list browser for the project's documentation, taken from the running program.
 void TfrmMain::saveScreenshots() {
     const QString dir = qEnvironmentVariable("KELBRA_SCREENSHOT");
     grab().save(dir + QStringLiteral("/screenshot-main.png"));
     mnitOptionsClick();
-    QTimer::singleShot(800, this, [this, dir] { grab().save(dir + QStringLiteral("/screenshot-options.png")); });
+    QTimer::singleShot(800, this, [this, dir] {
+        grab().save(dir + QStringLiteral("/screenshot-options.png"));
+        btnZakazClick();
+        QTimer::singleShot(800, this, [this, dir] {
+            grab().save(dir + QStringLiteral("/screenshot-search.png"));
+            btnPrices->click();
+            QTimer::singleShot(800, this, [this, dir] { grab().save(dir + QStringLiteral("/screenshot-prices.png")); });
+        });
+    });
 }
 
 void TfrmMain::ApplyUserPermissions() {

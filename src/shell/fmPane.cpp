@@ -16,6 +16,8 @@ namespace kelbra {
 
 TfrmPane::TfrmPane(TfrmMainProto *main) : QWidget(main), m_main(main) {
     setWindowFlags(Qt::Widget);
+    // A pane lies over the main window's splash block in the same place: it must cover it.
+    setAutoFillBackground(true);
     hide();
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -24,7 +26,6 @@ TfrmPane::TfrmPane(TfrmMainProto *main) : QWidget(main), m_main(main) {
     tlbarBrowserMenu->setObjectName(QStringLiteral("tlbarBrowserMenu"));
     tlbarBrowserMenu->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tlbarBrowserMenu->setIconSize(QSize(32, 32));
-    tlbarBrowserMenu->setFixedHeight(52);
     m_layout->addWidget(tlbarBrowserMenu);
     pnlPane = new QWidget(this);
     pnlPane->setObjectName(QStringLiteral("pnlPane"));

@@ -5,6 +5,7 @@
 #include "prices/PriceChanges.h"
 #include "script/DelimitedString.h"
 #include "spreadsheet/CellText.h"
+#include "spreadsheet/XlReaders.h"
 #include "spreadsheet/uMicrosoftExcel.h"
 #include "spreadsheet/uOpenOfficeCalc.h"
 #include "store/DataStore.h"
@@ -295,6 +296,25 @@ private:
     xl::Worksheet m_sheet;
 };
 
+// An .xlsx through the built-in engine: the same texts as ExcelPriceSheet, read row by row
+// from the file instead of from the whole workbook in memory.
+class StreamedXlsxSheet : public TPriceSheet {
+public:
+    explicit StreamedXlsxSheet(const QString &file) : m_rows(file) {}
+    QString CellText(int row, int col) override { return m_rows.text(row, col); }
+
+private:
+    xl::XlsxRowStream m_rows;
+};
+
+bool isXlsx(const QString &file) {
+    try {
+        return xl::workbookKind(file) == xl::WorkbookKind::Xlsx;
+    } catch (const std::exception &) {
+        return false; // the driver's open fails on it as well, and says so the usual way
+    }
+}
+
 class CalcPriceSheet : public TPriceSheet {
 public:
     explicit CalcPriceSheet(calc::Sheet s) : m_sheet(std::move(s)) {}
@@ -323,25 +343,40 @@ std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOffic
 TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
                               TOpenOfficeCalc *calc, TImportProgress *progress) {
     SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+    // The built-in engine would hold the whole workbook; an .xlsx is read row by row instead,
+    // with no document opened in the driver. Its open checks the file as the engine's does.
+    std::unique_ptr<TPriceSheet> streamed;
     bool opened = false;
-    if (excel)
+    if (excel && excel->ProgLoaded() && isXlsx(req.ExcelFile)) {
+        try {
+            streamed = std::make_unique<StreamedXlsxSheet>(req.ExcelFile);
+            opened = true;
+        } catch (const std::exception &) {
+        }
+    } else if (excel) {
         opened = excel->OpenDocument(req.ExcelFile);
-    else if (calc)
+    } else if (calc) {
         opened = calc->OpenDocument(req.ExcelFile);
+    }
     if (!opened)
         throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()));
     TImportResult result;
-    try {
-        std::unique_ptr<TPriceSheet> sheet = ActivePriceSheet(excel, calc);
-        result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
-    } catch (...) {
+    if (streamed) {
+        result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *streamed, progress);
+    } else {
         try {
-            excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+            std::unique_ptr<TPriceSheet> sheet = ActivePriceSheet(excel, calc);
+            result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
         } catch (...) {
+            try {
+                excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
+        excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
     }
-    excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+    streamed.reset();
     req.Mapping.PrognosisRow = result.iRealRow;
     SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
     return result;

@@ -106,7 +106,8 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
 // The opened document's active sheet, read through whichever driver is set (Excel first).
 std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOfficeCalc *calc);
 
-// "Импортировать" for one file: SaveMapping, open the file with the driver, ReadPriceRows,
+// "Импортировать" for one file: SaveMapping, open the file with the driver (an .xlsx through
+// the built-in engine is read row by row instead, see xl::XlsxRowStream), ReadPriceRows,
 // close the document without saving, PROGNOSIS_ROW = rows stored, SaveMapping again. A file the
 // driver cannot open raises an error and touches no price row. Returns the rows stored.
 struct TImportRequest {

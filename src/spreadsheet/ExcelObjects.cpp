@@ -95,11 +95,6 @@ void requireSheet(const std::shared_ptr<BookObject> &book, const std::shared_ptr
     book->requireOpen();
 }
 
-void checkPosition(int row, int col) {
-    if (row < 0 || col < 1 || row > 1048576 || col > 16384)
-        throw SpreadsheetError(QStringLiteral("Ячейка (%1, %2) вне листа").arg(row).arg(col));
-}
-
 // Replaces a cell's style by a changed copy.
 template <class F> void restyle(WorkbookData &book, CellData &cell, F change) {
     CellStyle s = book.style(cell.style);
@@ -256,12 +251,12 @@ Border Range::Borders(int edge) const {
 // --- Worksheet ---
 
 Range Worksheet::Cells(int row, int col) const {
-    checkPosition(row < 1 ? -1 : row, col);
+    checkCellPosition(row < 1 ? -1 : row, col);
     return Range(m_book, m_sheet, row, col);
 }
 
 Range Worksheet::Columns(int col) const {
-    checkPosition(0, col);
+    checkCellPosition(0, col);
     return Range(m_book, m_sheet, 0, col);
 }
 

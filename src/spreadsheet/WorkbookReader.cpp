@@ -24,7 +24,7 @@ bool parseCellReference(QStringView ref, int &row, int &col) {
     return ok && col > 0 && row > 0;
 }
 
-std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
+WorkbookKind workbookKind(const QString &path) {
     QFile f(path);
     if (!QFileInfo(path).isFile())
         throw SpreadsheetError(QStringLiteral("Файл не найден: %1").arg(path));
@@ -40,11 +40,20 @@ std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
         const bool isOds = !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
         zip.close();
         if (isXlsx)
-            return readXlsx(path);
+            return WorkbookKind::Xlsx;
         if (isOds)
-            return readOds(path);
+            return WorkbookKind::Ods;
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        return readXls(path);
+        return WorkbookKind::Xls;
+    }
+    throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
+}
+
+std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
+    switch (workbookKind(path)) {
+    case WorkbookKind::Xlsx: return readXlsx(path);
+    case WorkbookKind::Ods: return readOds(path);
+    case WorkbookKind::Xls: return readXls(path);
     }
     throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
 }

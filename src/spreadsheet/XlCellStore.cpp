@@ -7,10 +7,13 @@
 namespace kelbra::xl {
 
 namespace {
-constexpr int MaxRows = 1048576;
-constexpr int MaxColumns = 16384;
 const QDate OleZero(1899, 12, 30);
 } // namespace
+
+void checkCellPosition(int row, int col) {
+    if (row < 0 || col < 1 || row > MaxSheetRows || col > MaxSheetColumns)
+        throw SpreadsheetError(QStringLiteral("Ячейка (%1, %2) вне листа").arg(row).arg(col));
+}
 
 const CellData *SheetData::cell(int row, int col) const {
     if (row < 1 || col < 1 || row > int(rows.size()))
@@ -22,8 +25,7 @@ const CellData *SheetData::cell(int row, int col) const {
 }
 
 CellData &SheetData::cellRef(int row, int col) {
-    if (row < 1 || col < 1 || row > MaxRows || col > MaxColumns)
-        throw SpreadsheetError(QStringLiteral("Ячейка (%1, %2) вне листа").arg(row).arg(col));
+    checkCellPosition(row < 1 ? -1 : row, col);
     if (row > int(rows.size()))
         rows.resize(size_t(row));
     auto &r = rows[size_t(row - 1)];

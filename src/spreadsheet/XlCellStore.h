@@ -35,6 +35,13 @@ struct CellData {
     CellKind kind = CellKind::Empty;
 };
 
+// Excel's sheet size.
+constexpr int MaxSheetRows = 1048576;
+constexpr int MaxSheetColumns = 16384;
+
+// Throws SpreadsheetError for a cell outside the sheet; row 0 stands for a whole column.
+void checkCellPosition(int row, int col);
+
 struct SheetData {
     QString name;
     std::vector<std::vector<CellData>> rows; // rows[row-1][col-1]

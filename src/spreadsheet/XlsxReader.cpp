@@ -1,7 +1,9 @@
 // .xlsx reading: workbook.xml for sheet names, order and the active tab; styles.xml for which
-// cell styles show dates; sharedStrings.xml; each worksheet streamed cell by cell.
+// cell styles show dates; sharedStrings.xml; each worksheet streamed cell by cell. The whole
+// read (readXlsx) keeps every cell; XlsxRowStream keeps the row it is on.
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
+#include "spreadsheet/XlWriters.h"
 
 #include <QDir>
 #include <QXmlStreamReader>
@@ -9,6 +11,7 @@
 #include <quazip/quazipfile.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace kelbra::xl {
@@ -81,33 +84,148 @@ QString readRichText(QXmlStreamReader &x) {
     return text;
 }
 
-class XlsxReader {
+// The shared-string table. The whole read gives each cell the table's own QString, so that
+// repeated texts share one copy. The row stream has to hold the table for as long as it reads
+// (a cell of any row may name any entry) and keeps it compact: one buffer and the end of each
+// entry, instead of a QString (some 40 bytes of overhead) per entry.
+class SharedStrings {
 public:
-    explicit XlsxReader(const QString &path) : m_path(path), m_zip(path) {}
+    explicit SharedStrings(bool compact) : m_compact(compact) {}
 
-    std::unique_ptr<WorkbookData> read() {
+    // False when the compact buffer would outgrow its 32-bit offsets.
+    bool add(const QString &s) {
+        if (!m_compact) {
+            m_items.push_back(s);
+            return true;
+        }
+        if (quint64(m_pool.size()) + quint64(s.size()) > std::numeric_limits<quint32>::max())
+            return false;
+        m_pool += s;
+        m_ends.push_back(quint32(m_pool.size()));
+        return true;
+    }
+    void finish() {
+        m_pool.squeeze();
+        m_ends.shrink_to_fit();
+    }
+    qsizetype size() const { return m_compact ? qsizetype(m_ends.size()) : qsizetype(m_items.size()); }
+    QString at(qsizetype i) const {
+        if (!m_compact)
+            return m_items[size_t(i)];
+        const quint32 begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
+        return m_pool.mid(begin, m_ends[size_t(i)] - begin);
+    }
+
+private:
+    bool m_compact;
+    std::vector<QString> m_items;
+    QString m_pool;
+    std::vector<quint32> m_ends;
+};
+
+// What the whole read and the row stream share: the open zip, the parts read once at the start
+// (relationships, workbook.xml, styles, shared strings) and the reading of one cell.
+class XlsxPackage {
+public:
+    XlsxPackage(const QString &path, bool compactStrings) : m_path(path), m_zip(path), m_strings(compactStrings) {
         if (!m_zip.open(QuaZip::mdUnzip))
             damaged(m_path, QStringLiteral("не zip-архив"));
-        m_book = std::make_unique<WorkbookData>();
         readRelationships();
         readWorkbook();
         readStyles();
         readSharedStrings();
-        for (const auto &ref : m_sheetRefs) {
-            auto sheet = std::make_shared<SheetData>();
-            sheet->name = ref.name;
-            const QString target = m_targets.value(ref.relId);
-            if (!target.isEmpty())
-                readSheet(target, *sheet);
-            sheet->trim();
-            m_book->sheets.push_back(sheet);
-        }
-        if (m_book->sheets.empty())
+        if (m_sheetRefs.empty())
             damaged(m_path, QStringLiteral("в книге нет листов"));
-        if (m_book->activeSheet < 0 || m_book->activeSheet >= int(m_book->sheets.size()))
-            m_book->activeSheet = 0;
-        return std::move(m_book);
+        if (book.activeSheet < 0 || book.activeSheet >= sheetCount())
+            book.activeSheet = 0;
     }
+
+    const QString &path() const { return m_path; }
+    QuaZip &zip() { return m_zip; }
+    int sheetCount() const { return int(m_sheetRefs.size()); }
+    const QString &sheetName(int i) const { return m_sheetRefs[size_t(i)].name; }
+    // The zip entry of a sheet; empty when the workbook names none (the sheet is then empty).
+    QString sheetPart(int i) const { return m_targets.value(m_sheetRefs[size_t(i)].relId); }
+
+    // Reads the <c> element the reader stands on; a cell with a value or a style is written to
+    // place(), a reference to where it goes (not called for an empty cell without a style).
+    template <class Place> void readCell(QXmlStreamReader &x, Place place) {
+        const auto attrs = x.attributes();
+        const QString type = attrs.value(QLatin1String("t")).toString();
+        const QStringView s = attrs.value(QLatin1String("s"));
+        uint32_t style = 0;
+        if (!s.isEmpty()) {
+            const int xf = s.toInt();
+            if (xf >= 0 && xf < int(m_xfStyle.size()))
+                style = m_xfStyle[size_t(xf)];
+        }
+        QString value;
+        QString inlineText;
+        bool hasInline = false;
+        while (!x.atEnd()) {
+            const auto t = x.readNext();
+            if (t == QXmlStreamReader::StartElement) {
+                if (x.name() == u"v") {
+                    value = x.readElementText();
+                } else if (x.name() == u"is") {
+                    inlineText = readRichText(x);
+                    hasInline = true;
+                } else {
+                    x.skipCurrentElement(); // <f>: the cached <v> is what we show
+                }
+            } else if (t == QXmlStreamReader::EndElement && x.name() == u"c") {
+                break;
+            }
+        }
+        if (value.isEmpty() && !hasInline && style == 0)
+            return;
+        CellData &cell = place();
+        cell.style = style;
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const int i = value.toInt(&ok);
+            if (ok && i >= 0 && i < m_strings.size()) {
+                cell.kind = CellKind::Text;
+                cell.text = m_strings.at(i);
+            }
+        } else if (type == QLatin1String("inlineStr")) {
+            cell.kind = CellKind::Text;
+            cell.text = inlineText;
+        } else if (type == QLatin1String("str")) {
+            decodeEscapes(value);
+            cell.kind = CellKind::Text;
+            cell.text = value;
+        } else if (type == QLatin1String("b")) {
+            cell.kind = CellKind::Boolean;
+            cell.number = value.trimmed() == QLatin1String("1") ? 1 : 0;
+        } else if (type == QLatin1String("e")) {
+            cell.kind = CellKind::Error;
+            cell.text = value;
+        } else if (type == QLatin1String("d")) {
+            const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
+            if (dt.isValid() || QDate::fromString(value, Qt::ISODate).isValid()) {
+                cell.kind = CellKind::Number;
+                cell.number = dateTimeToSerial(dt.isValid() ? dt : QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)),
+                                               book.date1904);
+                CellStyle ds = book.style(style);
+                if (!ds.isDate) {
+                    ds.numberFormat = QStringLiteral("dd.mm.yyyy");
+                    ds.isDate = true;
+                    cell.style = book.styleIndex(ds);
+                }
+            }
+        } else if (!value.isEmpty()) {
+            bool ok = false;
+            const double d = value.toDouble(&ok);
+            if (!ok)
+                damaged(m_path, QStringLiteral("число \"%1\"").arg(value));
+            cell.kind = CellKind::Number;
+            cell.number = d;
+        }
+    }
+
+    // Styles, the date system and the active sheet; the whole read adds the sheets.
+    WorkbookData book;
 
 private:
     QString resolve(const QString &target) const {
@@ -146,11 +264,11 @@ private:
             if (x.name() == u"sheet") {
                 m_sheetRefs.push_back({attr(x, QLatin1String("name")), relationshipId(x)});
             } else if (x.name() == u"workbookView" && !activeSeen) {
-                m_book->activeSheet = attr(x, QLatin1String("activeTab")).toInt();
+                book.activeSheet = attr(x, QLatin1String("activeTab")).toInt();
                 activeSeen = true;
             } else if (x.name() == u"workbookPr") {
                 const QString d = attr(x, QLatin1String("date1904"));
-                m_book->date1904 = d == QLatin1String("1") || d == QLatin1String("true");
+                book.date1904 = d == QLatin1String("1") || d == QLatin1String("true");
             }
         }
         if (x.hasError())
@@ -179,7 +297,7 @@ private:
                     if (s.numberFormat.isEmpty())
                         s.numberFormat = QStringLiteral("General");
                     s.isDate = isDateFormatCode(s.numberFormat);
-                    m_xfStyle.push_back(m_book->styleIndex(s));
+                    m_xfStyle.push_back(book.styleIndex(s));
                     x.skipCurrentElement();
                 }
             } else if (t == QXmlStreamReader::EndElement && x.name() == u"cellXfs") {
@@ -194,139 +312,198 @@ private:
             return;
         QXmlStreamReader x(&f);
         while (!x.atEnd()) {
-            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si")
-                m_strings.push_back(readRichText(x));
+            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si" && !m_strings.add(readRichText(x)))
+                damaged(m_path, QStringLiteral("слишком большая таблица строк"));
         }
         if (x.hasError())
             damaged(m_path, x.errorString());
-    }
-
-    void readSheet(const QString &part, SheetData &sheet) {
-        QuaZipFile f(&m_zip);
-        if (!openEntry(m_zip, f, part))
-            damaged(m_path, QStringLiteral("нет части %1").arg(part));
-        QXmlStreamReader x(&f);
-        int row = 0;
-        int col = 0;
-        while (!x.atEnd()) {
-            if (x.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            const QStringView name = x.name();
-            if (name == u"c") {
-                int r = row, c = col + 1;
-                const QStringView ref = x.attributes().value(QLatin1String("r"));
-                if (!ref.isEmpty() && !parseCellReference(ref, r, c))
-                    damaged(m_path, QStringLiteral("ссылка на ячейку %1").arg(ref));
-                col = c;
-                readCell(x, sheet, r < 1 ? 1 : r, c);
-            } else if (name == u"row") {
-                const QStringView r = x.attributes().value(QLatin1String("r"));
-                row = r.isEmpty() ? row + 1 : r.toInt();
-                col = 0;
-            } else if (name == u"col") {
-                const int min = attr(x, QLatin1String("min")).toInt();
-                const int max = qMin(attr(x, QLatin1String("max")).toInt(), 16384);
-                // The file holds the width with the cell padding (5 px at the standard
-                // 7-px digit); Excel's ColumnWidth is without it, in whole hundredths.
-                const double stored = attr(x, QLatin1String("width")).toDouble();
-                const double width = std::trunc((stored * 7 - 5) / 7 * 100 + 0.5) / 100;
-                if (width > 0)
-                    for (int i = min; i >= 1 && i <= max && i <= min + 256; ++i)
-                        sheet.columnWidths[i] = width;
-            }
-        }
-        if (x.hasError())
-            damaged(m_path, x.errorString());
-    }
-
-    void readCell(QXmlStreamReader &x, SheetData &sheet, int row, int col) {
-        const auto attrs = x.attributes();
-        const QString type = attrs.value(QLatin1String("t")).toString();
-        const QStringView s = attrs.value(QLatin1String("s"));
-        uint32_t style = 0;
-        if (!s.isEmpty()) {
-            const int xf = s.toInt();
-            if (xf >= 0 && xf < int(m_xfStyle.size()))
-                style = m_xfStyle[size_t(xf)];
-        }
-        QString value;
-        QString inlineText;
-        bool hasInline = false;
-        while (!x.atEnd()) {
-            const auto t = x.readNext();
-            if (t == QXmlStreamReader::StartElement) {
-                if (x.name() == u"v") {
-                    value = x.readElementText();
-                } else if (x.name() == u"is") {
-                    inlineText = readRichText(x);
-                    hasInline = true;
-                } else {
-                    x.skipCurrentElement(); // <f>: the cached <v> is what we show
-                }
-            } else if (t == QXmlStreamReader::EndElement && x.name() == u"c") {
-                break;
-            }
-        }
-        if (value.isEmpty() && !hasInline && style == 0)
-            return;
-        CellData &cell = sheet.cellRef(row, col);
-        cell.style = style;
-        if (type == QLatin1String("s")) {
-            bool ok = false;
-            const int i = value.toInt(&ok);
-            if (ok && i >= 0 && i < int(m_strings.size())) {
-                cell.kind = CellKind::Text;
-                cell.text = m_strings[size_t(i)];
-            }
-        } else if (type == QLatin1String("inlineStr")) {
-            cell.kind = CellKind::Text;
-            cell.text = inlineText;
-        } else if (type == QLatin1String("str")) {
-            decodeEscapes(value);
-            cell.kind = CellKind::Text;
-            cell.text = value;
-        } else if (type == QLatin1String("b")) {
-            cell.kind = CellKind::Boolean;
-            cell.number = value.trimmed() == QLatin1String("1") ? 1 : 0;
-        } else if (type == QLatin1String("e")) {
-            cell.kind = CellKind::Error;
-            cell.text = value;
-        } else if (type == QLatin1String("d")) {
-            const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
-            if (dt.isValid() || QDate::fromString(value, Qt::ISODate).isValid()) {
-                cell.kind = CellKind::Number;
-                cell.number = dateTimeToSerial(dt.isValid() ? dt : QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)),
-                                               m_book->date1904);
-                CellStyle ds = m_book->style(style);
-                if (!ds.isDate) {
-                    ds.numberFormat = QStringLiteral("dd.mm.yyyy");
-                    ds.isDate = true;
-                    cell.style = m_book->styleIndex(ds);
-                }
-            }
-        } else if (!value.isEmpty()) {
-            bool ok = false;
-            const double d = value.toDouble(&ok);
-            if (!ok)
-                damaged(m_path, QStringLiteral("число \"%1\"").arg(value));
-            cell.kind = CellKind::Number;
-            cell.number = d;
-        }
+        m_strings.finish();
     }
 
     QString m_path;
     QuaZip m_zip;
-    std::unique_ptr<WorkbookData> m_book;
     QHash<QString, QString> m_targets;
     QString m_sharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
     QString m_stylesPart = QStringLiteral("xl/styles.xml");
     std::vector<SheetRef> m_sheetRefs;
     std::vector<uint32_t> m_xfStyle;
-    std::vector<QString> m_strings;
+    SharedStrings m_strings;
 };
+
+// The cells of one worksheet part in file order. next() stops on each <c> with its position;
+// the caller then reads it (XlsxPackage::readCell) or skips it. Holds the package's zip entry
+// open: one walker per package at a time.
+class SheetWalker {
+public:
+    SheetWalker(XlsxPackage &pkg, const QString &part) : m_path(pkg.path()), m_file(&pkg.zip()) {
+        if (!openEntry(pkg.zip(), m_file, part))
+            damaged(m_path, QStringLiteral("нет части %1").arg(part));
+        m_xml.setDevice(&m_file);
+    }
+
+    // Column widths go to `widths` when one is given.
+    bool next(SheetData *widths = nullptr) {
+        while (!m_xml.atEnd()) {
+            if (m_xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = m_xml.name();
+            if (name == u"c") {
+                int r = m_row, c = m_col + 1;
+                const QStringView ref = m_xml.attributes().value(QLatin1String("r"));
+                if (!ref.isEmpty() && !parseCellReference(ref, r, c))
+                    damaged(m_path, QStringLiteral("ссылка на ячейку %1").arg(ref));
+                m_col = c;
+                m_cellRow = r < 1 ? 1 : r;
+                return true;
+            }
+            if (name == u"row") {
+                const QStringView r = m_xml.attributes().value(QLatin1String("r"));
+                m_row = r.isEmpty() ? m_row + 1 : r.toInt();
+                m_col = 0;
+            } else if (name == u"col" && widths) {
+                const int min = attr(m_xml, QLatin1String("min")).toInt();
+                const int max = qMin(attr(m_xml, QLatin1String("max")).toInt(), 16384);
+                // The file holds the width with the cell padding (5 px at the standard
+                // 7-px digit); Excel's ColumnWidth is without it, in whole hundredths.
+                const double stored = attr(m_xml, QLatin1String("width")).toDouble();
+                const double width = std::trunc((stored * 7 - 5) / 7 * 100 + 0.5) / 100;
+                if (width > 0)
+                    for (int i = min; i >= 1 && i <= max && i <= min + 256; ++i)
+                        widths->columnWidths[i] = width;
+            }
+        }
+        if (m_xml.hasError())
+            damaged(m_path, m_xml.errorString());
+        return false;
+    }
+    int row() const { return m_cellRow; }
+    int col() const { return m_col; }
+    QXmlStreamReader &xml() { return m_xml; }
+    void skip() { m_xml.skipCurrentElement(); }
+
+private:
+    QString m_path;
+    QuaZipFile m_file;
+    QXmlStreamReader m_xml;
+    int m_row = 0;     // of the last <row>
+    int m_col = 0;     // of the last <c>
+    int m_cellRow = 1; // of the last <c>
+};
+
+// Every cell of a sheet into `sheet`, as the engine keeps it.
+void readWholeSheet(XlsxPackage &pkg, const QString &part, SheetData &sheet) {
+    SheetWalker w(pkg, part);
+    while (w.next(&sheet))
+        pkg.readCell(w.xml(), [&]() -> CellData & { return sheet.cellRef(w.row(), w.col()); });
+}
 
 } // namespace
 
-std::unique_ptr<WorkbookData> readXlsx(const QString &path) { return XlsxReader(path).read(); }
+std::unique_ptr<WorkbookData> readXlsx(const QString &path) {
+    XlsxPackage pkg(path, false);
+    for (int i = 0; i < pkg.sheetCount(); ++i) {
+        auto sheet = std::make_shared<SheetData>();
+        sheet->name = pkg.sheetName(i);
+        const QString part = pkg.sheetPart(i);
+        if (!part.isEmpty())
+            readWholeSheet(pkg, part, *sheet);
+        sheet->trim();
+        pkg.book.sheets.push_back(sheet);
+    }
+    return std::make_unique<WorkbookData>(std::move(pkg.book));
+}
+
+class XlsxRowStream::Impl {
+public:
+    explicit Impl(const QString &path) : m_pkg(path, true), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
+        const bool ordered = checkSheets();
+        if (!ordered) {
+            // Rows out of order (no office writes them so, but the format allows it): a row's
+            // cells could come anywhere, so this sheet is kept whole.
+            m_whole = std::make_unique<SheetData>();
+            readWholeSheet(m_pkg, m_part, *m_whole);
+        }
+    }
+
+    QString text(int row, int col) {
+        checkCellPosition(row < 1 ? -1 : row, col);
+        if (m_whole)
+            return cellText(m_pkg.book, m_whole->cell(row, col));
+        moveTo(row);
+        return cellText(m_pkg.book, m_window.cell(1, col));
+    }
+
+private:
+    // Reads every cell of every sheet once, as readXlsx would, keeping none: whatever makes the
+    // engine refuse the file fails here. True when the active sheet's rows come in order.
+    bool checkSheets() {
+        bool ordered = true;
+        SheetData scratch;
+        for (int i = 0; i < m_pkg.sheetCount(); ++i) {
+            const QString part = m_pkg.sheetPart(i);
+            if (part.isEmpty())
+                continue;
+            SheetWalker w(m_pkg, part);
+            int last = 0;
+            while (w.next()) {
+                if (i == m_pkg.book.activeSheet) {
+                    ordered = ordered && w.row() >= last;
+                    last = w.row();
+                }
+                m_pkg.readCell(w.xml(), [&]() -> CellData & {
+                    checkCellPosition(w.row(), w.col());
+                    scratch.rows.clear();
+                    return scratch.cellRef(1, w.col());
+                });
+            }
+        }
+        return ordered;
+    }
+
+    // Makes m_window hold `row` (as its row 1).
+    void moveTo(int row) {
+        if (row == m_current)
+            return;
+        if (m_part.isEmpty()) {
+            m_current = row;
+            return;
+        }
+        if (row < m_current || !m_walker) {
+            m_walker.reset(); // its zip entry is closed before the next one opens
+            m_walker = std::make_unique<SheetWalker>(m_pkg, m_part);
+            m_pending = false;
+            m_ended = false;
+        }
+        m_window.rows.clear();
+        m_current = row;
+        while (!m_ended) {
+            if (!m_pending && !m_walker->next()) {
+                m_ended = true;
+                break;
+            }
+            m_pending = true;
+            if (m_walker->row() > row)
+                break; // the walker waits on the first cell of a later row
+            m_pending = false;
+            if (m_walker->row() < row)
+                m_walker->skip();
+            else
+                m_pkg.readCell(m_walker->xml(), [&]() -> CellData & { return m_window.cellRef(1, m_walker->col()); });
+        }
+    }
+
+    XlsxPackage m_pkg;
+    QString m_part; // of the active sheet
+    std::unique_ptr<SheetData> m_whole;
+    std::unique_ptr<SheetWalker> m_walker;
+    bool m_pending = false; // the walker stands on a <c> not read yet
+    bool m_ended = false;
+    int m_current = 0; // the sheet row m_window holds; 0 for none
+    SheetData m_window;
+};
+
+XlsxRowStream::XlsxRowStream(const QString &path) : d(std::make_unique<Impl>(path)) {}
+XlsxRowStream::~XlsxRowStream() = default;
+QString XlsxRowStream::text(int row, int col) { return d->text(row, col); }
 
 } // namespace kelbra::xl

@@ -2,6 +2,8 @@
 #include "SheetFixtures.h"
 #include "TestSupport.h"
 
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/XlReaders.h"
 #include "spreadsheet/uMicrosoftExcel.h"
 
 #include <QDateTime>
@@ -34,9 +36,9 @@ std::unique_ptr<TMicrosoftExcel> open(const QString &path) {
     return excel;
 }
 
-TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
-    TempHome home;
-    const QString path = home.file(QStringLiteral("hand.xlsx"));
+// Inline and rich strings, escapes, a formula's cached text, an error, an ISO date, cells
+// without references, the 1904 date system and parts at non-standard places.
+void writeHandXlsx(const QString &path) {
     writeZip(path, {
         {QStringLiteral("xl/workbook.xml"),
          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -60,6 +62,12 @@ TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
          "<c t=\"d\"><v>2025-03-15T00:00:00</v></c><c><v>1.5E-3</v></c><c r=\"F3\" t=\"b\"><v>0</v></c></row>"
          "</sheetData></worksheet>"},
     });
+}
+
+TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
+    TempHome home;
+    const QString path = home.file(QStringLiteral("hand.xlsx"));
+    writeHandXlsx(path);
     auto excel = open(path);
     struct Case {
         int row, col;
@@ -128,6 +136,134 @@ TEST(ReaderEdgeCases, OdsRepeatsSpacesParagraphsAndNotes) {
     EXPECT_EQ(first.Cells(2, 1).Text(), QStringLiteral("повтор")) << "the note is no part of the text";
     EXPECT_EQ(first.Cells(3, 1).Text(), QStringLiteral("повтор"));
     EXPECT_EQ(first.lastRow(), 3) << "repeated empty rows take no room";
+}
+
+// Two sheets, the second active: the first holds `first`'s cells, the second `active`'s
+// (sheetData contents, no styles or shared strings).
+void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active) {
+    const QByteArray ws = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    writeZip(path, {
+        {QStringLiteral("xl/workbook.xml"),
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+         "<bookViews><workbookView activeTab=\"1\"/></bookViews>"
+         "<sheets><sheet name=\"Первый\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Второй\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+         "</Relationships>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), ws + first + "</sheetData></worksheet>"},
+        {QStringLiteral("xl/worksheets/sheet2.xml"), ws + active + "</sheetData></worksheet>"},
+    });
+}
+
+// A table of cell kinds written by the engine: texts (repeated ones share a string), numbers,
+// dates and times by their number formats, booleans, cells with only a style, and gaps.
+void writeCellKinds(const QString &path) {
+    xl::Application app = xl::Application::create();
+    xl::Workbook book = app.Workbooks().Add();
+    xl::Worksheet s = book.ActiveSheet();
+    const QVariant row1[] = {QStringLiteral("Аспирин"), 125.5, -0.0001, 1e20, 42, true, false, 1.0 / 3};
+    for (int c = 0; c < int(std::size(row1)); ++c)
+        s.Cells(1, c + 1).setValue(row1[c]);
+    s.Cells(2, 1).setValue(QDate(2025, 12, 1));
+    s.Cells(2, 2).setValue(QDateTime(QDate(2025, 3, 15), QTime(8, 5)));
+    s.Cells(2, 3).setValue(QDate(1900, 2, 28));
+    s.Cells(2, 4).setValue(61.0);
+    s.Cells(2, 4).setNumberFormat(QStringLiteral("dd.mm.yyyy"));
+    s.Cells(2, 5).setValue(0.75);
+    s.Cells(2, 5).setNumberFormat(QStringLiteral("h:mm"));
+    s.Cells(2, 6).setValue(1234567.891);
+    s.Cells(2, 6).setNumberFormat(QStringLiteral("#,##0.00"));
+    s.Cells(4, 2).setValue(QStringLiteral("\"Мазь \"\"Звёздочка\"\"\"\nвторая строка"));
+    s.Cells(5, 3).Borders(xl::xlEdgeLeft).setWeight(xl::xlThin); // a style and no value
+    s.Cells(5, 12).setValue(QStringLiteral("далеко справа"));
+    for (int r = 7; r <= 300; ++r) {
+        s.Cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
+        s.Cells(r, 2).setValue(QStringLiteral("уп."));
+        if (r % 7 != 0)
+            s.Cells(r, 3).setValue(double(r) / 8);
+    }
+    book.SaveAs(path, xl::xlOpenXMLWorkbook);
+    app.Quit();
+}
+
+// The stream's text of every cell (and a margin past the used area) equals the engine's, read
+// the way the price import reads: a page down every row with several columns per row, then the
+// next page from the top again, going down in steps that pass rows by.
+void expectEnginesTexts(const QString &path) {
+    SCOPED_TRACE(path.toStdString());
+    auto excel = open(path);
+    const xl::Worksheet sheet = excel->Sheet;
+    ASSERT_GT(sheet.lastRow(), 1);
+    const int rows = sheet.lastRow() + 3, cols = sheet.lastColumn() + 2;
+    xl::XlsxRowStream stream(path);
+    auto same = [&](int r, int c) { EXPECT_EQ(stream.text(r, c), sheet.Cells(r, c).Text()) << r << "," << c; };
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = cols; c >= 1; --c)
+            same(r, c);
+        same(r, 2); // a column read again in the same row
+    }
+    for (int step : {3, 1}) // back to the top for each page
+        for (int r = 1; r <= rows; r += step)
+            for (int c = 1; c <= cols; ++c)
+                same(r, c);
+}
+
+TEST(ReaderEdgeCases, XlsxRowStreamGivesTheEnginesTexts) {
+    TempHome home;
+    const QString kinds = home.file(QStringLiteral("kinds.xlsx"));
+    writeCellKinds(kinds);
+    const QString hand = home.file(QStringLiteral("hand.xlsx"));
+    writeHandXlsx(hand);
+    // The active sheet's row 2 comes in two <row> elements; then rows out of order.
+    const QString split = home.file(QStringLiteral("split.xlsx"));
+    writeTwoSheets(split, "<row r=\"1\"><c r=\"A1\"><v>99</v></c><c r=\"B1\"><v>98</v></c></row>",
+                   "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"2\"><c r=\"C2\"><v>2</v></c></row>"
+                   "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>после</t></is></c></row>");
+    const QString unordered = home.file(QStringLiteral("unordered.xlsx"));
+    writeTwoSheets(unordered, "<row r=\"1\"><c r=\"A1\"><v>99</v></c></row>",
+                   "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>первая</t></is></c></row>"
+                   "<row r=\"3\"><c r=\"C3\"><v>4</v></c></row>");
+    for (const QString &path : {kinds, sheetFixture(QStringLiteral("price.xlsx")), hand, split, unordered})
+        expectEnginesTexts(path);
+
+    // Positions outside the sheet are refused as Cells refuses them.
+    xl::XlsxRowStream stream(kinds);
+    EXPECT_THROW(stream.text(1, 16385), SpreadsheetError);
+    EXPECT_THROW(stream.text(0, 1), SpreadsheetError);
+    EXPECT_EQ(stream.text(1048576, 16384), QString());
+}
+
+// A file the engine refuses is refused by the stream's open with the same message, even when
+// the damage is in a sheet that is not active or at the very end of the active one.
+TEST(ReaderEdgeCases, XlsxRowStreamRefusesWhatTheEngineRefuses) {
+    TempHome home;
+    const std::pair<const char *, const char *> sheets[] = {
+        {"<row r=\"1\"><c r=\"A1\"><v>не число</v></c></row>", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"},
+        {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048577\"><c r=\"A1048577\"><v>2</v></c></row>"},
+        {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"1A\"><v>2</v></c></row>"},
+        {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></row>"},
+    };
+    int n = 0;
+    for (const auto &[first, active] : sheets) {
+        const QString path = home.file(QStringLiteral("bad%1.xlsx").arg(++n));
+        writeTwoSheets(path, QByteArray(first), QByteArray(active));
+        QString engine, stream;
+        try {
+            xl::readWorkbook(path);
+        } catch (const SpreadsheetError &e) {
+            engine = e.message();
+        }
+        try {
+            xl::XlsxRowStream s(path);
+        } catch (const SpreadsheetError &e) {
+            stream = e.message();
+        }
+        EXPECT_FALSE(engine.isEmpty()) << n;
+        EXPECT_EQ(stream, engine) << n;
+    }
 }
 
 } // namespace

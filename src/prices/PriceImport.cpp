@@ -64,8 +64,9 @@ TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
     const QString pages = GetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"));
     m.SetPageCount(PageCountFromText(pages));
     m.NumberList = QString::number(m.PageCount());
+    // A stored text that is no number would show in the edit while the import used 0.
     const QString discount = GetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"));
-    m.DiscountPercent = discount.isEmpty() ? QStringLiteral("0") : discount;
+    m.DiscountPercent = ParseCurrency(discount) ? discount : QStringLiteral("0");
     for (int p = 1; p <= m.PageCount(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
             m.SetCell(p, r, GetParamValue(etc, mappingKey(p, r)));
@@ -230,7 +231,18 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
         QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")});
     ins.prepare();
 
-    auto unquoted = [&](int row, int col) { return col > 0 ? Unquote(sheet.CellText(row, col)) : QString(); };
+    // A field whose cell cannot be read (a column beyond the sheet's last one, a driver error)
+    // stays NULL; only the name and the price decide whether the row is a product.
+    auto guarded = [](auto read) -> decltype(read()) {
+        try {
+            return read();
+        } catch (const std::exception &) {
+            return {};
+        }
+    };
+    auto unquoted = [&](int row, int col) {
+        return col > 0 ? guarded([&] { return Unquote(sheet.CellText(row, col)); }) : QString();
+    };
     qint64 lastReport = -1000;
     for (int p = 1; p <= m.PageCount(); ++p) {
         PageColumns pc;
@@ -252,7 +264,9 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
             const std::optional<Currency> price = priceText == priceRaw ? priceTest : CleanNumberValue(priceText);
             const QString unit = unquoted(row, pc.col[mrUnit]);
             const QString producer = unquoted(row, pc.col[mrProducer]);
-            const QString expiry = pc.col[mrExpiry] > 0 ? Unquote(sheet.DisplayText(row, pc.col[mrExpiry])) : QString();
+            const QString expiry = pc.col[mrExpiry] > 0
+                                       ? guarded([&] { return Unquote(sheet.DisplayText(row, pc.col[mrExpiry])); })
+                                       : QString();
             const QString code = unquoted(row, pc.col[mrCode]);
             const std::optional<Currency> kol =
                 pc.col[mrQuantity] > 0 ? CleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;

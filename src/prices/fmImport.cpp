@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -29,6 +30,8 @@
 #include <QVBoxLayout>
 
 namespace kelbra {
+
+QString TfrmImport::PriceFolderKey() { return QStringLiteral("Import/PriceFolder"); }
 
 class TfrmImport::Progress : public TImportProgress {
 public:
@@ -190,13 +193,19 @@ bool TfrmImport::ChooseFiles() {
     const QString filter = MicrosoftExcel
                                ? QStringLiteral("Microsoft Excel файлы (*.xls *.xlsx);;Все файлы (*.*)")
                                : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
-    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), InitDir, filter, true);
+    // InitDir is cleared by every reset; the dialog opens where the user last chose files,
+    // in this screen or in an earlier one.
+    QSettings &ini = m_ds.IniFile();
+    const QString start = InitDir.isEmpty() ? ini.value(PriceFolderKey()).toString() : InitDir;
+    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), start, filter, true);
     if (files.isEmpty()) {
         close();
         return false;
     }
     ListFiles << files;
     InitDir = QFileInfo(files.first()).absolutePath();
+    ini.setValue(PriceFolderKey(), InitDir);
+    ini.sync();
     SetStatusLine(QStringLiteral("DIR"), palette().color(QPalette::WindowText),
                   QStringLiteral("Каталог прайсов: ") + InitDir);
     QStringList names;
@@ -361,8 +370,13 @@ void TfrmImport::edtDiscountPercentExit() {
 }
 
 bool TfrmImport::eventFilter(QObject *o, QEvent *e) {
-    if (o == edtDiscountPercent && e->type() == QEvent::FocusOut)
-        edtDiscountPercentExit();
+    // Leaving the edit for another control of the screen; the window losing activation (another
+    // program, a modal window, the command menu) is no exit, and the edit keeps the focus.
+    if (o == edtDiscountPercent && e->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            edtDiscountPercentExit();
+    }
     return QWidget::eventFilter(o, e);
 }
 

@@ -78,6 +78,9 @@ public:
     QTextEdit *reStatus;
     QTimer *tmrTime;
 
+    // The program settings key of the folder the file dialog opens in.
+    static QString PriceFolderKey();
+
     // The status area's line of `key` (case ignored), as plain text.
     QString StatusLine(const QString &key) const;
 

@@ -255,6 +255,13 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
         EXPECT_EQ(names(rows()), expected) << file;
     }
 
+    // Fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
+    import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"}, {mrUnit, "99999"}, {mrProducer, "D"},
+                                                            {mrPrice, "F"}, {mrExpiry, "99999"}, {mrCode, "99999"},
+                                                            {mrQuantity, "99999"}}));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Аспирин|-|упаковка|125.5|-|-|-"), QStringLiteral("Бинт|-|шт|0|-|-|-"),
+                                   QStringLiteral("Шприц|-|-|12.5|-|-|-"), QStringLiteral("Зеленка|-|-|12|-|-|-")}));
+
     // Two tables side by side: the left one whole, then the right one from the sheet's top.
     import(files.path(QStringLiteral("pages"), e), mapping({{mrName, "A"}, {mrPrice, "D"}}, {{mrName, "I"}, {mrPrice, "L"}}));
     EXPECT_EQ(names(rows()), (QStringList{QStringLiteral("Л1"), QStringLiteral("Л2"), QStringLiteral("Л3"),
@@ -320,9 +327,11 @@ TEST_F(ImportTest, MappingKeysOrderAndPagesAboveTheCountStay) {
     EXPECT_EQ(StoredDiscount(back), cur("5"));
     // Missing or bad values take their defaults.
     WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_NUMBER_LIST"), QStringLiteral("x"));
-    WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), QString());
     EXPECT_EQ(LoadMapping(*ds, supplier).PageCount(), 1);
-    EXPECT_EQ(LoadMapping(*ds, supplier).DiscountPercent, QStringLiteral("0"));
+    for (const QString &bad : {QString(), QStringLiteral("пять")}) {
+        WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), bad);
+        EXPECT_EQ(LoadMapping(*ds, supplier).DiscountPercent, QStringLiteral("0")) << bad.toStdString();
+    }
 }
 
 TEST_F(ImportTest, AnUnreadableFileKeepsThePreviousRows) {

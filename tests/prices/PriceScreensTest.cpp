@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -488,6 +489,57 @@ TEST_F(PriceScreens, ImportOfAnUnreadableFileKeepsThePreviousRowsAndDeleteInConf
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES")), 0);
     if (frm)
         frm->close();
+}
+
+// The dialog's start folder is the one the files were last chosen in, after a reset of the
+// screen and in the next screen. The discount is checked when the focus leaves its edit for
+// another control, not when the window merely loses activation.
+TEST_F(PriceScreens, ImportRemembersTheFolderAndChecksTheDiscountOnLeavingItsEdit) {
+    struct FolderLog : test::ScriptedInteraction {
+        QStringList starts;
+        QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
+                                bool multiple) override {
+            starts << folder;
+            return ScriptedInteraction::chooseFiles(caption, folder, filter, multiple);
+        }
+    } log;
+    addSupplier(QStringLiteral("Альфа"));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("prices")));
+    const QString folder = home.file(QStringLiteral("prices"));
+    const QString file = folder + QStringLiteral("/a.xlsx");
+    test::writeXlsx(file, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}});
+    log.files = {{file}};
+    pickFirm(QStringLiteral("Альфа"));
+    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, log, nullptr);
+    frm->Run();
+    ASSERT_FALSE(frm.isNull());
+    ASSERT_TRUE(frm->pnlMapping->isVisible());
+
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
+    frm->edtDiscountPercent->setFocus();
+    frm->edtDiscountPercent->setText(QStringLiteral("пять"));
+    QWidget other;
+    showActive(&other);
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
+    EXPECT_TRUE(frm->edtDiscountPercent->hasFocus());
+    EXPECT_TRUE(log.texts().filter(QStringLiteral("скидки")).isEmpty()) << log.texts().join('|').toStdString();
+    QTest::keyClick(frm->edtDiscountPercent, Qt::Key_Tab);
+    EXPECT_EQ(log.texts().filter(QStringLiteral("скидки")), QStringList{"Укажите правильный процент скидки."});
+
+    // "Пропустить" empties the queue: the dialog opens in the folder, and cancelling closes the screen.
+    QTest::mouseClick(frm->bttnPass, Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frm.isNull());
+    QPointer<TfrmImport> next = new TfrmImport(nullptr, *ds, log, nullptr);
+    next->Run();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(next.isNull());
+    ASSERT_EQ(log.starts.size(), 3);
+    EXPECT_EQ(log.starts.mid(1), (QStringList{folder, folder}));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "prices/fmPricesBrowser.h"
 
-#include "options/Options.h"
 #include "prices/fmImport.h"
 #include "prices/fmViewPrice.h"
 #include "shell/fmMainProto.h"
 #include "store/DataStore.h"
+#include "util/DBGridUtil.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 
@@ -20,8 +20,7 @@
 namespace kelbra {
 
 namespace {
-const char *kWidthKey[] = {"TfrmPricesBrowser.LNAM.Width", "TfrmPricesBrowser.DisplayPDat.Width",
-                           "TfrmPricesBrowser.InOut.Width"};
+const char *kFields[] = {"LNAM", "DisplayPDat", "InOut"};
 const int kWidths[] = {350, 86, 103};
 } // namespace
 
@@ -51,7 +50,7 @@ void TfrmPricesBrowser::init() {
 
     auto *lay = new QVBoxLayout(pnlPane);
     lay->setContentsMargins(0, 0, 0, 0);
-    dbgrdBrowse = new QTableView(pnlPane);
+    dbgrdBrowse = new TDBGrid(pnlPane);
     dbgrdBrowse->setObjectName(QStringLiteral("dbgrdBrowse"));
     model = new QStandardItemModel(0, 3, this);
     model->setHorizontalHeaderLabels({QStringLiteral("Поставщик"), QStringLiteral("Дата прайса"),
@@ -59,8 +58,8 @@ void TfrmPricesBrowser::init() {
     for (int c = 0; c < 3; ++c)
         model->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignCenter);
     dbgrdBrowse->setModel(model);
-    dbgrdBrowse->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrdBrowse->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgrdBrowse->setFieldNames({QString::fromLatin1(kFields[0]), QString::fromLatin1(kFields[1]),
+                                QString::fromLatin1(kFields[2])});
     dbgrdBrowse->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgrdBrowse->verticalHeader()->hide();
     for (int c = 0; c < 3; ++c)
@@ -83,25 +82,14 @@ void TfrmPricesBrowser::init() {
 }
 
 void TfrmPricesBrowser::PreparePane() {
-    for (int c = 0; c < 3; ++c) {
-        bool ok = false;
-        QString text;
-        try {
-            text = TfrmOptions::ReadUserOption(m_ds, QString::fromLatin1(kWidthKey[c]));
-        } catch (const std::exception &) {
-        }
-        const int w = text.toInt(&ok);
-        if (ok && w > 0)
-            dbgrdBrowse->setColumnWidth(c, w);
-    }
+    LoadGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
     RefreshBrowser(0);
     dbgrdBrowse->setFocus();
 }
 
 void TfrmPricesBrowser::PaneClosing() {
-    for (int c = 0; c < 3; ++c)
-        TfrmOptions::WriteUserOption(m_ds, QString::fromLatin1(kWidthKey[c]),
-                                     QString::number(dbgrdBrowse->columnWidth(c)));
+    // The grid may still hold the focus, so it has not saved on leaving.
+    SaveGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
 }
 
 int TfrmPricesBrowser::CurrentKey() const {
@@ -188,6 +176,8 @@ void TfrmPricesBrowser::ToolButton_InOutClick() {
 }
 
 bool TfrmPricesBrowser::eventFilter(QObject *o, QEvent *e) {
+    if (o == dbgrdBrowse && e->type() == QEvent::FocusOut)
+        SaveGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
     if (o == dbgrdBrowse && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

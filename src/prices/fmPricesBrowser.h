@@ -10,12 +10,12 @@
 
 class QAction;
 class QStandardItemModel;
-class QTableView;
 class QToolButton;
 
 namespace kelbra {
 
 class Interaction;
+class TDBGrid;
 class TdtmdlDataStoreProto;
 
 class TfrmPricesBrowser : public TfrmPane {
@@ -38,7 +38,7 @@ public:
 
     QAction *btnAdd, *btnOpen, *ToolButton_InOut;
     QAction *mnitNew, *mnitOpen;
-    QTableView *dbgrdBrowse;
+    TDBGrid *dbgrdBrowse;
     QStandardItemModel *model;
     std::vector<TPriceListRow> rows;
 

@@ -6,6 +6,7 @@
 #include "prices/fmPricesBrowser.h"
 #include "shell/fmMainProto.h"
 #include "store/DataStore.h"
+#include "util/DBGridUtil.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
@@ -312,14 +313,11 @@ void TfrmViewPrice::init() {
     pl->addStretch(1);
     pgResult->addWidget(pnlPrompt);
 
-    dbgrdSelect = new QTableView(pgResult);
+    dbgrdSelect = new TDBGrid(pgResult);
     dbgrdSelect->setObjectName(QStringLiteral("dbgrdSelect"));
     model = new TPriceRowsModel(this);
     dbgrdSelect->setModel(model);
-    dbgrdSelect->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgrdSelect->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgrdSelect->horizontalHeader()->setSectionsMovable(true);
-    dbgrdSelect->verticalHeader()->setDefaultSectionSize(dbgrdSelect->fontMetrics().height() + 6);
+    dbgrdSelect->setFieldNames(TPriceRowsModel::Fields());
     dbgrdSelect->verticalHeader()->hide();
     dbgrdSelect->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                  QAbstractItemView::EditKeyPressed);
@@ -446,6 +444,8 @@ void TfrmViewPrice::PreparePane() {
         btnOK->setText(QStringLiteral("Сохранить"));
         btnOK->setFocus();
     }
+    // After the screen's own keys: where both hold a column, the shared layout wins.
+    LoadGridLayout(m_ds, FormClassName(*this), *dbgrdSelect);
     QString sorting;
     try {
         sorting = TfrmOptions::ReadStoreOption(m_ds, QStringLiteral("TfrmViewPrice.TypeSorting"));
@@ -550,11 +550,6 @@ bool TfrmViewPrice::Search() {
             throw;
         }
         model->setRows(std::move(r.rows));
-        if (LSupp != 0) {
-            const TPriceRow *first = model->rows().empty() ? nullptr : &model->rows().front();
-            setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
-                           (first ? Workstation::current().formatDate(first->PDAT.date()) : QString()));
-        }
         int row = 0;
         for (size_t i = 0; i < model->rows().size(); ++i)
             if (model->rows()[i].PRKEY == keep) {
@@ -565,6 +560,11 @@ bool TfrmViewPrice::Search() {
             const int col = LSupp != 0 && !flgConfirm ? model->column(QStringLiteral("ZAKAZ"))
                                                       : model->column(QStringLiteral("LNAM"));
             dbgrdSelect->setCurrentIndex(model->index(row, col));
+        }
+        if (LSupp != 0) {
+            const TPriceRow *current = CurrentRow();
+            setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
+                           (current ? Workstation::current().formatDate(current->PDAT.date()) : QString()));
         }
         QApplication::restoreOverrideCursor();
         if (!flgConfirm)
@@ -605,6 +605,14 @@ void TfrmViewPrice::filterDone(QLineEdit *edt) {
 }
 
 bool TfrmViewPrice::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(o)) {
+        // A line edit claims Ctrl+K (delete to the end of the line) on some desktops; left
+        // unclaimed, the key reaches the filter shortcuts of the context menu.
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->modifiers() == Qt::ControlModifier &&
+            (k->key() == Qt::Key_F || k->key() == Qt::Key_K || k->key() == Qt::Key_P))
+            return true;
+    }
     if (e->type() == QEvent::FocusIn) {
         if (o == edtFilter)
             edtKodFilter->clear();
@@ -615,6 +623,8 @@ bool TfrmViewPrice::eventFilter(QObject *o, QEvent *e) {
     } else if (e->type() == QEvent::FocusOut && o == edtPercent) {
         if (edtPercent->text() != m_percentShown)
             edtPercentExit();
+    } else if (e->type() == QEvent::FocusOut && o == dbgrdSelect) {
+        SaveGridLayout(m_ds, FormClassName(*this), *dbgrdSelect);
     } else if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enterOrTab = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
@@ -790,6 +800,8 @@ void TfrmViewPrice::FormClose() {
     if (m_closedOnce)
         return;
     m_closedOnce = true;
+    // The grid may still hold the focus: its layout would otherwise be lost with the window.
+    SaveGridLayout(m_ds, FormClassName(*this), *dbgrdSelect);
     try {
         SaveColumns();
         TfrmOptions::WriteStoreOption(m_ds, QStringLiteral("TfrmViewPrice.TypeSorting"),
@@ -797,10 +809,9 @@ void TfrmViewPrice::FormClose() {
     } catch (const std::exception &e) {
         m_ui.error(ErrorText(e));
     }
-    if (TypeWorkState == twsFromPrices)
-        if (TfrmMainProto *m = MainWindow())
-            if (auto *b = qobject_cast<TfrmPricesBrowser *>(m->ActivePane))
-                b->RefreshBrowser(0);
+    if (TfrmMainProto *m = MainWindow())
+        if (auto *b = qobject_cast<TfrmPricesBrowser *>(m->ActivePane))
+            b->RefreshBrowser(0);
     Q_EMIT closed();
 }
 

@@ -24,12 +24,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QTableView;
 class QThread;
 
 namespace kelbra {
 
 class Interaction;
+class TDBGrid;
 class TdtmdlDataStoreProto;
 
 // The result rows as the grid shows them; only "Заявлено" is editable, and only when asked.
@@ -107,7 +107,7 @@ public:
     QStackedWidget *pgResult;
     QWidget *pnlPrompt;
     QLabel *lblPromptCount, *lblPromptHint, *lblPromptNote;
-    QTableView *dbgrdSelect;
+    TDBGrid *dbgrdSelect;
     TPriceRowsModel *model;
     QWidget *pnlStatus;
     QLabel *lblCount, *lblTime;

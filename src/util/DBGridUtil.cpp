@@ -17,10 +17,20 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent) {
 
 DatasetModel *TDBGrid::datasetModel() const { return qobject_cast<DatasetModel *>(model()); }
 
-QString TDBGrid::fieldAtPosition(int visual) const {
+QStringList TDBGrid::fieldNames() const {
     const DatasetModel *m = datasetModel();
+    if (!m)
+        return m_fieldNames;
+    QStringList r;
+    for (const TColumnDef &c : m->columns())
+        r << c.FieldName;
+    return r;
+}
+
+QString TDBGrid::fieldAtPosition(int visual) const {
+    const QStringList fields = fieldNames();
     const int logical = horizontalHeader()->logicalIndex(visual);
-    return (m && logical >= 0 && logical < m->columns().size()) ? m->columns()[logical].FieldName : QString();
+    return logical >= 0 && logical < fields.size() ? fields[logical] : QString();
 }
 
 namespace {
@@ -64,22 +74,17 @@ QString FormClassName(const QObject &form) {
 }
 
 void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid) {
-    const DatasetModel *m = grid.datasetModel();
-    if (!m || m->columns().isEmpty())
+    const QStringList fields = grid.fieldNames();
+    if (fields.isEmpty())
         return;
     const QString params = ds.GetUserParamString();
     const QString prefix = formClass + QLatin1Char('|') + grid.gridClassName();
     QStringList names; // fields in their present order
-    const int n = int(m->columns().size());
+    const int n = int(fields.size());
     for (int v = 0; v < n; ++v)
         names << grid.fieldAtPosition(v);
     QHeaderView *h = grid.horizontalHeader();
-    auto logicalOf = [&](const QString &field) {
-        for (int i = 0; i < n; ++i)
-            if (m->columns()[i].FieldName == field)
-                return i;
-        return -1;
-    };
+    auto logicalOf = [&](const QString &field) { return int(fields.indexOf(field)); };
     for (int i = 0; i < n; ++i) {
         bool ok = false;
         const int w = GetParamValue(params, prefix + names[i] + QStringLiteral("Width")).toInt(&ok);
@@ -98,16 +103,20 @@ void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid 
 }
 
 void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid) {
-    const DatasetModel *m = grid.datasetModel();
-    if (!m)
+    const QStringList fields = grid.fieldNames();
+    if (fields.isEmpty())
         return;
     QString params = ds.GetUserParamString();
     const QString prefix = formClass + QLatin1Char('|') + grid.gridClassName();
     QHeaderView *h = grid.horizontalHeader();
-    for (int v = 0; v < m->columns().size(); ++v) {
+    for (int v = 0; v < fields.size(); ++v) {
         const int logical = h->logicalIndex(v);
-        const QString field = m->columns()[logical].FieldName;
-        params = SetParamValue(params, prefix + field + QStringLiteral("Width"), QString::number(grid.columnWidth(logical)));
+        const QString field = fields[logical];
+        // A hidden column reports width 0; it keeps the width it was last shown with, or it
+        // would come back invisible on a screen that shows it.
+        if (!grid.isColumnHidden(logical))
+            params = SetParamValue(params, prefix + field + QStringLiteral("Width"),
+                                   QString::number(grid.columnWidth(logical)));
         params = SetParamValue(params, prefix + field + QStringLiteral("Index"), QString::number(v));
     }
     ds.SetUserParamString(params);

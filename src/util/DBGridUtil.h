@@ -17,8 +17,16 @@ public:
     explicit TDBGrid(QWidget *parent = nullptr);
     virtual QString gridClassName() const { return QStringLiteral("TDBGrid"); }
     DatasetModel *datasetModel() const;
+    // A grid over a model of its own names its columns here, by logical index, so that its
+    // layout is kept like any other.
+    void setFieldNames(const QStringList &names) { m_fieldNames = names; }
+    // Field names of the columns by logical index: the dataset model's, else those set above.
+    QStringList fieldNames() const;
     // Field name of the column at a visual position.
     QString fieldAtPosition(int visual) const;
+
+private:
+    QStringList m_fieldNames;
 };
 
 void AddGridColumns(TDBGrid &grid, const QVector<TColumnDef> &defs);

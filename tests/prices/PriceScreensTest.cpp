@@ -8,6 +8,7 @@
 #include "prices/fmPricesBrowser.h"
 #include "prices/fmViewPrice.h"
 #include "options/Options.h"
+#include "options/ParamString.h"
 #include "util/AppPaths.h"
 #include "util/DBGridUtil.h"
 
@@ -15,7 +16,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -489,6 +493,147 @@ TEST_F(PriceScreens, ImportOfAnUnreadableFileKeepsThePreviousRowsAndDeleteInConf
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES")), 0);
     if (frm)
         frm->close();
+}
+
+// ------------------------------------------------------------------ keys, windows and layouts
+
+// A line edit as desktops with Emacs-like bindings make it: Ctrl+K deletes to the end of the line.
+class ClaimingEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            if (k->key() == Qt::Key_K && k->modifiers() == Qt::ControlModifier) {
+                e->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(e);
+    }
+};
+
+// The filter shortcuts work from inside the filters and the grid, also where the line edits
+// claim Ctrl+K for themselves (the offscreen platform's do not: such an edit stands in).
+TEST_F(SearchPane, FilterShortcutsReachTheirFiltersFromAnywhere) {
+    auto *claiming = new ClaimingEdit(pane->pnlFilter);
+    pane->pnlFilter->layout()->addWidget(claiming);
+    claiming->installEventFilter(pane.get()); // as the screen watches its own edits
+    claiming->show();
+    search(pane->edtFilter, QStringLiteral("аспирин"));
+    pane->edtProdFilter->setText(QStringLiteral("дарн"));
+    struct Case {
+        QWidget *from;
+        Qt::Key key;
+        QLineEdit *to;
+    };
+    const Case cases[] = {{claiming, Qt::Key_K, pane->edtKodFilter},
+                          {pane->edtProdFilter, Qt::Key_K, pane->edtKodFilter},
+                          {pane->edtFilter, Qt::Key_K, pane->edtKodFilter},
+                          {pane->edtKodFilter, Qt::Key_F, pane->edtFilter},
+                          {pane->edtKodFilter, Qt::Key_P, pane->edtProdFilter},
+                          {pane->dbgrdSelect, Qt::Key_K, pane->edtKodFilter},
+                          {pane->dbgrdSelect, Qt::Key_P, pane->edtProdFilter}};
+    for (const Case &c : cases) {
+        c.from->setFocus();
+        if (auto *e = qobject_cast<QLineEdit *>(c.from))
+            e->home(false);
+        QTest::keyClick(c.from, c.key, Qt::ControlModifier);
+        EXPECT_TRUE(c.to->hasFocus()) << c.from->objectName().toStdString() << " Ctrl+" << char(c.key);
+    }
+    EXPECT_EQ(pane->edtProdFilter->text(), QStringLiteral("дарн"));
+    EXPECT_FALSE(pane->miChangePrice->isEnabled()); // F4 belongs to the supplier window only
+}
+
+// "Открыть" by Enter shows the supplier's own window; deleting its price list there closes it
+// and the browser no longer lists the supplier. Esc closes a supplier window from any control.
+TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
+    const int a = addSupplier(QStringLiteral("Альфа"));
+    const int b = addSupplier(QStringLiteral("Бета"));
+    WritePartnerParam(*ds, a, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    addPrice(1, a, QStringLiteral("Бинт"), 1);
+    addPrice(2, b, QStringLiteral("Вата"), 2);
+    TfrmPricesBrowser pane(nullptr, *ds, ui);
+    pane.Run(std::make_unique<TPaneInfo>());
+    showActive(&pane);
+    auto openView = [] {
+        TfrmViewPrice *found = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<TfrmViewPrice *>(w); v && v->isVisible())
+                found = v;
+        return found;
+    };
+    pane.dbgrdBrowse->setFocus();
+    QTest::keyClick(pane.dbgrdBrowse, Qt::Key_Return);
+    QPointer<TfrmViewPrice> view = openView();
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(view->LSupp, a);
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.data()));
+    QTest::keyClick(view->edtKodFilter, Qt::Key_Escape);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+
+    QTest::keyClick(pane.dbgrdBrowse, Qt::Key_Return);
+    view = openView();
+    ASSERT_FALSE(view.isNull());
+    ui.answers = {MsgButton::Yes};
+    QTest::mouseClick(view->btnDelete, Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(column(pane.dbgrdBrowse, 0), QStringList{"Бета"});
+    EXPECT_EQ(pane.CurrentKey(), b);
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+// The grids keep the user's shared layout (widths and order), stored when the grid is left or
+// the screen closes. In the price view it wins over the screen's own column entries, and a
+// column one mode hides is not stored as width 0 for the mode that shows it.
+TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
+    const int s = addSupplier(QStringLiteral("Альфа"));
+    WritePartnerParam(*ds, s, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    addPrice(1, s, QStringLiteral("Бинт"), 2);
+    {
+        TfrmPricesBrowser pane(nullptr, *ds, ui);
+        pane.Run(std::make_unique<TPaneInfo>());
+        pane.dbgrdBrowse->horizontalHeader()->moveSection(2, 0);
+        pane.dbgrdBrowse->setColumnWidth(2, 222);
+        pane.PaneClosing();
+    }
+    EXPECT_EQ(GetParamValue(ds->GetUserParamString(), QStringLiteral("TfrmPricesBrowser|TDBGridInOutIndex")),
+              QStringLiteral("0"));
+    {
+        TfrmPricesBrowser again(nullptr, *ds, ui);
+        again.Run(std::make_unique<TPaneInfo>());
+        EXPECT_EQ(again.dbgrdBrowse->fieldAtPosition(0), QStringLiteral("InOut"));
+        EXPECT_EQ(again.dbgrdBrowse->columnWidth(2), 222);
+    }
+
+    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    view->Run(s, false);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.data()));
+    const int cena = view->model->column(QStringLiteral("CENA1"));
+    const int suppnam = view->model->column(QStringLiteral("SUPPNAM"));
+    ASSERT_TRUE(view->dbgrdSelect->hasFocus());
+    view->dbgrdSelect->setColumnWidth(cena, 120);
+    view->edtFilter->setFocus(); // leaving the grid stores its layout
+    EXPECT_EQ(GetParamValue(ds->GetUserParamString(), QStringLiteral("TfrmViewPrice|TDBGridCENA1Width")),
+              QStringLiteral("120"));
+    view->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TfrmOptions::WriteUserOption(*ds, QStringLiteral("TfrmViewPrice.CENA1.Width"), QStringLiteral("97"));
+
+    TfrmViewPrice search(nullptr, *ds, ui);
+    search.Run(std::make_unique<TPaneInfo>());
+    EXPECT_EQ(search.dbgrdSelect->columnWidth(cena), 120);
+    EXPECT_FALSE(search.dbgrdSelect->isColumnHidden(suppnam));
+    EXPECT_EQ(search.dbgrdSelect->columnWidth(suppnam), 170);
+    search.PaneClosing();
 }
 
 // The dialog's start folder is the one the files were last chosen in, after a reset of the

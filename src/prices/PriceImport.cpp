@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
+#include "prices/PriceList.h"
 #include "script/DelimitedString.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
@@ -354,9 +355,9 @@ std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOffic
     throw KelbraError(QStringLiteral("Не выбрана программа для импортирования"));
 }
 
-TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
-                              TOpenOfficeCalc *calc, TImportProgress *progress) {
-    SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+// Opens the file with the driver and replaces the supplier's rows, all or nothing.
+static TImportResult ReplacePrices(TdtmdlDataStoreProto &ds, const TImportRequest &req, TMicrosoftExcel *excel,
+                                   TOpenOfficeCalc *calc, TImportProgress *progress) {
     // The built-in engine would hold the whole workbook; an .xlsx is read row by row instead,
     // with no document opened in the driver. Its open checks the file as the engine's does.
     std::unique_ptr<TPriceSheet> streamed;
@@ -390,7 +391,26 @@ TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImport
         }
         excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
     }
-    streamed.reset();
+    return result;
+}
+
+TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
+                              TOpenOfficeCalc *calc, TImportProgress *progress) {
+    // The mapping is kept even when the import fails, but the list's date must stay the one of
+    // the rows still stored: the browser shows it and the exclusion toggle selects rows by it.
+    const QString previousDate = ReadPartnerParam(ds, req.CodeFirm, QStringLiteral("PDAT"));
+    SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+    TImportResult result;
+    try {
+        result = ReplacePrices(ds, req, excel, calc, progress);
+    } catch (...) {
+        try {
+            WritePartnerParam(ds, req.CodeFirm, QStringLiteral("PDAT"), previousDate);
+        } catch (...) {
+            // the import's own error is the one to show
+        }
+        throw;
+    }
     req.Mapping.PrognosisRow = result.iRealRow;
     SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
     return result;

@@ -349,8 +349,11 @@ TEST_F(ImportTest, AnUnreadableFileKeepsThePreviousRows) {
         import(caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple);
         const QStringList before = rows();
         ASSERT_EQ(before.size(), 3);
+        // As if those rows came on an earlier day: their date stays the list's date.
+        WritePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
         EXPECT_ANY_THROW(import(bad, simple));
         EXPECT_EQ(rows(), before);
+        EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/Trace.h"
 
+#include <atomic>
 #include <vector>
 
 using namespace Firebird;
@@ -58,6 +59,8 @@ void Attachment::connect() {
         dpb->dispose();
         return a;
     });
+    static std::atomic<quint64> serials{0};
+    m_serial = ++serials;
     post(TraceKind::Connect, QStringLiteral("Connect %1").arg(m_name));
 }
 

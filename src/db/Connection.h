@@ -47,6 +47,10 @@ public:
     // Closes every query's cursor (used before switching stores).
     void closeDataSets();
     bool connected() const { return m_att != nullptr; }
+    // Different for every connection made in this process (0 while never connected): what was
+    // read through one connection can be told from what another one, maybe to a restored
+    // copy of the same file, would read.
+    quint64 connectionSerial() const { return m_serial; }
 
     Firebird::IAttachment *handle() const { return m_att; }
     static constexpr unsigned Dialect = 1;
@@ -60,6 +64,7 @@ private:
     QString m_name;
     ConnectParams m_params;
     Firebird::IAttachment *m_att = nullptr;
+    quint64 m_serial = 0;
     std::set<Transaction *> m_transactions;
     std::set<Query *> m_queries;
 };

@@ -116,6 +116,11 @@ void TPriceIndex::Refresh(db::Attachment &att) {
         loadRows(att, &tr, nullptr, all);
         for (auto it = all.begin(); it != all.end(); ++it)
             it->version = versions.value(it.key(), 0);
+        // A supplier whose rows are all gone keeps its counter here, or every search would
+        // read it again.
+        for (auto it = versions.begin(); it != versions.end(); ++it)
+            if (!all.contains(it.key()))
+                all[it.key()].version = it.value();
         m_suppliers = std::move(all);
         m_lastReloads = int(m_suppliers.size());
         m_loaded = true;
@@ -129,10 +134,7 @@ void TPriceIndex::Refresh(db::Attachment &att) {
             loadRows(att, &tr, &supp, fresh);
             Supplier s = fresh.value(supp);
             s.version = versions.value(supp);
-            if (s.rows.empty())
-                m_suppliers.remove(supp);
-            else
-                m_suppliers[supp] = std::move(s);
+            m_suppliers[supp] = std::move(s);
             ++m_lastReloads;
         }
     }

@@ -181,10 +181,30 @@ TfrmViewPrice::TfrmViewPrice(TfrmMainProto *main, TdtmdlDataStoreProto &ds, Inte
     init();
 }
 
+namespace {
+// The index outlives the pane that filled it: the next pane on the same connection reloads
+// only the suppliers whose counters moved instead of every price row. A new connection (another
+// store, a restored copy) starts afresh.
+struct TKeptIndex {
+    quint64 serial = 0;
+    std::unique_ptr<TPriceIndex> index;
+};
+TKeptIndex &KeptIndex() {
+    static TKeptIndex kept;
+    return kept;
+}
+} // namespace
+
 TfrmViewPrice::~TfrmViewPrice() {
     if (m_indexLoader) {
         m_indexLoader->wait();
         delete m_indexLoader;
+        if (!m_indexError.isEmpty())
+            m_index.reset();
+    }
+    if (m_index && m_ds.dbMain().connected()) {
+        KeptIndex().serial = m_ds.dbMain().connectionSerial();
+        KeptIndex().index = std::move(m_index);
     }
 }
 
@@ -489,6 +509,12 @@ void TfrmViewPrice::ShowGrid() {
 }
 
 void TfrmViewPrice::StartIndexLoad() {
+    TKeptIndex &kept = KeptIndex();
+    if (kept.index && kept.serial == m_ds.dbMain().connectionSerial()) {
+        m_index = std::move(kept.index); // brought up to date by the first search
+        return;
+    }
+    kept.index.reset();
     m_index = std::make_unique<TPriceIndex>();
     const QString name = m_ds.dbMain().databaseName();
     const db::ConnectParams params = m_ds.dbMain().params();

@@ -76,6 +76,8 @@ public:
 
     void PreparePane() override;
     void PaneClosing() override;
+    // The in-memory index search mode reads (none in the other modes).
+    const TPriceIndex *SearchIndex() const { return m_index.get(); }
 
     // The search of the current filters; an error (too short a filter) is shown and the
     // previous result stays. False when it did not run.

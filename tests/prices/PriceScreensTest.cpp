@@ -262,6 +262,36 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     EXPECT_EQ(again.ComboBox_TypeSorting->currentIndex(), 1);
 }
 
+// The next pane on the same connection keeps the filled index and reloads only the supplier
+// that changed meanwhile; a new connection fills a new index.
+TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
+    search(pane->edtFilter, QStringLiteral("500"));
+    ASSERT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "Бинт 500"}));
+    const TPriceIndex *first = pane->SearchIndex();
+    ASSERT_NE(first, nullptr);
+    pane.reset();
+    DeleteSupplierPrices(*ds, alfa);
+
+    pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
+    pane->Run(std::make_unique<TPaneInfo>());
+    search(pane->edtFilter, QStringLiteral("500"));
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_EQ(pane->SearchIndex(), first);
+    EXPECT_EQ(pane->SearchIndex()->LastReloads(), 1);
+    search(pane->edtFilter, QStringLiteral("упса"));
+    EXPECT_EQ(names(), QStringList{"аспирин упса"});
+    pane.reset();
+
+    ds->dbMain().disconnect();
+    ds->dbMain().connect();
+    pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
+    pane->Run(std::make_unique<TPaneInfo>());
+    search(pane->edtFilter, QStringLiteral("упса"));
+    EXPECT_EQ(names(), QStringList{"аспирин упса"});
+    EXPECT_EQ(pane->SearchIndex()->LastReloads(), 0); // filled whole, in the background
+    EXPECT_TRUE(errors().isEmpty());
+}
+
 TEST_F(SearchPane, TooShortAFilterIsRefusedAndThePreviousResultStays) {
     search(pane->edtFilter, QStringLiteral("бинт"));
     ASSERT_EQ(names(), QStringList{"Бинт 500"});

@@ -108,6 +108,16 @@ protected:
         PriceStore::SetUp();
         QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
     }
+    // Windows that closed themselves are deleted later; that must happen while the store they
+    // hold on to still exists, not in the next test.
+    void TearDown() override {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PriceStore::TearDown();
+    }
     void addPrice(int key, int supp, const QString &name, double price, const QString &producer = QString(),
                   const QString &code = QString(), QVariant inout = QVariant()) {
         exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, PRODUCER, SKOD, INOUT) "
@@ -200,6 +210,10 @@ protected:
         QTest::keyClick(edt, Qt::Key_Backspace);
         typeText(edt, text);
         QTest::keyClick(edt, key);
+    }
+    void TearDown() override {
+        pane.reset(); // before the store goes
+        PriceScreens::TearDown();
     }
     QStringList names() { return column(pane->dbgrdSelect, pane->model->column(QStringLiteral("LNAM"))); }
     QString detailKol() {

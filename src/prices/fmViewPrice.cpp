@@ -418,6 +418,9 @@ void TfrmViewPrice::Run(int iSupplier, bool flgConfirmDelete) {
     DataBaseCountRecords = 0;
     flgConfirm = flgConfirmDelete;
     LSupp = iSupplier;
+    // A large supplier's whole list comes from memory when a search pane filled the index
+    // before; without one the statement answers (no full load is started for one supplier).
+    TakeKeptIndex();
     ShowPrompt(false);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     esc->setContext(Qt::WindowShortcut);
@@ -508,13 +511,19 @@ void TfrmViewPrice::ShowGrid() {
     dbgrdSelect->setFocus();
 }
 
-void TfrmViewPrice::StartIndexLoad() {
+bool TfrmViewPrice::TakeKeptIndex() {
     TKeptIndex &kept = KeptIndex();
     if (kept.index && kept.serial == m_ds.dbMain().connectionSerial()) {
-        m_index = std::move(kept.index); // brought up to date by the first search
-        return;
+        m_index = std::move(kept.index); // brought up to date by the next search
+        return true;
     }
     kept.index.reset();
+    return false;
+}
+
+void TfrmViewPrice::StartIndexLoad() {
+    if (TakeKeptIndex())
+        return;
     m_index = std::make_unique<TPriceIndex>();
     const QString name = m_ds.dbMain().databaseName();
     const db::ConnectParams params = m_ds.dbMain().params();
@@ -570,7 +579,7 @@ bool TfrmViewPrice::Search() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         TSearchResult r;
         try {
-            r = kelbra::Search(m_ds, f, DataBaseCountRecords, LSupp == 0 ? m_index.get() : nullptr);
+            r = kelbra::Search(m_ds, f, DataBaseCountRecords, m_index.get());
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;

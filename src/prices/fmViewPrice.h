@@ -76,7 +76,7 @@ public:
 
     void PreparePane() override;
     void PaneClosing() override;
-    // The in-memory index search mode reads (none in the other modes).
+    // The in-memory index the searches read (none while no search pane has filled one).
     const TPriceIndex *SearchIndex() const { return m_index.get(); }
 
     // The search of the current filters; an error (too short a filter) is shown and the
@@ -137,6 +137,7 @@ private:
     void FormClose();
     void UpdateCurrentRowLabels();
     void StartIndexLoad();
+    bool TakeKeptIndex(); // the index a closed pane left for this connection, if any
     void WaitForIndex();
 
     TdtmdlDataStoreProto &m_ds;

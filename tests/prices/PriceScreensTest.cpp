@@ -296,6 +296,22 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
     pane.reset();
 
+    // A supplier window borrows it too, excluded rows included, and gives it back.
+    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    view->Run(beta, false);
+    EXPECT_EQ(view->SearchIndex(), first);
+    EXPECT_EQ(column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM"))),
+              (QStringList{"Аспирин исключенный 500", "аспирин упса"}));
+    view->close(); // deletes itself
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view.isNull());
+    pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
+    pane->Run(std::make_unique<TPaneInfo>());
+    search(pane->edtFilter, QStringLiteral("упса"));
+    EXPECT_EQ(pane->SearchIndex(), first);
+    pane.reset();
+
     ds->dbMain().disconnect();
     ds->dbMain().connect();
     pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);

@@ -6,8 +6,11 @@
 #include "util/Workstation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
 
 namespace bench {
 
@@ -24,6 +27,28 @@ public:
     bool chooseFolder(const QString &, QString &) override { return false; }
     int chooseItem(const QString &, const QString &, const QStringList &, int) override { return -1; }
 };
+
+// Resident memory in MB: "VmRSS" now or "VmHWM", the peak since the last resetPeak().
+inline double memoryMb(const char *key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith(key))
+            return l.mid(int(std::strlen(key)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+inline double g_baseMb = 0;
+
+inline void resetPeak() {
+    malloc_trim(0); // freed heap goes back first, or a stage could reuse it unseen
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5"); // resets the peak resident size
+    f.close();
+    g_baseMb = memoryMb("VmRSS:");
+}
 
 inline QString newStore(const QTemporaryDir &dir) {
     qputenv("KELBRA_HOME", dir.path().toLocal8Bit());

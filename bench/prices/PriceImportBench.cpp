@@ -13,40 +13,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <cstring>
-#include <malloc.h>
 
 using namespace kelbra;
 
 namespace {
-// Resident memory in MB: "VmRSS" now or "VmHWM", the peak since the last resetPeak().
-double memoryMb(const char *key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith(key))
-            return l.mid(int(std::strlen(key)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-double g_baseMb = 0;
-
-void resetPeak() {
-    malloc_trim(0); // freed heap goes back first, or a stage could reuse it unseen
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5"); // resets the peak resident size
-    f.close();
-    g_baseMb = memoryMb("VmRSS:");
-}
-
 // Time, speed and how far the peak resident memory rose above where the stage started: a
 // stage that kept the whole sheet as strings would rise by hundreds of MB here.
 void line(const char *what, double secs, int rows) {
     std::printf("%-34s %8.3f s  %9.0f rows/s  peak +%.0f MB\n", what, secs, rows / secs,
-                memoryMb("VmHWM:") - g_baseMb);
+                bench::memoryMb("VmHWM:") - bench::g_baseMb);
     std::fflush(stdout);
 }
 } // namespace
@@ -77,7 +52,7 @@ int main(int argc, char **argv) {
 
     // Bare read: open and read every cell of the product rows once.
     {
-        resetPeak();
+        bench::resetPeak();
         QElapsedTimer t;
         t.start();
         std::unique_ptr<TMicrosoftExcel> excel;
@@ -95,7 +70,7 @@ int main(int argc, char **argv) {
     const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
     // Bare inserts: the same statement, prepared once, in one transaction.
     {
-        resetPeak();
+        bench::resetPeak();
         QElapsedTimer t;
         t.start();
         db::Transaction tr(ds.dbMain());
@@ -144,7 +119,7 @@ int main(int argc, char **argv) {
         req.CodeFirm = supplier;
         req.ExcelFile = file;
         req.Mapping = m;
-        resetPeak();
+        bench::resetPeak();
         QElapsedTimer t;
         t.start();
         const TImportResult r = ImportPriceFile(ds, ui, req, excel.get(), calc.get(), nullptr);

@@ -77,10 +77,12 @@ int main(int argc, char **argv) {
     const qint64 count = GetDataBaseCountRecords(ds);
     std::printf("%-44s %8.3f s\n", "COUNT(PRKEY)", t.elapsed() / 1000.0);
 
+    bench::resetPeak();
     TPriceIndex index;
     t.restart();
     index.Refresh(ds.dbMain());
-    std::printf("%-44s %8.3f s  (%lld rows)\n", "index: first load", t.elapsed() / 1000.0, (long long)index.RowCount());
+    std::printf("%-44s %8.3f s  (%lld rows, +%.0f MB resident)\n", "index: first load", t.elapsed() / 1000.0,
+                (long long)index.RowCount(), bench::memoryMb("VmRSS:") - bench::g_baseMb);
 
     struct Case {
         const char *what;

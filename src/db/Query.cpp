@@ -201,6 +201,7 @@ void Query::releaseStatement() {
     closeCursorOnly();
     releaseMeta(m_inMeta);
     releaseMeta(m_outMeta);
+    m_outLayout.clear();
     if (m_stmt) {
         fb::Status st;
         try {
@@ -243,7 +244,11 @@ void Query::prepare() {
         m_outMeta = m_stmt->getOutputMetadata(st);
         const unsigned count = m_outMeta->getCount(st);
         m_fields.clear();
+        m_outLayout.clear();
         for (unsigned i = 0; i < count; ++i) {
+            m_outLayout.push_back({m_outMeta->getType(st, i) & ~1u, m_outMeta->getLength(st, i),
+                                   m_outMeta->getOffset(st, i), m_outMeta->getNullOffset(st, i),
+                                   m_outMeta->getScale(st, i), m_outMeta->getSubType(st, i)});
             FieldInfo f;
             f.name = fromCp1251(QByteArray(m_outMeta->getAlias(st, i)));
             f.relation = fromCp1251(QByteArray(m_outMeta->getRelation(st, i)));
@@ -516,19 +521,22 @@ void Query::next() {
 
 void Query::fetchRow() {
     fb::call([&](ThrowStatusWrapper *st) {
-        const unsigned count = m_outMeta->getCount(st);
-        m_row.resize(int(count));
+        Q_UNUSED(st);
+        const int count = int(m_outLayout.size());
+        m_row.resize(count);
         const char *base = m_outBuf.constData();
-        for (unsigned i = 0; i < count; ++i) {
-            const short isNull = *reinterpret_cast<const short *>(base + m_outMeta->getNullOffset(st, i));
+        for (int i = 0; i < count; ++i) {
+            const OutColumn &c = m_outLayout[i];
+            short isNull;
+            std::memcpy(&isNull, base + c.nullOffset, sizeof isNull);
             if (isNull) {
-                m_row[int(i)] = QVariant();
+                m_row[i] = QVariant();
                 continue;
             }
-            const char *p = base + m_outMeta->getOffset(st, i);
-            const int scale = m_outMeta->getScale(st, i);
+            const char *p = base + c.offset;
+            const int scale = c.scale;
             QVariant v;
-            switch (m_outMeta->getType(st, i) & ~1u) {
+            switch (c.type) {
             case SQL_SHORT: {
                 short x;
                 std::memcpy(&x, p, sizeof x);
@@ -561,8 +569,7 @@ void Query::fetchRow() {
                 break;
             }
             case SQL_TEXT: {
-                const unsigned len = m_outMeta->getLength(st, i);
-                QByteArray bytes(p, int(len));
+                QByteArray bytes(p, int(c.length));
                 while (bytes.endsWith(' '))
                     bytes.chop(1);
                 v = fromCp1251(bytes);
@@ -598,14 +605,13 @@ void Query::fetchRow() {
             }
             case SQL_BLOB: {
                 QByteArray bytes = readBlob(*m_att, *m_tr, p);
-                const int sub = m_outMeta->getSubType(st, i);
-                v = (sub == 0 || sub == 1) ? QVariant(fromCp1251(bytes)) : QVariant(bytes);
+                v = (c.subType == 0 || c.subType == 1) ? QVariant(fromCp1251(bytes)) : QVariant(bytes);
                 break;
             }
             case SQL_BOOLEAN: v = bool(*reinterpret_cast<const unsigned char *>(p)); break;
             default: v = QVariant(); break;
             }
-            m_row[int(i)] = v;
+            m_row[i] = v;
         }
         return 0;
     });

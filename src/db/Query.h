@@ -123,6 +123,13 @@ private:
     Firebird::IStatement *m_stmt = nullptr;
     Firebird::IMessageMetadata *m_inMeta = nullptr;
     Firebird::IMessageMetadata *m_outMeta = nullptr;
+    // Where each output column lies in the message, read once at prepare: asking the metadata
+    // per column of every fetched row costs more than decoding the row.
+    struct OutColumn {
+        unsigned type = 0, length = 0, offset = 0, nullOffset = 0;
+        int scale = 0, subType = 0;
+    };
+    QVector<OutColumn> m_outLayout;
     Firebird::IResultSet *m_cursor = nullptr;
     unsigned m_stmtType = 0;
     QVector<FieldInfo> m_fields;

@@ -9,6 +9,8 @@
 
 using namespace kelbra;
 using kelbra::test::StoreFixture;
+using kelbra::test::click;
+using kelbra::test::typeText;
 
 namespace {
 

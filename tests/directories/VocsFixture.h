@@ -15,20 +15,15 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "WidgetTests.h"
+
 namespace kelbra::test {
 
-inline QApplication &vocsApp() {
-    static int argc = 1;
-    static char name[] = "directories_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
 
 class StoreFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        vocsApp();
+        widgetApp("directories_tests");
         path = home.file(QStringLiteral("Kelbra1.fdb"));
         CreateStoreDatabase(ds, path, ui);
         ds.Connect(path);
@@ -71,27 +66,6 @@ public:
         for (int i = 0; i < grid.model()->rowCount(); ++i)
             r << grid.model()->index(i, col).data().toString();
         return r;
-    }
-    // Clicks the toolbar button of a command, as a person would.
-    static void click(QAction *a) {
-        QApplication::processEvents(); // toolbars show a command's button on their next layout
-        for (QObject *o : a->associatedObjects())
-            if (auto *b = qobject_cast<QToolButton *>(o); b && b->isVisible()) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        ADD_FAILURE() << "no visible button for " << a->text().toStdString();
-    }
-    // Types text as key presses; QTest's own helper knows only ASCII keys.
-    static void typeText(QWidget *w, const QString &text) {
-        for (QChar c : text) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(w, char(c.unicode()));
-            } else {
-                QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            }
-        }
     }
     // Runs `drive` on the next modal window once it is up.
     static void onModal(std::function<void(QWidget *)> drive) {

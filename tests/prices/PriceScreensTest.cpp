@@ -2,6 +2,7 @@
 // its toggle, the search pane typed into and ordered from, the supplier window's marks, and an
 // import through the screen that ends in the confirmation window.
 #include "PriceFixture.h"
+#include "WidgetTests.h"
 #include "directories/fmVocsSuppliers.h"
 #include "prices/PriceList.h"
 #include "prices/fmImport.h"
@@ -35,37 +36,10 @@
 #include <QToolButton>
 
 using namespace kelbra;
+using namespace kelbra::test;
 
 namespace {
 
-QApplication &app() {
-    static int argc = 1;
-    static char name[] = "price_screens_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
-
-void typeText(QWidget *w, const QString &text) {
-    for (QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(w, char(c.unicode()));
-        } else {
-            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-}
-
-void click(QAction *a) {
-    QApplication::processEvents();
-    for (QObject *o : a->associatedObjects())
-        if (auto *b = qobject_cast<QToolButton *>(o); b && b->isVisible()) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-    ADD_FAILURE() << "no visible button for " << a->text().toStdString();
-}
 
 QStringList column(QAbstractItemView *grid, int col) {
     QStringList r;
@@ -104,7 +78,7 @@ void pickFirm(const QString &name) {
 class PriceScreens : public test::PriceStore {
 protected:
     void SetUp() override {
-        app();
+        widgetApp("price_screens_tests");
         PriceStore::SetUp();
         QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
     }

@@ -1,6 +1,7 @@
 // The desktop shell on the offscreen platform with real embedded stores: the start-up and its
 // failure messages, panes and captions, the switch menu, the options pane, the exit sequence.
 #include "TestSupport.h"
+#include "WidgetTests.h"
 #include "db/Query.h"
 #include "options/Options.h"
 #include "options/fmOptions.h"
@@ -48,13 +49,6 @@ using kelbra::test::ScriptedInteraction;
 
 namespace {
 
-QApplication &app() {
-    static int argc = 1;
-    static char name[] = "kelbra";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
 
 // Acts on the next modal window of type W once it is up (polling: the start-up lets events
 // run before its dialogs open).
@@ -76,7 +70,7 @@ void onModal(std::function<void(W *)> act) {
 class ShellTest : public ::testing::Test {
 public:
     void SetUp() override {
-        app();
+        kelbra::test::widgetApp("kelbra");
         QDir().mkpath(home.file(QStringLiteral("Databases")));
         qputenv("KELBRA_RUNTIME_DIR", home.file(QStringLiteral("run")).toUtf8());
         setIni(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
@@ -451,7 +445,7 @@ TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
 }
 
 TEST(Gauge, PercentTextIsDrawnInvertedOverTheFilledPart) {
-    app();
+    kelbra::test::widgetApp("kelbra");
     TBGauge g;
     g.resize(200, 20);
     g.model().setRange(0, 4);

@@ -1,6 +1,7 @@
 // The sheet viewer window on the offscreen platform: what "visible" shows for both drivers.
 #include "SheetFixtures.h"
 #include "TestSupport.h"
+#include "WidgetTests.h"
 
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/fmSheetViewer.h"
@@ -22,13 +23,7 @@ const bool officeEnds = (endOfficeAfterTests(), true);
 
 class SheetViewer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "spreadsheet_viewer_tests";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { kelbra::test::widgetApp("spreadsheet_viewer_tests"); }
     void SetUp() override { host = &SheetViewerWindows::install(); }
     void TearDown() override {
         SheetViewerHost::install(nullptr);

@@ -1,6 +1,7 @@
 // Logon on a real store: the automatic cases, the dialog's selection and OK rules, the
 // password entry dialog, and the Argon2id password form.
 #include "TestSupport.h"
+#include "WidgetTests.h"
 #include "db/Query.h"
 #include "store/DataStore.h"
 #include "store/NewStore.h"
@@ -22,18 +23,11 @@ using kelbra::test::ScriptedInteraction;
 
 namespace {
 
-QApplication &app() {
-    static int argc = 1;
-    static char name[] = "users_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
 
 class LogonTest : public ::testing::Test {
 public:
     void SetUp() override {
-        app();
+        kelbra::test::widgetApp("users_tests");
         const QString file = home.file(QStringLiteral("Kelbra1.fdb"));
         CreateStoreDatabase(ds, file, ui);
         ds.Connect(file);

@@ -1,0 +1,44 @@
+#pragma once
+// Helpers of the screen tests (offscreen platform): the program's one QApplication, typing
+// text as key presses, and clicking a command's toolbar button as a person would.
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace kelbra::test {
+
+// Made on the first call; the name of the first call stays.
+inline QApplication &widgetApp(const char *programName) {
+    static std::string name = programName;
+    static int argc = 1;
+    static char *argv[] = {name.data(), nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+// QTest's own helper knows only ASCII keys.
+inline void typeText(QWidget *w, const QString &text) {
+    for (QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(w, char(c.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+inline void click(QAction *a) {
+    QApplication::processEvents(); // toolbars show a command's button on their next layout
+    for (QObject *o : a->associatedObjects())
+        if (auto *b = qobject_cast<QToolButton *>(o); b && b->isVisible()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no visible button for " << a->text().toStdString();
+}
+
+} // namespace kelbra::test

@@ -150,18 +150,24 @@ void TfrmKibitz::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
 }
 
-bool TfrmKibitz::eventFilter(QObject *o, QEvent *e) {
-    if (o == edtFilter && e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            Choose();
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            CloseKibitz();
-            return true;
-        }
+bool TfrmKibitz::ChooseOrCancelKey(QEvent *e) {
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Choose();
+        return true;
     }
+    if (key == Qt::Key_Escape) {
+        CloseKibitz();
+        return true;
+    }
+    return false;
+}
+
+bool TfrmKibitz::eventFilter(QObject *o, QEvent *e) {
+    if (o == edtFilter && ChooseOrCancelKey(e))
+        return true;
     return QWidget::eventFilter(o, e);
 }
 
@@ -228,17 +234,8 @@ bool TfrmKibitzList::eventFilter(QObject *o, QEvent *e) {
         default: break;
         }
     }
-    if (o == liviSelect && e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            Choose();
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            CloseKibitz();
-            return true;
-        }
-    }
+    if (o == liviSelect && ChooseOrCancelKey(e))
+        return true;
     return TfrmKibitz::eventFilter(o, e);
 }
 

@@ -46,6 +46,8 @@ protected:
     virtual void DoSelect();
     virtual void DoCancel();
     void Choose();
+    // Enter chooses and Esc cancels, in the filter and in a candidate list alike.
+    bool ChooseOrCancelKey(QEvent *e);
 
     bool eventFilter(QObject *o, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

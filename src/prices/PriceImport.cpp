@@ -60,7 +60,7 @@ QString mappingKey(int page, int row) { return QStringLiteral("EXCEL_%1_%2").arg
 } // namespace
 
 TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
-    const QString etc = ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), CodeFirm);
+    const QString etc = ReadPartnerParams(ds, CodeFirm);
     TImportMapping m;
     const QString pages = GetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"));
     m.SetPageCount(PageCountFromText(pages));
@@ -79,7 +79,7 @@ TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
 
 void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const TImportMapping &m, const QDate &today) {
     try {
-        QString etc = ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), CodeFirm);
+        QString etc = ReadPartnerParams(ds, CodeFirm);
         etc = SetParamValue(etc, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
         etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
         etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
@@ -87,15 +87,7 @@ void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const 
             for (int r = 1; r <= MappingRowCount; ++r)
                 etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
         etc = SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
-
-        db::Transaction tr(ds.dbMain());
-        db::TransactionGuard guard(tr);
-        db::Query q(ds.dbMain(), tr);
-        q.setSql(QStringList{QStringLiteral("UPDATE PARTS SET ETC=:ETC"), QStringLiteral("WHERE PRKEY=:LSUPP")});
-        q.setParam(QStringLiteral("ETC"), etc);
-        q.setParam(QStringLiteral("LSUPP"), CodeFirm);
-        q.execute();
-        guard.commit();
+        WritePartnerParams(ds, CodeFirm, etc);
     } catch (const KelbraError &e) {
         ui.error(e.message());
         throw;

@@ -83,12 +83,18 @@ int AddPartner(TdtmdlDataStoreProto &ds, const QString &name) {
 }
 
 QString ReadPartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name) {
-    return GetParamValue(ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), key), name);
+    return GetParamValue(ReadPartnerParams(ds, key), name);
 }
 
 void WritePartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name, const QString &value) {
-    const QString etc = SetParamValue(
-        ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), key), name, value);
+    WritePartnerParams(ds, key, SetParamValue(ReadPartnerParams(ds, key), name, value));
+}
+
+QString ReadPartnerParams(TdtmdlDataStoreProto &ds, int key) {
+    return ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), key);
+}
+
+void WritePartnerParams(TdtmdlDataStoreProto &ds, int key, const QString &etc) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard guard(tr);
     db::Query q(ds.dbMain(), tr);

@@ -36,5 +36,8 @@ int AddPartner(TdtmdlDataStoreProto &ds, const QString &name);
 // An entry of the partner's parameter string (PARTS.ETC), read and written back without a lock.
 QString ReadPartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name);
 void WritePartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name, const QString &value);
+// The whole parameter string; the writer fails for a partner that does not exist.
+QString ReadPartnerParams(TdtmdlDataStoreProto &ds, int key);
+void WritePartnerParams(TdtmdlDataStoreProto &ds, int key, const QString &etc);
 
 } // namespace kelbra

@@ -1,5 +1,6 @@
 #pragma once
 // A throw-away store for the benchmarks.
+#include "db/Query.h"
 #include "store/DataStore.h"
 #include "store/NewStore.h"
 #include "util/Interaction.h"
@@ -48,6 +49,24 @@ inline void resetPeak() {
         f.write("5"); // resets the peak resident size
     f.close();
     g_baseMb = memoryMb("VmRSS:");
+}
+
+// Inserts `rows` price rows with one prepared statement in one transaction, as the import
+// does; `bind` sets parameters 0..10 (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT,
+// ZAKAZ, SKOD, KOL) for row r (from 1).
+template <class Bind>
+void insertPrices(kelbra::db::Attachment &att, int rows, Bind bind) {
+    kelbra::db::Transaction tr(att);
+    kelbra::db::TransactionGuard g(tr);
+    kelbra::db::Query ins(att, tr);
+    ins.setParamCheck(false);
+    ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, "
+                              "KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int r = 1; r <= rows; ++r) {
+        bind(ins, r);
+        ins.execute();
+    }
+    g.commit();
 }
 
 inline QString newStore(const QTemporaryDir &dir) {

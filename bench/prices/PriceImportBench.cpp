@@ -73,14 +73,8 @@ int main(int argc, char **argv) {
         bench::resetPeak();
         QElapsedTimer t;
         t.start();
-        db::Transaction tr(ds.dbMain());
-        db::TransactionGuard g(tr);
-        db::Query ins(ds.dbMain(), tr);
-        ins.setParamCheck(false);
-        ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, "
-                                  "KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QDateTime today(QDate::currentDate(), QTime(0, 0));
-        for (int r = 1; r <= rows; ++r) {
+        bench::insertPrices(ds.dbMain(), rows, [&](db::Query &ins, int r) {
             ins.setParamAt(0, 1000000 + r);
             ins.setParamAt(1, today);
             ins.setParamAt(2, supplier + 1000);
@@ -92,9 +86,7 @@ int main(int argc, char **argv) {
             ins.setParamAt(8, QVariant());
             ins.setParamAt(9, QStringLiteral("K%1").arg(r));
             ins.setParamAt(10, QVariant::fromValue(Currency::fromInt(r % 300)));
-            ins.execute();
-        }
-        g.commit();
+        });
         line("bare prepared inserts", t.elapsed() / 1000.0, rows);
     }
     TImportMapping m;

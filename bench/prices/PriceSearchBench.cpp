@@ -44,15 +44,9 @@ int main(int argc, char **argv) {
     QElapsedTimer t;
     t.start();
     {
-        db::Transaction tr(ds.dbMain());
-        db::TransactionGuard g(tr);
-        db::Query ins(ds.dbMain(), tr);
-        ins.setParamCheck(false);
-        ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QDateTime today(QDate::currentDate(), QTime(0, 0));
         const int big = rows / 10;
-        for (int r = 1; r <= rows; ++r) {
+        bench::insertPrices(ds.dbMain(), rows, [&](db::Query &ins, int r) {
             const int supp = r <= big ? suppliers[0] : suppliers[1 + (r % 49)];
             ins.setParamAt(0, r);
             ins.setParamAt(1, today);
@@ -65,11 +59,10 @@ int main(int argc, char **argv) {
             ins.setParamAt(5, producers[int(rnd() % producers.size())]);
             ins.setParamAt(6, QVariant::fromValue(Currency::fromRaw(qint64(rnd() % 5000000))));
             ins.setParamAt(7, QStringLiteral("12.2026"));
-            ins.setParamAt(8, QStringLiteral("%1").arg(rnd() % 900000 + 100000));
-            ins.setParamAt(9, QVariant::fromValue(Currency::fromInt(rnd() % 300)));
-            ins.execute();
-        }
-        g.commit();
+            ins.setParamAt(8, QVariant());
+            ins.setParamAt(9, QStringLiteral("%1").arg(rnd() % 900000 + 100000));
+            ins.setParamAt(10, QVariant::fromValue(Currency::fromInt(rnd() % 300)));
+        });
     }
     std::printf("store filled with %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
 

@@ -1,7 +1,6 @@
 // Logon on a real store: the automatic cases, the dialog's selection and OK rules, the
 // password entry dialog, and the Argon2id password form.
-#include "TestSupport.h"
-#include "WidgetTests.h"
+#include "../directories/VocsFixture.h"
 #include "db/Query.h"
 #include "store/DataStore.h"
 #include "store/NewStore.h"
@@ -23,24 +22,8 @@ using kelbra::test::ScriptedInteraction;
 
 namespace {
 
-
-class LogonTest : public ::testing::Test {
+class LogonTest : public kelbra::test::StoreFixture {
 public:
-    void SetUp() override {
-        kelbra::test::widgetApp("users_tests");
-        const QString file = home.file(QStringLiteral("Kelbra1.fdb"));
-        CreateStoreDatabase(ds, file, ui);
-        ds.Connect(file);
-    }
-    void TearDown() override { ds.dbMain().disconnect(); }
-
-    void exec(const QString &sql, const QVariantMap &params = {}) {
-        auto nq = ds.GetNomadQuery();
-        nq->query().setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            nq->query().setParam(it.key(), it.value());
-        nq->query().execute();
-    }
     void addUser(int key, const QString &name, const QString &storedPassword = QString()) {
         exec(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM, PASSW) VALUES (:K, :N, :P)"),
              {{QStringLiteral("K"), key}, {QStringLiteral("N"), name}, {QStringLiteral("P"), storedPassword}});
@@ -57,10 +40,6 @@ public:
         QSettings s(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
         return s.value(QStringLiteral("Logon/LastUser"));
     }
-
-    test::TempHome home;
-    TdtmdlDataStoreProto ds;
-    ScriptedInteraction ui;
 };
 
 } // namespace

@@ -17,9 +17,12 @@ QString readBlob(TdtmdlDataStoreProto &ds, const QString &table, int key) {
     return ds.GetTableFieldValueAsString(table, QStringLiteral("ETC"), key);
 }
 
-void writeOption(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key, const QString &name,
-                 const QString &value) {
-    const QString updated = SetParamValue(readBlob(ds, table, key), name, value);
+// Several entries in one read and one write of the parameter string.
+void writeOptions(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key,
+                  const QList<QPair<QString, QString>> &values) {
+    QString updated = readBlob(ds, table, key);
+    for (const auto &[name, value] : values)
+        updated = SetParamValue(updated, name, value);
     db::Query &q = ds.qryAny();
     q.close();
     q.setSql(QStringList{QStringLiteral("UPDATE %1 %2").arg(table, alias), QStringLiteral("SET ETC=:IETC"),
@@ -41,6 +44,11 @@ void writeOption(TdtmdlDataStoreProto &ds, const QString &table, const QString &
             throw;
         }
     }
+}
+
+void writeOption(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key, const QString &name,
+                 const QString &value) {
+    writeOptions(ds, table, alias, key, {{name, value}});
 }
 
 bool boolOption(TdtmdlDataStoreProto &ds, const QString &name, bool def) {
@@ -68,6 +76,12 @@ QString ReadUserOption(TdtmdlDataStoreProto &ds, const QString &iName) {
 
 void WriteUserOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue) {
     writeOption(ds, QStringLiteral("USERS"), QStringLiteral("U"), ds.UserID, iName, iValue);
+}
+
+QString ReadUserOptions(TdtmdlDataStoreProto &ds) { return readBlob(ds, QStringLiteral("USERS"), ds.UserID); }
+
+void WriteUserOptions(TdtmdlDataStoreProto &ds, const QList<QPair<QString, QString>> &values) {
+    writeOptions(ds, QStringLiteral("USERS"), QStringLiteral("U"), ds.UserID, values);
 }
 
 std::optional<bool> ParseBool(const QString &text) {

@@ -5,6 +5,8 @@
 #include "util/Currency.h"
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <optional>
 
@@ -17,6 +19,10 @@ QString ReadStoreOption(TdtmdlDataStoreProto &ds, const QString &iName);
 void WriteStoreOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue);
 QString ReadUserOption(TdtmdlDataStoreProto &ds, const QString &iName);
 void WriteUserOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue);
+// The whole user parameter string (entries read with GetParamValue), and several entries
+// written at once: a screen with many entries reads and writes the string once.
+QString ReadUserOptions(TdtmdlDataStoreProto &ds);
+void WriteUserOptions(TdtmdlDataStoreProto &ds, const QList<QPair<QString, QString>> &values);
 
 // "-1"/"0" are what we write; "True"/"False" and any non-zero number are read too.
 std::optional<bool> ParseBool(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "options/Options.h"
+#include "options/ParamString.h"
 #include "prices/Ordering.h"
 #include "prices/fmPricesBrowser.h"
 #include "shell/fmMainProto.h"
@@ -792,25 +793,18 @@ void TfrmViewPrice::RestoreColumns() {
     const QStringList &fields = TPriceRowsModel::Fields();
     QString params;
     try {
-        params = m_ds.GetUserParamString();
+        params = TfrmOptions::ReadUserOptions(m_ds);
     } catch (const std::exception &) {
         return;
     }
-    auto read = [this](const QString &key) {
-        try {
-            return TfrmOptions::ReadUserOption(m_ds, key);
-        } catch (const std::exception &) {
-            return QString();
-        }
-    };
     const QString prefix = QString::fromLatin1(kClass) + QLatin1Char('.');
     for (int pos = 0; pos < fields.size(); ++pos) {
         bool ok = false;
-        const int w = read(prefix + fields[pos] + QStringLiteral(".Width")).toInt(&ok);
+        const int w = GetParamValue(params, prefix + fields[pos] + QStringLiteral(".Width")).toInt(&ok);
         if (ok && w > 0)
             dbgrdSelect->setColumnWidth(pos, w);
         for (int j = 0; j < fields.size(); ++j) {
-            const int idx = read(prefix + fields[j] + QStringLiteral(".Index")).toInt(&ok);
+            const int idx = GetParamValue(params, prefix + fields[j] + QStringLiteral(".Index")).toInt(&ok);
             if (ok && idx == pos && h->visualIndex(j) != pos)
                 h->moveSection(h->visualIndex(j), pos);
         }
@@ -821,14 +815,14 @@ void TfrmViewPrice::SaveColumns() {
     QHeaderView *h = dbgrdSelect->horizontalHeader();
     const QStringList &fields = TPriceRowsModel::Fields();
     const QString prefix = QString::fromLatin1(kClass) + QLatin1Char('.');
+    QList<QPair<QString, QString>> values;
     for (int i = 0; i < fields.size(); ++i) {
         if (dbgrdSelect->isColumnHidden(i))
             continue; // a column this mode does not show keeps the width it had
-        TfrmOptions::WriteUserOption(m_ds, prefix + fields[i] + QStringLiteral(".Width"),
-                                     QString::number(dbgrdSelect->columnWidth(i)));
-        TfrmOptions::WriteUserOption(m_ds, prefix + fields[i] + QStringLiteral(".Index"),
-                                     QString::number(h->visualIndex(i)));
+        values.append({prefix + fields[i] + QStringLiteral(".Width"), QString::number(dbgrdSelect->columnWidth(i))});
+        values.append({prefix + fields[i] + QStringLiteral(".Index"), QString::number(h->visualIndex(i))});
     }
+    TfrmOptions::WriteUserOptions(m_ds, values);
 }
 
 void TfrmViewPrice::FormClose() {

@@ -54,7 +54,7 @@ MsgButton QtInteraction::question(const QString &caption, const QString &text, M
 
 bool QtInteraction::inputString(const QString &caption, const QString &prompt, QString &value) {
     bool ok = false;
-    QString v = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    QString v = QInputDialog::getText(m_parent, caption, displayText(prompt), QLineEdit::Normal, value, &ok);
     if (ok)
         value = v;
     return ok;
@@ -79,7 +79,7 @@ bool QtInteraction::chooseFolder(const QString &caption, QString &folder) {
 int QtInteraction::chooseItem(const QString &caption, const QString &prompt, const QStringList &items,
                               int current) {
     bool ok = false;
-    QString v = QInputDialog::getItem(m_parent, caption, prompt, items, qMax(0, current), false, &ok);
+    QString v = QInputDialog::getItem(m_parent, caption, displayText(prompt), items, qMax(0, current), false, &ok);
     return ok ? int(items.indexOf(v)) : -1;
 }
 

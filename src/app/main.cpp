@@ -1,6 +1,7 @@
 // The desktop program: the main window runs the start-up (splash, store choice, logon) in its
 // creation; a start that ends without work leaves without showing it.
 #include "db/Connection.h"
+#include "shell/ExitSignals.h"
 #include "shell/QtInteraction.h"
 #include "shell/fmMain.h"
 #include "store/DataStore.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv) {
                 if (QScreen *screen = QGuiApplication::primaryScreen())
                     main.setGeometry(screen->availableGeometry());
                 main.showMaximized();
+                kelbra::InstallExitSignals(&main, [&main] { main.RequestExitFromSystem(); });
                 rc = QApplication::exec();
             } else {
                 rc = main.EndCode();

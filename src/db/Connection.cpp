@@ -239,15 +239,10 @@ void Transaction::queryClosed() {
 }
 
 void Transaction::endOnDetach() {
-    if (!m_tra)
-        return;
-    try {
-        commit();
-    } catch (...) {
-        if (m_tra)
-            rollback();
-        throw;
-    }
+    // Work its owner did not commit is rolled back: a store closed (or a program left) under a
+    // running import must not keep the half of it that was written.
+    if (m_tra)
+        rollback();
 }
 
 TransactionGuard::~TransactionGuard() {

@@ -42,7 +42,8 @@ public:
     // CREATE DATABASE '<name>' <paramLine>, then stays connected. The parameter line holds the
     // rest of the statement, e.g. "USER 'SYSDBA' PASSWORD '...' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251".
     void create(const QString &name, const QString &paramLine);
-    // Ends open transactions with their default action (commit), frees the statements, detaches.
+    // Rolls back every transaction still active (nothing its owner did not commit is kept),
+    // frees the statements, detaches.
     void disconnect();
     // Closes every query's cursor (used before switching stores).
     void closeDataSets();
@@ -70,8 +71,8 @@ private:
 };
 
 // Read committed, record version, no wait unless other parameters are set. A transaction
-// that is still active when its last open query closes is committed; so is one that is
-// destroyed while active (the client libraries' default action).
+// that is still active when its last open query closes is committed (the owner closed its
+// work); one that is destroyed or detached while active is rolled back.
 class Transaction {
 public:
     explicit Transaction(Attachment &att);
@@ -105,6 +106,10 @@ private:
     friend class Dataset;
     void queryOpened() { ++m_openQueries; }
     void queryClosed();
+    void queryReleased() { // closed by its destructor: no automatic commit
+        if (m_openQueries > 0)
+            --m_openQueries;
+    }
     void endOnDetach();
     void trace(const char *what);
 

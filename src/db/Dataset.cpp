@@ -15,9 +15,11 @@ QVariant paramValue(const std::vector<std::pair<QString, QVariant>> &ps, const Q
 
 Dataset::Dataset(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) {}
 Dataset::~Dataset() {
-    try {
-        close();
-    } catch (...) {
+    // As a query: freeing it is no commit of its transaction.
+    if (m_counted) {
+        m_counted = false;
+        if (m_tr->active() && m_tr->m_generation == m_countedGeneration)
+            m_tr->queryReleased();
     }
 }
 

@@ -136,10 +136,12 @@ ParsedSql parseParams(const QString &sql) {
 Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) { att.m_queries.insert(this); }
 
 Query::~Query() {
-    try {
-        close();
-    } catch (...) {
-    }
+    // A query freed with its cursor open does not end its transaction: that would commit work
+    // whose owner may be unwinding from an error. The transaction's owner decides.
+    const bool counted = m_countedOpen;
+    closeCursorOnly();
+    if (counted && m_tr)
+        m_tr->queryReleased();
     releaseStatement();
     if (m_att)
         m_att->m_queries.erase(this);

@@ -77,17 +77,23 @@ TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
     return m;
 }
 
+namespace {
+void storeMapping(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, const QDate &today) {
+    QString etc = ReadPartnerParams(ds, CodeFirm);
+    etc = SetParamValue(etc, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
+    etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
+    etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
+    for (int p = 1; p <= m.PageCount(); ++p)
+        for (int r = 1; r <= MappingRowCount; ++r)
+            etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
+    etc = SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
+    WritePartnerParams(ds, CodeFirm, etc);
+}
+} // namespace
+
 void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const TImportMapping &m, const QDate &today) {
     try {
-        QString etc = ReadPartnerParams(ds, CodeFirm);
-        etc = SetParamValue(etc, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
-        etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
-        etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
-        for (int p = 1; p <= m.PageCount(); ++p)
-            for (int r = 1; r <= MappingRowCount; ++r)
-                etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
-        etc = SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
-        WritePartnerParams(ds, CodeFirm, etc);
+        storeMapping(ds, CodeFirm, m, today);
     } catch (const KelbraError &e) {
         ui.error(e.message());
         throw;
@@ -106,12 +112,25 @@ Currency DiscountFromText(const QString &text, Interaction &ui, Currency previou
 
 Currency StoredDiscount(const TImportMapping &m) { return ParseCurrency(m.DiscountPercent).value_or(Currency()); }
 
+namespace {
+// On a Russian keyboard layout these Cyrillic capitals look exactly like Latin column letters;
+// the user cannot see which one was typed.
+QChar latinLookAlike(QChar c) {
+    static const char16_t cyrillic[] = u"АВСЕНКМОРТХ";
+    static const char latin[] = "ABCEHKMOPTX";
+    for (int i = 0; cyrillic[i]; ++i)
+        if (c.unicode() == cyrillic[i])
+            return QLatin1Char(latin[i]);
+    return c;
+}
+} // namespace
+
 int ColumnNumber(const QString &designator) {
     const QString t = designator.trimmed();
     if (t.isEmpty())
         return 0;
     if (t.size() == 1) {
-        const QChar c = t[0].toUpper();
+        const QChar c = latinLookAlike(t[0].toUpper());
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             return c.unicode() - 'A' + 1;
     }
@@ -121,6 +140,38 @@ int ColumnNumber(const QString &designator) {
     bool ok = false;
     const int n = t.toInt(&ok);
     return ok ? n : 0;
+}
+
+QString ColumnDesignatorHint() {
+    return QStringLiteral("Укажите букву столбца от A до Z (латинскую или русскую того же вида: А В С Е Н К М О Р Т Х) "
+                          "или номер столбца цифрами (1 — столбец A, 27 — столбец после Z).");
+}
+
+QString NameMappingHint() {
+    return QStringLiteral("Наименование можно составить из нескольких столбцов и текста в кавычках, "
+                          "соединённых знаком \"+\", например: B+\" \"+C.");
+}
+
+void CheckMapping(const TImportMapping &m) {
+    auto refuse = [](int page, int row, const QString &text, const QString &hint) {
+        throw UserError(QStringLiteral("Страница %1, строка \"%2\": \"%3\" не является столбцом.\r%4")
+                            .arg(page)
+                            .arg(MappingRowCaptions().value(row), text.trimmed(), hint));
+    };
+    for (int p = 1; p <= m.PageCount(); ++p) {
+        const QString name = m.Cell(p, mrName);
+        for (const QString &piece : name.split(QLatin1Char('+'))) {
+            const QString t = piece.trimmed();
+            if (t.isEmpty() || t.startsWith(QLatin1Char('"')) || ColumnNumber(t) > 0)
+                continue;
+            refuse(p, mrName, t, ColumnDesignatorHint() + QLatin1Char('\r') + NameMappingHint());
+        }
+        for (int r = mrUnit; r <= mrQuantity; ++r) {
+            const QString cell = m.Cell(p, r);
+            if (!cell.trimmed().isEmpty() && ColumnNumber(cell) == 0)
+                refuse(p, r, cell, ColumnDesignatorHint());
+        }
+    }
 }
 
 QString CleanNumber(const QString &text) {
@@ -278,12 +329,22 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
             ins.execute();
             ++nextKey;
             ++result.iRealRow;
-            if (progress && clock.elapsed() - lastReport >= 50) {
+            if (clock.elapsed() - lastReport >= 50) {
                 lastReport = clock.elapsed();
-                progress->ShowProgress(result.iRealRow, m.PrognosisRow, lastReport);
+                if (progress)
+                    progress->ShowProgress(result.iRealRow, m.PrognosisRow, lastReport);
+                // The program is being left: nothing of this import is kept.
+                if (ds.StopRequested())
+                    throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
             }
         }
     }
+    // A mapping that matches nothing (a wrong column, another supplier's file) must not
+    // empty the supplier's list as if the file were an empty list.
+    if (result.iRealRow == 0)
+        throw UserError(QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.\r"
+                                       "Проверьте, что выбран нужный поставщик и что в таблице соответствия "
+                                       "указаны столбцы наименования и цены."));
     BumpPriceVersion(att, tr, CodeFirm);
     guard.commit();
     result.elapsedMs = clock.elapsed();
@@ -386,12 +447,14 @@ static TImportResult ReplacePrices(TdtmdlDataStoreProto &ds, const TImportReques
     return result;
 }
 
-TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
-                              TOpenOfficeCalc *calc, TImportProgress *progress) {
+TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction & /*errors are raised, not shown*/, TImportRequest &req,
+                              TMicrosoftExcel *excel, TOpenOfficeCalc *calc, TImportProgress *progress) {
+    CheckMapping(req.Mapping);
+    const TdtmdlDataStoreProto::RunningWork work(ds, QStringLiteral("импорт прайс-листа"));
     // The mapping is kept even when the import fails, but the list's date must stay the one of
     // the rows still stored: the browser shows it and the exclusion toggle selects rows by it.
     const QString previousDate = ReadPartnerParam(ds, req.CodeFirm, QStringLiteral("PDAT"));
-    SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+    storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate()); // its failure is the caller's to show
     TImportResult result;
     try {
         result = ReplacePrices(ds, req, excel, calc, progress);
@@ -404,7 +467,7 @@ TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImport
         throw;
     }
     req.Mapping.PrognosisRow = result.iRealRow;
-    SaveMapping(ds, ui, req.CodeFirm, req.Mapping);
+    storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate());
     return result;
 }
 

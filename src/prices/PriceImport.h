@@ -62,8 +62,15 @@ Currency DiscountFromText(const QString &text, Interaction &ui, Currency previou
 // The stored discount text as the import uses it: converted, 0 when it does not convert.
 Currency StoredDiscount(const TImportMapping &m);
 
-// A column designator: A..Z (case ignored, blanks trimmed) or a number in digits; 0 when not valid.
+// A column designator: A..Z (case ignored, blanks trimmed; the Cyrillic letters that look like
+// Latin ones count as those) or a number in digits; 0 when not valid.
 int ColumnNumber(const QString &designator);
+// What a grid cell takes, for the grid's tooltip and the refusals.
+QString ColumnDesignatorHint();
+QString NameMappingHint();
+// Refuses (UserError naming the page, the field and the text) a cell that should name a column
+// and does not: the import would silently leave that field, or the whole row, out.
+void CheckMapping(const TImportMapping &m);
 // Trim; a last "." becomes a blank; the first "." becomes ","; only "0123456789,." stay.
 QString CleanNumber(const QString &text);
 // CleanNumber, then converted with the workstation's decimal separator.
@@ -106,9 +113,10 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
 // The opened document's active sheet, read through whichever driver is set (Excel first).
 std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOfficeCalc *calc);
 
-// "Импортировать" for one file: SaveMapping, open the file with the driver (an .xlsx through
+// "Импортировать" for one file: CheckMapping, the mapping stored as SaveMapping stores it (its
+// failure raised, not shown), open the file with the driver (an .xlsx through
 // the built-in engine is read row by row instead, see xl::XlsxRowStream), ReadPriceRows,
-// close the document without saving, PROGNOSIS_ROW = rows stored, SaveMapping again. A file the
+// close the document without saving, PROGNOSIS_ROW = rows stored, the mapping stored again. A file the
 // driver cannot open raises an error and touches no price row. Returns the rows stored.
 struct TImportRequest {
     int CodeFirm = 0;

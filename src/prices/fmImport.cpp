@@ -4,6 +4,8 @@
 #include "directories/fmVocsSuppliers.h"
 #include "prices/fmViewPrice.h"
 #include "shell/fmMainProto.h"
+#include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/SpreadsheetSettings.h"
 #include "store/DataStore.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
@@ -227,31 +229,89 @@ void TfrmImport::NextFile(bool fromMenu) {
 }
 
 void TfrmImport::ShowQueue() {
-    bttnPass->setEnabled(!ListFiles.isEmpty());
-    ExcelFile = ListFiles.isEmpty() ? QString() : ListFiles.first();
-    UpdateImportCaption();
-    QStringList names;
-    for (const QString &f : ListFiles)
-        names << QFileInfo(f).fileName();
-    SetStatusLine(QStringLiteral("LIST_FILES"), palette().color(QPalette::WindowText),
-                  QStringLiteral("Очередь файлов: ") + names.join(QStringLiteral(",  ")));
-    if (ExcelFile.isEmpty())
-        return;
-    try {
-        OpenCurrentFile();
-    } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+    // A file the program cannot open is said at once and left: the next one of the queue, or
+    // the file dialog again, never the supplier choice for a file that cannot be imported.
+    for (;;) {
+        bttnPass->setEnabled(!ListFiles.isEmpty());
+        ExcelFile = ListFiles.isEmpty() ? QString() : ListFiles.first();
+        UpdateImportCaption();
+        QStringList names;
+        for (const QString &f : ListFiles)
+            names << QFileInfo(f).fileName();
+        SetStatusLine(QStringLiteral("LIST_FILES"), palette().color(QPalette::WindowText),
+                      QStringLiteral("Очередь файлов: ") + names.join(QStringLiteral(",  ")));
+        if (ExcelFile.isEmpty())
+            return;
+        try {
+            if (OpenCurrentFile())
+                return;
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+            return;
+        }
+        if (m_closing)
+            return;
+        ListFiles.removeFirst();
+        if (ListFiles.isEmpty() && !ChooseFiles())
+            return;
     }
 }
 
-void TfrmImport::OpenCurrentFile() {
+QString TfrmImport::OpenFile() {
     if (MicrosoftExcel) {
-        MicrosoftExcel->OpenDocument(ExcelFile);
-        MicrosoftExcel->SetVisible(true);
-    } else if (OpenOfficeCalc) {
-        OpenOfficeCalc->OpenDocument(ExcelFile);
-        OpenOfficeCalc->SetVisible(true);
+        if (MicrosoftExcel->OpenDocument(ExcelFile))
+            return QString();
+        return MicrosoftExcel->OpenError.isEmpty() ? QStringLiteral("файл не читается") : MicrosoftExcel->OpenError;
     }
+    if (OpenOfficeCalc) {
+        try {
+            if (OpenOfficeCalc->OpenDocument(ExcelFile))
+                return QString();
+            return QStringLiteral("файл не читается");
+        } catch (const std::exception &e) {
+            return ErrorText(e);
+        }
+    }
+    return QStringLiteral("не выбрана программа для импортирования");
+}
+
+bool TfrmImport::CalcCanStepIn() const {
+    const SpreadsheetSettings settings = SpreadsheetSettings::read();
+    return MicrosoftExcel && !settings.calcDisabled &&
+           (!settings.officeConnect.isEmpty() || !calc::Office::program().isEmpty());
+}
+
+bool TfrmImport::OpenCurrentFile() {
+    QString why = OpenFile();
+    if (!why.isEmpty()) {
+        const QString text = QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why);
+        if (!CalcCanStepIn()) {
+            m_ui.error(text);
+            return false;
+        }
+        // Old and foreign workbooks that the built-in engine refuses are often read by
+        // LibreOffice: one click instead of a supplier's list that cannot be imported.
+        if (m_ui.question(QStringLiteral("Ошибка"), text + QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?"),
+                          MsgIcon::Error, int(MsgButton::Yes) | int(MsgButton::No), MsgButton::Yes) != MsgButton::Yes)
+            return false;
+        std::unique_ptr<TOpenOfficeCalc> calcDriver;
+        if (!TOpenOfficeCalc::CreateAndConnect(this, calcDriver)) {
+            m_ui.error(QStringLiteral("OpenOffice Calc не запускается: файл \"%1\" не открыт.").arg(QFileInfo(ExcelFile).fileName()));
+            return false;
+        }
+        MicrosoftExcel->Disconnect();
+        MicrosoftExcel.reset();
+        OpenOfficeCalc = std::move(calcDriver);
+        why = OpenFile();
+        if (!why.isEmpty()) {
+            m_ui.error(QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why));
+            return false;
+        }
+    }
+    if (MicrosoftExcel)
+        MicrosoftExcel->SetVisible(true);
+    else if (OpenOfficeCalc)
+        OpenOfficeCalc->SetVisible(true);
     flgFile = true;
     UpdateImportButton();
     if (MicrosoftExcel) {
@@ -265,6 +325,7 @@ void TfrmImport::OpenCurrentFile() {
             m_main->showMinimized();
     }
     miGetFirmClick();
+    return true;
 }
 
 void TfrmImport::miOpenFileClick() { NextFile(true); }
@@ -333,8 +394,12 @@ void TfrmImport::CountColChange() {
     for (int p = 1; p <= n; ++p) {
         fixed(0, p, QString::number(p));
         for (int r = 1; r <= MappingRowCount; ++r)
-            if (!SetIni->item(r, p))
-                SetIni->setItem(r, p, new QTableWidgetItem);
+            if (!SetIni->item(r, p)) {
+                auto *it = new QTableWidgetItem;
+                it->setToolTip(r == mrName ? ColumnDesignatorHint() + QLatin1Char('\n') + NameMappingHint()
+                                           : ColumnDesignatorHint());
+                SetIni->setItem(r, p, it);
+            }
     }
     SetIni->setColumnWidth(0, 200);
 }
@@ -406,18 +471,16 @@ void TfrmImport::btnOkClick() {
     req.ExcelFile = ExcelFile;
     req.Mapping = GridMapping();
     req.Discount = DiscoutPercent;
-    // The new mapping is stored before any price row is touched; its failure was shown already.
     try {
-        kelbra::SaveMapping(m_ds, m_ui, CodeFirm, req.Mapping);
-    } catch (const std::exception &) {
+        CheckMapping(req.Mapping);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
         return;
     }
     // The reading opens the file itself: the copy on show is put away first.
     CloseShownDocument();
     tTimeStartLoad.start();
     iRealRow = 0;
-    ProgressBar->setMaximum(qMax(iPrognosisRow, 0));
-    ProgressBar->setValue(0);
     ShowProgress(0, iPrognosisRow);
     pnlProgress->show();
     ShowElapsed();
@@ -434,22 +497,23 @@ void TfrmImport::btnOkClick() {
         SetCommandsEnabled(true);
     } catch (const std::exception &e) {
         m_importing = false;
-        SetCommandsEnabled(true);
         // The supplier keeps its previous rows (the import is all or nothing): say why, and
-        // offer the same file again.
+        // keep the file, the supplier and the mapping on the screen, so that a wrong column
+        // can be corrected and the import pressed again, or the file skipped.
         tmrTime->stop();
-        m_ui.error(ErrorText(e));
-        if (m_closing)
-            return;
-        const QStringList queue = ListFiles;
-        ResetScreen();
-        ListFiles = queue;
-        ShowQueue();
+        ProgressBar->setRange(0, 1);
+        ProgressBar->setValue(0);
+        SetCommandsEnabled(true);
+        // Stopped because the program is being left: the person asked for it, no box to hold it.
+        if (!(m_main && m_main->ExitRequested()))
+            m_ui.error(ErrorText(e));
         return;
     }
     iRealRow = result.iRealRow;
     iPrognosisRow = result.iRealRow;
     tmrTime->stop();
+    ProgressBar->setRange(0, 1);
+    ProgressBar->setValue(1);
     ShowElapsed();
     auto *view = new TfrmViewPrice(m_main, m_ds, m_ui);
     view->Run(CodeFirm, true);
@@ -468,9 +532,14 @@ void TfrmImport::bttnPassClick() {
 
 void TfrmImport::ShowProgress(int real, int prognosis) {
     lblCounter->setText(QStringLiteral("%1 [%2]").arg(real).arg(prognosis));
-    if (ProgressBar->maximum() < real)
-        ProgressBar->setMaximum(real); // more rows than last time: the bar stays full
-    ProgressBar->setValue(real);
+    if (m_importing && real > prognosis) {
+        // More rows than expected (or nothing expected): the bar cannot know the end, so it
+        // shows that work goes on instead of claiming 100 %.
+        ProgressBar->setRange(0, 0);
+    } else {
+        ProgressBar->setRange(0, qMax(prognosis, 1));
+        ProgressBar->setValue(qMin(real, qMax(prognosis, 1)));
+    }
     QApplication::processEvents();
 }
 

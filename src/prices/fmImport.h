@@ -93,7 +93,11 @@ private:
     void ResetScreen();
     void NextFile(bool fromMenu = false);
     void ShowQueue();
-    void OpenCurrentFile();
+    // Opens ExcelFile (offering LibreOffice for a file the built-in engine refuses) and goes on
+    // to the supplier; false, with the reason shown, when the file cannot be opened.
+    bool OpenCurrentFile();
+    QString OpenFile(); // the reason the driver cannot open ExcelFile, empty when it did
+    bool CalcCanStepIn() const;
     void UpdateImportButton();
     void UpdateImportCaption();
     void LoadMapping();

@@ -155,6 +155,7 @@ TfrmMainProto::TfrmMainProto(TdtmdlDataStoreProto &ds, Interaction &ui, const QS
 }
 
 TfrmMainProto::~TfrmMainProto() {
+    m_ds.OnWorkEnded = nullptr;
     // Panes first: they refer to this window while they go.
     delete ActivePane;
 }
@@ -234,6 +235,10 @@ bool TfrmMainProto::Create() {
         raise();
         activateWindow();
     });
+    m_ds.OnWorkEnded = [this] {
+        if (m_exitRequested)
+            QTimer::singleShot(0, this, &TfrmMainProto::RequestExitFromSystem);
+    };
     m_started = true;
     return true;
 }
@@ -424,7 +429,54 @@ void TfrmMainProto::RunExitSequence() {
     m_instances.reset();
 }
 
+bool TfrmMainProto::ReadyToLeave() {
+    if (m_ds.WorkRunning()) {
+        if (!m_exitRequested) {
+            const MsgButton answer = m_ui.question(
+                GetAppTitle(),
+                QStringLiteral("Идёт %1.\rПрервать и выйти из программы? Всё, что не завершено, будет отменено.")
+                    .arg(m_ds.RunningWorkName()),
+                MsgIcon::Question, int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No);
+            if (answer != MsgButton::Yes)
+                return false;
+        }
+        // The work rolls back at its next step; the program leaves when it has ended.
+        m_exitRequested = true;
+        m_ds.RequestWorkStop();
+        return false;
+    }
+    // The program's other windows (the import, confirmation windows, the sheet viewer) end
+    // their work before the store closes; one that will not close keeps the program.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && !w->close())
+            return false;
+    // Windows that free themselves on closing go now, while the store is still open for them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+void TfrmMainProto::RequestExitFromSystem() {
+    if (!m_started || m_closed)
+        return;
+    m_exitRequested = true;
+    if (m_ds.WorkRunning()) {
+        m_ds.RequestWorkStop();
+        return; // OnWorkEnded comes back here
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        // Its own event loop has to end before the exit can run.
+        modal->close();
+        QTimer::singleShot(0, this, &TfrmMainProto::RequestExitFromSystem);
+        return;
+    }
+    close();
+}
+
 void TfrmMainProto::closeEvent(QCloseEvent *e) {
+    if (m_started && !m_closed && !ReadyToLeave()) {
+        e->ignore();
+        return;
+    }
     RunExitSequence();
     e->accept();
 }

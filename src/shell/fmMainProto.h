@@ -99,6 +99,11 @@ public:
     void mnBtnPassClick(int n);
     // Mirrors the copy folders on the Master side, as the exit does.
     void CopyBackupFolders(const QString &rezFolder);
+    // The system asks the program to end (SIGTERM, SIGINT): running work is stopped and rolled
+    // back, open dialogs are closed, then the usual exit runs (copies included).
+    void RequestExitFromSystem();
+    // The program is on its way out (asked by the person or the system).
+    bool ExitRequested() const { return m_exitRequested; }
 
     // --- controls ---
     QToolBar *tlbarMainMenu;
@@ -135,6 +140,9 @@ protected:
     QToolButton *addCommand(QToolBar *bar, const QString &name, const QString &caption, const QIcon &icon);
     void addHiddenItem(const QString &name, const QKeySequence &key, const std::function<void()> &action);
     void RunExitSequence();
+    // Whether the program may leave now: running work is stopped first (after the user agrees)
+    // and the program's other windows are closed; one that stays open keeps the program.
+    bool ReadyToLeave();
 
     TdtmdlDataStoreProto &m_ds;
     Interaction &m_ui;
@@ -144,6 +152,7 @@ protected:
     bool m_started = false;
     bool m_closed = false;
     int m_endCode = 0;
+    bool m_exitRequested = false; // leave as soon as the running work has stopped
 
 private:
     QGridLayout *m_pageLayout;

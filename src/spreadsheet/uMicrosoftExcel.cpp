@@ -1,5 +1,7 @@
 #include "spreadsheet/uMicrosoftExcel.h"
 
+#include "util/ErrorText.h"
+
 #include "spreadsheet/SpreadsheetSettings.h"
 
 #include <exception>
@@ -54,13 +56,15 @@ void TMicrosoftExcel::Disconnect() {
 }
 
 bool TMicrosoftExcel::OpenDocument(const QString &FileName) {
+    OpenError.clear();
     if (FileName.isEmpty() || MO.isEmpty())
         return false;
     try {
         Document = MO.Workbooks().Add(FileName);
         GetActiveSheet();
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        OpenError = ErrorText(e);
         return false;
     }
 }

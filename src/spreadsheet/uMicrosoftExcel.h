@@ -31,8 +31,9 @@ public:
     void Disconnect();
     // The file serves as a template: a new, unsaved workbook gets its contents, the file itself
     // is read once and never locked or changed. False when the file cannot be read; nothing
-    // is reported and Document keeps its previous value.
+    // is reported, Document keeps its previous value and OpenError says why.
     bool OpenDocument(const QString &FileName);
+    QString OpenError;
     bool CreateDocument();
     // Document = MO.ActiveWorkbook, Sheet = its ActiveSheet.
     void GetActiveSheet();

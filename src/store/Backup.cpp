@@ -95,6 +95,11 @@ void BackupDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDestDir
 }
 
 void CloseAndBackup(TdtmdlDataStoreProto &ds, Interaction &ui) {
+    // The callers wait for running work first; closing under it is refused, not done.
+    if (ds.WorkRunning()) {
+        ui.error(ds.BusyRefusal(QStringLiteral("Закрытие базы данных возможно")));
+        return;
+    }
     try {
         const bool flags[3] = {TfrmOptions::GetReservBackupFlag(ds), TfrmOptions::GetYesterdayBackupFlag(ds),
                                TfrmOptions::GetWeekBackupFlag(ds)};

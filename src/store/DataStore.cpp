@@ -34,11 +34,19 @@ void CheckIdentifier(const QString &name) {
         throw KelbraError(QStringLiteral("Недопустимое имя в запросе: %1").arg(name));
 }
 
-NomadQuery::NomadQuery(db::Attachment &att) : detail::NomadTransaction(att), db::Query(att, m_nomadTr) {}
+NomadQuery::NomadQuery(db::Attachment &att)
+    : detail::NomadTransaction(att), db::Query(att, m_nomadTr), m_exceptionsAtStart(std::uncaught_exceptions()) {}
 
 NomadQuery::~NomadQuery() {
-    // Freeing a free-standing query ends its transaction with a commit.
+    // Freeing a free-standing query ends its transaction with a commit, unless it is freed by an
+    // error on its way out: then the work was not finished and is rolled back.
+    const bool failed = std::uncaught_exceptions() > m_exceptionsAtStart;
     try {
+        if (failed) {
+            if (m_nomadTr.active())
+                m_nomadTr.rollback();
+            return;
+        }
         close();
         if (m_nomadTr.active())
             m_nomadTr.commit();
@@ -140,6 +148,8 @@ void TdtmdlDataStoreProto::Connect(const QString &connectionString) {
 }
 
 void TdtmdlDataStoreProto::Switch2Store(const QString &iDatabasePath) {
+    if (WorkRunning())
+        throw UserError(BusyRefusal(QStringLiteral("Переход к другой базе данных возможен")));
     m_db.closeDataSets();
     m_db.disconnect();
     QString name = iDatabasePath;
@@ -196,6 +206,25 @@ void TdtmdlDataStoreProto::SaveUserParamString() {
     m_tractAny.ensureStarted();
     m_qryAny.execute();
     m_tractAny.commit();
+}
+
+TdtmdlDataStoreProto::RunningWork::RunningWork(TdtmdlDataStoreProto &ds, const QString &what) : m_ds(ds) {
+    m_ds.m_runningWork.append(what);
+}
+
+TdtmdlDataStoreProto::RunningWork::~RunningWork() {
+    m_ds.m_runningWork.removeLast();
+    if (m_ds.m_runningWork.isEmpty()) {
+        m_ds.m_stopRequested = false;
+        if (m_ds.OnWorkEnded)
+            m_ds.OnWorkEnded();
+    }
+}
+
+QString TdtmdlDataStoreProto::BusyRefusal(const QString &refused) const {
+    if (!WorkRunning())
+        return QString();
+    return QStringLiteral("Идёт %1.\r%2 после его окончания.").arg(RunningWorkName(), refused);
 }
 
 } // namespace kelbra

@@ -7,6 +7,8 @@
 #include "db/Query.h"
 
 #include <QSettings>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace kelbra {
@@ -22,13 +24,17 @@ struct NomadTransaction {
 } // namespace detail
 
 // A query with a transaction of its own; destroying it commits that transaction (callers rely
-// on this for statements they run without committing).
+// on this for statements they run without committing), unless it is destroyed while an error
+// unwinds the stack: then it rolls back.
 class NomadQuery : private detail::NomadTransaction, public db::Query {
 public:
     explicit NomadQuery(db::Attachment &att);
     ~NomadQuery() override;
     db::Query &query() { return *this; }
     db::Transaction &transaction() { return m_nomadTr; }
+
+private:
+    int m_exceptionsAtStart;
 };
 
 class TdtmdlDataStoreProto {
@@ -80,7 +86,35 @@ public:
     QString GetUserParamString() const { return m_userParamString; }
     void SetUserParamString(const QString &s) { m_userParamString = s; }
 
+    // --- long work on the store (an import, a restore, a program update) ---
+    // The store is not closed and the program not left while such work runs: the work is all
+    // or nothing, and closing under it would tear the store from under its transaction.
+    // The work polls StopRequested() at its progress steps and rolls back when asked.
+    class RunningWork {
+    public:
+        RunningWork(TdtmdlDataStoreProto &ds, const QString &what);
+        ~RunningWork();
+        RunningWork(const RunningWork &) = delete;
+        RunningWork &operator=(const RunningWork &) = delete;
+
+    private:
+        TdtmdlDataStoreProto &m_ds;
+    };
+    bool WorkRunning() const { return !m_runningWork.isEmpty(); }
+    // What runs, as the refusal to leave names it ("импорт прайс-листа").
+    QString RunningWorkName() const { return m_runningWork.isEmpty() ? QString() : m_runningWork.last(); }
+    // Asks the running work to stop (rolled back); cleared when the last work ends.
+    void RequestWorkStop() { m_stopRequested = true; }
+    bool StopRequested() const { return m_stopRequested; }
+    // Called when the last running work has ended (the program leaves then if it was asked to).
+    std::function<void()> OnWorkEnded;
+    // The refusal "Идёт <work>.\r<refused> после его окончания." that closing the store or
+    // leaving the program gives while work runs; empty when nothing runs.
+    QString BusyRefusal(const QString &refused) const;
+
 private:
+    QStringList m_runningWork;
+    bool m_stopRequested = false;
     std::unique_ptr<QSettings> m_ini;
     db::Attachment m_db;
     db::Transaction m_tractAny{m_db};

@@ -146,6 +146,37 @@ TEST_F(DbTest, LastClosedQueryCommitsItsTransaction) {
     EXPECT_EQ(chk.asInteger(QStringLiteral("N")), 1);
 }
 
+// Work its owner did not commit is never kept: not when the transaction or a query with an open
+// cursor is destroyed (an error unwinding), not when the connection closes under it.
+TEST_F(DbTest, NothingUncommittedSurvivesADestructorOrADisconnect) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    auto count = [this] {
+        Transaction t(att);
+        Query q(att, t);
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+        q.open();
+        return q.asInteger(QStringLiteral("N"));
+    };
+    {
+        Transaction t(att);
+        Query ins(att, t), sel(att, t);
+        ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
+        ins.execute();
+        sel.setSql(QStringLiteral("SELECT A FROM T"));
+        sel.open(); // freed with its cursor open, before the transaction
+    }
+    EXPECT_EQ(count(), 0);
+
+    Transaction open(att);
+    Query ins(att, open);
+    ins.setSql(QStringLiteral("INSERT INTO T VALUES (2)"));
+    ins.execute();
+    att.disconnect();
+    EXPECT_FALSE(open.active());
+    att.connect(path, ConnectParams());
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_F(DbTest, RollbackRetainingKeepsTransactionAndDropsWork) {
     exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
     Transaction t(att);

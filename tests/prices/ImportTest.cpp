@@ -4,10 +4,12 @@
 
 #include "db/Query.h"
 #include "prices/PriceImport.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/uMicrosoftExcel.h"
 #include "spreadsheet/uOpenOfficeCalc.h"
+#include "util/Errors.h"
 #include "util/Workstation.h"
 
 #include <QDir>
@@ -39,8 +41,11 @@ public:
 
 TEST(ImportRules, DesignatorsNumbersAndDiscount) {
     Workstation::setLocaleName(QStringLiteral("ru_RU"));
-    const std::pair<const char *, int> designators[] = {{"A", 1}, {" z ", 26}, {"c", 3}, {"12", 12}, {"AA", 0},
-                                                        {"", 0},  {"1B", 0},   {"Ж", 0}};
+    // Cyrillic letters that look like Latin ones count as those (a Russian keyboard layout).
+    const std::pair<const char *, int> designators[] = {{"A", 1},  {" z ", 26}, {"c", 3},  {"12", 12}, {"AA", 0},
+                                                        {"", 0},   {"1B", 0},   {"Ж", 0},  {"С", 3},   {" с", 3},
+                                                        {"Р", 16}, {"х", 24},   {"Н", 8},  {"Б", 0},   {"0", 0},
+                                                        {"99999999999", 0}};
     for (auto [text, col] : designators)
         EXPECT_EQ(ColumnNumber(QString::fromUtf8(text)), col) << text;
 
@@ -251,6 +256,13 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
         {"g50", {QStringLiteral("П1"), QStringLiteral("П2")}},
     };
     for (const auto &[file, expected] : limits) {
+        const QStringList before = names(rows());
+        if (expected.isEmpty()) {
+            // Nothing found is refused: the previous list stays.
+            EXPECT_THROW(import(files.path(QString::fromLatin1(file), e), simple), UserError) << file;
+            EXPECT_EQ(names(rows()), before) << file;
+            continue;
+        }
         import(files.path(QString::fromLatin1(file), e), simple);
         EXPECT_EQ(names(rows()), expected) << file;
     }
@@ -355,6 +367,61 @@ TEST_F(ImportTest, AnUnreadableFileKeepsThePreviousRows) {
         EXPECT_EQ(rows(), before);
         EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
     }
+}
+
+// A wrong column or another supplier's file finds no product row: the supplier's list, its date
+// and its change marker stay as they were, and the user is told.
+TEST_F(ImportTest, AMappingThatFindsNoRowsChangesNothing) {
+    connect(Driver::Excel);
+    const QString file = caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx"));
+    // "В" is Cyrillic here: it means column B.
+    EXPECT_EQ(import(file, mapping({{mrName, "В"}, {mrPrice, "F"}})).iRealRow, 3);
+    const QStringList before = rows();
+    WritePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
+    auto version = [this] {
+        db::Transaction tr(ds->dbMain());
+        return ReadPriceVersions(ds->dbMain(), tr).value(supplier);
+    };
+    const qint64 versionBefore = version();
+    try {
+        import(file, mapping({{mrName, "B"}, {mrPrice, "D"}})); // no prices in that column
+        ADD_FAILURE() << "an import that found nothing succeeded";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(version(), versionBefore);
+}
+
+// A cell that should name a column and does not is refused before anything is written, with
+// the page, the field and the accepted forms in the message.
+TEST_F(ImportTest, AMappingCellThatNamesNoColumnIsRefusedBeforeAnythingIsWritten) {
+    connect(Driver::Excel);
+    const QString file = caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx"));
+    import(file, mapping({{mrName, "B"}, {mrPrice, "F"}}));
+    const QStringList before = rows();
+    const QString etcBefore = ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier);
+    const std::pair<TImportMapping, const char *> refused[] = {
+        {mapping({{mrName, "B"}, {mrPrice, "Ц"}}), "Страница 1, строка \"Цена\": \"Ц\" не является столбцом."},
+        {mapping({{mrName, "B+ДД"}, {mrPrice, "F"}}), "Страница 1, строка \"Наименование товара\": \"ДД\" не является столбцом."},
+        {mapping({{mrName, "B"}, {mrPrice, "F"}}, {{mrName, "I"}, {mrCode, "AB"}}),
+         "Страница 2, строка \"Код товара\": \"AB\" не является столбцом."},
+    };
+    for (const auto &[m, text] : refused) {
+        try {
+            import(file, m);
+            ADD_FAILURE() << text;
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(text))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("номер столбца"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier), etcBefore);
+    }
+    EXPECT_NO_THROW(CheckMapping(mapping({{mrName, "\"Код: \"+С+\" \"+12"}, {mrPrice, " f "}, {mrUnit, ""}})));
 }
 
 // The tool is killed while it stores rows: the transaction never commits.

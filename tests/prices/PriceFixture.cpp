@@ -2,7 +2,6 @@
 
 #include "db/Query.h"
 #include "prices/PriceList.h"
-#include "spreadsheet/ExcelObjects.h"
 #include "store/NewStore.h"
 #include "util/Workstation.h"
 
@@ -49,15 +48,6 @@ QVariant PriceStore::scalar(const QString &sql, const QVariantMap &params) {
 
 int PriceStore::addSupplier(const QString &name) { return AddPartner(*ds, name); }
 
-void writeXlsx(const QString &path, const std::vector<SheetCell> &cells) {
-    xl::Application app = xl::Application::create();
-    xl::Workbook book = app.Workbooks().Add();
-    xl::Worksheet sheet = book.ActiveSheet();
-    for (const SheetCell &c : cells)
-        sheet.Cells(c.row, c.col).setValue(c.value);
-    book.SaveAs(path, xl::xlOpenXMLWorkbook);
-    app.Quit();
-}
 
 Currency cur(const char *text) {
     QString t = QString::fromLatin1(text);

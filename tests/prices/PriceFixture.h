@@ -28,14 +28,6 @@ protected:
     ScriptedInteraction ui;
 };
 
-// One cell of a sheet to write: a QString is a text cell, a double a number cell.
-struct SheetCell {
-    int row, col;
-    QVariant value;
-};
-// Writes an .xlsx with the cells on its only sheet.
-void writeXlsx(const QString &path, const std::vector<SheetCell> &cells);
-
 Currency cur(const char *text); // "112.95" -> Currency
 
 } // namespace kelbra::test

@@ -485,35 +485,37 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     EXPECT_TRUE(errors().isEmpty());
 }
 
-TEST_F(PriceScreens, ImportOfAnUnreadableFileKeepsThePreviousRowsAndDeleteInConfirmation) {
+// A file that cannot be opened is reported at once, with its name and the reason, and the screen
+// goes on to the next file of the queue: no supplier is asked for a file that cannot be imported.
+TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("прежняя строка"), 1);
     WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
     WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
     const QString broken = home.file(QStringLiteral("broken.xlsx"));
-    {
-        QFile f(broken);
+    const QString empty = home.file(QStringLiteral("empty.xls"));
+    for (const auto &[path, bytes] : {std::pair{broken, QByteArray("not a workbook")}, std::pair{empty, QByteArray()}}) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a workbook");
+        f.write(bytes);
     }
     const QString good = home.file(QStringLiteral("good.xlsx"));
     test::writeXlsx(good, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}});
-    ui.files = {{broken, good}};
-    pickFirm(QStringLiteral("Альфа"));
+    ui.files = {{broken, empty, good}};
+    pickFirm(QStringLiteral("Альфа")); // asked once: for the good file
     QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
     frm->Run();
-    ASSERT_TRUE(frm->btnOk->isEnabled());
-    pickFirm(QStringLiteral("Альфа")); // the same file is offered again after the failure
-    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
-    EXPECT_EQ(errors(), QStringList{"Не удается открыть файл \"broken.xlsx\""});
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(), QStringLiteral("прежняя строка"));
-    EXPECT_FALSE(frm->pnlProgress->isVisible());
-    EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: broken.xlsx"));
-
-    // "Пропустить" moves on to the good file; its rows are deleted again in the confirmation.
-    pickFirm(QStringLiteral("Альфа"));
-    QTest::mouseClick(frm->bttnPass, Qt::LeftButton);
+    const QStringList shown = errors();
+    ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Не удается открыть файл \"empty.xls\":\r"))) << shown[1].toStdString();
+    EXPECT_GT(shown[0].size(), QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r").size()) << "the reason is said";
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: good.xlsx"));
+    EXPECT_EQ(frm->StatusLine(QStringLiteral("LIST_FILES")), QStringLiteral("Очередь файлов: good.xlsx"));
+    ASSERT_TRUE(frm->btnOk->isEnabled());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(), QStringLiteral("прежняя строка"));
+
+    // The good file's rows are deleted again in the confirmation.
     ui.answers = {MsgButton::Yes};
     whenModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnDelete, Qt::LeftButton); });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
@@ -525,6 +527,63 @@ TEST_F(PriceScreens, ImportOfAnUnreadableFileKeepsThePreviousRowsAndDeleteInConf
     EXPECT_EQ(q->caption, QStringLiteral("Удаление"));
     EXPECT_EQ(q->text, QStringLiteral("Вы уверенны, что хотите удалить прайс-лист?"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES")), 0);
+
+    // Only bad files: after them the file dialog comes again (cancelled here: the screen goes).
+    ui.log.clear();
+    ui.files = {{broken}};
+    QPointer<TfrmImport> again = new TfrmImport(nullptr, *ds, ui, nullptr);
+    again->Run();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(again.isNull());
+    ASSERT_EQ(ui.log.size(), 3u);
+    EXPECT_EQ(ui.log[1].kind, QStringLiteral("message"));
+    EXPECT_EQ(ui.log[2].kind, QStringLiteral("files"));
+    if (frm)
+        frm->close();
+}
+
+// A mapping that finds nothing, or a cell that names no column, changes nothing: the supplier
+// keeps its list and its date, the screen keeps the file, the supplier and the mapping, and the
+// corrected mapping imports at the next press. Cyrillic look-alike letters are columns.
+TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
+    const int s = addSupplier(QStringLiteral("Альфа"));
+    addPrice(1, s, QStringLiteral("прежняя строка"), 1);
+    WritePartnerParam(*ds, s, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("A")); // names, no prices
+    const QString file = home.file(QStringLiteral("price.xlsx"));
+    test::writeXlsx(file, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}, {2, 1, QStringLiteral("Вата")}, {2, 2, 7.0}});
+    ui.files = {{file}};
+    pickFirm(QStringLiteral("Альфа"));
+    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
+    frm->Run();
+    ASSERT_TRUE(frm->btnOk->isEnabled());
+    EXPECT_FALSE(frm->SetIni->item(4, 1)->toolTip().isEmpty());
+    const QString etc = ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s);
+
+    frm->SetIni->item(4, 1)->setText(QStringLiteral("Ж"));
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_EQ(errors().size(), 1);
+    EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Страница 1, строка \"Цена\": \"Ж\" не является столбцом."))) << errors()[0].toStdString();
+    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s), etc);
+
+    frm->SetIni->item(4, 1)->setText(QStringLiteral("A"));
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_EQ(errors().size(), 2);
+    EXPECT_TRUE(errors()[1].startsWith(QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(), QStringLiteral("прежняя строка"));
+    EXPECT_EQ(ReadPartnerParam(*ds, s, QStringLiteral("PDAT")), QStringLiteral("10.12.2024"));
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: price.xlsx"));
+    EXPECT_TRUE(frm->btnOk->isEnabled());
+    EXPECT_TRUE(frm->pnlMapping->isEnabled());
+
+    frm->SetIni->item(4, 1)->setText(QStringLiteral("В")); // Cyrillic: column B
+    whenModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    EXPECT_EQ(errors().size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM (SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)")).toString(),
+              QStringLiteral("Бинт=5;Вата=7"));
     if (frm)
         frm->close();
 }

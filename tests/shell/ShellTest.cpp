@@ -5,6 +5,10 @@
 #include "db/Query.h"
 #include "options/Options.h"
 #include "options/fmOptions.h"
+#include "directories/fmVocsSuppliers.h"
+#include "prices/PriceList.h"
+#include "prices/fmImport.h"
+#include "prices/fmViewPrice.h"
 #include "script/fmSQLExec.h"
 #include "shell/BGauges.h"
 #include "shell/HelpViewer.h"
@@ -418,6 +422,91 @@ TEST_F(ShellTest, ExitSavesTheUserStringClosesTheStoreAndMirrorsTheCopies) {
     EXPECT_EQ(other.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA1"), 0),
               QStringLiteral("Grid=1\x01"));
     other.dbMain().disconnect();
+}
+
+// "Выход" pressed while a price list is imported: the person is asked; "Нет" lets the import
+// finish, "Да" stops it, the supplier keeps its previous list whole, and the program leaves in
+// order: the store closed, the exit copy made, no crash.
+TEST_F(ShellTest, LeavingDuringAnImportAsksAndNeverKeepsHalfOfIt) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
+    ASSERT_TRUE(start());
+    main->show();
+    const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
+    WritePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    WritePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    auto priceFile = [&](const QString &name, const QString &product) {
+        std::vector<test::SheetCell> cells;
+        for (int r = 1; r <= 20000; ++r) {
+            cells.push_back({r, 1, product.arg(r)});
+            cells.push_back({r, 2, double(r)});
+        }
+        const QString path = home.file(name);
+        test::writeXlsx(path, cells);
+        return path;
+    };
+    const QString first = priceFile(QStringLiteral("first.xlsx"), QStringLiteral("Товар %1"));
+    const QString second = priceFile(QStringLiteral("second.xlsx"), QStringLiteral("Новый товар %1"));
+    auto rows = [&](const char *like) {
+        auto q = ds.GetNomadQuery();
+        q->setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L AND LNAM LIKE :N"));
+        q->setParam(QStringLiteral("L"), supplier);
+        q->setParam(QStringLiteral("N"), QString::fromUtf8(like));
+        q->open();
+        return q->value(0).toInt();
+    };
+    auto importAndLeave = [&](const QString &price, MsgButton answer) {
+        ui.files = {{price}};
+        onModal<TfrmVocsSuppliers>([](TfrmVocsSuppliers *dir) {
+            QAbstractItemModel *m = dir->dbgrdBrowse->model();
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (m->index(r, 0).data().toString() == QStringLiteral("Альфа"))
+                    dir->dbgrdBrowse->setCurrentIndex(m->index(r, 0));
+            QTest::keyClick(dir->dbgrdBrowse, Qt::Key_Return);
+        });
+        QPointer<TfrmImport> frm = new TfrmImport(main.get(), ds, ui, main.get());
+        frm->Run();
+        ASSERT_TRUE(frm->btnOk->isEnabled());
+        // "Выход" is pressed as soon as the import stores rows.
+        auto *press = new QTimer;
+        press->setInterval(1);
+        QObject::connect(press, &QTimer::timeout, [&, press] {
+            if (!ds.WorkRunning())
+                return;
+            press->stop();
+            press->deleteLater();
+            ui.answers.push_back(answer);
+            QTest::mouseClick(main->btnExit, Qt::LeftButton);
+        });
+        press->start();
+        if (answer == MsgButton::No)
+            onModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+        QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+        ASSERT_FALSE(ui.log.empty());
+        EXPECT_EQ(ui.log.back().kind, answer == MsgButton::No ? QStringLiteral("files") : QStringLiteral("question"));
+    };
+
+    importAndLeave(first, MsgButton::No);
+    const auto asked = std::find_if(ui.log.begin(), ui.log.end(), [](const auto &m) { return m.kind == QLatin1String("question"); });
+    ASSERT_NE(asked, ui.log.end());
+    EXPECT_EQ(asked->text, QStringLiteral("Идёт импорт прайс-листа.\rПрервать и выйти из программы? "
+                                          "Всё, что не завершено, будет отменено."));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(rows("Товар %"), 20000);
+
+    QFile::remove(BackupFilePath(file, QStringLiteral("Reserv")));
+    ui.log.clear();
+    importAndLeave(second, MsgButton::Yes);
+    for (int i = 0; i < 20 && main->isVisible(); ++i)
+        QTest::qWait(20);
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(ds.dbMain().connected());
+    for (const auto &m : ui.log)
+        EXPECT_NE(m.kind, QStringLiteral("message")) << m.text.toStdString(); // no error, no copy failure
+    EXPECT_TRUE(QFileInfo::exists(BackupFilePath(file, QStringLiteral("Reserv"))));
+    ds.Connect(file);
+    EXPECT_EQ(rows("Товар %"), 20000);
+    EXPECT_EQ(rows("Новый%"), 0);
 }
 
 TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "spreadsheet/ExcelObjects.h"
 #include "util/AppPaths.h"
 #include "util/Workstation.h"
 
@@ -90,5 +91,15 @@ TempHome::~TempHome() {
 }
 
 QString testDataDir() { return qEnvironmentVariable("KELBRA_TEST_DATA"); }
+
+void writeXlsx(const QString &path, const std::vector<SheetCell> &cells) {
+    xl::Application app = xl::Application::create();
+    xl::Workbook book = app.Workbooks().Add();
+    xl::Worksheet sheet = book.ActiveSheet();
+    for (const SheetCell &c : cells)
+        sheet.Cells(c.row, c.col).setValue(c.value);
+    book.SaveAs(path, xl::xlOpenXMLWorkbook);
+    app.Quit();
+}
 
 } // namespace kelbra::test

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <deque>
 #include <initializer_list>
 #include <optional>
@@ -67,5 +68,13 @@ private:
 
 // Folder of the small fixture files shipped with the tests.
 QString testDataDir();
+
+// One cell of a sheet to write: a QString is a text cell, a double a number cell.
+struct SheetCell {
+    int row, col;
+    QVariant value;
+};
+// Writes an .xlsx with the cells on its only sheet (through the built-in engine).
+void writeXlsx(const QString &path, const std::vector<SheetCell> &cells);
 
 } // namespace kelbra::test

@@ -3,10 +3,12 @@
 #include "PriceFixture.h"
 
 #include "db/Query.h"
+#include "db/Service.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
 #include "spreadsheet/CalcOffice.h"
+#include "store/Backup.h"
 #include "spreadsheet/uMicrosoftExcel.h"
 #include "spreadsheet/uOpenOfficeCalc.h"
 #include "util/Errors.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
@@ -422,6 +425,36 @@ TEST_F(ImportTest, AMappingCellThatNamesNoColumnIsRefusedBeforeAnythingIsWritten
         EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier), etcBefore);
     }
     EXPECT_NO_THROW(CheckMapping(mapping({{mrName, "\"Код: \"+С+\" \"+12"}, {mrPrice, " f "}, {mrUnit, ""}})));
+}
+
+// After an import (the office of the Calc driver started, a document read), closing the store
+// makes the exit copies: nothing the import opened still holds the store, and the copy holds
+// the imported rows.
+TEST_F(ImportTest, TheExitCopyAfterAnImportHoldsItsRows) {
+    const QString file = caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx"));
+    for (Driver d : {Driver::Calc, Driver::Excel}) {
+        SCOPED_TRACE(d == Driver::Calc ? "Calc" : "Excel");
+        excel.reset();
+        calc.reset();
+        // The office starts while the store is open, as it does when a user chooses it.
+        calc::Office::shutdown();
+        connect(d);
+        const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+        ASSERT_EQ(import(file, simple).iRealRow, 3);
+        const QStringList imported = rows();
+        const QString copy = BackupFilePath(storePath, QStringLiteral("Reserv"));
+        QFile::remove(copy);
+        CloseAndBackup(*ds, ui);
+        EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(QFileInfo::exists(copy));
+        const QString restored = home.file(QStringLiteral("restored.fdb"));
+        QFile::remove(restored);
+        db::Service::restore(QString(), ds->ConnectionParams(), copy, restored, false);
+        ds->Connect(restored);
+        EXPECT_EQ(rows(), imported);
+        ds->dbMain().disconnect();
+        ds->Connect(storePath);
+    }
 }
 
 // The tool is killed while it stores rows: the transaction never commits.

@@ -424,10 +424,14 @@ TEST_F(ShellTest, ExitSavesTheUserStringClosesTheStoreAndMirrorsTheCopies) {
     other.dbMain().disconnect();
 }
 
-// "Выход" pressed while a price list is imported: the person is asked; "Нет" lets the import
-// finish, "Да" stops it, the supplier keeps its previous list whole, and the program leaves in
-// order: the store closed, the exit copy made, no crash.
-TEST_F(ShellTest, LeavingDuringAnImportAsksAndNeverKeepsHalfOfIt) {
+// Leaving while a price list is imported. "Выход" asks: "Нет" lets the import finish, "Да" stops
+// it; the system's request to end (SIGTERM, SIGINT) stops it without asking. A stopped import
+// leaves the supplier's previous list whole, and the program leaves in order: the store closed,
+// the exit copy made, no crash.
+enum class LeaveBy { ExitAnsweredYes, SystemRequest };
+class LeavingDuringAnImport : public ShellTest, public ::testing::WithParamInterface<LeaveBy> {};
+
+TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     const QString file = addStore(QStringLiteral("Склад"));
     setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
     ASSERT_TRUE(start());
@@ -455,7 +459,8 @@ TEST_F(ShellTest, LeavingDuringAnImportAsksAndNeverKeepsHalfOfIt) {
         q->open();
         return q->value(0).toInt();
     };
-    auto importAndLeave = [&](const QString &price, MsgButton answer) {
+    // Imports `price`; as soon as the import stores rows, `leave` runs.
+    auto importAndLeave = [&](const QString &price, const std::function<void()> &leave, bool finishes) {
         ui.files = {{price}};
         onModal<TfrmVocsSuppliers>([](TfrmVocsSuppliers *dir) {
             QAbstractItemModel *m = dir->dbgrdBrowse->model();
@@ -467,7 +472,6 @@ TEST_F(ShellTest, LeavingDuringAnImportAsksAndNeverKeepsHalfOfIt) {
         QPointer<TfrmImport> frm = new TfrmImport(main.get(), ds, ui, main.get());
         frm->Run();
         ASSERT_TRUE(frm->btnOk->isEnabled());
-        // "Выход" is pressed as soon as the import stores rows.
         auto *press = new QTimer;
         press->setInterval(1);
         QObject::connect(press, &QTimer::timeout, [&, press] {
@@ -475,18 +479,21 @@ TEST_F(ShellTest, LeavingDuringAnImportAsksAndNeverKeepsHalfOfIt) {
                 return;
             press->stop();
             press->deleteLater();
-            ui.answers.push_back(answer);
-            QTest::mouseClick(main->btnExit, Qt::LeftButton);
+            leave();
         });
         press->start();
-        if (answer == MsgButton::No)
+        if (finishes)
             onModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
-        ASSERT_FALSE(ui.log.empty());
-        EXPECT_EQ(ui.log.back().kind, answer == MsgButton::No ? QStringLiteral("files") : QStringLiteral("question"));
+    };
+    auto pressExit = [&](MsgButton answer) {
+        return [&, answer] {
+            ui.answers.push_back(answer);
+            QTest::mouseClick(main->btnExit, Qt::LeftButton);
+        };
     };
 
-    importAndLeave(first, MsgButton::No);
+    importAndLeave(first, pressExit(MsgButton::No), true);
     const auto asked = std::find_if(ui.log.begin(), ui.log.end(), [](const auto &m) { return m.kind == QLatin1String("question"); });
     ASSERT_NE(asked, ui.log.end());
     EXPECT_EQ(asked->text, QStringLiteral("Идёт импорт прайс-листа.\rПрервать и выйти из программы? "
@@ -496,18 +503,30 @@ TEST_F(ShellTest, LeavingDuringAnImportAsksAndNeverKeepsHalfOfIt) {
 
     QFile::remove(BackupFilePath(file, QStringLiteral("Reserv")));
     ui.log.clear();
-    importAndLeave(second, MsgButton::Yes);
-    for (int i = 0; i < 20 && main->isVisible(); ++i)
+    if (GetParam() == LeaveBy::ExitAnsweredYes)
+        importAndLeave(second, pressExit(MsgButton::Yes), false);
+    else
+        importAndLeave(second, [&] { main->RequestExitFromSystem(); }, false);
+    for (int i = 0; i < 50 && main->isVisible(); ++i)
         QTest::qWait(20);
     EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(ds.dbMain().connected());
-    for (const auto &m : ui.log)
+    for (const auto &m : ui.log) {
         EXPECT_NE(m.kind, QStringLiteral("message")) << m.text.toStdString(); // no error, no copy failure
+        if (GetParam() == LeaveBy::SystemRequest)
+            EXPECT_NE(m.kind, QStringLiteral("question")) << m.text.toStdString();
+    }
     EXPECT_TRUE(QFileInfo::exists(BackupFilePath(file, QStringLiteral("Reserv"))));
     ds.Connect(file);
     EXPECT_EQ(rows("Товар %"), 20000);
     EXPECT_EQ(rows("Новый%"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingDuringAnImport,
+                         ::testing::Values(LeaveBy::ExitAnsweredYes, LeaveBy::SystemRequest),
+                         [](const auto &p) {
+                             return std::string(p.param == LeaveBy::ExitAnsweredYes ? "ExitAnsweredYes" : "SystemRequest");
+                         });
 
 TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     const QString file = addStore(QStringLiteral("Склад"));

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QtEndian>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -539,6 +540,67 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     ASSERT_EQ(ui.log.size(), 3u);
     EXPECT_EQ(ui.log[1].kind, QStringLiteral("message"));
     EXPECT_EQ(ui.log[2].kind, QStringLiteral("files"));
+    if (frm)
+        frm->close();
+}
+
+// An old Excel 4 worksheet (a bare BIFF4 stream): the built-in engine cannot read it, LibreOffice
+// can. Written record by record: BOF, text and number cells, EOF.
+void writeBiff4Sheet(const QString &path, const std::vector<std::pair<QString, double>> &rows) {
+    QByteArray out;
+    auto rec = [&out](quint16 id, const QByteArray &data) {
+        QByteArray head(4, 0);
+        qToLittleEndian<quint16>(id, head.data());
+        qToLittleEndian<quint16>(quint16(data.size()), head.data() + 2);
+        out += head + data;
+    };
+    auto words = [](std::initializer_list<quint16> ws) {
+        QByteArray b;
+        for (quint16 w : ws) {
+            char le[2];
+            qToLittleEndian<quint16>(w, le);
+            b.append(le, 2);
+        }
+        return b;
+    };
+    rec(0x0409, words({0, 0x0010, 0})); // BOF of a worksheet
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const QByteArray text = rows[r].first.toLatin1();
+        rec(0x0204, words({quint16(r), 0, 0, quint16(text.size())}) + text); // LABEL
+        char value[8];
+        qToLittleEndian<double>(rows[r].second, value);
+        rec(0x0203, words({quint16(r), 1, 0}) + QByteArray(value, 8)); // NUMBER
+    }
+    rec(0x000A, {}); // EOF
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(out);
+}
+
+TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
+    QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableCalc"), 0);
+    const int s = addSupplier(QStringLiteral("Альфа"));
+    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    const QString old = home.file(QStringLiteral("old.xls"));
+    writeBiff4Sheet(old, {{QStringLiteral("Bandage"), 5.5}, {QStringLiteral("Wool"), 7}});
+    ui.items = {0}; // the built-in engine first
+    ui.files = {{old}};
+    ui.answers = {MsgButton::Yes};
+    pickFirm(QStringLiteral("Альфа"));
+    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
+    frm->Run();
+    const auto asked = std::find_if(ui.log.begin(), ui.log.end(), [](const auto &m) { return m.kind == QLatin1String("question"); });
+    ASSERT_NE(asked, ui.log.end());
+    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("Не удается открыть файл \"old.xls\":\r"))) << asked->text.toStdString();
+    EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?"))) << asked->text.toStdString();
+    ASSERT_TRUE(frm->btnOk->isEnabled());
+    EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
+    whenModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM (SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)")).toString(),
+              QStringLiteral("Bandage=55;Wool=70"));
     if (frm)
         frm->close();
 }

@@ -1,13 +1,17 @@
 // .ods reading: content.xml streamed table by table; settings.xml for the active table.
 // Repeated empty rows and cells (an .ods sheet often ends in a million of them) only move the
 // position; repeated cells with content are copied.
+#include "spreadsheet/InputLimits.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
+#include "spreadsheet/ZipPart.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+
+#include <cmath>
+#include <limits>
 
 namespace kelbra::xl {
 
@@ -16,9 +20,7 @@ namespace {
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
 
-[[noreturn]] void damaged(const QString &path, const QString &what) {
-    throw SpreadsheetError(QStringLiteral("Повреждённый файл %1: %2").arg(path, what));
-}
+[[noreturn]] void damaged(const QString &path, const QString &what) { damagedFile(path, what); }
 
 const QString OfficeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 
@@ -30,12 +32,17 @@ QStringView local(const QXmlStreamAttributes &a, QStringView name, const QString
     return {};
 }
 
+// A repeat count as written; a number too large for an int counts as the largest one (the
+// callers clip it to the sheet), never as 1.
 int repeatCount(const QXmlStreamReader &x, QStringView name) {
     const QStringView v = local(x.attributes(), name);
     if (v.isEmpty())
         return 1;
-    const int n = v.toInt();
-    return n < 1 ? 1 : n;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok)
+        return v.size() > 0 && v[0].isDigit() ? std::numeric_limits<int>::max() : 1;
+    return n < 1 ? 1 : int(qMin<qlonglong>(n, std::numeric_limits<int>::max()));
 }
 
 // "PT12H30M05.5S" -> fraction of a day.
@@ -77,24 +84,26 @@ public:
 
 private:
     void readContent() {
-        QuaZipFile f(&m_zip);
-        if (!m_zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive) || !f.open(QIODevice::ReadOnly))
+        ZipPart f(m_zip, m_path, m_budget);
+        if (!f.openEntry(QStringLiteral("content.xml")))
             damaged(m_path, QStringLiteral("нет content.xml"));
         QXmlStreamReader x(&f);
         std::shared_ptr<SheetData> sheet;
         int row = 0;
-        while (!x.atEnd()) {
-            const auto t = x.readNext();
+        while (nextToken(x, f)) {
+            const auto t = x.tokenType();
             if (t == QXmlStreamReader::StartElement) {
                 const QStringView name = x.name();
                 if (name == u"table") {
+                    if (m_book->sheets.size() >= 4096)
+                        damaged(m_path, QStringLiteral("слишком много листов"));
                     sheet = std::make_shared<SheetData>();
                     sheet->name = local(x.attributes(), u"name").toString();
                     row = 0;
                 } else if (name == u"table-row" && sheet) {
                     const int repeat = repeatCount(x, u"number-rows-repeated");
                     readRow(x, *sheet, row + 1, repeat);
-                    row = qMin(row + repeat, MaxRows);
+                    row = int(qMin<qint64>(qint64(row) + repeat, MaxRows));
                 } else if (name == u"shapes" || name == u"named-expressions") {
                     x.skipCurrentElement();
                 }
@@ -104,15 +113,21 @@ private:
                 sheet.reset();
             }
         }
-        if (x.hasError())
-            damaged(m_path, x.errorString());
+        // A cut or damaged content part is an error, never the tables before the damage.
+        finishXml(x, f);
+    }
+
+    void countSlots(qint64 n) {
+        m_slots += n;
+        if (m_slots > limits::MaxCells)
+            damaged(m_path, QStringLiteral("больше %1 ячеек").arg(limits::MaxCells));
     }
 
     void readRow(QXmlStreamReader &x, SheetData &sheet, int row, int repeat) {
         std::vector<CellData> cells;
         int col = 0;
         bool any = false;
-        while (!x.atEnd()) {
+        while (more(x)) {
             const auto t = x.readNext();
             if (t == QXmlStreamReader::StartElement) {
                 if (x.name() == u"table-cell" || x.name() == u"covered-table-cell") {
@@ -120,12 +135,13 @@ private:
                     CellData cell = readCell(x);
                     if (cell.kind != CellKind::Empty) {
                         any = true;
-                        for (int i = 0; i < n && col < MaxColumns; ++i) {
-                            cells.resize(size_t(col + 1));
+                        const int upto = int(qMin<qint64>(qint64(col) + n, MaxColumns));
+                        countSlots(upto - qint64(cells.size()));
+                        cells.resize(size_t(upto));
+                        while (col < upto)
                             cells[size_t(col++)] = cell;
-                        }
                     } else {
-                        col = qMin(col + n, MaxColumns);
+                        col = int(qMin<qint64>(qint64(col) + n, MaxColumns));
                     }
                 } else {
                     x.skipCurrentElement();
@@ -136,8 +152,10 @@ private:
         }
         if (!any)
             return;
-        for (int i = 0; i < repeat && row + i <= MaxRows; ++i) {
-            if (int(sheet.rows.size()) < row + i)
+        // A repeated row with content is stored as often as it repeats: each copy counts.
+        for (qint64 i = 0; i < repeat && row + i <= MaxRows; ++i) {
+            countSlots(qint64(cells.size()) + 1);
+            if (qint64(sheet.rows.size()) < row + i)
                 sheet.rows.resize(size_t(row + i));
             sheet.rows[size_t(row + i - 1)] = cells;
         }
@@ -152,7 +170,10 @@ private:
         CellData cell;
         if (type == QLatin1String("float") || type == QLatin1String("percentage") || type == QLatin1String("currency")) {
             cell.kind = CellKind::Number;
-            cell.number = local(a, u"value", OfficeNs).toDouble();
+            bool ok = false;
+            cell.number = local(a, u"value", OfficeNs).toDouble(&ok);
+            if (!ok || !std::isfinite(cell.number))
+                damaged(m_path, QStringLiteral("число \"%1\"").arg(local(a, u"value", OfficeNs).left(40)));
         } else if (type == QLatin1String("date")) {
             const QString v = local(a, u"date-value").toString();
             QDateTime dt = QDateTime::fromString(v, Qt::ISODateWithMs);
@@ -173,6 +194,8 @@ private:
         }
         const bool hasStringValue = a.hasAttribute(OfficeNs, QStringLiteral("string-value"));
         const QString stringValue = local(a, u"string-value", OfficeNs).toString();
+        if (stringValue.size() > limits::MaxCellTextChars)
+            damaged(m_path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
         const QString text = readCellText(x);
         if (type == QLatin1String("string")) {
             cell.kind = CellKind::Text;
@@ -190,7 +213,11 @@ private:
         QString text;
         int paragraphs = 0;
         int depth = 0;
-        while (!x.atEnd()) {
+        auto tooLong = [&](qint64 adding) {
+            if (text.size() + adding > limits::MaxCellTextChars)
+                damaged(m_path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
+        };
+        while (more(x)) {
             const auto t = x.readNext();
             if (t == QXmlStreamReader::StartElement) {
                 const QStringView n = x.name();
@@ -203,13 +230,16 @@ private:
                     if (paragraphs++ > 0)
                         text += QLatin1Char('\n');
                 } else if (n == u"s") {
-                    text += QString(repeatCount(x, u"c"), QLatin1Char(' '));
+                    const int blanks = repeatCount(x, u"c");
+                    tooLong(blanks);
+                    text += QString(blanks, QLatin1Char(' '));
                 } else if (n == u"tab") {
                     text += QLatin1Char('\t');
                 } else if (n == u"line-break") {
                     text += QLatin1Char('\n');
                 }
             } else if (t == QXmlStreamReader::Characters && depth > 0) {
+                tooLong(x.text().size());
                 text += x.text();
             } else if (t == QXmlStreamReader::EndElement) {
                 if (depth == 0)
@@ -221,20 +251,24 @@ private:
     }
 
     QString readActiveTable() {
-        QuaZipFile f(&m_zip);
-        if (!m_zip.setCurrentFile(QStringLiteral("settings.xml"), QuaZip::csInsensitive) || !f.open(QIODevice::ReadOnly))
+        ZipPart f(m_zip, m_path, m_budget);
+        if (!f.openEntry(QStringLiteral("settings.xml")))
             return QString();
         QXmlStreamReader x(&f);
-        while (!x.atEnd()) {
-            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"config-item" &&
-                local(x.attributes(), u"name") == u"ActiveTable")
-                return x.readElementText();
+        QString active;
+        while (nextToken(x, f)) {
+            if (x.tokenType() == QXmlStreamReader::StartElement && x.name() == u"config-item" &&
+                local(x.attributes(), u"name") == u"ActiveTable" && active.isNull())
+                active = x.readElementText().left(1024);
         }
-        return QString();
+        finishXml(x, f);
+        return active;
     }
 
     QString m_path;
     QuaZip m_zip;
+    InflateBudget m_budget;
+    qint64 m_slots = 0;
     std::unique_ptr<WorkbookData> m_book;
     uint32_t m_dateStyle = 0;
     uint32_t m_timeStyle = 0;

@@ -26,11 +26,15 @@ const CellData *SheetData::cell(int row, int col) const {
 
 CellData &SheetData::cellRef(int row, int col) {
     checkCellPosition(row < 1 ? -1 : row, col);
-    if (row > int(rows.size()))
+    if (row > int(rows.size())) {
+        slots += row - qint64(rows.size());
         rows.resize(size_t(row));
+    }
     auto &r = rows[size_t(row - 1)];
-    if (col > int(r.size()))
+    if (col > int(r.size())) {
+        slots += col - qint64(r.size());
         r.resize(size_t(col));
+    }
     return r[size_t(col - 1)];
 }
 

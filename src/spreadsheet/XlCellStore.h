@@ -50,6 +50,8 @@ struct SheetData {
     // nullptr outside the stored area.
     const CellData *cell(int row, int col) const;
     CellData &cellRef(int row, int col); // grows the storage
+    // Row and cell places cellRef has added so far: what readers of outside files limit.
+    qint64 slots = 0;
     int lastRow() const;                 // 0 for an empty sheet
     int lastColumn() const;
     // Drops trailing empty cells and rows so that lastRow/lastColumn see only content.

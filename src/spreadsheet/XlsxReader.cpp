@@ -1,9 +1,11 @@
 // .xlsx reading: workbook.xml for sheet names, order and the active tab; styles.xml for which
 // cell styles show dates; sharedStrings.xml; each worksheet streamed cell by cell. The whole
 // read (readXlsx) keeps every cell; XlsxRowStream keeps the row it is on.
+#include "spreadsheet/InputLimits.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlWriters.h"
+#include "spreadsheet/ZipPart.h"
 
 #include <QDir>
 #include <QXmlStreamReader>
@@ -23,16 +25,7 @@ struct SheetRef {
     QString relId;
 };
 
-[[noreturn]] void damaged(const QString &path, const QString &what) {
-    throw SpreadsheetError(QStringLiteral("Повреждённый файл %1: %2").arg(path, what));
-}
-
-// Opens one zip entry for streaming; false when the entry does not exist.
-bool openEntry(QuaZip &zip, QuaZipFile &file, const QString &name) {
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive))
-        return false;
-    return file.open(QIODevice::ReadOnly);
-}
+[[noreturn]] void damaged(const QString &path, const QString &what) { damagedFile(path, what); }
 
 // Excel writes control characters as _xHHHH_.
 void decodeEscapes(QString &s) {
@@ -66,16 +59,18 @@ QString relationshipId(const QXmlStreamReader &x) {
 }
 
 // Text of the <t> pieces inside the current element (<si> or <is>), phonetic runs left out.
-QString readRichText(QXmlStreamReader &x) {
+QString readRichText(QXmlStreamReader &x, const QString &path) {
     QString text;
     const QString end = x.name().toString();
-    while (!x.atEnd()) {
+    while (more(x)) {
         const auto t = x.readNext();
         if (t == QXmlStreamReader::StartElement) {
             if (x.name() == u"t")
                 text += x.readElementText(QXmlStreamReader::IncludeChildElements);
             else if (x.name() == u"rPh")
                 x.skipCurrentElement();
+            if (text.size() > limits::MaxCellTextChars)
+                damaged(path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
         } else if (t == QXmlStreamReader::EndElement && x.name() == end) {
             break;
         }
@@ -142,6 +137,7 @@ public:
 
     const QString &path() const { return m_path; }
     QuaZip &zip() { return m_zip; }
+    InflateBudget &budget() { return m_budget; }
     int sheetCount() const { return int(m_sheetRefs.size()); }
     const QString &sheetName(int i) const { return m_sheetRefs[size_t(i)].name; }
     // The zip entry of a sheet; empty when the workbook names none (the sheet is then empty).
@@ -155,20 +151,26 @@ public:
         const QStringView s = attrs.value(QLatin1String("s"));
         uint32_t style = 0;
         if (!s.isEmpty()) {
-            const int xf = s.toInt();
-            if (xf >= 0 && xf < int(m_xfStyle.size()))
+            bool ok = false;
+            const int xf = s.toInt(&ok);
+            // A style the file does not define would show a date as its serial number.
+            if (ok && xf >= 0 && xf < int(m_xfStyle.size()))
                 style = m_xfStyle[size_t(xf)];
+            else if (!ok || xf != 0)
+                damaged(m_path, QStringLiteral("ячейка ссылается на стиль %1, которого нет в книге").arg(s));
         }
         QString value;
         QString inlineText;
         bool hasInline = false;
-        while (!x.atEnd()) {
+        while (more(x)) {
             const auto t = x.readNext();
             if (t == QXmlStreamReader::StartElement) {
                 if (x.name() == u"v") {
                     value = x.readElementText();
+                    if (value.size() > limits::MaxCellTextChars)
+                        damaged(m_path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
                 } else if (x.name() == u"is") {
-                    inlineText = readRichText(x);
+                    inlineText = readRichText(x, m_path);
                     hasInline = true;
                 } else {
                     x.skipCurrentElement(); // <f>: the cached <v> is what we show
@@ -184,10 +186,10 @@ public:
         if (type == QLatin1String("s")) {
             bool ok = false;
             const int i = value.toInt(&ok);
-            if (ok && i >= 0 && i < m_strings.size()) {
-                cell.kind = CellKind::Text;
-                cell.text = m_strings.at(i);
-            }
+            if (!ok || i < 0 || i >= m_strings.size())
+                damaged(m_path, QStringLiteral("ячейка ссылается на строку %1, которой нет в таблице строк").arg(value));
+            cell.kind = CellKind::Text;
+            cell.text = m_strings.at(i);
         } else if (type == QLatin1String("inlineStr")) {
             cell.kind = CellKind::Text;
             cell.text = inlineText;
@@ -217,8 +219,8 @@ public:
         } else if (!value.isEmpty()) {
             bool ok = false;
             const double d = value.toDouble(&ok);
-            if (!ok)
-                damaged(m_path, QStringLiteral("число \"%1\"").arg(value));
+            if (!ok || !std::isfinite(d))
+                damaged(m_path, QStringLiteral("число \"%1\"").arg(value.left(40)));
             cell.kind = CellKind::Number;
             cell.number = d;
         }
@@ -235,12 +237,12 @@ private:
     }
 
     void readRelationships() {
-        QuaZipFile f(&m_zip);
-        if (!openEntry(m_zip, f, QStringLiteral("xl/_rels/workbook.xml.rels")))
+        ZipPart f(m_zip, m_path, m_budget);
+        if (!f.openEntry(QStringLiteral("xl/_rels/workbook.xml.rels")))
             return;
         QXmlStreamReader x(&f);
-        while (!x.atEnd()) {
-            if (x.readNext() != QXmlStreamReader::StartElement || x.name() != u"Relationship")
+        while (nextToken(x, f)) {
+            if (x.tokenType() != QXmlStreamReader::StartElement || x.name() != u"Relationship")
                 continue;
             const QString target = resolve(attr(x, QLatin1String("Target")));
             const QString type = attr(x, QLatin1String("Type"));
@@ -250,18 +252,21 @@ private:
             else if (type.endsWith(QLatin1String("/styles")))
                 m_stylesPart = target;
         }
+        finishXml(x, f);
     }
 
     void readWorkbook() {
-        QuaZipFile f(&m_zip);
-        if (!openEntry(m_zip, f, QStringLiteral("xl/workbook.xml")))
+        ZipPart f(m_zip, m_path, m_budget);
+        if (!f.openEntry(QStringLiteral("xl/workbook.xml")))
             damaged(m_path, QStringLiteral("нет xl/workbook.xml"));
         QXmlStreamReader x(&f);
         bool activeSeen = false;
-        while (!x.atEnd()) {
-            if (x.readNext() != QXmlStreamReader::StartElement)
+        while (nextToken(x, f)) {
+            if (x.tokenType() != QXmlStreamReader::StartElement)
                 continue;
             if (x.name() == u"sheet") {
+                if (m_sheetRefs.size() >= 4096)
+                    damaged(m_path, QStringLiteral("слишком много листов"));
                 m_sheetRefs.push_back({attr(x, QLatin1String("name")), relationshipId(x)});
             } else if (x.name() == u"workbookView" && !activeSeen) {
                 book.activeSheet = attr(x, QLatin1String("activeTab")).toInt();
@@ -271,20 +276,23 @@ private:
                 book.date1904 = d == QLatin1String("1") || d == QLatin1String("true");
             }
         }
-        if (x.hasError())
-            damaged(m_path, x.errorString());
+        finishXml(x, f);
     }
 
+    // A damaged styles part is an error, not a workbook without date formats: every date
+    // would show as its serial number.
     void readStyles() {
-        QuaZipFile f(&m_zip);
-        if (!openEntry(m_zip, f, m_stylesPart))
+        ZipPart f(m_zip, m_path, m_budget);
+        if (!f.openEntry(m_stylesPart))
             return;
         std::map<int, QString> custom;
         QXmlStreamReader x(&f);
         bool inCellXfs = false;
-        while (!x.atEnd()) {
-            const auto t = x.readNext();
+        while (nextToken(x, f)) {
+            const auto t = x.tokenType();
             if (t == QXmlStreamReader::StartElement) {
+                if (qint64(custom.size() + m_xfStyle.size()) > limits::MaxStyles)
+                    damaged(m_path, QStringLiteral("больше %1 стилей").arg(limits::MaxStyles));
                 if (x.name() == u"numFmt") {
                     custom[attr(x, QLatin1String("numFmtId")).toInt()] = attr(x, QLatin1String("formatCode"));
                 } else if (x.name() == u"cellXfs") {
@@ -304,24 +312,30 @@ private:
                 inCellXfs = false;
             }
         }
+        finishXml(x, f);
     }
 
     void readSharedStrings() {
-        QuaZipFile f(&m_zip);
-        if (!openEntry(m_zip, f, m_sharedStringsPart))
+        ZipPart f(m_zip, m_path, m_budget);
+        if (!f.openEntry(m_sharedStringsPart))
             return;
         QXmlStreamReader x(&f);
-        while (!x.atEnd()) {
-            if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"si" && !m_strings.add(readRichText(x)))
+        qint64 chars = 0;
+        while (nextToken(x, f)) {
+            if (x.tokenType() != QXmlStreamReader::StartElement || x.name() != u"si")
+                continue;
+            const QString s = readRichText(x, m_path);
+            chars += s.size();
+            if (m_strings.size() >= limits::MaxSharedStrings || chars > limits::MaxSharedStringChars || !m_strings.add(s))
                 damaged(m_path, QStringLiteral("слишком большая таблица строк"));
         }
-        if (x.hasError())
-            damaged(m_path, x.errorString());
+        finishXml(x, f);
         m_strings.finish();
     }
 
     QString m_path;
     QuaZip m_zip;
+    InflateBudget m_budget;
     QHash<QString, QString> m_targets;
     QString m_sharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
     QString m_stylesPart = QStringLiteral("xl/styles.xml");
@@ -335,16 +349,18 @@ private:
 // open: one walker per package at a time.
 class SheetWalker {
 public:
-    SheetWalker(XlsxPackage &pkg, const QString &part) : m_path(pkg.path()), m_file(&pkg.zip()) {
-        if (!openEntry(pkg.zip(), m_file, part))
+    SheetWalker(XlsxPackage &pkg, const QString &part, InflateBudget &budget)
+        : m_path(pkg.path()), m_file(pkg.zip(), pkg.path(), budget) {
+        if (!m_file.openEntry(part))
             damaged(m_path, QStringLiteral("нет части %1").arg(part));
         m_xml.setDevice(&m_file);
     }
 
-    // Column widths go to `widths` when one is given.
+    // Column widths go to `widths` when one is given. At the sheet's end the part is checked
+    // whole: a cut or damaged sheet is an error, never the rows before the damage.
     bool next(SheetData *widths = nullptr) {
-        while (!m_xml.atEnd()) {
-            if (m_xml.readNext() != QXmlStreamReader::StartElement)
+        while (nextToken(m_xml, m_file)) {
+            if (m_xml.tokenType() != QXmlStreamReader::StartElement)
                 continue;
             const QStringView name = m_xml.name();
             if (name == u"c") {
@@ -358,7 +374,10 @@ public:
             }
             if (name == u"row") {
                 const QStringView r = m_xml.attributes().value(QLatin1String("r"));
-                m_row = r.isEmpty() ? m_row + 1 : r.toInt();
+                bool ok = true;
+                m_row = r.isEmpty() ? m_row + 1 : r.toInt(&ok);
+                if (!ok || m_row < 1 || m_row > MaxSheetRows)
+                    damaged(m_path, QStringLiteral("номер строки %1").arg(r.isEmpty() ? QString::number(m_row) : r.toString()));
                 m_col = 0;
             } else if (name == u"col" && widths) {
                 const int min = attr(m_xml, QLatin1String("min")).toInt();
@@ -372,8 +391,7 @@ public:
                         widths->columnWidths[i] = width;
             }
         }
-        if (m_xml.hasError())
-            damaged(m_path, m_xml.errorString());
+        finishXml(m_xml, m_file);
         return false;
     }
     int row() const { return m_cellRow; }
@@ -383,30 +401,39 @@ public:
 
 private:
     QString m_path;
-    QuaZipFile m_file;
+    ZipPart m_file;
     QXmlStreamReader m_xml;
     int m_row = 0;     // of the last <row>
     int m_col = 0;     // of the last <c>
     int m_cellRow = 1; // of the last <c>
 };
 
-// Every cell of a sheet into `sheet`, as the engine keeps it.
-void readWholeSheet(XlsxPackage &pkg, const QString &part, SheetData &sheet) {
-    SheetWalker w(pkg, part);
+// Every cell of a sheet into `sheet`, as the engine keeps it; `slots` counts the cell places
+// of the whole workbook against the limit.
+void readWholeSheet(XlsxPackage &pkg, const QString &part, SheetData &sheet, qint64 &slots) {
+    SheetWalker w(pkg, part, pkg.budget());
     while (w.next(&sheet))
-        pkg.readCell(w.xml(), [&]() -> CellData & { return sheet.cellRef(w.row(), w.col()); });
+        pkg.readCell(w.xml(), [&]() -> CellData & {
+            const qint64 before = sheet.slots;
+            CellData &c = sheet.cellRef(w.row(), w.col());
+            slots += sheet.slots - before;
+            if (slots > limits::MaxCells)
+                damaged(pkg.path(), QStringLiteral("больше %1 ячеек").arg(limits::MaxCells));
+            return c;
+        });
 }
 
 } // namespace
 
 std::unique_ptr<WorkbookData> readXlsx(const QString &path) {
     XlsxPackage pkg(path, false);
+    qint64 slots = 0;
     for (int i = 0; i < pkg.sheetCount(); ++i) {
         auto sheet = std::make_shared<SheetData>();
         sheet->name = pkg.sheetName(i);
         const QString part = pkg.sheetPart(i);
         if (!part.isEmpty())
-            readWholeSheet(pkg, part, *sheet);
+            readWholeSheet(pkg, part, *sheet, slots);
         sheet->trim();
         pkg.book.sheets.push_back(sheet);
     }
@@ -421,7 +448,8 @@ public:
             // Rows out of order (no office writes them so, but the format allows it): a row's
             // cells could come anywhere, so this sheet is kept whole.
             m_whole = std::make_unique<SheetData>();
-            readWholeSheet(m_pkg, m_part, *m_whole);
+            qint64 slots = 0;
+            readWholeSheet(m_pkg, m_part, *m_whole, slots);
         }
     }
 
@@ -443,7 +471,7 @@ private:
             const QString part = m_pkg.sheetPart(i);
             if (part.isEmpty())
                 continue;
-            SheetWalker w(m_pkg, part);
+            SheetWalker w(m_pkg, part, m_pkg.budget());
             int last = 0;
             while (w.next()) {
                 if (i == m_pkg.book.activeSheet) {
@@ -470,7 +498,10 @@ private:
         }
         if (row < m_current || !m_walker) {
             m_walker.reset(); // its zip entry is closed before the next one opens
-            m_walker = std::make_unique<SheetWalker>(m_pkg, m_part);
+            // Each pass down the sheet (one per page) is one reading of the file, limited as
+            // the check of the whole file was.
+            m_readBudget = InflateBudget();
+            m_walker = std::make_unique<SheetWalker>(m_pkg, m_part, m_readBudget);
             m_pending = false;
             m_ended = false;
         }
@@ -495,6 +526,7 @@ private:
     XlsxPackage m_pkg;
     QString m_part; // of the active sheet
     std::unique_ptr<SheetData> m_whole;
+    InflateBudget m_readBudget;
     std::unique_ptr<SheetWalker> m_walker;
     bool m_pending = false; // the walker stands on a <c> not read yet
     bool m_ended = false;

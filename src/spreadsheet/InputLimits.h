@@ -1,0 +1,29 @@
+#pragma once
+// What a spreadsheet from outside may make the engine do. Price lists arrive by e-mail from any
+// supplier's program; a damaged or crafted file must end in a clear error within seconds and a
+// bounded amount of memory, never in a hang or an exhausted machine. The figures are far above
+// any real price list (100 000 rows of 10 columns is one million cells) and are documented in
+// docs/ARCHITECTURE.md ("Limits on outside input").
+#include <QtGlobal>
+
+namespace kelbra::xl::limits {
+
+// A zip entry may inflate to this many times its compressed size, plus a floor for tiny entries
+// (XML compresses 5 to 20 times; a run of identical rows somewhat more) ...
+constexpr qint64 InflateRatio = 100;
+constexpr qint64 InflateFloor = 1 << 20;
+// ... and never beyond these, per entry and for all entries of one file together.
+constexpr qint64 MaxEntryBytes = 512LL << 20;
+constexpr qint64 MaxFileInflatedBytes = 1LL << 30;
+
+// Cells one workbook may hold in memory (stored slots of the dense rows, repeats included).
+constexpr qint64 MaxCells = 5'000'000;
+// Shared strings of an .xlsx: entries and their total length in characters.
+constexpr qint64 MaxSharedStrings = 2'000'000;
+constexpr qint64 MaxSharedStringChars = 128'000'000;
+// Excel's own limit on the text of one cell.
+constexpr qint64 MaxCellTextChars = 32767;
+// Number formats and cell styles of one workbook.
+constexpr qint64 MaxStyles = 65536;
+
+} // namespace kelbra::xl::limits

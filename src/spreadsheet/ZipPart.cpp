@@ -1,0 +1,156 @@
+#include "spreadsheet/ZipPart.h"
+
+#include "spreadsheet/InputLimits.h"
+#include "spreadsheet/SpreadsheetError.h"
+
+#include <QFileInfo>
+#include <quazip/quazip.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
+
+#include <climits>
+
+namespace kelbra::xl {
+
+void damagedFile(const QString &file, const QString &what) {
+    throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: %2").arg(QFileInfo(file).fileName(), what));
+}
+
+class ZipPart::Impl {
+public:
+    // The minizip calls themselves: their return codes say what went wrong (a failed inflate, a
+    // checksum that does not match), where QuaZipFile's device answers only "no more data".
+    Impl(QuaZip &z, InflateBudget &b) : zip(z), budget(b) {}
+    void closeEntry() {
+        if (open) {
+            open = false;
+            closeCode = unzCloseCurrentFile(zip.getUnzFile());
+        }
+    }
+    QuaZip &zip;
+    InflateBudget &budget;
+    bool open = false;
+    int closeCode = UNZ_OK;
+    QString name;
+    qint64 allowed = 0;
+    qint64 declared = 0;
+    qint64 read = 0;
+    bool ended = false; // the inflate reached the entry's end
+    bool finished = false;
+};
+
+ZipPart::ZipPart(QuaZip &zip, const QString &file, InflateBudget &budget)
+    : d(std::make_unique<Impl>(zip, budget)), m_file(file) {}
+
+ZipPart::~ZipPart() { d->closeEntry(); }
+
+void ZipPart::fail(const QString &what) const { damagedFile(m_file, what); }
+
+bool ZipPart::openEntry(const QString &name) {
+    d->closeEntry();
+    close();
+    d->name = name;
+    d->read = 0;
+    d->ended = false;
+    d->finished = false;
+    m_failure.clear();
+    if (!d->zip.setCurrentFile(name, QuaZip::csInsensitive))
+        return false;
+    QuaZipFileInfo64 info;
+    if (!d->zip.getCurrentFileInfo(&info))
+        fail(QStringLiteral("не читается оглавление архива (%1)").arg(name));
+    d->declared = qint64(info.uncompressedSize);
+    d->allowed = qMin(limits::MaxEntryBytes, qint64(info.compressedSize) * limits::InflateRatio + limits::InflateFloor);
+    if (d->declared > d->allowed)
+        fail(QStringLiteral("часть %1 разворачивается в %2 байт, больше допустимого").arg(name).arg(d->declared));
+    const int rc = unzOpenCurrentFile(d->zip.getUnzFile());
+    if (rc != UNZ_OK)
+        fail(QStringLiteral("часть %1 не открывается (код %2)").arg(name).arg(rc));
+    d->open = true;
+    QIODevice::open(QIODevice::ReadOnly);
+    return true;
+}
+
+qint64 ZipPart::readData(char *data, qint64 maxSize) {
+    if (!m_failure.isEmpty())
+        return -1;
+    if (d->ended || maxSize <= 0)
+        return 0; // an empty request is no end of the entry
+    const int n = unzReadCurrentFile(d->zip.getUnzFile(), data, unsigned(qMin<qint64>(maxSize, INT_MAX)));
+    if (n < 0) {
+        m_failure = QStringLiteral("часть %1 не распаковывается (код %2)").arg(d->name).arg(n);
+        return -1;
+    }
+    d->read += n;
+    d->budget.used += n;
+    if (d->read > d->allowed) {
+        m_failure = QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга").arg(d->name).arg(limits::InflateRatio);
+        return -1;
+    }
+    if (d->budget.used > limits::MaxFileInflatedBytes) {
+        m_failure = QStringLiteral("архив разворачивается больше чем в %1 МБ").arg(limits::MaxFileInflatedBytes >> 20);
+        return -1;
+    }
+    if (n == 0) {
+        d->ended = true;
+        // The checksum is compared when an entry read to its end is closed.
+        d->closeEntry();
+        if (d->closeCode != UNZ_OK)
+            m_failure = QStringLiteral("часть %1: контрольная сумма не сходится").arg(d->name);
+        else if (d->read != d->declared)
+            m_failure = QStringLiteral("часть %1 короче, чем записано в архиве").arg(d->name);
+        return m_failure.isEmpty() ? 0 : -1;
+    }
+    return n;
+}
+
+void ZipPart::finish() {
+    if (d->finished)
+        return;
+    char buf[65536];
+    while (m_failure.isEmpty() && !d->ended)
+        if (read(buf, sizeof buf) <= 0 && m_failure.isEmpty() && !d->ended)
+            break;
+    if (!m_failure.isEmpty())
+        fail(m_failure);
+    if (!d->ended)
+        fail(QStringLiteral("часть %1 не дочитана").arg(d->name));
+    d->finished = true;
+}
+
+bool nextToken(QXmlStreamReader &x, ZipPart &part) {
+    const auto t = x.readNext();
+    if (x.hasError()) {
+        if (!part.failure().isEmpty())
+            part.fail(part.failure());
+        part.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
+    }
+    return t != QXmlStreamReader::EndDocument && t != QXmlStreamReader::Invalid;
+}
+
+void finishXml(QXmlStreamReader &x, ZipPart &part) {
+    if (x.hasError()) {
+        if (!part.failure().isEmpty())
+            part.fail(part.failure());
+        part.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
+    }
+    part.finish();
+}
+
+void checkZipPackage(const QString &path) {
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        damagedFile(path, QStringLiteral("не zip-архив"));
+    InflateBudget budget;
+    const QStringList names = zip.getFileNameList();
+    if (names.isEmpty())
+        damagedFile(path, QStringLiteral("пустой архив"));
+    for (const QString &name : names) {
+        ZipPart part(zip, path, budget);
+        if (!part.openEntry(name))
+            damagedFile(path, QStringLiteral("часть %1 не находится").arg(name));
+        part.finish();
+    }
+}
+
+} // namespace kelbra::xl

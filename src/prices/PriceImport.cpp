@@ -4,7 +4,6 @@
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
-#include "script/DelimitedString.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/uMicrosoftExcel.h"
@@ -52,7 +51,8 @@ void TImportMapping::SetCell(int page, int row, const QString &text) {
 int PageCountFromText(const QString &text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    return ok && n >= 1 ? n : 1;
+    // The pages edit goes to 99; a stored count beyond it would size the grid to match.
+    return ok && n >= 1 && n <= MaxMappingPages ? n : 1;
 }
 
 namespace {
@@ -103,11 +103,18 @@ void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const 
     }
 }
 
+namespace {
+// A discount of 100 % or more makes prices zero or negative; a negative one is no discount.
+bool discountInRange(Currency v) { return v >= Currency() && v < Currency::fromInt(100); }
+} // namespace
+
 Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous) {
     const std::optional<Currency> v = ParseCurrency(text);
-    if (!v || *v >= Currency::fromInt(100))
-        ui.information(QStringLiteral("Укажите правильный процент скидки."));
-    return v ? *v : previous;
+    if (!v || !discountInRange(*v)) {
+        ui.information(QStringLiteral("Укажите правильный процент скидки: число от 0 до 100 (не включая 100)."));
+        return previous;
+    }
+    return *v;
 }
 
 Currency StoredDiscount(const TImportMapping &m) { return ParseCurrency(m.DiscountPercent).value_or(Currency()); }
@@ -156,10 +163,24 @@ void CheckMapping(const TImportMapping &m) {
     auto refuse = [](int page, int row, const QString &text, const QString &hint) {
         throw UserError(QStringLiteral("Страница %1, строка \"%2\": \"%3\" не является столбцом.\r%4")
                             .arg(page)
-                            .arg(MappingRowCaptions().value(row), text.trimmed(), hint));
+                            .arg(MappingRowCaptions().value(row), text.trimmed().left(40), hint));
     };
+    const std::optional<Currency> discount = ParseCurrency(m.DiscountPercent.trimmed().isEmpty() ? QStringLiteral("0") : m.DiscountPercent);
+    if (!discount || !discountInRange(*discount))
+        throw UserError(QStringLiteral("Процент скидки \"%1\" недопустим: укажите число от 0 до 100 (не включая 100).")
+                            .arg(m.DiscountPercent.left(40)));
+    if (m.PageCount() > MaxMappingPages)
+        throw UserError(QStringLiteral("Страниц в прайс-листе не может быть больше %1.").arg(MaxMappingPages));
     for (int p = 1; p <= m.PageCount(); ++p) {
+        for (int r = mrName; r <= mrQuantity; ++r)
+            if (m.Cell(p, r).size() > MaxMappingCellLength)
+                throw UserError(QStringLiteral("Страница %1, строка \"%2\": текст длиннее %3 знаков.")
+                                    .arg(p)
+                                    .arg(MappingRowCaptions().value(r))
+                                    .arg(MaxMappingCellLength));
         const QString name = m.Cell(p, mrName);
+        if (name.count(QLatin1Char('+')) >= MaxNamePieces)
+            throw UserError(QStringLiteral("Страница %1: наименование составлено больше чем из %2 частей.").arg(p).arg(MaxNamePieces));
         for (const QString &piece : name.split(QLatin1Char('+'))) {
             const QString t = piece.trimmed();
             if (t.isEmpty() || t.startsWith(QLatin1Char('"')) || ColumnNumber(t) > 0)
@@ -191,6 +212,16 @@ QString CleanNumber(const QString &text) {
 
 std::optional<Currency> CleanNumberValue(const QString &text) { return ParseCurrency(CleanNumber(text)); }
 
+bool IsNegativeNumberText(const QString &text) {
+    // A minus before the number (ASCII or the typographic one), maybe in Unquote's quotes.
+    for (QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('"'))
+            continue;
+        return c == QLatin1Char('-') || c == QChar(0x2212);
+    }
+    return false;
+}
+
 Currency DiscountedPrice(Currency price, Currency discount) {
     // raw(price) * raw(100 - discount) is in 1e-8; the result in 1e-4 needs / (100 * 1e4).
     const __int128 num = __int128(price.raw()) * __int128((Currency::fromInt(100) - discount).raw());
@@ -205,23 +236,31 @@ Currency DiscountedPrice(Currency price, Currency discount) {
     return Currency::fromRaw(int64_t(q));
 }
 
-QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row) {
-    TDelimitedString pieces(QStringLiteral("|"));
-    pieces.Value = QString(mapping).replace(QLatin1Char('+'), QLatin1Char('|')) + QLatin1Char('|');
-    QString name;
-    const int n = pieces.Count();
-    for (int i = 1; i <= n; ++i) {
-        const QString piece = pieces.GetNode(i);
+TNameMapping ParseNameMapping(const QString &mapping) {
+    // One pass over the text: the mapping is parsed once per page, not once per row and piece.
+    TNameMapping out;
+    for (const QString &piece : QString(mapping).replace(QLatin1Char('+'), QLatin1Char('|')).split(QLatin1Char('|'))) {
         if (piece.startsWith(QLatin1Char('"'))) {
-            name += piece.mid(1, qMax<qsizetype>(0, piece.size() - 2));
+            out.pieces.push_back({0, piece.mid(1, qMax<qsizetype>(0, piece.size() - 2))});
             continue;
         }
         const int col = ColumnNumber(piece);
         if (col == 0)
-            break;
-        name += sheet.CellText(row, col);
+            break; // the name ends at the first piece that names no column
+        out.pieces.push_back({col, QString()});
     }
+    return out;
+}
+
+QString ComposeName(const TNameMapping &mapping, TPriceSheet &sheet, int row) {
+    QString name;
+    for (const auto &[col, literal] : mapping.pieces)
+        name += col > 0 ? sheet.CellText(row, col) : literal;
     return name;
+}
+
+QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row) {
+    return ComposeName(ParseNameMapping(mapping), sheet, row);
 }
 
 namespace {
@@ -237,7 +276,7 @@ QVariant textValue(const QString &text, int width) {
 
 // The mapping of one page, designators resolved once.
 struct PageColumns {
-    QString name;
+    TNameMapping name;
     int col[MappingRowCount + 1] = {};
 };
 
@@ -290,14 +329,15 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
     qint64 lastReport = -1000;
     for (int p = 1; p <= m.PageCount(); ++p) {
         PageColumns pc;
-        pc.name = m.Cell(p, mrName);
+        pc.name = ParseNameMapping(m.Cell(p, mrName));
         for (int r = mrUnit; r <= mrQuantity; ++r)
             pc.col[r] = ColumnNumber(m.Cell(p, r));
         int misses = 0;
         for (int row = 1; misses < 50; ++row) {
             const QString name = ComposeName(pc.name, sheet, row);
             const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.CellText(row, pc.col[mrPrice]) : QString();
-            const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 ? CleanNumberValue(priceRaw) : std::nullopt;
+            const std::optional<Currency> priceTest =
+                pc.col[mrPrice] > 0 && !IsNegativeNumberText(priceRaw) ? CleanNumberValue(priceRaw) : std::nullopt;
             if (name.isEmpty() || !priceTest) {
                 ++misses;
                 continue;

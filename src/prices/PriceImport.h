@@ -17,6 +17,8 @@
 #include <QVector>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kelbra {
 
@@ -28,6 +30,10 @@ class TOpenOfficeCalc;
 // The rows of the mapping grid, 1..7.
 enum TMappingRow { mrName = 1, mrUnit, mrProducer, mrPrice, mrExpiry, mrCode, mrQuantity };
 constexpr int MappingRowCount = 7;
+// What a mapping may hold (the pages edit goes to 99; a real name joins a handful of pieces).
+constexpr int MaxMappingPages = 99;
+constexpr int MaxMappingCellLength = 1000;
+constexpr int MaxNamePieces = 100;
 // Captions of column 0 of the grid, rows 1..7 (index 0 is "Страницы").
 const QStringList &MappingRowCaptions();
 
@@ -56,8 +62,8 @@ void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const 
                  const QDate &today = QDate::currentDate());
 
 // The discount edit when it loses the focus: the converted value, or the message
-// "Укажите правильный процент скидки." (a value of 100 or more is kept, an unconvertible text
-// keeps `previous`).
+// "Укажите правильный процент скидки: ..." and `previous` for a text that does not convert or a
+// value outside 0 <= p < 100 (150 % would make every price negative).
 Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous);
 // The stored discount text as the import uses it: converted, 0 when it does not convert.
 Currency StoredDiscount(const TImportMapping &m);
@@ -75,6 +81,9 @@ void CheckMapping(const TImportMapping &m);
 QString CleanNumber(const QString &text);
 // CleanNumber, then converted with the workstation's decimal separator.
 std::optional<Currency> CleanNumberValue(const QString &text);
+// Whether the text is a number with a minus in front. Cleaning drops the minus, so a price of
+// -5 would be stored as 5: such a row (a return, a correction) is no product row.
+bool IsNegativeNumberText(const QString &text);
 // price * (100 - discount) / 100, half to even at the fourth decimal.
 Currency DiscountedPrice(Currency price, Currency discount);
 
@@ -88,7 +97,14 @@ public:
     virtual QString DisplayText(int row, int col) { return CellText(row, col); }
 };
 
+// A name mapping split into its pieces: a column (col > 0) or a literal text (col 0), up to
+// the first piece that names no column.
+struct TNameMapping {
+    std::vector<std::pair<int, QString>> pieces;
+};
+TNameMapping ParseNameMapping(const QString &mapping);
 // The name of grid row 1 on a sheet row: pieces joined by "+", literals in double quotes.
+QString ComposeName(const TNameMapping &mapping, TPriceSheet &sheet, int row);
 QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row);
 
 // Progress of a running import. Called after stored rows (at most about 20 times a second, and

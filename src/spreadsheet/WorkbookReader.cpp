@@ -35,7 +35,7 @@ WorkbookKind workbookKind(const QString &path) {
     if (magic.startsWith("PK\x03\x04")) {
         QuaZip zip(path);
         if (!zip.open(QuaZip::mdUnzip))
-            throw SpreadsheetError(QStringLiteral("Повреждённый файл: %1").arg(path));
+            throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: не zip-архив").arg(QFileInfo(path).fileName()));
         const bool isXlsx = zip.setCurrentFile(QStringLiteral("xl/workbook.xml"), QuaZip::csInsensitive);
         const bool isOds = !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
         zip.close();

@@ -1,11 +1,13 @@
 // .xls (BIFF) reading through freexl, which classifies date cells by their formats itself and
 // gives dates as ISO texts; formula results, booleans and the selected tab, which freexl does
 // not give, come from XlsBiff.
+#include "spreadsheet/InputLimits.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <freexl.h>
 
@@ -37,7 +39,7 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
     FreexlHandle file;
     int rc = freexl_open(QFile::encodeName(path).constData(), &file.h);
     if (rc != FREEXL_OK)
-        throw SpreadsheetError(QStringLiteral("Повреждённый файл %1: %2").arg(path, freexlError(rc)));
+        throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: %2").arg(QFileInfo(path).fileName(), freexlError(rc)));
     unsigned int info = 0;
     if (freexl_get_info(file.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         throw SpreadsheetError(QStringLiteral("Файл %1 защищён паролем").arg(path));
@@ -60,13 +62,14 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
     time.isDate = true;
     const uint32_t timeStyle = book->styleIndex(time);
 
+    qint64 slots = 0;
     for (unsigned short s = 0; s < sheetCount; ++s) {
         auto sheet = std::make_shared<SheetData>();
         const char *name = nullptr;
         if (freexl_get_worksheet_name(file.h, s, &name) == FREEXL_OK && name)
             sheet->name = QString::fromUtf8(name);
         if ((rc = freexl_select_active_worksheet(file.h, s)) != FREEXL_OK)
-            throw SpreadsheetError(QStringLiteral("Повреждённый файл %1: %2").arg(path, freexlError(rc)));
+            throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: %2").arg(QFileInfo(path).fileName(), freexlError(rc)));
         unsigned int rows = 0;
         unsigned short cols = 0;
         freexl_worksheet_dimensions(file.h, &rows, &cols);
@@ -75,13 +78,22 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(file.h, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL)
                     continue;
+                const qint64 before = sheet->slots;
                 CellData &cell = sheet->cellRef(int(r) + 1, int(c) + 1);
+                slots += sheet->slots - before;
+                if (slots > limits::MaxCells)
+                    throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: больше %2 ячеек")
+                                               .arg(QFileInfo(path).fileName())
+                                               .arg(limits::MaxCells));
                 switch (v.type) {
                 case FREEXL_CELL_INT:
                     cell.kind = CellKind::Number;
                     cell.number = v.value.int_value;
                     break;
                 case FREEXL_CELL_DOUBLE:
+                    if (!std::isfinite(v.value.double_value))
+                        throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: ячейка %2 не число")
+                                                   .arg(QFileInfo(path).fileName(), columnLetters(int(c) + 1) + QString::number(r + 1)));
                     cell.kind = CellKind::Number;
                     cell.number = v.value.double_value;
                     break;
@@ -125,7 +137,7 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
     for (auto &sheet : book->sheets)
         sheet->trim();
     if (book->sheets.empty())
-        throw SpreadsheetError(QStringLiteral("Повреждённый файл %1: в книге нет листов").arg(path));
+        throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: в книге нет листов").arg(QFileInfo(path).fileName()));
     (void)dateMode; // freexl has already turned 1904-based serials into dates
     return book;
 }

@@ -165,16 +165,17 @@ void Service::backup(const QString &server, const ConnectParams &params, const Q
 
 QStringList Service::restore(const QString &server, const ConnectParams &params, const QString &backupFile,
                              const QString &databasePath, bool replace, const LineSink &lines, bool verbose) {
-    return runService(server, params, QStringLiteral("Restore %1 -> %2").arg(backupFile, databasePath),
-               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
-                   spb->insertTag(st, isc_action_svc_restore);
-                   spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
-                   spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
-                   spb->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
-                   if (verbose)
-                       spb->insertTag(st, isc_spb_verbose);
-               },
-               lines);
+    return runService(
+        server, params, QStringLiteral("Restore %1 -> %2").arg(backupFile, databasePath),
+        [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+            spb->insertTag(st, isc_action_svc_restore);
+            spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
+            spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+            spb->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+            if (verbose)
+                spb->insertTag(st, isc_spb_verbose);
+        },
+        lines);
 }
 
 } // namespace kelbra::db

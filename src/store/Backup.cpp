@@ -45,7 +45,8 @@ QString serviceServer(TdtmdlDataStoreProto &ds) {
 const char *const kStoreTables[] = {"PARTS", "PRICES", "OPER", "DETAIL", "HISTORY", "USERS"};
 
 QString systemError(const QString &what, const QString &file, int err) {
-    return QStringLiteral("%1: %2 (%3)").arg(what, QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("%1: %2 (%3)")
+        .arg(what, QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(err)));
 }
 
 // gbak opens every copy with its description record: the record type rec_burp (0), then the
@@ -54,12 +55,14 @@ QString systemError(const QString &what, const QString &file, int err) {
 void checkCopyHeader(const QString &copy) {
     QFile f(copy);
     if (!f.open(QIODevice::ReadOnly))
-        throw KelbraError(QStringLiteral("Не удается открыть файл копии: %1 (%2)").arg(QDir::toNativeSeparators(copy), f.errorString()));
+        throw KelbraError(QStringLiteral("Не удается открыть файл копии: %1 (%2)")
+                              .arg(QDir::toNativeSeparators(copy), f.errorString()));
     const QByteArray head = f.read(3);
     if (head.isEmpty())
         throw KelbraError(QStringLiteral("Файл копии пуст: %1").arg(QDir::toNativeSeparators(copy)));
     if (head != QByteArray("\x00\x02\x04", 3))
-        throw KelbraError(QStringLiteral("Файл не является копией базы данных: %1").arg(QDir::toNativeSeparators(copy)));
+        throw KelbraError(
+            QStringLiteral("Файл не является копией базы данных: %1").arg(QDir::toNativeSeparators(copy)));
 }
 
 // An exclusive hold on the store file for the time of the swap. The engine keeps an exclusive
@@ -74,17 +77,20 @@ public:
         if (m_fd < 0) {
             if (errno == ENOENT)
                 return;
-            throw KelbraError(systemError(QStringLiteral("Не удается открыть файл базы данных"), file, errno));
+            throw KelbraError(
+                systemError(QStringLiteral("Не удается открыть файл базы данных"), file, errno));
         }
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(m_fd);
             m_fd = -1;
             if (err == EWOULDBLOCK)
-                throw KelbraError(QStringLiteral("База данных открыта (файл %1 занят). Закройте её во всех программах "
-                                                 "и повторите восстановление.")
-                                      .arg(QDir::toNativeSeparators(file)));
-            throw KelbraError(systemError(QStringLiteral("Не удается заблокировать файл базы данных"), file, err));
+                throw KelbraError(
+                    QStringLiteral("База данных открыта (файл %1 занят). Закройте её во всех программах "
+                                   "и повторите восстановление.")
+                        .arg(QDir::toNativeSeparators(file)));
+            throw KelbraError(
+                systemError(QStringLiteral("Не удается заблокировать файл базы данных"), file, err));
         }
     }
     ~StoreFileHold() {
@@ -123,13 +129,15 @@ private:
     static void removeStale(const QFileInfo &store) {
         const QString prefix = store.completeBaseName() + QStringLiteral(".restore-");
         QDir dir(store.absolutePath());
-        const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("(\\d+)\\.fdb$"));
+        const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                    QStringLiteral("(\\d+)\\.fdb$"));
         for (const QString &name : dir.entryList({prefix + QStringLiteral("*.fdb")}, QDir::Files)) {
             const auto m = re.match(name);
             if (!m.hasMatch())
                 continue;
             const qint64 pid = m.captured(1).toLongLong();
-            const bool gone = pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+            const bool gone =
+                pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
             if (gone)
                 dir.remove(name);
         }
@@ -154,7 +162,8 @@ QStringList troubleLines(const QStringList &lines) {
 // truncated copy ends the service that way without an error). Then the tables must be there,
 // and the version entry must read the way the start-up reads it (an empty one is fine: a copy
 // made before the first opening stamped it).
-void checkRestoredStore(const QString &connectionString, const db::ConnectParams &params, const QString &lastStep) {
+void checkRestoredStore(const QString &connectionString, const db::ConnectParams &params,
+                        const QString &lastStep) {
     db::Attachment att;
     att.connect(connectionString, params);
     try {
@@ -165,10 +174,12 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
         const bool online = !q.eof() && q.value(0).toInt() == 0;
         q.close();
         if (!online)
-            throw KelbraError(QStringLiteral("Копия неполна или повреждена: восстановление не дошло до конца.") +
-                              (lastStep.isEmpty() ? QString() : QStringLiteral("\rПоследний шаг: ") + lastStep));
+            throw KelbraError(
+                QStringLiteral("Копия неполна или повреждена: восстановление не дошло до конца.") +
+                (lastStep.isEmpty() ? QString() : QStringLiteral("\rПоследний шаг: ") + lastStep));
         QStringList present;
-        q.setSql(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
+        q.setSql(
+            QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
         q.open();
         for (; !q.eof(); q.next())
             present << db::Query::toText(q.value(0));
@@ -178,8 +189,9 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
             if (!present.contains(QLatin1String(t)))
                 missing << QLatin1String(t);
         if (!missing.isEmpty())
-            throw KelbraError(QStringLiteral("Копия не является копией базы данных этой программы: нет таблиц %1.")
-                                  .arg(missing.join(QStringLiteral(", "))));
+            throw KelbraError(
+                QStringLiteral("Копия не является копией базы данных этой программы: нет таблиц %1.")
+                    .arg(missing.join(QStringLiteral(", "))));
         try {
             q.setSql(QStringLiteral("SELECT ETC FROM PARTS WHERE PRKEY=0"));
             q.open();
@@ -187,7 +199,8 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
                 GetParamValue(db::Query::toText(q.value(0)), QStringLiteral("DBVersion"));
             q.close();
         } catch (const db::DbError &e) {
-            throw KelbraError(QStringLiteral("Не читается версия восстановленной базы данных:\r") + e.message());
+            throw KelbraError(QStringLiteral("Не читается версия восстановленной базы данных:\r") +
+                              e.message());
         }
     } catch (...) {
         att.disconnect();
@@ -317,7 +330,8 @@ void swapIntoPlace(const QString &restored, const QString &store, bool storeExis
     const QByteArray to = QFile::encodeName(store);
     if (!storeExists) {
         if (::rename(from.constData(), to.constData()) != 0)
-            throw KelbraError(systemError(QStringLiteral("Не удается переименовать восстановленный файл"), restored, errno));
+            throw KelbraError(systemError(QStringLiteral("Не удается переименовать восстановленный файл"),
+                                          restored, errno));
         return;
     }
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
@@ -333,13 +347,16 @@ void swapIntoPlace(const QString &restored, const QString &store, bool storeExis
     if (QFileInfo::exists(aside))
         throw KelbraError(QStringLiteral("Мешает файл: %1").arg(QDir::toNativeSeparators(aside)));
     if (::rename(to.constData(), asideName.constData()) != 0)
-        throw KelbraError(systemError(QStringLiteral("Не удается переименовать файл базы данных"), store, errno));
+        throw KelbraError(
+            systemError(QStringLiteral("Не удается переименовать файл базы данных"), store, errno));
     if (::rename(from.constData(), to.constData()) != 0) {
         const int err = errno;
         if (::rename(asideName.constData(), to.constData()) != 0)
-            throw StoreSetAside(QStringLiteral("Файл базы данных не удалось вернуть на место, он сохранён как %1")
-                                    .arg(QDir::toNativeSeparators(aside)));
-        throw KelbraError(systemError(QStringLiteral("Не удается переименовать восстановленный файл"), restored, err));
+            throw StoreSetAside(
+                QStringLiteral("Файл базы данных не удалось вернуть на место, он сохранён как %1")
+                    .arg(QDir::toNativeSeparators(aside)));
+        throw KelbraError(
+            systemError(QStringLiteral("Не удается переименовать восстановленный файл"), restored, err));
     }
     ::unlink(asideName.constData());
 }
@@ -356,8 +373,8 @@ void restoreBeside(TdtmdlDataStoreProto &ds, const QString &copy, const QString 
     QStringList lines;
     QStringList warnings;
     try {
-        warnings = db::Service::restore(server, params, copy, target.path(), false,
-                                        [&](const QString &line) { lines << line; }, true);
+        warnings = db::Service::restore(
+            server, params, copy, target.path(), false, [&](const QString &line) { lines << line; }, true);
     } catch (const std::exception &e) {
         QString text = ErrorText(e);
         for (const QString &l : troubleLines(lines))
@@ -385,10 +402,13 @@ void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath
     try {
         restoreBeside(ds, copy, iDBPath);
     } catch (const StoreSetAside &e) {
-        ui.error(QStringLiteral("Не удалось восстановить базу данных из копии (%1).\r\r").arg(iDestDir) + e.message());
+        ui.error(QStringLiteral("Не удалось восстановить базу данных из копии (%1).\r\r").arg(iDestDir) +
+                 e.message());
     } catch (const std::exception &e) {
-        ui.error(QStringLiteral("Не удалось восстановить базу данных из копии (%1). База данных не изменена.\r\r").arg(iDestDir) +
-                 ErrorText(e));
+        ui.error(
+            QStringLiteral("Не удалось восстановить базу данных из копии (%1). База данных не изменена.\r\r")
+                .arg(iDestDir) +
+            ErrorText(e));
     }
 }
 

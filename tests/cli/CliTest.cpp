@@ -103,10 +103,11 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
     copy.write("not a copy");
     copy.close();
-    CliRun bad = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("--kind"),
-                      QStringLiteral("Reserv")});
+    CliRun bad = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                      QStringLiteral("--kind"), QStringLiteral("Reserv")});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.startsWith(QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+    EXPECT_TRUE(bad.err.startsWith(
+        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
         << bad.err.toStdString();
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
 }

@@ -1,9 +1,9 @@
 // Automatic copies, their rotation, the mirror at exit and the restore, on real embedded stores.
+#include "store/Backup.h"
 #include "TestSupport.h"
 #include "db/Query.h"
 #include "db/Service.h"
 #include "options/Options.h"
-#include "store/Backup.h"
 #include "store/DataStore.h"
 #include "store/NewStore.h"
 
@@ -153,7 +153,8 @@ protected:
             ins.setParamAt(1, QStringLiteral("Поставщик %1").arg(k));
             ins.execute();
         }
-        ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (?, ?, ?, ?, ?)"));
+        ins.setSql(
+            QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (?, ?, ?, ?, ?)"));
         for (int k = 1; k <= kPrices; ++k) {
             ins.setParamAt(0, k);
             ins.setParamAt(1, 1 + k % 3);
@@ -200,7 +201,8 @@ protected:
         return text;
     }
     QStringList databasesFolder() const {
-        return QDir(home.file(QStringLiteral("Databases"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(home.file(QStringLiteral("Databases")))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     // A real copy of a Firebird database that is not a store: one table of its own.
     QByteArray foreignCopy() {
@@ -258,7 +260,8 @@ TEST_F(RestoreTest, DamagedCopyLeavesTheStoreUntouched) {
         ui.log.clear();
         RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
         const QString shown = ui.texts().join(QLatin1Char('|'));
-        const QString prefix = QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.\r\r");
+        const QString prefix = QStringLiteral(
+            "Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.\r\r");
         EXPECT_EQ(ui.log.size(), 1u);
         EXPECT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
         EXPECT_GT(shown.size(), prefix.size()); // the reason follows
@@ -293,7 +296,8 @@ TEST_F(RestoreTest, OpenStoreIsRefused) {
     ds.dbMain().executeImmediate(QStringLiteral("DELETE FROM PRICES WHERE PRKEY > 100"));
     RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
     ASSERT_EQ(ui.log.size(), 1u);
-    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+    EXPECT_TRUE(ui.log[0].text.startsWith(
+        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
         << ui.log[0].text.toStdString();
     EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PRICES"), QStringLiteral("LNAM"), 100),
               QStringLiteral("Товар №100 таблетки 50 мг"));

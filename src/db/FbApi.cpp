@@ -20,16 +20,20 @@ Firebird::IProvider *provider() {
     return p;
 }
 
+QString statusText(const ISC_STATUS *vector) {
+    QStringList lines;
+    char buf[1024];
+    const ISC_STATUS *p = vector;
+    while (p && fb_interpret(buf, sizeof buf, &p))
+        lines << fromCp1251(QByteArray(buf));
+    return lines.join(QLatin1Char('\n'));
+}
+
 [[noreturn]] void raise(Firebird::IStatus *status) {
     const ISC_STATUS *vector = status->getErrors();
     long gds = (vector && vector[0] == isc_arg_gds) ? long(vector[1]) : 0;
     int sqlcode = int(isc_sqlcode(vector));
-    QStringList lines;
-    char buf[1024];
-    const ISC_STATUS *p = vector;
-    while (fb_interpret(buf, sizeof buf, &p))
-        lines << fromCp1251(QByteArray(buf));
-    QString text = lines.join(QLatin1Char('\n'));
+    QString text = statusText(vector);
     if (text.isEmpty())
         text = QStringLiteral("Unknown database error");
     if (TraceHub::instance().active())

@@ -10,6 +10,9 @@ Firebird::IMaster *master();
 Firebird::IUtil *util();
 Firebird::IProvider *provider();
 
+// The text of a status vector (errors or warnings), decoded from WIN1251.
+QString statusText(const ISC_STATUS *vector);
+
 // Translates a Firebird status into DbError (server text decoded from WIN1251) and posts an
 // error trace event.
 [[noreturn]] void raise(Firebird::IStatus *status);

@@ -4,6 +4,12 @@
 #include "db/FbApi.h"
 #include "db/Trace.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace Firebird;
 
 namespace kelbra::db {
@@ -33,12 +39,17 @@ IService *attach(ThrowStatusWrapper *st, const QString &server, const ConnectPar
 }
 
 // Reads the output lines until the service has finished; errors of the service come out of
-// query() as a failing status.
-void drain(ThrowStatusWrapper *st, IService *svc, const Service::LineSink &sink) {
+// query() as a failing status, its warnings stay in the status of the query that met them.
+void drain(ThrowStatusWrapper *st, IService *svc, const Service::LineSink &sink, QStringList &warnings) {
     const unsigned char items[] = {isc_info_svc_line};
     std::vector<unsigned char> buf(16384);
     for (;;) {
         svc->query(st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
+        if (st->getState() & IStatus::STATE_WARNINGS) {
+            const QString w = fb::statusText(st->getWarnings());
+            if (!w.isEmpty() && !warnings.contains(w))
+                warnings << w;
+        }
         const unsigned char *p = buf.data();
         bool gotLine = false;
         while (*p != isc_info_end) {
@@ -64,9 +75,57 @@ void drain(ThrowStatusWrapper *st, IService *svc, const Service::LineSink &sink)
     }
 }
 
-void runService(const QString &server, const ConnectParams &params, const QString &what,
-                const std::function<void(ThrowStatusWrapper *, IXpbBuilder *)> &fill, const Service::LineSink &sink) {
+// The in-process gbak asks for the next volume of a copy that ends early on the controlling
+// terminal (or, without one, on standard input) and waits there for someone to type: a restore
+// started from a terminal would hang, while the store's checks wait for gbak's database. So an
+// in-process service runs without a terminal to ask on: the process gives up its controlling
+// terminal (it reads nothing from it; output to it still works, and the terminal's signals still
+// reach its process group) and standard input reads from /dev/null while the service runs. A
+// session leader keeps its terminal: giving it up would hang up the whole session.
+class NoConsoleInput {
+public:
+    NoConsoleInput() {
+        if (::getsid(0) != ::getpid()) {
+            const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (tty >= 0) {
+                ::ioctl(tty, TIOCNOTTY);
+                ::close(tty);
+            }
+        }
+        const int nul = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nul < 0)
+            return;
+        m_saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        m_active = ::dup2(nul, 0) == 0;
+        ::close(nul);
+    }
+    ~NoConsoleInput() {
+        if (!m_active)
+            return;
+        if (m_saved >= 0) {
+            ::dup2(m_saved, 0);
+            ::close(m_saved);
+        } else {
+            ::close(0); // it was closed before
+        }
+        std::clearerr(stdin);
+    }
+    NoConsoleInput(const NoConsoleInput &) = delete;
+    NoConsoleInput &operator=(const NoConsoleInput &) = delete;
+
+private:
+    int m_saved = -1;
+    bool m_active = false;
+};
+
+QStringList runService(const QString &server, const ConnectParams &params, const QString &what,
+                       const std::function<void(ThrowStatusWrapper *, IXpbBuilder *)> &fill,
+                       const Service::LineSink &sink) {
     post(QStringLiteral("%1 on %2").arg(what, server.isEmpty() ? QStringLiteral("local engine") : server));
+    QStringList warnings;
+    std::optional<NoConsoleInput> noInput;
+    if (server.isEmpty())
+        noInput.emplace();
     fb::call([&](ThrowStatusWrapper *st) {
         IService *svc = attach(st, server, params);
         IXpbBuilder *spb = nullptr;
@@ -76,7 +135,7 @@ void runService(const QString &server, const ConnectParams &params, const QStrin
             svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
             spb->dispose();
             spb = nullptr;
-            drain(st, svc, sink);
+            drain(st, svc, sink, warnings);
             svc->detach(st);
         } catch (...) {
             if (spb)
@@ -87,6 +146,9 @@ void runService(const QString &server, const ConnectParams &params, const QStrin
         return 0;
     });
     post(QStringLiteral("%1 finished").arg(what));
+    for (const QString &w : warnings)
+        post(QStringLiteral("%1: warning: %2").arg(what, w));
+    return warnings;
 }
 } // namespace
 
@@ -101,16 +163,19 @@ void Service::backup(const QString &server, const ConnectParams &params, const Q
                lines);
 }
 
-void Service::restore(const QString &server, const ConnectParams &params, const QString &backupFile,
-                      const QString &databasePath, bool replace, const LineSink &lines) {
-    runService(server, params, QStringLiteral("Restore %1 -> %2").arg(backupFile, databasePath),
-               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
-                   spb->insertTag(st, isc_action_svc_restore);
-                   spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
-                   spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
-                   spb->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
-               },
-               lines);
+QStringList Service::restore(const QString &server, const ConnectParams &params, const QString &backupFile,
+                             const QString &databasePath, bool replace, const LineSink &lines, bool verbose) {
+    return runService(
+        server, params, QStringLiteral("Restore %1 -> %2").arg(backupFile, databasePath),
+        [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+            spb->insertTag(st, isc_action_svc_restore);
+            spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
+            spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+            spb->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+            if (verbose)
+                spb->insertTag(st, isc_spb_verbose);
+        },
+        lines);
 }
 
 } // namespace kelbra::db

@@ -4,6 +4,8 @@
 // for the service to finish, reading (and handing over) its output lines.
 #include "db/Connection.h"
 
+#include <QStringList>
+
 #include <functional>
 
 namespace kelbra::db {
@@ -14,9 +16,12 @@ public:
 
     static void backup(const QString &server, const ConnectParams &params, const QString &databasePath,
                        const QString &backupFile, const LineSink &lines = {});
-    // Restores onto `databasePath`; `replace` overwrites an existing database.
-    static void restore(const QString &server, const ConnectParams &params, const QString &backupFile,
-                        const QString &databasePath, bool replace, const LineSink &lines = {});
+    // Restores onto `databasePath`; `replace` overwrites an existing database, else the file
+    // must not exist yet. `verbose` makes gbak report each step in the output lines. Returns the
+    // warnings the service reported along its output (the run itself succeeded).
+    static QStringList restore(const QString &server, const ConnectParams &params, const QString &backupFile,
+                               const QString &databasePath, bool replace, const LineSink &lines = {},
+                               bool verbose = false);
 };
 
 } // namespace kelbra::db

@@ -13,6 +13,7 @@
 #include "store/Startup.h"
 #include "users/fmUserLogon.h"
 #include "util/AppPaths.h"
+#include "util/ChildProcess.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -314,7 +314,7 @@ void TfrmMainProto::mnBtnPassClick(int n) {
             TInstanceRegistry::Raise(t.Socket);
             return;
         }
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("B%1").arg(n + 1)});
+    StartDetachedProgram(QCoreApplication::applicationFilePath(), {QStringLiteral("B%1").arg(n + 1)});
 }
 
 void TfrmMainProto::InvokeHelpTopicHWND(QWidget *iHWND, int iTopic) {

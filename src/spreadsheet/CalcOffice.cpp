@@ -4,6 +4,7 @@
 
 #include "spreadsheet/CalcUno.h"
 #include "spreadsheet/SpreadsheetSettings.h"
+#include "util/ChildProcess.h"
 #include "util/Workstation.h"
 
 #include <QDir>
@@ -24,12 +25,10 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,43 +159,20 @@ void removeStaleProfiles() {
 
 // Starts soffice.bin; returns its pid.
 pid_t spawnOffice(const QString &prog, const QString &profile, const QString &pipe) {
-    const QStringList args = {prog,
-                              QStringLiteral("--headless"),
-                              QStringLiteral("--invisible"),
-                              QStringLiteral("--nologo"),
-                              QStringLiteral("--norestore"),
-                              QStringLiteral("--nodefault"),
-                              QStringLiteral("--nolockcheck"),
-                              QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-                              QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)};
-    // Everything the child needs is prepared before fork: after it, only exec-safe calls.
-    std::vector<QByteArray> argBytes;
-    for (const QString &a : args)
-        argBytes.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (auto &b : argBytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    const QByteArray logPath = QFile::encodeName(profile + QStringLiteral("/office.log"));
-    const pid_t parent = getpid();
-
-    const pid_t pid = fork();
+    const QStringList argv = {
+        prog,
+        QStringLiteral("--headless"),
+        QStringLiteral("--invisible"),
+        QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("--nodefault"),
+        QStringLiteral("--nolockcheck"),
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)};
+    // The office goes when the program goes, and must not keep the store's file open after it.
+    const pid_t pid = StartBoundChild(argv, profile + QStringLiteral("/office.log"));
     if (pid < 0)
         raise(QStringLiteral("LibreOffice не запускается: fork"));
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL); // the office goes when the program goes
-        if (getppid() != parent)
-            _exit(127);
-        setpgid(0, 0);
-        const int fd = open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     return pid;
 }
 

@@ -1,8 +1,10 @@
 #include "store/Backup.h"
 
 #include "db/DbError.h"
+#include "db/Query.h"
 #include "db/Service.h"
 #include "options/Options.h"
+#include "options/ParamString.h"
 #include "store/DataStore.h"
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
@@ -10,8 +12,18 @@
 #include "util/Interaction.h"
 #include "util/SysUtPlus.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kelbra {
 
@@ -27,6 +39,176 @@ QString serviceServer(TdtmdlDataStoreProto &ds) {
         s += QLatin1Char('/') + port;
     return s;
 }
+
+// The tables every store has had since its creation script; a restored database without one
+// of them is not a store of this program.
+const char *const kStoreTables[] = {"PARTS", "PRICES", "OPER", "DETAIL", "HISTORY", "USERS"};
+
+QString systemError(const QString &what, const QString &file, int err) {
+    return QStringLiteral("%1: %2 (%3)")
+        .arg(what, QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(err)));
+}
+
+// gbak opens every copy with its description record: the record type rec_burp (0), then the
+// attribute att_backup_format (2) with a 4-byte number. Checked before the service runs so that a
+// file that is no copy at all is refused with a plain reason.
+void checkCopyHeader(const QString &copy) {
+    QFile f(copy);
+    if (!f.open(QIODevice::ReadOnly))
+        throw KelbraError(QStringLiteral("Не удается открыть файл копии: %1 (%2)")
+                              .arg(QDir::toNativeSeparators(copy), f.errorString()));
+    const QByteArray head = f.read(3);
+    if (head.isEmpty())
+        throw KelbraError(QStringLiteral("Файл копии пуст: %1").arg(QDir::toNativeSeparators(copy)));
+    if (head != QByteArray("\x00\x02\x04", 3))
+        throw KelbraError(
+            QStringLiteral("Файл не является копией базы данных: %1").arg(QDir::toNativeSeparators(copy)));
+}
+
+// An exclusive hold on the store file for the time of the swap. The engine keeps an exclusive
+// flock on every database it has open (embedded here, or the server's), so failing to get one
+// means the store is in use and must not be swapped under its users; holding it keeps anyone
+// from opening the old file meanwhile. A missing store file needs no hold.
+class StoreFileHold {
+public:
+    explicit StoreFileHold(const QString &file) {
+        const QByteArray name = QFile::encodeName(file);
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            if (errno == ENOENT)
+                return;
+            throw KelbraError(
+                systemError(QStringLiteral("Не удается открыть файл базы данных"), file, errno));
+        }
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            if (err == EWOULDBLOCK)
+                throw KelbraError(
+                    QStringLiteral("База данных открыта (файл %1 занят). Закройте её во всех программах "
+                                   "и повторите восстановление.")
+                        .arg(QDir::toNativeSeparators(file)));
+            throw KelbraError(
+                systemError(QStringLiteral("Не удается заблокировать файл базы данных"), file, err));
+        }
+    }
+    ~StoreFileHold() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StoreFileHold(const StoreFileHold &) = delete;
+    StoreFileHold &operator=(const StoreFileHold &) = delete;
+    bool exists() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The file the copy is restored into: beside the store (same file system, so the swap is a
+// rename), removed again unless it became the store.
+class RestoreTarget {
+public:
+    explicit RestoreTarget(const QFileInfo &store)
+        : m_path(store.absolutePath() + QLatin1Char('/') + store.completeBaseName() +
+                 QStringLiteral(".restore-%1.fdb").arg(QCoreApplication::applicationPid())) {
+        removeStale(store);
+    }
+    ~RestoreTarget() {
+        if (!m_kept)
+            QFile::remove(m_path);
+    }
+    RestoreTarget(const RestoreTarget &) = delete;
+    RestoreTarget &operator=(const RestoreTarget &) = delete;
+    const QString &path() const { return m_path; }
+    void keep() { m_kept = true; }
+
+private:
+    // Leftovers of restores whose process is gone (a crash, a power cut); a running one's file
+    // is left alone.
+    static void removeStale(const QFileInfo &store) {
+        const QString prefix = store.completeBaseName() + QStringLiteral(".restore-");
+        QDir dir(store.absolutePath());
+        const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                    QStringLiteral("(\\d+)\\.fdb$"));
+        for (const QString &name : dir.entryList({prefix + QStringLiteral("*.fdb")}, QDir::Files)) {
+            const auto m = re.match(name);
+            if (!m.hasMatch())
+                continue;
+            const qint64 pid = m.captured(1).toLongLong();
+            const bool gone =
+                pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+            if (gone)
+                dir.remove(name);
+        }
+    }
+    QString m_path;
+    bool m_kept = false;
+};
+
+// What gbak said went wrong, in its own output: its errors, and its warnings, which the
+// service does not count as a failure. A restore that printed either is not trusted.
+QStringList troubleLines(const QStringList &lines) {
+    static const QRegularExpression re(QStringLiteral("^gbak: ?(ERROR|WARNING):|Exiting before completion"));
+    QStringList out;
+    for (const QString &l : lines)
+        if (re.match(l).hasMatch())
+            out << l.trimmed();
+    return out;
+}
+
+// The restored file must be complete and a store of this program. gbak keeps the database it
+// restores shut down until its very last step: one still shut down was left half-way (a
+// truncated copy ends the service that way without an error). Then the tables must be there,
+// and the version entry must read the way the start-up reads it (an empty one is fine: a copy
+// made before the first opening stamped it).
+void checkRestoredStore(const QString &connectionString, const db::ConnectParams &params,
+                        const QString &lastStep) {
+    db::Attachment att;
+    att.connect(connectionString, params);
+    try {
+        db::Transaction tr(att);
+        db::Query q(att, tr);
+        q.setSql(QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"));
+        q.open();
+        const bool online = !q.eof() && q.value(0).toInt() == 0;
+        q.close();
+        if (!online)
+            throw KelbraError(
+                QStringLiteral("Копия неполна или повреждена: восстановление не дошло до конца.") +
+                (lastStep.isEmpty() ? QString() : QStringLiteral("\rПоследний шаг: ") + lastStep));
+        QStringList present;
+        q.setSql(
+            QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
+        q.open();
+        for (; !q.eof(); q.next())
+            present << db::Query::toText(q.value(0));
+        q.close();
+        QStringList missing;
+        for (const char *t : kStoreTables)
+            if (!present.contains(QLatin1String(t)))
+                missing << QLatin1String(t);
+        if (!missing.isEmpty())
+            throw KelbraError(
+                QStringLiteral("Копия не является копией базы данных этой программы: нет таблиц %1.")
+                    .arg(missing.join(QStringLiteral(", "))));
+        try {
+            q.setSql(QStringLiteral("SELECT ETC FROM PARTS WHERE PRKEY=0"));
+            q.open();
+            if (!q.eof())
+                GetParamValue(db::Query::toText(q.value(0)), QStringLiteral("DBVersion"));
+            q.close();
+        } catch (const db::DbError &e) {
+            throw KelbraError(QStringLiteral("Не читается версия восстановленной базы данных:\r") +
+                              e.message());
+        }
+    } catch (...) {
+        att.disconnect();
+        throw;
+    }
+    att.disconnect();
+}
+
 } // namespace
 
 QString BackupKindFolder(TBackupType t) {
@@ -135,14 +317,103 @@ void CopyBackupFolder(TdtmdlDataStoreProto &, Interaction &ui, const QString &ki
     }
 }
 
+namespace {
+
+// The swap failed half-way and the old store could not be put back under its name; the message
+// says where it is.
+class StoreSetAside : public KelbraError {
+public:
+    using KelbraError::KelbraError;
+};
+
+// Puts the restored file in the store's place. Where the file system can, the two names are
+// exchanged in one step, so the store's name never points at nothing; otherwise the store is
+// renamed aside, the new file takes its name, and the old one comes back if that fails. The old
+// store file is deleted only once the new one is in place.
+void swapIntoPlace(const QString &restored, const QString &store, bool storeExists) {
+    const QByteArray from = QFile::encodeName(restored);
+    const QByteArray to = QFile::encodeName(store);
+    if (!storeExists) {
+        if (::rename(from.constData(), to.constData()) != 0)
+            throw KelbraError(systemError(QStringLiteral("Не удается переименовать восстановленный файл"),
+                                          restored, errno));
+        return;
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        ::unlink(from.constData()); // now the old store
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        throw KelbraError(systemError(QStringLiteral("Не удается заменить файл базы данных"), store, errno));
+    const QFileInfo fi(store);
+    const QString aside = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() +
+                          QStringLiteral(".before-restore-%1.fdb").arg(QCoreApplication::applicationPid());
+    const QByteArray asideName = QFile::encodeName(aside);
+    if (QFileInfo::exists(aside))
+        throw KelbraError(QStringLiteral("Мешает файл: %1").arg(QDir::toNativeSeparators(aside)));
+    if (::rename(to.constData(), asideName.constData()) != 0)
+        throw KelbraError(
+            systemError(QStringLiteral("Не удается переименовать файл базы данных"), store, errno));
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int err = errno;
+        if (::rename(asideName.constData(), to.constData()) != 0)
+            throw StoreSetAside(
+                QStringLiteral("Файл базы данных не удалось вернуть на место, он сохранён как %1")
+                    .arg(QDir::toNativeSeparators(aside)));
+        throw KelbraError(
+            systemError(QStringLiteral("Не удается переименовать восстановленный файл"), restored, err));
+    }
+    ::unlink(asideName.constData());
+}
+
+// Restores the copy into a new file beside the store, checks it, and only then lets it take
+// the store's place: whatever goes wrong before the swap leaves the store file as it was.
+void restoreBeside(TdtmdlDataStoreProto &ds, const QString &copy, const QString &storePath) {
+    checkCopyHeader(copy);
+    const QFileInfo store(storePath);
+    const StoreFileHold hold(store.absoluteFilePath());
+    RestoreTarget target(store);
+    const QString server = serviceServer(ds);
+    const db::ConnectParams params = ds.ConnectionParams();
+    QStringList lines;
+    QStringList warnings;
+    try {
+        warnings = db::Service::restore(
+            server, params, copy, target.path(), false, [&](const QString &line) { lines << line; }, true);
+    } catch (const std::exception &e) {
+        QString text = ErrorText(e);
+        for (const QString &l : troubleLines(lines))
+            if (!text.contains(l))
+                text += QLatin1Char('\r') + l;
+        throw KelbraError(text);
+    }
+    const QStringList trouble = warnings + troubleLines(lines);
+    if (!trouble.isEmpty())
+        throw KelbraError(trouble.join(QLatin1Char('\r')));
+    checkRestoredStore(server.isEmpty() ? target.path() : server + QLatin1Char(':') + target.path(), params,
+                       lines.isEmpty() ? QString() : lines.last().trimmed());
+    if (hold.exists())
+        QFile::setPermissions(target.path(), QFile::permissions(store.absoluteFilePath())); // best effort
+    swapIntoPlace(target.path(), store.absoluteFilePath(), hold.exists());
+    target.keep();
+}
+
+} // namespace
+
 void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir) {
     const QString copy = BackupFilePath(iDBPath, iDestDir);
     if (!QFileInfo::exists(copy))
         return;
     try {
-        db::Service::restore(serviceServer(ds), ds.ConnectionParams(), copy, iDBPath, true);
+        restoreBeside(ds, copy, iDBPath);
+    } catch (const StoreSetAside &e) {
+        ui.error(QStringLiteral("Не удалось восстановить базу данных из копии (%1).\r\r").arg(iDestDir) +
+                 e.message());
     } catch (const std::exception &e) {
-        ui.error(ErrorText(e));
+        ui.error(
+            QStringLiteral("Не удалось восстановить базу данных из копии (%1). База данных не изменена.\r\r")
+                .arg(iDestDir) +
+            ErrorText(e));
     }
 }
 

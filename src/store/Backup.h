@@ -28,7 +28,9 @@ void BackupDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDestDir
 void CloseAndBackup(TdtmdlDataStoreProto &ds, Interaction &ui);
 // Mirrors one kind folder of the program's Databases folder into RezFolder.
 void CopyBackupFolder(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &kind, const QString &rezFolder);
-// Restores a store from its copy of that kind (replacing it); errors are shown.
+// Restores a store from its copy of that kind: into a new file beside the store, checked, then
+// swapped in. A store that is open is refused. Errors are shown; after one the store file is
+// as it was.
 void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir);
 
 } // namespace kelbra

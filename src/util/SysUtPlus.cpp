@@ -1,5 +1,6 @@
 #include "util/SysUtPlus.h"
 
+#include "util/ChildProcess.h"
 #include "util/Errors.h"
 
 #include <QFile>
@@ -161,6 +162,7 @@ int RunAndWait(const QString &program, const QStringList &arguments, const QStri
     // The started program shares our console, as if it had one of its own.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    KeepFilesFromChild(process);
     process.start();
     if (!process.waitForStarted(-1))
         return -1;

@@ -98,4 +98,16 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);
     EXPECT_EQ(restore("Reserv"), 0);
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    // A damaged copy is refused with status 1 and the store stays as it was.
+    QFile copy(home.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    copy.write("not a copy");
+    copy.close();
+    CliRun bad = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                      QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.startsWith(
+        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+        << bad.err.toStdString();
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
 }

@@ -1,16 +1,20 @@
 // Automatic copies, their rotation, the mirror at exit and the restore, on real embedded stores.
+#include "store/Backup.h"
 #include "TestSupport.h"
 #include "db/Query.h"
+#include "db/Service.h"
 #include "options/Options.h"
-#include "store/Backup.h"
 #include "store/DataStore.h"
 #include "store/NewStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace kelbra;
 using kelbra::test::ScriptedInteraction;
@@ -127,4 +131,176 @@ TEST_F(BackupTest, MirrorAndRestore) {
     ds.Connect(store);
     EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 5), QString());
     EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0), QStringLiteral("Владелец"));
+}
+
+namespace {
+// A store with partners and price rows, its current copy, and the checks that a restore
+// left it as it was.
+class RestoreTest : public BackupTest {
+protected:
+    static constexpr int kPrices = 400;
+    void SetUp() override {
+        BackupTest::SetUp();
+        ds.Connect(store);
+        db::Attachment &att = ds.dbMain();
+        db::Transaction tr(att);
+        db::TransactionGuard g(tr);
+        db::Query ins(att, tr);
+        ins.setParamCheck(false);
+        ins.setSql(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, TYP) VALUES (?, ?, 1)"));
+        for (int k = 1; k <= 3; ++k) {
+            ins.setParamAt(0, k);
+            ins.setParamAt(1, QStringLiteral("Поставщик %1").arg(k));
+            ins.execute();
+        }
+        ins.setSql(
+            QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (?, ?, ?, ?, ?)"));
+        for (int k = 1; k <= kPrices; ++k) {
+            ins.setParamAt(0, k);
+            ins.setParamAt(1, 1 + k % 3);
+            ins.setParamAt(2, QStringLiteral("Товар №%1 таблетки 50 мг").arg(k));
+            ins.setParamAt(3, 10.5 + k);
+            ins.setParamAt(4, QStringLiteral("K%1").arg(k));
+            ins.execute();
+        }
+        g.commit();
+        att.disconnect();
+        BackupDB(ds, ui, QStringLiteral("Reserv"), TBackupType::btReserv, false, store);
+        ASSERT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    }
+    static QByteArray hashOf(const QString &file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(&f);
+        return h.result();
+    }
+    static QByteArray read(const QString &file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        return f.readAll();
+    }
+    static void write(const QString &file, const QByteArray &bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    // Row counts and one partner's name, read through a fresh connection.
+    QString contents() {
+        ds.Connect(store);
+        db::Transaction tr(ds.dbMain());
+        db::Query q(ds.dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM PRICES), (SELECT COUNT(*) FROM PARTS), "
+                                "(SELECT LNAM FROM PARTS WHERE PRKEY=2) FROM RDB$DATABASE"));
+        q.open();
+        const QString text = QStringLiteral("%1 prices, %2 partners, %3")
+                                 .arg(db::Query::toText(q.value(0)), db::Query::toText(q.value(1)),
+                                      db::Query::toText(q.value(2)));
+        q.close();
+        ds.dbMain().disconnect();
+        return text;
+    }
+    QStringList databasesFolder() const {
+        return QDir(home.file(QStringLiteral("Databases")))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // A real copy of a Firebird database that is not a store: one table of its own.
+    QByteArray foreignCopy() {
+        const QString file = home.file(QStringLiteral("foreign.fdb"));
+        db::Attachment att;
+        att.setParams(ds.ConnectionParams());
+        att.create(file, test::kCreateParams);
+        att.executeImmediate(QStringLiteral("CREATE TABLE GOODS (ID INTEGER, NAME VARCHAR(40))"));
+        att.executeImmediate(QStringLiteral("INSERT INTO GOODS VALUES (1, 'x')"));
+        att.disconnect();
+        const QString gbk = home.file(QStringLiteral("foreign.gbk"));
+        db::Service::backup(QString(), ds.ConnectionParams(), file, gbk);
+        return read(gbk);
+    }
+    TdtmdlDataStoreProto ds;
+    ScriptedInteraction ui;
+    const QString expected = QStringLiteral("%1 prices, 4 partners, Поставщик 2").arg(kPrices);
+};
+} // namespace
+
+TEST_F(RestoreTest, DamagedCopyLeavesTheStoreUntouched) {
+    const QString copyFile = copy("Reserv");
+    const QByteArray good = read(copyFile);
+    ASSERT_GT(good.size(), 20000);
+    const auto flipped = [&] {
+        QByteArray b = good;
+        for (int at : {b.size() / 3, b.size() / 2 - 100, b.size() / 2, b.size() / 2 + 333, 2 * b.size() / 3})
+            for (int i = 0; i < 8; ++i)
+                b[at + i] = char(b[at + i] ^ 0x5A);
+        return b;
+    };
+    const auto garbage = [&] {
+        std::mt19937 gen(20240613);
+        QByteArray b(64 * 1024, Qt::Uninitialized);
+        for (char &c : b)
+            c = char(gen());
+        return b;
+    };
+    const struct {
+        const char *name;
+        std::function<QByteArray()> bytes;
+    } cases[] = {
+        {"truncated to half", [&] { return good.left(good.size() / 2); }},
+        {"bytes changed in the middle", flipped},
+        {"empty file", [] { return QByteArray(); }},
+        {"copy of another Firebird database", [&] { return foreignCopy(); }},
+        {"random bytes", garbage},
+        {"gbak header, then random bytes", [&] { return good.left(64) + garbage(); }},
+    };
+    const QStringList folderBefore = databasesFolder();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(copyFile, c.bytes());
+        const QByteArray before = hashOf(store);
+        ui.log.clear();
+        RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+        const QString shown = ui.texts().join(QLatin1Char('|'));
+        const QString prefix = QStringLiteral(
+            "Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.\r\r");
+        EXPECT_EQ(ui.log.size(), 1u);
+        EXPECT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+        EXPECT_GT(shown.size(), prefix.size()); // the reason follows
+        EXPECT_EQ(hashOf(store), before);
+        EXPECT_EQ(databasesFolder(), folderBefore);
+        EXPECT_EQ(contents(), expected);
+    }
+}
+
+TEST_F(RestoreTest, GoodCopyReplacesTheStore) {
+    ds.Connect(store);
+    ds.dbMain().executeImmediate(QStringLiteral("DELETE FROM PRICES WHERE PRKEY > 100"));
+    ds.dbMain().executeImmediate(QStringLiteral("UPDATE PARTS SET LNAM='другое имя' WHERE PRKEY=2"));
+    ds.dbMain().disconnect();
+    ASSERT_NE(contents(), expected);
+    const QStringList folderBefore = databasesFolder();
+    // A leftover of an earlier restore that did not finish is cleared away.
+    write(home.file(QStringLiteral("Databases/Kelbra1.restore-999999.fdb")), "left over");
+    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(contents(), expected);
+    EXPECT_EQ(databasesFolder(), folderBefore);
+    // A store file that went missing comes back from its copy.
+    ASSERT_TRUE(QFile::remove(store));
+    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(contents(), expected);
+}
+
+TEST_F(RestoreTest, OpenStoreIsRefused) {
+    ds.Connect(store);
+    ds.dbMain().executeImmediate(QStringLiteral("DELETE FROM PRICES WHERE PRKEY > 100"));
+    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_TRUE(ui.log[0].text.startsWith(
+        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+        << ui.log[0].text.toStdString();
+    EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PRICES"), QStringLiteral("LNAM"), 100),
+              QStringLiteral("Товар №100 таблетки 50 мг"));
+    ds.dbMain().disconnect();
+    EXPECT_EQ(contents(), QStringLiteral("100 prices, 4 partners, Поставщик 2"));
 }

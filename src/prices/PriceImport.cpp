@@ -111,7 +111,7 @@ bool discountInRange(Currency v) { return v >= Currency() && v < Currency::fromI
 Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous) {
     const std::optional<Currency> v = ParseCurrency(text);
     if (!v || !discountInRange(*v)) {
-        ui.information(QStringLiteral("Укажите правильный процент скидки: число от 0 до 100 (не включая 100)."));
+        ui.information(QStringLiteral("Укажите правильный процент скидки."));
         return previous;
     }
     return *v;

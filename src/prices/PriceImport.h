@@ -62,7 +62,7 @@ void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const 
                  const QDate &today = QDate::currentDate());
 
 // The discount edit when it loses the focus: the converted value, or the message
-// "Укажите правильный процент скидки: ..." and `previous` for a text that does not convert or a
+// "Укажите правильный процент скидки." and `previous` for a text that does not convert or a
 // value outside 0 <= p < 100 (150 % would make every price negative).
 Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous);
 // The stored discount text as the import uses it: converted, 0 when it does not convert.

@@ -75,8 +75,11 @@ TEST(ImportRules, DesignatorsNumbersAndDiscount) {
     ScriptedInteraction ui;
     EXPECT_EQ(DiscountFromText(QStringLiteral("12,5"), ui, Currency()), cur("12.5"));
     EXPECT_EQ(DiscountFromText(QStringLiteral("abc"), ui, cur("3")), cur("3"));
-    EXPECT_EQ(DiscountFromText(QStringLiteral("100"), ui, cur("3")), cur("100"));
-    EXPECT_EQ(ui.texts(), QStringList(2, QStringLiteral("Укажите правильный процент скидки.")));
+    // 100 % or more would make prices zero or negative, a negative percent is no discount.
+    EXPECT_EQ(DiscountFromText(QStringLiteral("100"), ui, cur("3")), cur("3"));
+    EXPECT_EQ(DiscountFromText(QStringLiteral("-5"), ui, cur("3")), cur("3"));
+    EXPECT_EQ(DiscountFromText(QStringLiteral("99,99"), ui, cur("3")), cur("99.99"));
+    EXPECT_EQ(ui.texts(), QStringList(3, QStringLiteral("Укажите правильный процент скидки.")));
 }
 
 TEST(ImportRules, ComposeName) {
@@ -425,6 +428,29 @@ TEST_F(ImportTest, AMappingCellThatNamesNoColumnIsRefusedBeforeAnythingIsWritten
         EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier), etcBefore);
     }
     EXPECT_NO_THROW(CheckMapping(mapping({{mrName, "\"Код: \"+С+\" \"+12"}, {mrPrice, " f "}, {mrUnit, ""}})));
+
+    // The discount, and mapping texts too long to be meant (they were parsed once per piece and
+    // row): refused with a message, quickly, before anything is written.
+    const QByteArray pieces = QByteArray("A+").repeated(50000) + "B";
+    const QByteArray digits = QByteArray(1000000, '7');
+    const std::tuple<TImportMapping, const char *, const char *> values[] = {
+        {mapping({{mrName, "B"}, {mrPrice, "F"}}), "150", "Процент скидки \"150\" недопустим"},
+        {mapping({{mrName, "B"}, {mrPrice, "F"}}), "-1", "Процент скидки \"-1\" недопустим"},
+        {mapping({{mrName, "B"}, {mrPrice, "F"}}), "много", "Процент скидки \"много\" недопустим"},
+        {mapping({{mrName, pieces.constData()}, {mrPrice, "F"}}), "0", "Страница 1, строка \"Наименование товара\": текст длиннее"},
+        {mapping({{mrName, "B"}, {mrPrice, digits.constData()}}), "0", "Страница 1, строка \"Цена\": текст длиннее"},
+    };
+    for (const auto &[m, discount, text] : values) {
+        try {
+            import(file, m, discount);
+            ADD_FAILURE() << text;
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(text))) << e.message().toStdString();
+        }
+        EXPECT_EQ(rows(), before);
+    }
+    MapSheet blank;
+    EXPECT_EQ(ComposeName(QString::fromLatin1(QByteArray("A+").repeated(200000)), blank, 1), QString()); // linear time
 }
 
 // After an import (the office of the Calc driver started, a document read), closing the store

@@ -513,8 +513,9 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     EXPECT_FALSE(ds.dbMain().connected());
     for (const auto &m : ui.log) {
         EXPECT_NE(m.kind, QStringLiteral("message")) << m.text.toStdString(); // no error, no copy failure
-        if (GetParam() == LeaveBy::SystemRequest)
+        if (GetParam() == LeaveBy::SystemRequest) {
             EXPECT_NE(m.kind, QStringLiteral("question")) << m.text.toStdString();
+        }
     }
     EXPECT_TRUE(QFileInfo::exists(BackupFilePath(file, QStringLiteral("Reserv"))));
     ds.Connect(file);

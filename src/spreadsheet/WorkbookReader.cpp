@@ -1,5 +1,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
+#include "spreadsheet/XlsBiff.h"
+#include "spreadsheet/ZipPart.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +58,30 @@ std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
     case WorkbookKind::Xls: return readXls(path);
     }
     throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
+}
+
+void checkFileForOffice(const QString &path) {
+    const QFileInfo fi(path);
+    if (!fi.isFile())
+        throw SpreadsheetError(QStringLiteral("Файл не найден: %1").arg(path));
+    if (fi.size() == 0)
+        throw SpreadsheetError(QStringLiteral("Файл пуст: %1").arg(fi.fileName()));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SpreadsheetError(QStringLiteral("Файл не открывается: %1 (%2)").arg(path, f.errorString()));
+    const QByteArray magic = f.read(8);
+    if (magic.startsWith("PK\x03\x04")) {
+        f.close();
+        checkZipPackage(path);
+    } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+        // An .xls is read whole by either driver; one larger than this is no price list.
+        constexpr qint64 MaxOleBytes = 256LL << 20;
+        if (fi.size() > MaxOleBytes)
+            damagedFile(path, QStringLiteral("файл больше %1 МБ").arg(MaxOleBytes >> 20));
+        f.seek(0);
+        if (!compoundFileComplete(f.readAll()))
+            damagedFile(path, QStringLiteral("книга Excel обрезана или испорчена"));
+    }
 }
 
 } // namespace kelbra::xl

@@ -45,6 +45,11 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Checks a file before it is handed to LibreOffice, which opens a damaged file as far as it
+// goes: not empty; a zip package whole and within the inflation limits; an OLE workbook with
+// its workbook stream complete. Throws a SpreadsheetError naming the file and the damage.
+void checkFileForOffice(const QString &path);
+
 // Position of an A1-style reference ("BC12" -> row 12, column 55); false when malformed.
 bool parseCellReference(QStringView ref, int &row, int &col);
 

@@ -34,7 +34,10 @@ class CompoundFile {
 public:
     explicit CompoundFile(const QByteArray &data) : m_data(data) {}
 
-    QByteArray stream(const QString &wanted) {
+    // `declared` gets the stream's size as its directory entry gives it (-1 when not found).
+    QByteArray stream(const QString &wanted, qint64 *declared = nullptr) {
+        if (declared)
+            *declared = -1;
         if (m_data.size() < 512 || m_data.left(8) != QByteArray::fromHex("D0CF11E0A1B11AE1"))
             return {};
         const int shift = u16(m_data, 0x1E);
@@ -63,6 +66,8 @@ public:
             const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(dir.constData() + e), nameBytes / 2 - 1);
             if (name.compare(wanted, Qt::CaseInsensitive) != 0)
                 continue;
+            if (declared)
+                *declared = size;
             if (size < m_cutoff)
                 return miniChain(rootStream, start).left(size);
             return chain(start).left(size);
@@ -105,9 +110,12 @@ private:
         return !m_fat.empty();
     }
 
+    // A chain visits each sector of the file at most once: a crafted table that loops (or is
+    // longer than the file) ends at the file's sector count, never grows beyond the file.
     QByteArray chain(quint32 start) const {
         QByteArray out;
-        for (size_t steps = 0; start < m_fat.size() && steps <= m_fat.size(); ++steps) {
+        const size_t sectors = qMin(m_fat.size(), size_t(m_data.size() / m_sectorSize));
+        for (size_t steps = 0; start < m_fat.size() && steps < sectors; ++steps) {
             out += sector(start);
             start = m_fat[start];
         }
@@ -116,7 +124,8 @@ private:
 
     QByteArray miniChain(const QByteArray &root, quint32 start) const {
         QByteArray out;
-        for (size_t steps = 0; start < m_miniFat.size() && steps <= m_miniFat.size(); ++steps) {
+        const size_t sectors = qMin(m_miniFat.size(), size_t(root.size() / m_miniSize));
+        for (size_t steps = 0; start < m_miniFat.size() && steps < sectors; ++steps) {
             out += root.mid(qsizetype(start) * m_miniSize, m_miniSize);
             start = m_miniFat[start];
         }
@@ -187,6 +196,16 @@ QString errorText(int code) {
 } // namespace
 
 QByteArray compoundFileStream(const QByteArray &file, const QString &name) { return CompoundFile(file).stream(name); }
+
+bool compoundFileComplete(const QByteArray &file) {
+    for (const char *name : {"Workbook", "Book"}) {
+        qint64 declared = -1;
+        const QByteArray s = CompoundFile(file).stream(QString::fromLatin1(name), &declared);
+        if (declared >= 0)
+            return declared > 0 && s.size() == declared;
+    }
+    return false;
+}
 
 void addBiffCells(const QByteArray &s, WorkbookData &book) {
     Record r;

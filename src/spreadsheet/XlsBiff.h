@@ -12,6 +12,9 @@ namespace kelbra::xl {
 // The "Workbook" (or "Book") stream of an OLE compound file; empty when the file is no such
 // container or the stream cannot be followed.
 QByteArray compoundFileStream(const QByteArray &file, const QString &name);
+// Whether the file holds a workbook stream ("Workbook" or "Book") as long as its directory
+// says: a cut or damaged .xls fails here before another program reads what it can of it.
+bool compoundFileComplete(const QByteArray &file);
 
 // Fills the cells still empty in `book` with formula results, booleans and errors of the
 // BIFF8 stream, and sets the active sheet. Sheets are matched by name. Damaged records are

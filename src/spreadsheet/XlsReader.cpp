@@ -36,6 +36,8 @@ QString freexlError(int rc) {
 } // namespace
 
 std::unique_ptr<WorkbookData> readXls(const QString &path) {
+    // A cut or damaged container is refused before freexl reads what it can of it.
+    checkFileForOffice(path);
     FreexlHandle file;
     int rc = freexl_open(QFile::encodeName(path).constData(), &file.h);
     if (rc != FREEXL_OK)

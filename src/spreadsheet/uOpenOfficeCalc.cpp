@@ -3,6 +3,7 @@
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcViewSource.h"
 #include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/XlReaders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ bool TOpenOfficeCalc::CreateDocument() {
 }
 
 bool TOpenOfficeCalc::OpenDocument(const QString &FileName) {
+    xl::checkFileForOffice(FileName);
     calc::PropertyValues args = filterArgs(FileName);
     // Opened files are only read: no lock file in the supplier's folder, and a lock left
     // there by someone else does not refuse the file.

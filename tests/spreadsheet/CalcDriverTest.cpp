@@ -302,7 +302,7 @@ TEST_F(CalcDriver, UnreadableFilesRaiseAClearErrorAndTheOfficeCarriesOn) {
             calc->OpenDocument(path);
             ADD_FAILURE() << c.name << " opened";
         } catch (const SpreadsheetError &e) {
-            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QFileInfo(path).fileName())) << e.message().toStdString();
         }
         EXPECT_FALSE(calc->DocLoaded()) << c.name;
     }

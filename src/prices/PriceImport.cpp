@@ -9,6 +9,7 @@
 #include "spreadsheet/uMicrosoftExcel.h"
 #include "spreadsheet/uOpenOfficeCalc.h"
 #include "store/DataStore.h"
+#include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
@@ -333,7 +334,8 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
         for (int r = mrUnit; r <= mrQuantity; ++r)
             pc.col[r] = ColumnNumber(m.Cell(p, r));
         int misses = 0;
-        for (int row = 1; misses < 50; ++row) {
+        // A list that fills the sheet to its last row ends there, not in a read past the sheet.
+        for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
             const QString name = ComposeName(pc.name, sheet, row);
             const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.CellText(row, pc.col[mrPrice]) : QString();
             const std::optional<Currency> priceTest =
@@ -455,19 +457,27 @@ static TImportResult ReplacePrices(TdtmdlDataStoreProto &ds, const TImportReques
     // with no document opened in the driver. Its open checks the file as the engine's does.
     std::unique_ptr<TPriceSheet> streamed;
     bool opened = false;
+    QString why;
     if (excel && excel->ProgLoaded() && isXlsx(req.ExcelFile)) {
         try {
             streamed = std::make_unique<StreamedXlsxSheet>(req.ExcelFile);
             opened = true;
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            why = ErrorText(e);
         }
     } else if (excel) {
         opened = excel->OpenDocument(req.ExcelFile);
+        why = excel->OpenError;
     } else if (calc) {
-        opened = calc->OpenDocument(req.ExcelFile);
+        try {
+            opened = calc->OpenDocument(req.ExcelFile);
+        } catch (const std::exception &e) {
+            why = ErrorText(e);
+        }
     }
     if (!opened)
-        throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()));
+        throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()) +
+                        (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
     TImportResult result;
     if (streamed) {
         result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *streamed, progress);

@@ -21,6 +21,10 @@ constexpr qint64 MaxCells = 5'000'000;
 // Shared strings of an .xlsx: entries and their total length in characters.
 constexpr qint64 MaxSharedStrings = 2'000'000;
 constexpr qint64 MaxSharedStringChars = 128'000'000;
+// An .ods row with content repeated more often than this (an office writes a run of equal rows
+// so; a whole Excel 2003 sheet of them is the most a price list can mean) is a crafted file: a
+// few bytes would otherwise make a list of a million rows.
+constexpr qint64 MaxContentRowRepeats = 65536;
 // Excel's own limit on the text of one cell.
 constexpr qint64 MaxCellTextChars = 32767;
 // Number formats and cell styles of one workbook.

@@ -152,6 +152,8 @@ private:
         }
         if (!any)
             return;
+        if (repeat > limits::MaxContentRowRepeats)
+            damaged(m_path, QStringLiteral("строка с данными повторена %1 раз").arg(repeat));
         // A repeated row with content is stored as often as it repeats: each copy counts.
         for (qint64 i = 0; i < repeat && row + i <= MaxRows; ++i) {
             countSlots(qint64(cells.size()) + 1);

@@ -62,7 +62,7 @@ bool ZipPart::openEntry(const QString &name) {
     d->declared = qint64(info.uncompressedSize);
     d->allowed = qMin(limits::MaxEntryBytes, qint64(info.compressedSize) * limits::InflateRatio + limits::InflateFloor);
     if (d->declared > d->allowed)
-        fail(QStringLiteral("часть %1 разворачивается в %2 байт, больше допустимого").arg(name).arg(d->declared));
+        fail(QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга").arg(name).arg(limits::InflateRatio));
     const int rc = unzOpenCurrentFile(d->zip.getUnzFile());
     if (rc != UNZ_OK)
         fail(QStringLiteral("часть %1 не открывается (код %2)").arg(name).arg(rc));

@@ -8,26 +8,11 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 using namespace kelbra;
 using namespace kelbra::test;
 
 namespace {
-
-void writeZip(const QString &path, const std::vector<std::pair<QString, QByteArray>> &entries) {
-    QuaZip zip(path);
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const auto &[name, bytes] : entries) {
-        QuaZipFile f(&zip);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        f.write(bytes);
-        f.close();
-    }
-    zip.close();
-}
 
 std::unique_ptr<TMicrosoftExcel> open(const QString &path) {
     std::unique_ptr<TMicrosoftExcel> excel;

@@ -1,6 +1,11 @@
 #include "TestSupport.h"
 
 #include "spreadsheet/ExcelObjects.h"
+
+#include <gtest/gtest.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include "util/AppPaths.h"
 #include "util/Workstation.h"
 
@@ -100,6 +105,30 @@ void writeXlsx(const QString &path, const std::vector<SheetCell> &cells) {
         sheet.Cells(c.row, c.col).setValue(c.value);
     book.SaveAs(path, xl::xlOpenXMLWorkbook);
     app.Quit();
+}
+
+void writeZip(const QString &path, const ZipEntries &entries) {
+    QuaZip zip(path);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const auto &[name, bytes] : entries) {
+        QuaZipFile f(&zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        f.write(bytes);
+        f.close();
+    }
+    zip.close();
+}
+
+ZipEntries readZip(const QString &path) {
+    ZipEntries out;
+    QuaZip zip(path);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip)) << path.toStdString();
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile f(&zip);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        out.emplace_back(zip.getCurrentFileName(), f.readAll());
+    }
+    return out;
 }
 
 } // namespace kelbra::test

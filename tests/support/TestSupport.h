@@ -77,4 +77,9 @@ struct SheetCell {
 // Writes an .xlsx with the cells on its only sheet (through the built-in engine).
 void writeXlsx(const QString &path, const std::vector<SheetCell> &cells);
 
+// A zip package as its entries (name, bytes), in order; for files made or taken apart by hand.
+using ZipEntries = std::vector<std::pair<QString, QByteArray>>;
+void writeZip(const QString &path, const ZipEntries &entries);
+ZipEntries readZip(const QString &path);
+
 } // namespace kelbra::test

@@ -11,7 +11,12 @@ PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev qt6-translations-l10
   libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libsodium-dev libchm-dev \
   libgtest-dev xvfb xauth acl
 
-.PHONY: deps build run test clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = fuzz_xlsx fuzz_ods fuzz_xls fuzz_mapping fuzz_script
+FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
+
+.PHONY: deps build run test fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -31,5 +36,26 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# libFuzzer over the readers of outside input: a clang build of its own, seeds written by the
+# tests (good and damaged files), each target run FUZZ_SECONDS; a finding stops with its input.
+fuzz: build
+	@missing=$$(for p in $(FUZZ_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  export DEBIAN_FRONTEND=noninteractive; apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRA_FUZZ=ON -DKELBRA_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	rm -rf $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/findings
+	mkdir -p $(FUZZ_BUILD)/findings $(addprefix $(FUZZ_BUILD)/corpus/,$(FUZZ_TARGETS))
+	KELBRA_FUZZ_CORPUS=$(abspath $(FUZZ_BUILD))/corpus QT_QPA_PLATFORM=offscreen \
+	  $(BUILD)/tests/prices/prices_tests --gtest_filter='HostileFiles.*'
+	for t in $(FUZZ_TARGETS); do \
+	  echo "== $$t"; \
+	  QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(abspath fuzz/lsan.supp) $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -max_len=262144 -artifact_prefix=$(abspath $(FUZZ_BUILD))/findings/$$t- -print_final_stats=1 \
+	    $(FUZZ_BUILD)/corpus/$$t > $(FUZZ_BUILD)/$$t.log 2>&1 || { tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; }; \
+	  tail -n 12 $(FUZZ_BUILD)/$$t.log; \
+	done
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

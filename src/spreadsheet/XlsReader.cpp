@@ -40,6 +40,9 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
     checkFileForOffice(path);
     FreexlHandle file;
     int rc = freexl_open(QFile::encodeName(path).constData(), &file.h);
+    // freexl answers some damaged files with success and no workbook.
+    if (rc == FREEXL_OK && !file.h)
+        rc = FREEXL_INVALID_HANDLE;
     if (rc != FREEXL_OK)
         throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: %2").arg(QFileInfo(path).fileName(), freexlError(rc)));
     unsigned int info = 0;

@@ -11,6 +11,8 @@
 #include "util/ErrorText.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <functional>
 
@@ -20,6 +22,35 @@ using namespace kelbra::test;
 namespace {
 
 constexpr int GoodRows = 300;
+
+// With KELBRA_FUZZ_CORPUS set (`make fuzz`), the files of these tests become the fuzzers' seeds:
+// one folder per fuzz target.
+QString corpusFolder(const char *target) {
+    const QString root = qEnvironmentVariable("KELBRA_FUZZ_CORPUS");
+    if (root.isEmpty())
+        return {};
+    const QString dir = root + QLatin1Char('/') + QLatin1String(target);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void seed(const QString &path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const QString dir = corpusFolder(ext == QLatin1String("ods") ? "fuzz_ods" : ext == QLatin1String("xls") ? "fuzz_xls" : "fuzz_xlsx");
+    if (!dir.isEmpty() && QFileInfo(path).size() < (1 << 20))
+        QFile::copy(path, dir + QLatin1Char('/') + QFileInfo(path).fileName());
+}
+
+void writeTextSeeds(const char *target, const std::vector<QByteArray> &texts) {
+    const QString dir = corpusFolder(target);
+    if (dir.isEmpty())
+        return;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        QFile f(dir + QStringLiteral("/seed%1").arg(i));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(texts[i]);
+    }
+}
 
 class HostileFiles : public PriceStore {
 protected:
@@ -34,6 +65,13 @@ protected:
         }
         good = home.file(QStringLiteral("good.xlsx"));
         writeXlsx(good, cells);
+        seed(good);
+        // The grid of one page line by line, then the discount and the pages (fuzz_mapping).
+        writeTextSeeds("fuzz_mapping", {"A\n\n\nB\nC\n\n\n10\n1", "\"Код \"+С+\" \"+12\nD\nE\nf\n\nAA\n7\n99,5\n2",
+                                        "A+B+C+\"x\"\n1\n2\n3\n4\n5\n6\n-1\n100"});
+        writeTextSeeds("fuzz_script", {"ExecUQL()\nSELECT 1 FROM RDB$DATABASE\n^\n",
+                                       "SetDirectory(Export)  IncludeFile(a.sql)\r\nDir(\\41\\x)\n",
+                                       "\xEF\xBB\xBFInsert(PARTS,\\44\\,\\92\\)\n   \n^\n^"});
         ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
         ASSERT_EQ(import(good).iRealRow, GoodRows);
         before = rows();
@@ -64,13 +102,17 @@ protected:
         change(entries);
         const QString path = home.file(QString::fromLatin1(name));
         writeZip(path, entries);
+        seed(path);
         return path;
     }
     QString written(const char *name, const QByteArray &bytes) {
         const QString path = home.file(QString::fromLatin1(name));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        seed(path);
         return path;
     }
     static QByteArray &entry(ZipEntries &entries, const char *name) {
@@ -98,6 +140,7 @@ protected:
         const QString path = home.file(QString::fromLatin1(name));
         writeZip(path, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
                         {QStringLiteral("content.xml"), content}});
+        seed(path);
         return path;
     }
     static QByteArray odsRow(const QByteArray &name, const QByteArray &price, const QByteArray &attrs = {}) {
@@ -216,6 +259,7 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     ASSERT_TRUE(calc->OpenDocument(good));
     calc->SaveAs(xls);
     calc->CloseDocument(true);
+    seed(xls);
     const QByteArray xlsBytes = goodBytes(xls);
     const QByteArray xlsxBytes = goodBytes(good);
     expectRefused(written("empty.ods", {}), "Файл пуст: empty.ods", true);

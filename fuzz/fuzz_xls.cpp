@@ -1,0 +1,25 @@
+// The .xls reader: freexl, our compound-file walk and the BIFF records freexl skips.
+#include "FuzzSupport.h"
+#include "spreadsheet/XlWriters.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/XlReaders.h"
+#include "spreadsheet/XlsBiff.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // The BIFF records on their own as well: most inputs never pass freexl's open.
+    kelbra::xl::WorkbookData scratch;
+    scratch.sheets.push_back(std::make_shared<kelbra::xl::SheetData>());
+    kelbra::xl::addBiffCells(bytes, scratch);
+    (void)kelbra::xl::compoundFileComplete(bytes);
+    const QString path = kelbra::fuzz::inputFile("xls", data, size);
+    try {
+        auto book = kelbra::xl::readXls(path);
+        for (const auto &sheet : book->sheets)
+            for (int r = 1; r <= qMin(sheet->lastRow(), 50); ++r)
+                for (int c = 1; c <= qMin(sheet->lastColumn(), 20); ++c)
+                    (void)kelbra::xl::cellText(*book, sheet->cell(r, c));
+    } catch (const kelbra::KelbraError &) {
+    }
+    return 0;
+}

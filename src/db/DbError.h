@@ -20,4 +20,25 @@ private:
     int m_sqlcode;
 };
 
+// A text parameter longer than what the statement takes at its place (the column it is written
+// to or compared with), refused before it reaches the server, whose own message ("string right
+// truncation") names neither the value nor the column.
+class TextTooLongError : public DbError {
+public:
+    TextTooLongError(const QString &parameter, int length, int limit)
+        : DbError(QStringLiteral("Текст для %1 слишком длинный: %2 знаков (не более %3)")
+                      .arg(parameter)
+                      .arg(length)
+                      .arg(limit)),
+          m_parameter(parameter), m_length(length), m_limit(limit) {}
+    // The parameter's name (for a dataset's statements, the field's), or its position ("№ 2").
+    const QString &parameter() const { return m_parameter; }
+    int length() const { return m_length; }
+    int limit() const { return m_limit; }
+
+private:
+    QString m_parameter;
+    int m_length, m_limit;
+};
+
 } // namespace kelbra::db

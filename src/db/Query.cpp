@@ -62,6 +62,22 @@ ISC_TIMESTAMP encodeTimestamp(const QDateTime &dt) {
     return ts;
 }
 
+// The longest character of a character set, for the lengths the server gives in bytes. The store
+// is WIN1251 and the connection too, so the server describes text in single bytes; the others
+// are here for a column declared with a character set of its own.
+unsigned bytesPerChar(unsigned charset) {
+    // Firebird's ids: UNICODE_FSS 3, UTF8 4, GB18030 69; SJIS_0208 5, EUCJ_0208 6, KSC_5601 44,
+    // BIG_5 56, GB_2312 57, GBK 67, CP943C 68.
+    if (charset == 3)
+        return 3;
+    if (charset == 4 || charset == 69)
+        return 4;
+    if (charset == 5 || charset == 6 || charset == 44 || charset == 56 || charset == 57 || charset == 67 ||
+        charset == 68)
+        return 2;
+    return 1;
+}
+
 QString describeValue(const QVariant &v) {
     if (!v.isValid())
         return QStringLiteral("<NULL>");
@@ -131,6 +147,46 @@ ParsedSql parseParams(const QString &sql) {
         }
     }
     return r;
+}
+
+void checkStatementText(const QString &sql, qsizetype bytesSent) {
+    if (bytesSent > kMaxStatementBytes)
+        throw DbError(QStringLiteral("Текст запроса слишком длинный: %1 байт (не более %2)")
+                          .arg(bytesSent)
+                          .arg(kMaxStatementBytes));
+    int depth = 0, maxDepth = 0, operators = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        if (c == u'\'' || c == u'"') {
+            // A doubled quote closes and reopens: the scan stays right either way.
+            const qsizetype e = sql.indexOf(c, i + 1);
+            i = e < 0 ? n : e;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype e = sql.indexOf(u'\n', i);
+            i = e < 0 ? n : e;
+        } else if (c == u'/' && next == u'*') {
+            const qsizetype e = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = e < 0 ? n : e + 1;
+        } else if (c == u'(') {
+            maxDepth = qMax(maxDepth, ++depth);
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u'+' || c == u'-' || c == u'*' || c == u'/' || (c == u'|' && next == u'|')) {
+            ++operators;
+            if (c == u'|')
+                ++i;
+        }
+    }
+    if (maxDepth > kMaxStatementNesting)
+        throw DbError(QStringLiteral("Запрос слишком сложный: %1 уровней вложенных скобок (не более %2)")
+                          .arg(maxDepth)
+                          .arg(kMaxStatementNesting));
+    if (operators > kMaxStatementOperators)
+        throw DbError(QStringLiteral("Запрос слишком сложный: %1 знаков действий (не более %2)")
+                          .arg(operators)
+                          .arg(kMaxStatementOperators));
 }
 
 Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) { att.m_queries.insert(this); }
@@ -224,7 +280,6 @@ void Query::prepare() {
         return;
     if (!m_att || !m_att->connected())
         throw DbError(QStringLiteral("Database not connected"));
-    m_tr->ensureStarted();
     QString text = m_sql;
     m_parsed = ParsedSql{};
     m_distinctNames.clear();
@@ -236,6 +291,8 @@ void Query::prepare() {
                 m_distinctNames << n;
     }
     const QByteArray bytes = toCp1251(text);
+    checkStatementText(text, bytes.size());
+    m_tr->ensureStarted();
     IAttachment *a = m_att->handle();
     ITransaction *t = m_tr->handle();
     fb::call([&](ThrowStatusWrapper *st) {
@@ -289,6 +346,26 @@ bool Query::isSelect() {
     return m_stmtType == isc_info_sql_stmt_select || m_stmtType == isc_info_sql_stmt_select_for_upd;
 }
 
+void Query::checkTextFits(const QByteArray &bytes, bool octets, unsigned srvLength, unsigned perChar,
+                          unsigned index) const {
+    // The server would cut the value to the length it describes and fail on any character but a
+    // trailing blank that the cut loses; the same rule here, in characters (one byte each in
+    // Windows-1251), so that the caller learns which value and which limit.
+    const int limit = int(srvLength / qMax(1u, perChar));
+    qsizetype length = bytes.size();
+    if (length <= limit)
+        return;
+    if (!octets)
+        while (length > limit && bytes[length - 1] == ' ')
+            --length;
+    if (length <= limit)
+        return;
+    const QString name = m_paramCheck && int(index) < m_parsed.names.size()
+                             ? m_parsed.names[int(index)]
+                             : QStringLiteral("параметра %1").arg(index + 1);
+    throw TextTooLongError(name, int(bytes.size()), limit);
+}
+
 QByteArray Query::buildInput(IMessageMetadata *&meta) {
     meta = nullptr;
     if (!m_inMeta)
@@ -308,53 +385,62 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
         // Describe the message by the values we hold; the server converts to the columns' types.
         IMetadataBuilder *b = m_inMeta->getBuilder(st);
         QVector<QByteArray> texts(static_cast<qsizetype>(count));
-        for (unsigned i = 0; i < count; ++i) {
-            const QVariant &v = values[int(i)];
-            const unsigned srvType = m_inMeta->getType(st, i) & ~1u;
-            if (!v.isValid() || srvType == SQL_BLOB)
-                continue; // keep the server's description
-            const int t = v.userType();
-            if (t == qMetaTypeId<Currency>() || t == QMetaType::Double || t == QMetaType::Float) {
-                b->setType(st, i, SQL_DOUBLE);
-                b->setLength(st, i, sizeof(double));
-                b->setScale(st, i, 0);
-            } else if (t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::Short ||
-                       t == QMetaType::UShort || (t == QMetaType::Bool && srvType != SQL_BOOLEAN)) {
-                b->setType(st, i, SQL_LONG);
-                b->setLength(st, i, sizeof(ISC_LONG));
-                b->setScale(st, i, 0);
-            } else if (t == QMetaType::Bool) {
-                b->setType(st, i, SQL_BOOLEAN);
-                b->setLength(st, i, 1);
-            } else if (t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Long) {
-                // Dialect 1 has no BIGINT in its messages: small values go as integers.
-                const qint64 x = v.toLongLong();
-                if (x >= INT32_MIN && x <= INT32_MAX) {
-                    b->setType(st, i, SQL_LONG);
-                    b->setLength(st, i, sizeof(ISC_LONG));
-                } else {
+        try {
+            for (unsigned i = 0; i < count; ++i) {
+                const QVariant &v = values[int(i)];
+                const unsigned srvType = m_inMeta->getType(st, i) & ~1u;
+                if (!v.isValid() || srvType == SQL_BLOB)
+                    continue; // keep the server's description
+                const int t = v.userType();
+                if (t == qMetaTypeId<Currency>() || t == QMetaType::Double || t == QMetaType::Float) {
                     b->setType(st, i, SQL_DOUBLE);
                     b->setLength(st, i, sizeof(double));
+                    b->setScale(st, i, 0);
+                } else if (t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::Short ||
+                           t == QMetaType::UShort || (t == QMetaType::Bool && srvType != SQL_BOOLEAN)) {
+                    b->setType(st, i, SQL_LONG);
+                    b->setLength(st, i, sizeof(ISC_LONG));
+                    b->setScale(st, i, 0);
+                } else if (t == QMetaType::Bool) {
+                    b->setType(st, i, SQL_BOOLEAN);
+                    b->setLength(st, i, 1);
+                } else if (t == QMetaType::LongLong || t == QMetaType::ULongLong || t == QMetaType::Long) {
+                    // Dialect 1 has no BIGINT in its messages: small values go as integers.
+                    const qint64 x = v.toLongLong();
+                    if (x >= INT32_MIN && x <= INT32_MAX) {
+                        b->setType(st, i, SQL_LONG);
+                        b->setLength(st, i, sizeof(ISC_LONG));
+                    } else {
+                        b->setType(st, i, SQL_DOUBLE);
+                        b->setLength(st, i, sizeof(double));
+                    }
+                    b->setScale(st, i, 0);
+                } else if (t == QMetaType::QDateTime || t == QMetaType::QDate) {
+                    b->setType(st, i, SQL_TIMESTAMP);
+                    b->setLength(st, i, sizeof(ISC_TIMESTAMP));
+                } else if (t == QMetaType::QTime) {
+                    b->setType(st, i, SQL_TYPE_TIME);
+                    b->setLength(st, i, sizeof(ISC_TIME));
+                } else {
+                    QByteArray bytes = t == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
+                    const bool srvText = srvType == SQL_TEXT || srvType == SQL_VARYING;
+                    const unsigned cs = srvText && m_inMeta->getCharSet(st, i) == kCharsetOctets
+                                            ? kCharsetOctets
+                                            : kCharsetWin1251;
+                    if (srvText)
+                        checkTextFits(bytes, cs == kCharsetOctets, m_inMeta->getLength(st, i),
+                                      bytesPerChar(m_inMeta->getCharSet(st, i)), i);
+                    b->setType(st, i, SQL_VARYING);
+                    b->setCharSet(st, i, cs);
+                    b->setLength(st, i, unsigned(qMax<qsizetype>(1, bytes.size())));
+                    texts[int(i)] = bytes;
                 }
-                b->setScale(st, i, 0);
-            } else if (t == QMetaType::QDateTime || t == QMetaType::QDate) {
-                b->setType(st, i, SQL_TIMESTAMP);
-                b->setLength(st, i, sizeof(ISC_TIMESTAMP));
-            } else if (t == QMetaType::QTime) {
-                b->setType(st, i, SQL_TYPE_TIME);
-                b->setLength(st, i, sizeof(ISC_TIME));
-            } else {
-                QByteArray bytes = t == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
-                const bool srvText = srvType == SQL_TEXT || srvType == SQL_VARYING;
-                const unsigned cs = srvText && m_inMeta->getCharSet(st, i) == kCharsetOctets ? kCharsetOctets
-                                                                                              : kCharsetWin1251;
-                b->setType(st, i, SQL_VARYING);
-                b->setCharSet(st, i, cs);
-                b->setLength(st, i, unsigned(qMax<qsizetype>(1, bytes.size())));
-                texts[int(i)] = bytes;
             }
+            meta = b->getMetadata(st);
+        } catch (...) {
+            b->release();
+            throw;
         }
-        meta = b->getMetadata(st);
         b->release();
         QByteArray buf(int(meta->getMessageLength(st)), '\0');
         char *base = buf.data();

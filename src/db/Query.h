@@ -42,6 +42,17 @@ struct ParsedSql {
 };
 ParsedSql parseParams(const QString &sql);
 
+// Limits on a statement's text, checked before it reaches the engine. Firebird 3 takes up to
+// 10 MB through this interface, but the embedded engine compiles a statement on the caller's
+// stack, and a long enough chain of operators ("1+1+...", about 22 000 of them) or nest of
+// function calls (about 13 000) overflows it and ends the process. Our statements and the
+// store's scripts stay far below these bounds; a text beyond them is a mistake or an attack.
+inline constexpr int kMaxStatementBytes = 65535;     // the classic limit, in bytes as sent (Windows-1251)
+inline constexpr int kMaxStatementNesting = 1000;    // parentheses open at once
+inline constexpr int kMaxStatementOperators = 10000; // + - * / || outside quotes and comments
+// Throws DbError with a Russian message when a limit is passed.
+void checkStatementText(const QString &sql, qsizetype bytesSent);
+
 class Query {
 public:
     Query(Attachment &att, Transaction &tr);
@@ -110,6 +121,9 @@ private:
     void closeCursorOnly();
     void fetchRow();
     QByteArray buildInput(Firebird::IMessageMetadata *&meta);
+    // Throws TextTooLongError when a text value cannot fit the parameter as the server describes it.
+    void checkTextFits(const QByteArray &bytes, bool octets, unsigned srvLength, unsigned perChar,
+                       unsigned index) const;
     void trace();
 
     Attachment *m_att;

@@ -1,5 +1,7 @@
 #include "directories/BoundEdit.h"
 
+#include "directories/VocsCore.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,11 @@ QLineEdit *AddBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter,
             ds.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
     });
     return edit;
+}
+
+void FitBoundEdit(QLineEdit *edit, const db::Dataset &ds, const QString &field) {
+    if (const int width = TextFieldWidth(ds, field); width > 0 && edit->maxLength() != width)
+        edit->setMaxLength(width);
 }
 
 } // namespace kelbra

@@ -2,6 +2,7 @@
 
 #include "db/Dataset.h"
 #include "store/DataStore.h"
+#include "util/Errors.h"
 
 namespace kelbra {
 
@@ -30,6 +31,24 @@ const QVector<TCardField> &PartnerCardFields() {
         {QStringLiteral("Лицензия"), QStringLiteral("LICENSE"), 100},
     };
     return fields;
+}
+
+int TextFieldWidth(const db::Dataset &ds, const QString &field) {
+    const db::FieldInfo *info = ds.fieldInfo(field);
+    return info && info->type == db::FieldType::String ? info->size : 0;
+}
+
+void CheckCardFieldWidths(const db::Dataset &ds, const QVector<TCardField> &fields) {
+    for (const TCardField &f : fields) {
+        const int described = TextFieldWidth(ds, f.FieldName);
+        const int width = described > 0 ? described : f.MaxLength;
+        if (width > 0 && ds.asString(f.FieldName).size() > width) {
+            QString caption = f.Caption;
+            if (caption.startsWith(QLatin1Char('*')))
+                caption.remove(0, 1);
+            throw UserError(QStringLiteral("Поле «%1» длиннее %2 знаков").arg(caption).arg(width));
+        }
+    }
 }
 
 QString PartsSelectSql(bool hidden) {

@@ -22,8 +22,16 @@ struct TCardField {
     int MaxLength = 0;
     bool Required = false;
 };
-// The partner card's fields in card order.
+// The partner card's fields in card order; MaxLength is the column's width in the store's
+// creation script.
 const QVector<TCardField> &PartnerCardFields();
+
+// The width of a text column of the dataset as the server describes it; 0 when the dataset
+// holds no such text field (not open yet, or another type).
+int TextFieldWidth(const db::Dataset &ds, const QString &field);
+// Raises UserError naming the field by its caption when a text of the current row is longer
+// than its column (the described width, else MaxLength), before any statement is sent.
+void CheckCardFieldWidths(const db::Dataset &ds, const QVector<TCardField> &fields);
 
 // PARTS of one type whose name contains :MASK (the server's case-insensitive test), either the
 // ordinary rows or only the hidden ones; parameters ITYP and MASK.

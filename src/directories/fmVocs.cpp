@@ -199,8 +199,10 @@ void TfrmVocs::LoadCard() {
     if (m_loadingCard || !qrySelect.active())
         return;
     m_loadingCard = true;
-    for (const BoundEdit &b : m_edits)
+    for (const BoundEdit &b : m_edits) {
+        FitBoundEdit(b.Edit, qrySelect, b.Field);
         b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+    }
     m_loadingCard = false;
 }
 
@@ -449,16 +451,22 @@ void TfrmVocs::btnShowHideClick() {
 void TfrmVocs::btnHideClick(bool pressed) {
     if (!CardShown() || qrySelect.recNo() < 0)
         return;
+    const QString name = qrySelect.asString(QStringLiteral("LNAM"));
+    const QString changed = pressed ? HiddenName(name) : RestoredName(name);
     try {
         CheckHide(pressed);
+        // The mark takes a character of the name's column; a name of the full width cannot have it.
+        const int width = TextFieldWidth(qrySelect, QStringLiteral("LNAM"));
+        if (width > 0 && changed.size() > width)
+            throw UserError(
+                QStringLiteral("Запись нельзя скрыть: название с пометкой «?» длиннее %1 знаков").arg(width));
     } catch (const std::exception &e) {
         btnHide->setChecked(!pressed);
         ShowFailure(e);
         return;
     }
     db::EditIfBrowsing(qrySelect);
-    const QString name = qrySelect.asString(QStringLiteral("LNAM"));
-    qrySelect.setValue(QStringLiteral("LNAM"), pressed ? HiddenName(name) : RestoredName(name));
+    qrySelect.setValue(QStringLiteral("LNAM"), changed);
     btnEditOKClick();
 }
 

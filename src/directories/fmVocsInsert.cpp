@@ -65,8 +65,10 @@ QLineEdit *TfrmVocsInsert::FieldEdit(const QString &field) const {
 }
 
 void TfrmVocsInsert::LoadFields() {
-    for (const BoundEdit &b : m_edits)
+    for (const BoundEdit &b : m_edits) {
+        FitBoundEdit(b.Edit, qrySelect, b.Field);
         b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+    }
 }
 
 bool TfrmVocsInsert::Insert(const QString &iName, int &iPrkey) {
@@ -129,10 +131,15 @@ TfrmVocsInsertPartners::TfrmVocsInsertPartners(QWidget *owner, TdtmdlDataStorePr
     SetPartsStatements(qrySelect);
     for (const TCardField &f : PartnerCardFields())
         AddEditField(f.Caption, f.FieldName, f.MaxLength, f.Required);
+    qrySelect.beforePost = [](db::Dataset &d) { CheckCardFieldWidths(d, PartnerCardFields()); };
 }
 
 void TfrmVocsInsertPartners::InitInsert() {
-    qrySelect.setValue(QStringLiteral("LNAM"), NameForInsert.isEmpty() ? QVariant() : QVariant(NameForInsert));
+    // The proposed name (typed where a partner was looked up) is cut to the column, as the card's
+    // field shows it: what the card shows is what OK stores.
+    const int width = TextFieldWidth(qrySelect, QStringLiteral("LNAM"));
+    const QString name = width > 0 ? NameForInsert.left(width) : NameForInsert;
+    qrySelect.setValue(QStringLiteral("LNAM"), name.isEmpty() ? QVariant() : QVariant(name));
     qrySelect.setValue(QStringLiteral("TYP"), PartType);
     FieldEdit(QStringLiteral("LNAM"))->setFocus();
 }

@@ -37,7 +37,10 @@ void TfrmVocsSuppliers::init() {
                 e->setFocus();
             throw UserError(QStringLiteral("Должно быть указано название!"));
         }
+        CheckCardFieldWidths(ds, PartnerCardFields());
     };
+    // The filter is matched against the name's column (CONTAINING :MASK).
+    edtFilter->setMaxLength(PartnerCardFields().front().MaxLength);
 }
 
 void TfrmVocsSuppliers::PrepareSelect() {

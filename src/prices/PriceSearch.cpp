@@ -43,6 +43,22 @@ void CheckFilterLength(const TPriceFilter &f, qint64 n) {
         throw UserError(FilterLengthMessage(need));
 }
 
+void CheckFilterWidths(const TPriceFilter &f, const QString &delimiter) {
+    // Refused rather than cut: a text longer than the column is contained in no row, so a cut
+    // word would find rows that do not hold what was typed, and the server would fail on the
+    // whole text with a message that names neither the filter nor the limit.
+    const auto refuse = [](const QString &what, int width) {
+        throw UserError(QStringLiteral("%1 длиннее %2 знаков").arg(what).arg(width));
+    };
+    for (const QString &word : NameWords(f.Name, delimiter))
+        if (word.size() > kPriceNameWidth)
+            refuse(QStringLiteral("Слово поиска"), kPriceNameWidth);
+    if (f.Code.size() > kPriceCodeWidth)
+        refuse(QStringLiteral("Фильтр по коду"), kPriceCodeWidth);
+    if (f.Producer.size() > kPriceProducerWidth)
+        refuse(QStringLiteral("Фильтр по производителю"), kPriceProducerWidth);
+}
+
 QStringList NameWords(const QString &name, const QString &delimiter) {
     TDelimitedString list(delimiter);
     list.Value = name + delimiter;
@@ -150,6 +166,7 @@ std::vector<TPriceRow> fetchRows(db::Query &q) {
 } // namespace
 
 std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFilter &f, const QString &delimiter) {
+    CheckFilterWidths(f, delimiter);
     const QStringList words = NameWords(f.Name, delimiter);
     db::Transaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
@@ -213,10 +230,12 @@ QString TSearchResult::ElapsedText() const {
 TSearchResult Search(TdtmdlDataStoreProto &ds, const TPriceFilter &f, qint64 DataBaseCountRecords, TPriceIndex *index) {
     if (f.LSupp == 0)
         CheckFilterLength(f, DataBaseCountRecords);
+    const QString delimiter = TfrmPriceOptions::GetDelimiterMultiFilter(ds);
+    // Before the marks are cleared: a refused search changes nothing.
+    CheckFilterWidths(f, delimiter);
     QElapsedTimer clock;
     clock.start();
     ClearOrderMarks(ds, f.LSupp);
-    const QString delimiter = TfrmPriceOptions::GetDelimiterMultiFilter(ds);
     TSearchResult result;
     if (index) {
         index->Refresh(ds.dbMain());

@@ -44,6 +44,15 @@ int RequiredFilterLength(const TPriceFilter &f, qint64 DataBaseCountRecords);
 // Raises UserError with FilterLengthMessage when a rule is violated (search and request modes).
 void CheckFilterLength(const TPriceFilter &f, qint64 DataBaseCountRecords);
 
+// Widths of the PRICES columns the filters are matched against (LNAM, SKOD, PRODUCER of the
+// store's creation script).
+inline constexpr int kPriceNameWidth = 255;
+inline constexpr int kPriceCodeWidth = 20;
+inline constexpr int kPriceProducerWidth = 150;
+// Raises UserError naming the filter when a name word, the code or the producer is longer than
+// the column it is matched against.
+void CheckFilterWidths(const TPriceFilter &f, const QString &delimiter);
+
 // The name filter split at the separator (Part of the option DelimiterMultiFilter); empty words dropped.
 QStringList NameWords(const QString &name, const QString &delimiter);
 
@@ -55,8 +64,8 @@ qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds);
 // Clears the order marks (of one supplier when lsupp is set).
 void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp);
 
-// The specified search: the statement above run on the store (no filter-length check, no
-// clearing of the marks: Search does both).
+// The specified search: the statement above run on the store (CheckFilterWidths, but no
+// filter-length check and no clearing of the marks: Search does both).
 std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFilter &f, const QString &delimiter);
 
 // One price row with its supplier's name, as the search shows it; no value when there is none.
@@ -79,7 +88,8 @@ struct TSearchResult {
     QString ElapsedText() const;
 };
 
-// Search of the price view: CheckFilterLength (search and request modes), ClearOrderMarks, then
+// Search of the price view: CheckFilterLength (search and request modes), CheckFilterWidths,
+// ClearOrderMarks, then
 // the rows, through the in-process index when one is given (same rows, see PriceIndex.h) or
 // through the statement.
 TSearchResult Search(TdtmdlDataStoreProto &ds, const TPriceFilter &f, qint64 DataBaseCountRecords,

@@ -279,6 +279,10 @@ void TfrmViewPrice::init() {
     edtFilter = framed(QStringLiteral("Фильтр по наименованию (Ctrl+F):"), QStringLiteral("edtFilter"));
     edtKodFilter = framed(QStringLiteral("Фильтр по коду (Ctrl+K):"), QStringLiteral("edtKodFilter"));
     edtProdFilter = framed(QStringLiteral("Фильтр по производителю (Ctrl+P):"), QStringLiteral("edtProdFilter"));
+    // The code and the producer are matched whole against their columns; the name filter holds
+    // several words and is checked word by word when the search runs.
+    edtKodFilter->setMaxLength(kPriceCodeWidth);
+    edtProdFilter->setMaxLength(kPriceProducerWidth);
     lay->addWidget(pnlFilter);
 
     pnlInfo = new QWidget(pnlPane);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 namespace kelbra {
@@ -209,23 +210,39 @@ void TScriptRunner::cmdTransactionCommit(const QString &) {
 
 void TScriptRunner::cmdIncludeFile(const QString &params) {
     const QString path = param(1, params);
+    // A file that includes itself, directly or through others, would recurse until the stack
+    // runs out. The same file is known by its canonical path, whatever name reaches it.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && m_includeFiles.contains(canonical))
+        throw KelbraError(QStringLiteral("Файл включает сам себя: ") +
+                          (m_includeNames + QStringList{path}).join(QStringLiteral(" → ")));
+    if (m_includeNames.size() >= kMaxIncludeDepth)
+        throw KelbraError(QStringLiteral("Слишком глубокое включение файлов (не более %1 уровней): ")
+                              .arg(kMaxIncludeDepth) +
+                          (m_includeNames + QStringList{path}).join(QStringLiteral(" → ")));
     const QStringList lines = LoadScriptFile(path);
     const int savedLine = CurLine;
     const QStringList savedSource = StringListCodeSource;
+    m_includeNames << path;
+    m_includeFiles << canonical;
+    const auto leave = [&] {
+        m_includeNames.removeLast();
+        m_includeFiles.removeLast();
+        CurLine = savedLine;
+        StringListCodeSource = savedSource;
+    };
     StringListCodeSource = lines;
     CurLine = 0;
     try {
         runLines();
     } catch (...) {
         const int failedLine = CurLine;
-        CurLine = savedLine;
-        StringListCodeSource = savedSource;
+        leave();
         m_ui.message(errorCaption(), QStringLiteral("Exception in file \"%1\" at line %2").arg(path).arg(failedLine),
                      MsgIcon::Error);
         throw;
     }
-    CurLine = savedLine;
-    StringListCodeSource = savedSource;
+    leave();
 }
 
 void TScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
@@ -241,8 +258,32 @@ void TScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
     Values[size_t(slot)] = value;
 }
 
+QString TScriptRunner::generatorFolder(const QString &folder) {
+    // Generator files are written where the script says: a script from elsewhere must not make
+    // folders or write files outside the program folder. The folder text is joined to the
+    // program folder unchanged, so it must be relative, must not climb out ("..") and must not
+    // lead out through a symbolic link on the part of it that exists.
+    const QString base = AppPaths::programFolder();
+    const QString path = AppPaths::programFolderSlash() + folder;
+    const auto inside = [](const QString &p, const QString &root) {
+        return p == root || p.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+    };
+    bool ok = !QDir::isAbsolutePath(folder) && inside(QDir::cleanPath(path), base);
+    if (ok) {
+        QString existing = QDir::cleanPath(path);
+        while (!QFileInfo::exists(existing) && inside(existing, base) && existing != base)
+            existing = QFileInfo(existing).path();
+        const QString realBase = QFileInfo(base).canonicalFilePath();
+        const QString real = QFileInfo(existing).canonicalFilePath();
+        ok = !realBase.isEmpty() && !real.isEmpty() && inside(real, realBase);
+    }
+    if (!ok)
+        throw KelbraError(QStringLiteral("Папка должна быть внутри папки программы: ") + folder);
+    return path;
+}
+
 void TScriptRunner::cmdSetDirectory(const QString &params) {
-    const QString path = AppPaths::programFolderSlash() + param(1, params);
+    const QString path = generatorFolder(param(1, params));
     if (!QDir(path).exists() && !QDir().mkdir(path))
         throw KelbraError(QStringLiteral("Не могу создать папку ") + path);
     DirName = path;

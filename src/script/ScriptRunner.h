@@ -49,6 +49,9 @@ public:
     QStringList StringListCodeSource;
     int CurLine = 0;
 
+    // Files included inside one another, at most this deep.
+    static constexpr int kMaxIncludeDepth = 16;
+
     const TCommandList &lstCommands() const { return m_commands; }
     db::Transaction &tractUpdate() { return *m_tractUpdate; }
     db::Query &qryUpdate() { return *m_qryUpdate; }
@@ -62,6 +65,8 @@ private:
     // A single statement committed at once, with everything the script did before it.
     void executeCommitting(const QString &sql);
     QString generatorFile(const QString &table) const;
+    // The folder SetDirectory names, checked to lie inside the program folder.
+    static QString generatorFolder(const QString &folder);
     void requireBound() const;
 
     void cmdComment(const QString &params);
@@ -86,6 +91,8 @@ private:
     Interaction &m_ui;
     TCommandList m_commands{false};
     ProgressProc m_progress;
+    // The files being included, outermost first: as the commands name them, and canonical.
+    QStringList m_includeNames, m_includeFiles;
     std::unique_ptr<db::Transaction> m_tractUpdate;
     std::unique_ptr<db::Query> m_qryUpdate;
     std::unique_ptr<db::Transaction> m_tractSelect;

@@ -4,6 +4,7 @@
 #include "util/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace kelbra {
@@ -35,12 +36,32 @@ QStringList LoadScriptText(const QByteArray &bytes) {
 }
 
 QStringList LoadScriptFile(const QString &path) {
+    const auto notRegular = [&] {
+        return KelbraError(QStringLiteral("Это не обычный файл: \"%1\"").arg(path));
+    };
+    const auto tooLarge = [&] {
+        return KelbraError(QStringLiteral("Файл слишком велик: \"%1\" (не более %2 байт)")
+                               .arg(path)
+                               .arg(kMaxScriptFileBytes));
+    };
+    // Asked before opening: opening a FIFO waits for a writer.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw notRegular();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw KelbraError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // What was opened may not be what was asked about (the name replaced in between).
+    if (file.isSequential())
+        throw notRegular();
+    if (file.size() > kMaxScriptFileBytes)
+        throw tooLarge();
+    // Bounded even for a file that grows while it is read or reports no size (/proc).
+    const QByteArray bytes = file.read(kMaxScriptFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw KelbraError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    if (bytes.size() > kMaxScriptFileBytes)
+        throw tooLarge();
     return LoadScriptText(bytes);
 }
 

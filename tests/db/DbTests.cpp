@@ -278,3 +278,133 @@ TEST_F(DbTest, BackupAndRestoreThroughTheLocalServices) {
     att.disconnect();
     EXPECT_THROW(Service::restore(QString(), p, dir.filePath(QStringLiteral("none.gbk")), path, true), DbError);
 }
+
+// Statements that pass the limits reach the engine; the others are refused with our message
+// before it, so no engine error is traced. Without the limits the operator chain and the nest
+// of calls end the process (stack overflow in the embedded engine).
+TEST_F(DbTest, StatementLimitsAreCheckedBeforeTheEngine) {
+    const auto repeat = [](const char *piece, int n) { return QString::fromLatin1(piece).repeated(n); };
+    // Cyrillic in the comment: one byte each as sent, two in UTF-8.
+    const auto padded = [](int bytes) {
+        const QString head = QStringLiteral("SELECT 1 FROM RDB$DATABASE /*");
+        return head + QString(bytes - head.size() - 2, QChar(u'Ж')) + QStringLiteral("*/");
+    };
+    struct Case {
+        const char *name;
+        QString sql;
+        QString refusal; // empty: the statement runs
+    };
+    const Case cases[] = {
+        {"longest text", padded(kMaxStatementBytes), {}},
+        {"one byte more", padded(kMaxStatementBytes + 1),
+         QStringLiteral("Текст запроса слишком длинный: 65536 байт (не более 65535)")},
+        {"operators at the limit",
+         QStringLiteral("SELECT 1") + repeat("*1", 5000) + repeat("-0", 5000) +
+             QStringLiteral(" FROM RDB$DATABASE"),
+         {}},
+        {"operator chain",
+         QStringLiteral("SELECT 1") + repeat("+1", 25000) + QStringLiteral(" FROM RDB$DATABASE"),
+         QStringLiteral("Запрос слишком сложный: 25000 знаков действий (не более 10000)")},
+        {"operators in quotes and comments are text",
+         QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE '%1' <> '' /* %1 */ -- %1").arg(repeat("+", 15000)),
+         {}},
+        {"nest at the limit",
+         QStringLiteral("SELECT ") + repeat("ABS(", 1000) + QStringLiteral("1") + repeat(")", 1000) +
+             QStringLiteral(" FROM RDB$DATABASE"),
+         {}},
+        {"nest of calls",
+         QStringLiteral("SELECT ") + repeat("ABS(", 13000) + QStringLiteral("1") + repeat(")", 13000) +
+             QStringLiteral(" FROM RDB$DATABASE"),
+         QStringLiteral("Запрос слишком сложный: 13000 уровней вложенных скобок (не более 1000)")},
+    };
+    for (const Case &c : cases) {
+        QStringList errors;
+        TraceSubscription sub([&](const TraceEvent &e) {
+            if (e.kind == TraceKind::Error)
+                errors << e.text;
+        });
+        Transaction t(att);
+        Query q(att, t);
+        q.setParamCheck(false);
+        q.setSql(c.sql);
+        try {
+            q.open();
+            EXPECT_TRUE(c.refusal.isEmpty()) << c.name << ": ran";
+            EXPECT_EQ(q.asInteger(q.fields().front().name), 1) << c.name;
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.message(), c.refusal) << c.name;
+        }
+        EXPECT_TRUE(errors.isEmpty())
+            << c.name << ": " << errors.join(QLatin1Char('\n')).left(300).toStdString();
+    }
+    // The statements of the other entry point pass the same check.
+    try {
+        att.executeImmediate(padded(kMaxStatementBytes + 1));
+        ADD_FAILURE() << "executeImmediate ran a statement over the limit";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Текст запроса слишком длинный: 65536 байт (не более 65535)"));
+    }
+}
+
+// A text longer than the place it goes to is refused naming the parameter and the limit, where
+// the server would say only "string right truncation"; what the server accepts passes.
+TEST_F(DbTest, TextLongerThanItsColumnIsRefusedBeforeTheServer) {
+    exec(QStringLiteral("CREATE TABLE T (V VARCHAR(5), C CHAR(5), U VARCHAR(5) CHARACTER SET UTF8, "
+                        "O VARCHAR(5) CHARACTER SET OCTETS)"));
+    struct Case {
+        const char *sql;
+        QVariant value;
+        QString refusal; // empty: accepted
+    };
+    const Case cases[] = {
+        {"INSERT INTO T (V) VALUES (:V)", QStringLiteral("abcde"), {}},
+        {"INSERT INTO T (V) VALUES (:V)", QStringLiteral("abcdef"),
+         QStringLiteral("Текст для V слишком длинный: 6 знаков (не более 5)")},
+        {"INSERT INTO T (V) VALUES (:V)", QStringLiteral("abcde   "), {}}, // the server drops trailing blanks
+        {"INSERT INTO T (C) VALUES (:C)", QStringLiteral("абвгде"),
+         QStringLiteral("Текст для C слишком длинный: 6 знаков (не более 5)")},
+        {"INSERT INTO T (U) VALUES (:U)", QStringLiteral("абвгд"), {}},
+        {"INSERT INTO T (U) VALUES (:U)", QStringLiteral("абвгде"),
+         QStringLiteral("Текст для U слишком длинный: 6 знаков (не более 5)")},
+        {"INSERT INTO T (O) VALUES (:O)", QByteArray("12345\0", 6),
+         QStringLiteral("Текст для O слишком длинный: 6 знаков (не более 5)")},
+        {"SELECT COUNT(*) FROM T WHERE V CONTAINING :WORD", QStringLiteral("abcdefgh"),
+         QStringLiteral("Текст для WORD слишком длинный: 8 знаков (не более 5)")},
+        {"SELECT COUNT(*) FROM T WHERE V LIKE :MASK", QStringLiteral("abcd%"), {}},
+    };
+    for (const Case &c : cases) {
+        Transaction t(att);
+        Query q(att, t);
+        q.setSql(QString::fromLatin1(c.sql));
+        q.prepare();
+        q.setParam(q.paramNames().front(), c.value);
+        try {
+            q.execute();
+            EXPECT_TRUE(c.refusal.isEmpty()) << c.sql << " ran with " << c.value.toString().toStdString();
+        } catch (const TextTooLongError &e) {
+            EXPECT_EQ(e.message(), c.refusal) << c.sql;
+        }
+        q.close();
+        if (t.active())
+            t.commit();
+    }
+    // A statement without names gives the position.
+    Transaction t(att);
+    Query q(att, t);
+    q.setParamCheck(false);
+    q.setSql(QStringLiteral("INSERT INTO T (U, V) VALUES (?, ?)"));
+    q.setParamAt(0, QStringLiteral("a"));
+    q.setParamAt(1, QStringLiteral("abcdef"));
+    try {
+        q.execute();
+        ADD_FAILURE() << "a long positional value was sent";
+    } catch (const TextTooLongError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Текст для параметра 2 слишком длинный: 6 знаков (не более 5)"));
+    }
+    t.rollback();
+    Query count(att, t);
+    count.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+    count.open();
+    EXPECT_EQ(count.value(0).toInt(), 3); // the accepted inserts only
+}

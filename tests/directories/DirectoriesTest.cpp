@@ -327,6 +327,65 @@ TEST_F(PartnersTest, PartnerCardStartsWithTheTypedNameAndStoresOnlyOnOk) {
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Не заполнены ключевые поля"));
 }
 
+// No text longer than its column reaches the store: the fields stop at the column's width as
+// the store describes it, and a longer value that reaches the row otherwise is refused naming
+// the field (the server would answer "string right truncation").
+TEST_F(PartnersTest, TextsLongerThanTheirColumnsNeverReachTheStore) {
+    exec(QStringLiteral("ALTER TABLE PARTS ALTER ADDRESS TYPE VARCHAR(100)")); // wider than the card's table
+    const QString full(255, QChar(u'я'));
+    const int wide = addPartner(full);
+    addPartner(QStringLiteral("Бета"));
+    openPane();
+    // The filter is cut as it is typed and still finds the row.
+    typeFilter(full + QStringLiteral("яяя"));
+    EXPECT_EQ(pane->edtFilter->text(), full);
+    EXPECT_EQ(names(), QStringList{full});
+
+    // No room for the hidden mark in a name of the full width.
+    click(pane->btnOpen);
+    click(pane->btnHide);
+    ASSERT_EQ(ui.texts(), QStringList{QStringLiteral(
+                              "Запись нельзя скрыть: название с пометкой «?» длиннее 255 знаков")});
+    EXPECT_FALSE(pane->btnHide->isChecked());
+    EXPECT_EQ(partnerName(wide), full);
+
+    click(pane->btnEdit);
+    QLineEdit *city = pane->findChild<QLineEdit *>(QStringLiteral("edtCITY"));
+    QLineEdit *address = pane->findChild<QLineEdit *>(QStringLiteral("edtADDRESS"));
+    typeText(city, QString(160, QLatin1Char('c')));
+    typeText(address, QString(120, QLatin1Char('a')));
+    EXPECT_EQ(city->text().size(), 150);
+    EXPECT_EQ(address->text().size(), 100);
+    pane->qrySelect.setValue(QStringLiteral("CITY"), QString(151, QLatin1Char('c')));
+    click(pane->btnEditOK);
+    EXPECT_EQ(ui.texts().last(), QStringLiteral("Поле «Город» длиннее 150 знаков"));
+    EXPECT_TRUE(pane->CardShown());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CITY FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), wide}})
+                  .toString(),
+              QString());
+    pane->qrySelect.setValue(QStringLiteral("CITY"), city->text());
+    click(pane->btnEditOK);
+    EXPECT_FALSE(pane->CardShown());
+    EXPECT_EQ(scalar(QStringLiteral(
+                         "SELECT CHAR_LENGTH(CITY) || ' ' || CHAR_LENGTH(ADDRESS) FROM PARTS WHERE PRKEY=:K"),
+                     {{QStringLiteral("K"), wide}})
+                  .toString(),
+              QStringLiteral("150 100"));
+
+    // A name proposed longer than the column is cut on the card, and what the card shows is stored.
+    int key = -1;
+    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
+        EXPECT_EQ(dlg.FieldEdit(QStringLiteral("LNAM"))->text().size(), 255);
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+        if (dlg.isVisible())
+            QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+    });
+    ui.log.clear();
+    EXPECT_TRUE(InsertPartner(nullptr, ds, ui, QString(300, QChar(u'ф')), key));
+    EXPECT_EQ(partnerName(key), QString(255, QChar(u'ф')));
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(PartnersTest, OwnerCardEditsTheOwnerRow) {
     whenModal<TfrmVocsInsertOwner>([](TfrmVocsInsertOwner &dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Карточка владельца"));

@@ -101,6 +101,61 @@ TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     EXPECT_TRUE(r.ElapsedText().endsWith(QStringLiteral(" сек.")));
 }
 
+// A filter longer than its column is refused naming it, through the statement and the index
+// alike, before the order marks are cleared; at the column's width the search runs.
+TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges) {
+    const QString longName = QString(kPriceNameWidth, QChar(u'я'));
+    price(alpha, longName, 1.0, QString(kPriceCodeWidth, QLatin1Char('1')),
+          QString(kPriceProducerWidth, QChar(u'ж')));
+    price(alpha, QStringLiteral("аспирин"), 2.0);
+    exec(QStringLiteral("UPDATE PRICES SET ZAKAZ=3"));
+    TPriceIndex index;
+    struct Case {
+        QString name, code, producer, refusal;
+    };
+    const Case refused[] = {
+        {longName + QChar(u'я'), {}, {}, QStringLiteral("Слово поиска длиннее 255 знаков")},
+        {QStringLiteral("аспирин+") + longName + QChar(u'я'),
+         {},
+         {},
+         QStringLiteral("Слово поиска длиннее 255 знаков")},
+        {{},
+         QString(kPriceCodeWidth + 1, QLatin1Char('1')),
+         {},
+         QStringLiteral("Фильтр по коду длиннее 20 знаков")},
+        {{},
+         {},
+         QString(kPriceProducerWidth + 1, QChar(u'ж')),
+         QStringLiteral("Фильтр по производителю длиннее 150 знаков")},
+    };
+    for (const Case &c : refused)
+        for (TPriceIndex *through : {static_cast<TPriceIndex *>(nullptr), &index}) {
+            TPriceFilter f;
+            f.Name = c.name;
+            f.Code = c.code;
+            f.Producer = c.producer;
+            try {
+                Search(*ds, f, 0, through);
+                ADD_FAILURE() << c.refusal.toStdString() << ": searched";
+            } catch (const UserError &e) {
+                EXPECT_EQ(e.message(), c.refusal);
+            }
+        }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 2);
+
+    const Case accepted[] = {
+        {QStringLiteral("аспирин+") + longName, {}, {}, {}}, // two words, longer than a column together
+        {longName, QString(kPriceCodeWidth, QLatin1Char('1')), QString(kPriceProducerWidth, QChar(u'ж')), {}},
+    };
+    for (const Case &c : accepted) {
+        TPriceFilter f;
+        f.Name = c.name;
+        f.Code = c.code;
+        f.Producer = c.producer;
+        EXPECT_EQ(Search(*ds, f, 0).rows.size(), c.code.isEmpty() ? 0u : 1u);
+    }
+}
+
 TEST(FilterLength, TableAtItsBoundaries) {
     struct Case {
         qint64 n;

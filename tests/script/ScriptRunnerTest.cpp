@@ -1,15 +1,18 @@
 // The script runner on a real embedded database in a temporary program folder.
+#include "script/ScriptRunner.h"
 #include "db/DbError.h"
 #include "db/Trace.h"
-#include "script/ScriptRunner.h"
+#include "script/ScriptText.h"
 #include "util/Errors.h"
 
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 using namespace kelbra;
 using kelbra::test::ScriptedInteraction;
@@ -266,6 +269,143 @@ TEST_F(RunnerTest, IncludedFilesShareTheRunAndReportEachLevel) {
                                        QStringLiteral("Exception at line 1")}));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"3", "4"}));
     EXPECT_EQ(runner.StringListCodeSource.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Scripts that would recurse, read for ever, read a device or write outside the program folder
+// end in one clear message, and the runner stays usable.
+class HostileScriptTest : public RunnerTest {
+protected:
+    QString write(const QString &name, const QByteArray &text) {
+        const QString path = home.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(text);
+        return path;
+    }
+    static QByteArray include(const QString &path) { return "IncludeFile(" + path.toUtf8() + ")\r\n"; }
+};
+
+TEST_F(HostileScriptTest, IncludeFileRefusesCyclesDevicesFoldersAndHugeFiles) {
+    const QString self = home.file(QStringLiteral("self.uql"));
+    write(QStringLiteral("self.uql"), "SetVar(X,1)\r\n" + include(self));
+    const QString a = home.file(QStringLiteral("a.uql")), b = home.file(QStringLiteral("b.uql"));
+    write(QStringLiteral("a.uql"), include(b));
+    write(QStringLiteral("b.uql"), "\r\n" + include(a));
+    // The same file under another name is still the same file.
+    const QString alias = home.path() + QStringLiteral("/./alias.uql");
+    write(QStringLiteral("alias.uql"), include(home.file(QStringLiteral("alias.uql"))));
+    const QString fifo = home.file(QStringLiteral("fifo.uql"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile huge(home.file(QStringLiteral("huge.uql")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(kMaxScriptFileBytes + 1));
+    huge.close();
+    const QString tooLarge =
+        QStringLiteral("Файл слишком велик: \"%1\" (не более 16777216 байт)").arg(huge.fileName());
+
+    struct Case {
+        QString included, text;
+        QStringList levels; // the "Exception in file" messages, innermost first
+    };
+    const QString notFile = QStringLiteral("Это не обычный файл: \"%1\"");
+    const Case cases[] = {
+        {self,
+         QStringLiteral("Файл включает сам себя: %1 → %1").arg(self),
+         {QStringLiteral("Exception in file \"%1\" at line 1").arg(self)}},
+        {a,
+         QStringLiteral("Файл включает сам себя: %1 → %2 → %1").arg(a, b),
+         {QStringLiteral("Exception in file \"%1\" at line 1").arg(b),
+          QStringLiteral("Exception in file \"%1\" at line 0").arg(a)}},
+        {alias,
+         QStringLiteral("Файл включает сам себя: %1 → %2").arg(alias, home.file(QStringLiteral("alias.uql"))),
+         {QStringLiteral("Exception in file \"%1\" at line 0").arg(alias)}},
+        {QStringLiteral("/dev/zero"), notFile.arg(QStringLiteral("/dev/zero")), {}},
+        {home.path(), notFile.arg(home.path()), {}},
+        {fifo, notFile.arg(fifo), {}},
+        {huge.fileName(), tooLarge, {}},
+    };
+    for (const Case &c : cases) {
+        ui.log.clear();
+        EXPECT_EQ(failure(QStringList{QString(), QStringLiteral("IncludeFile(%1)").arg(c.included)}), c.text)
+            << c.included.toStdString();
+        EXPECT_EQ(ui.texts(), c.levels + QStringList{QStringLiteral("Exception at line 1")})
+            << c.included.toStdString();
+        EXPECT_EQ(runner.StringListCodeSource.size(), 2);
+    }
+    // A script file of exactly the limit is read (zero bytes are blank lines).
+    ASSERT_TRUE(huge.open(QIODevice::ReadWrite) && huge.resize(kMaxScriptFileBytes));
+    huge.close();
+    ui.log.clear();
+    runner.Execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(huge.fileName())});
+    EXPECT_TRUE(ui.log.empty());
+    // A refused include leaves no trace: the same file may be included again and again.
+    const QString insert =
+        write(QStringLiteral("insert.uql"), "ExecSql$()\r\nINSERT INTO T (PRKEY) VALUES (&K&)\r\n^\r\n");
+    runner.Execute(L({"SetVar(K,1)"}) + QStringList{QStringLiteral("IncludeFile(%1)").arg(insert)} +
+                   L({"SetVar(K,2)"}) + QStringList{QStringLiteral("IncludeFile(%1)").arg(insert)});
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"1", "2"}));
+}
+
+TEST_F(HostileScriptTest, IncludesNestSixteenLevelsDeep) {
+    // f1 includes f2 ... includes fN; the last one inserts a row.
+    const auto chain = [&](int n) {
+        for (int i = n; i >= 1; --i)
+            write(QStringLiteral("f%1.uql").arg(i),
+                  i == n ? QByteArray("ExecSql()\r\nINSERT INTO T (PRKEY) VALUES (") + QByteArray::number(n) +
+                               ")\r\n^\r\n"
+                         : include(home.file(QStringLiteral("f%1.uql").arg(i + 1))));
+        return QStringList{QStringLiteral("IncludeFile(%1)").arg(home.file(QStringLiteral("f1.uql")))};
+    };
+    runner.Execute(chain(TScriptRunner::kMaxIncludeDepth));
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("16")});
+    ui.log.clear();
+    const QString message = failure(chain(TScriptRunner::kMaxIncludeDepth + 1));
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Слишком глубокое включение файлов (не более 16 уровней): %1 → ")
+                               .arg(home.file(QStringLiteral("f1.uql")))))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(home.file(QStringLiteral("f17.uql")))) << message.toStdString();
+    EXPECT_EQ(ui.log.size(), 17u); // sixteen files and the script
+    EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("16")});
+}
+
+TEST_F(HostileScriptTest, SetDirectoryStaysInsideTheProgramFolder) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(QFile::link(outside.path(), home.file(QStringLiteral("out"))));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(home.file(QStringLiteral("real")), home.file(QStringLiteral("in"))));
+    const QString refused = QStringLiteral("Папка должна быть внутри папки программы: ");
+    const QString beside = QFileInfo(home.path()).fileName() + QStringLiteral("-beside");
+    for (const QString &folder :
+         {QStringLiteral(".."), QStringLiteral("../") + beside, QStringLiteral("gens/../../") + beside,
+          outside.path() + QStringLiteral("/x"), QStringLiteral("/etc"), QStringLiteral("out"),
+          QStringLiteral("out/x")}) {
+        for (const char *command : {"SetDirectory", "Dir"})
+            EXPECT_EQ(failure(QStringList{QStringLiteral("%1(%2)").arg(QLatin1String(command), folder)}),
+                      refused + folder)
+                << command << " " << folder.toStdString();
+    }
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("../") + beside)));
+    EXPECT_TRUE(runner.DirName.isEmpty());
+
+    struct Case {
+        QString folder, made;
+    };
+    const Case accepted[] = {
+        {QStringLiteral("gens"), QStringLiteral("gens")},
+        {QStringLiteral("in/gens"), QStringLiteral("real/gens")}, // a link that stays inside
+        {QString(), QString()},
+    };
+    for (const Case &c : accepted) {
+        runner.Execute(QStringList{QStringLiteral("SetDirectory(%1)").arg(c.folder)});
+        EXPECT_EQ(runner.DirName, home.path() + QLatin1Char('/') + c.folder);
+        EXPECT_TRUE(QFileInfo(home.file(c.made)).isDir()) << c.folder.toStdString();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "script/DelimitedString.h"
 #include "script/ScriptText.h"
+#include "store/DataStore.h"
 #include "util/AppPaths.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
@@ -147,6 +148,9 @@ void TScriptRunner::executeCommitting(const QString &sql) {
 }
 
 QString TScriptRunner::generatorFile(const QString &table) const {
+    // The table's name becomes a file name and a generator's name in a statement: a plain
+    // identifier only, so that "../x" cannot reach a file outside the generator folder.
+    CheckIdentifier(table);
     // An empty DirName (no SetDirectory yet) means the current folder, never the file system root.
     return QDir(DirName).filePath(table + QStringLiteral(".gen"));
 }
@@ -313,6 +317,7 @@ void TScriptRunner::setTriggersActive(const QString &table, bool active) {
 void TScriptRunner::cmdGetGenerator(const QString &params) {
     requireBound();
     const QString table = param(1, params);
+    const QString path = generatorFile(table);
     const QString generator = table.toUpper() + QStringLiteral("_PRKEY_GEN");
     const QString notFound = QStringLiteral("Генератор для таблицы ") + table + QStringLiteral(" НЕ НАЙДЕН");
     db::Query &q = *m_qrySelect;
@@ -340,7 +345,6 @@ void TScriptRunner::cmdGetGenerator(const QString &params) {
         bytes.append(char(c.unicode() & 0xFF));
         bytes.append(char(c.unicode() >> 8));
     }
-    const QString path = generatorFile(table);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw KelbraError(QStringLiteral("Не могу записать файл %1: %2").arg(path, file.errorString()));

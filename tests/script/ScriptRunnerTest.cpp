@@ -228,6 +228,9 @@ TEST_F(RunnerTest, GeneratorFilesAreUtf16AndSetGeneratorCommits) {
         {"SetGenerator(t)", "Значение генератора для таблицы t НЕ ПРАВИЛЬНОЕ"},
         {"SetGenerator(missing)", "Файл генератора для таблицы missing НЕ НАЙДЕН"},
         {"GetGenerator(missing)", "Генератор для таблицы missing НЕ НАЙДЕН"},
+        // The table's name is a file name too: nothing outside the generator folder.
+        {"GetGenerator(../t)", "Недопустимое имя в запросе: ../t"},
+        {"SetGenerator(../../gens/t)", "Недопустимое имя в запросе: ../../gens/t"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(failure(QStringList{QString::fromUtf8(c.command)}), QString::fromUtf8(c.text)) << c.command;

@@ -1,6 +1,5 @@
 // The .xls reader: freexl, our compound-file walk and the BIFF records freexl skips.
 #include "FuzzSupport.h"
-#include "spreadsheet/XlWriters.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
@@ -15,10 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = kelbra::fuzz::inputFile("xls", data, size);
     try {
         auto book = kelbra::xl::readXls(path);
-        for (const auto &sheet : book->sheets)
-            for (int r = 1; r <= qMin(sheet->lastRow(), 50); ++r)
-                for (int c = 1; c <= qMin(sheet->lastColumn(), 20); ++c)
-                    (void)kelbra::xl::cellText(*book, sheet->cell(r, c));
+        kelbra::fuzz::readCorner(*book);
     } catch (const kelbra::KelbraError &) {
     }
     return 0;

@@ -1,6 +1,5 @@
 // The .xlsx readers: the whole-workbook read and the row stream the price import uses.
 #include "FuzzSupport.h"
-#include "spreadsheet/XlWriters.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 
@@ -8,10 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = kelbra::fuzz::inputFile("xlsx", data, size);
     try {
         auto book = kelbra::xl::readXlsx(path);
-        for (const auto &sheet : book->sheets)
-            for (int r = 1; r <= qMin(sheet->lastRow(), 50); ++r)
-                for (int c = 1; c <= qMin(sheet->lastColumn(), 20); ++c)
-                    (void)kelbra::xl::cellText(*book, sheet->cell(r, c));
+        kelbra::fuzz::readCorner(*book);
     } catch (const kelbra::KelbraError &) {
     }
     try {

@@ -39,7 +39,7 @@ int sheetCommand(Args &args) {
             throw UsageError{QStringLiteral("--rows needs a number of rows")};
     }
     if (!QFileInfo(file).isFile()) {
-        err() << "file not found: " << file << "\n";
+        err() << "Файл не найден: " << file << "\n";
         return 1;
     }
 
@@ -50,8 +50,7 @@ int sheetCommand(Args &args) {
             return 1;
         }
         if (!excel->OpenDocument(file)) {
-            // The import would read such a file as an empty sheet; here it is worth saying.
-            err() << "cannot read " << file << "\n";
+            err() << "Не удается открыть файл \"" << QFileInfo(file).fileName() << "\":\n" << excel->OpenError << "\n";
             return 1;
         }
         const xl::Worksheet sheet = excel->Sheet;

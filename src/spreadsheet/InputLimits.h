@@ -13,8 +13,11 @@ namespace kelbra::xl::limits {
 constexpr qint64 InflateRatio = 100;
 constexpr qint64 InflateFloor = 1 << 20;
 // ... and never beyond these, per entry and for all entries of one file together.
-constexpr qint64 MaxEntryBytes = 512LL << 20;
-constexpr qint64 MaxFileInflatedBytes = 1LL << 30;
+constexpr qint64 MaxEntryBytes = 256LL << 20;
+constexpr qint64 MaxFileInflatedBytes = 512LL << 20;
+// The XML reader holds a run of text between two tags as one token: a run longer than any cell's
+// text (with its escapes) can be is no sheet, and would cost its length twice over in memory.
+constexpr qint64 MaxBytesBetweenTags = 1 << 20;
 
 // Cells one workbook may hold in memory (stored slots of the dense rows, repeats included).
 constexpr qint64 MaxCells = 5'000'000;

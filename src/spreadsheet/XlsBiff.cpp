@@ -34,6 +34,30 @@ class CompoundFile {
 public:
     explicit CompoundFile(const QByteArray &data) : m_data(data) {}
 
+    // Every directory entry names itself in at most 32 UTF-16 characters (64 bytes with the
+    // terminating zero) and has one of the six kinds; freexl trusts the length and reads a
+    // longer name past its buffer.
+    bool directorySane() {
+        if (m_data.size() < 512 || m_data.left(8) != QByteArray::fromHex("D0CF11E0A1B11AE1"))
+            return false;
+        const int shift = u16(m_data, 0x1E);
+        if (shift < 7 || shift > 16)
+            return false;
+        m_sectorSize = 1 << shift;
+        if (!readFat())
+            return false;
+        const QByteArray dir = chain(u32(m_data, 0x30));
+        if (dir.isEmpty())
+            return false;
+        for (qsizetype e = 0; e + 128 <= dir.size(); e += 128) {
+            const int nameBytes = u16(dir, e + 0x40);
+            const int type = uchar(dir[e + 0x42]);
+            if (nameBytes > 64 || nameBytes % 2 != 0 || type > 5)
+                return false;
+        }
+        return true;
+    }
+
     // `declared` gets the stream's size as its directory entry gives it (-1 when not found).
     QByteArray stream(const QString &wanted, qint64 *declared = nullptr) {
         if (declared)
@@ -198,6 +222,8 @@ QString errorText(int code) {
 QByteArray compoundFileStream(const QByteArray &file, const QString &name) { return CompoundFile(file).stream(name); }
 
 bool compoundFileComplete(const QByteArray &file) {
+    if (!CompoundFile(file).directorySane())
+        return false;
     for (const char *name : {"Workbook", "Book"}) {
         qint64 declared = -1;
         const QByteArray s = CompoundFile(file).stream(QString::fromLatin1(name), &declared);

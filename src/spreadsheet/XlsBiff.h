@@ -13,7 +13,8 @@ namespace kelbra::xl {
 // container or the stream cannot be followed.
 QByteArray compoundFileStream(const QByteArray &file, const QString &name);
 // Whether the file holds a workbook stream ("Workbook" or "Book") as long as its directory
-// says: a cut or damaged .xls fails here before another program reads what it can of it.
+// says, in a directory whose entries are well formed: a cut or damaged .xls fails here before
+// another program (or freexl) reads what it can of it.
 bool compoundFileComplete(const QByteArray &file);
 
 // Fills the cells still empty in `book` with formula results, booleans and errors of the

@@ -9,6 +9,7 @@
 #include <quazip/unzip.h>
 
 #include <climits>
+#include <cstring>
 
 namespace kelbra::xl {
 
@@ -35,6 +36,8 @@ public:
     qint64 allowed = 0;
     qint64 declared = 0;
     qint64 read = 0;
+    qint64 sinceTag = 0; // bytes since the last '<'
+    bool xml = false;    // pictures and other binary parts have no tags
     bool ended = false; // the inflate reached the entry's end
     bool finished = false;
 };
@@ -51,6 +54,8 @@ bool ZipPart::openEntry(const QString &name) {
     close();
     d->name = name;
     d->read = 0;
+    d->sinceTag = 0;
+    d->xml = name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive);
     d->ended = false;
     d->finished = false;
     m_failure.clear();
@@ -83,6 +88,12 @@ qint64 ZipPart::readData(char *data, qint64 maxSize) {
     }
     d->read += n;
     d->budget.used += n;
+    const char *lastTag = n > 0 ? static_cast<const char *>(memrchr(data, '<', size_t(n))) : nullptr;
+    d->sinceTag = lastTag ? (data + n) - lastTag - 1 : d->sinceTag + n;
+    if (d->xml && d->sinceTag > limits::MaxBytesBetweenTags) {
+        m_failure = QStringLiteral("часть %1: текст без разметки длиннее %2 МБ, это не книга").arg(d->name).arg(limits::MaxBytesBetweenTags >> 20);
+        return -1;
+    }
     if (d->read > d->allowed) {
         m_failure = QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга").arg(d->name).arg(limits::InflateRatio);
         return -1;

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QFile>
 #include <functional>
 
@@ -169,6 +170,17 @@ protected:
 
 const QByteArray SheetPart = "xl/worksheets/sheet1.xml";
 
+// Letters that hardly compress: a text run the inflation limit lets through.
+QByteArray noise(int size) {
+    QByteArray b(size, ' ');
+    quint32 x = 12345;
+    for (char &c : b) {
+        x = x * 1103515245u + 12345u;
+        c = char('a' + (x >> 16) % 26);
+    }
+    return b;
+}
+
 TEST_F(HostileFiles, DamagedXlsxIsAClearErrorAndTheListStays) {
     const QByteArray bytes = goodBytes(good);
     struct Case {
@@ -189,6 +201,8 @@ TEST_F(HostileFiles, DamagedXlsxIsAClearErrorAndTheListStays) {
          "Файл повреждён: cutstyles.xlsx"},
         {remade("bomb.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<sheetData>", "<sheetData>" + QByteArray(64 << 20, ' ')); }),
          "разворачивается больше чем в 100 раз"},
+        {remade("text.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<sheetData>", "<sheetData>" + noise(2 << 20)); }),
+         "текст без разметки длиннее 1 МБ"},
         {remade("nan.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>NaN</v>"); }), "число \"NaN\""},
         {remade("inf.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>1e999</v>"); }), "число \"1e999\""},
         {written("empty.xlsx", {}), "empty.xlsx"},
@@ -269,6 +283,13 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     const QString cutXls = written("cut.xls", xlsBytes.left(xlsBytes.size() / 2));
     expectRefused(cutXls, "Файл повреждён: cut.xls", true);
     expectRefused(cutXls, "Файл повреждён: cut.xls", false);
+    // Found by fuzzing: a directory entry whose name claims 14 336 bytes made freexl read that
+    // much past its buffer. Refused before freexl sees it.
+    QByteArray longName = xlsBytes;
+    const int sectorSize = 1 << qFromLittleEndian<quint16>(longName.constData() + 0x1E);
+    const qsizetype dirAt = (qsizetype(qFromLittleEndian<quint32>(longName.constData() + 0x30)) + 1) * sectorSize;
+    qToLittleEndian<quint16>(14336, longName.data() + dirAt + 0x40);
+    expectRefused(written("longname.xls", longName), "Файл повреждён: longname.xls", false);
     EXPECT_EQ(import(xls, true).iRealRow, GoodRows); // the good one still goes through
 }
 

@@ -30,6 +30,8 @@ constexpr qint64 MaxSharedStringChars = 128'000'000;
 constexpr qint64 MaxContentRowRepeats = 65536;
 // Excel's own limit on the text of one cell.
 constexpr qint64 MaxCellTextChars = 32767;
+// What the .xls cell reader process may hand back.
+constexpr qint64 MaxXlsCellBytes = 512LL << 20;
 // Number formats and cell styles of one workbook.
 constexpr qint64 MaxStyles = 65536;
 

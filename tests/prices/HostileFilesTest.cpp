@@ -291,6 +291,21 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     qToLittleEndian<quint16>(14336, longName.data() + dirAt + 0x40);
     expectRefused(written("longname.xls", longName), "Файл повреждён: longname.xls", false);
     EXPECT_EQ(import(xls, true).iRealRow, GoodRows); // the good one still goes through
+
+    // freexl crashes on some damaged files (fuzzing found a read out of bounds); it runs in a
+    // process of its own, so such a crash, or a reader that stops half-way, is a damaged file.
+    const std::pair<QByteArray, const char *> readers[] = {
+        {"#!/bin/sh\nkill -SEGV $$\n", "книга Excel не читается"},
+        {"#!/bin/sh\nprintf 'B\\001\\000\\000\\000S'\n", "книга Excel прочитана не целиком"},
+    };
+    for (const auto &[script, text] : readers) {
+        const QString reader = written("reader.sh", script);
+        QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("KELBRA_XLS_CELLS", QFile::encodeName(reader));
+        expectRefused(xls, text, false);
+        qunsetenv("KELBRA_XLS_CELLS");
+    }
+    EXPECT_EQ(import(xls, false).iRealRow, GoodRows);
 }
 
 } // namespace

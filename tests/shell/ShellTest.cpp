@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -459,7 +460,9 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         q->open();
         return q->value(0).toInt();
     };
-    // Imports `price`; as soon as the import stores rows, `leave` runs.
+    // Imports `price`; as soon as the import stores rows, `leave` runs. `busyBar` gets whether the
+    // progress bar showed work going on (no end known) rather than a share done at that moment.
+    bool busyBar = false;
     auto importAndLeave = [&](const QString &price, const std::function<void()> &leave, bool finishes) {
         ui.files = {{price}};
         onModal<TfrmVocsSuppliers>([](TfrmVocsSuppliers *dir) {
@@ -479,6 +482,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
                 return;
             press->stop();
             press->deleteLater();
+            busyBar = frm->ProgressBar->maximum() == 0;
             leave();
         });
         press->start();
@@ -494,6 +498,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     };
 
     importAndLeave(first, pressExit(MsgButton::No), true);
+    EXPECT_TRUE(busyBar) << "no rows expected yet: the bar cannot claim a share";
     const auto asked = std::find_if(ui.log.begin(), ui.log.end(), [](const auto &m) { return m.kind == QLatin1String("question"); });
     ASSERT_NE(asked, ui.log.end());
     EXPECT_EQ(asked->text, QStringLiteral("Идёт импорт прайс-листа.\rПрервать и выйти из программы? "
@@ -507,6 +512,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         importAndLeave(second, pressExit(MsgButton::Yes), false);
     else
         importAndLeave(second, [&] { main->RequestExitFromSystem(); }, false);
+    EXPECT_FALSE(busyBar) << "20000 rows expected: the bar shows the share done";
     for (int i = 0; i < 50 && main->isVisible(); ++i)
         QTest::qWait(20);
     EXPECT_FALSE(main->isVisible());

@@ -96,8 +96,14 @@ void Attachment::disconnect() {
     closeDataSets();
     for (Query *q : std::vector<Query *>(m_queries.begin(), m_queries.end()))
         q->releaseStatement();
-    for (Transaction *t : std::vector<Transaction *>(m_transactions.begin(), m_transactions.end()))
-        t->endOnDetach();
+    // Every transaction is ended, even when one of them fails to: the detach needs them all
+    // ended, and a failed rollback leaves nothing committed either.
+    for (Transaction *t : std::vector<Transaction *>(m_transactions.begin(), m_transactions.end())) {
+        try {
+            t->endOnDetach();
+        } catch (const std::exception &) {
+        }
+    }
     IAttachment *a = m_att;
     m_att = nullptr;
     fb::Status st;

@@ -1,9 +1,14 @@
 #include "options/Options.h"
 
+#include "db/DbError.h"
+#include "db/Query.h"
 #include "options/ParamString.h"
 #include "store/DataStore.h"
 #include "util/AppPaths.h"
+#include "util/Errors.h"
 #include "util/Workstation.h"
+
+#include <QThread>
 
 namespace kelbra {
 
@@ -18,32 +23,44 @@ QString readBlob(TdtmdlDataStoreProto &ds, const QString &table, int key) {
 }
 
 // Several entries in one read and one write of the parameter string.
-void writeOptions(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key,
+void writeOptions(TdtmdlDataStoreProto &ds, const QString &table, const QString &, int key,
                   const QList<QPair<QString, QString>> &values) {
-    QString updated = readBlob(ds, table, key);
-    for (const auto &[name, value] : values)
-        updated = SetParamValue(updated, name, value);
-    db::Query &q = ds.qryAny();
-    q.close();
-    q.setSql(QStringList{QStringLiteral("UPDATE %1 %2").arg(table, alias), QStringLiteral("SET ETC=:IETC"),
-                         QStringLiteral("WHERE PRKEY=:IPRKEY")});
-    q.setParam(QStringLiteral("IPRKEY"), key);
-    q.setParam(QStringLiteral("IETC"), updated);
     db::Transaction &t = ds.tractAny();
-    if (t.active()) {
-        // Someone's transaction is open: the write joins it and is committed with it.
-        q.execute();
-    } else {
-        t.start();
-        try {
-            q.execute();
-            t.commit();
-        } catch (...) {
-            if (t.active())
-                t.rollback();
-            throw;
-        }
+    // Someone's transaction is open on the shared one: the write joins it and is committed with it.
+    ChangeParamString(
+        ds, table, key,
+        [&](const QString &etc) {
+            QString updated = etc;
+            for (const auto &[name, value] : values)
+                updated = SetParamValue(updated, name, value);
+            return updated;
+        },
+        t.active() ? &t : nullptr);
+}
+
+// Firebird's answers to a row another transaction holds (lock conflict, update conflict, deadlock).
+bool lockConflict(const db::DbError &e) {
+    return e.gdscode() == 335544345L || e.gdscode() == 335544451L || e.gdscode() == 335544336L;
+}
+
+void changeIn(db::Transaction &tr, TdtmdlDataStoreProto &ds, const QString &table, int key,
+              const std::function<QString(const QString &)> &change) {
+    QString etc;
+    {
+        db::Query lock(ds.dbMain(), tr);
+        lock.setSql(QStringLiteral("SELECT ETC FROM %1 WHERE PRKEY=:PRKEY WITH LOCK").arg(table));
+        lock.setParam(QStringLiteral("PRKEY"), key);
+        lock.open();
+        if (lock.eof())
+            throw UserError(QStringLiteral("Запись %1 с кодом %2 не найдена").arg(table).arg(key));
+        etc = lock.asString(QStringLiteral("ETC"));
+        lock.closeCursorOnlyPublic();
     }
+    db::Query write(ds.dbMain(), tr);
+    write.setSql(QStringLiteral("UPDATE %1 SET ETC=:ETC WHERE PRKEY=:PRKEY").arg(table));
+    write.setParam(QStringLiteral("ETC"), change(etc));
+    write.setParam(QStringLiteral("PRKEY"), key);
+    write.execute();
 }
 
 void writeOption(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key, const QString &name,
@@ -59,6 +76,33 @@ bool boolOption(TdtmdlDataStoreProto &ds, const QString &name, bool def) {
     }
 }
 } // namespace
+
+void ChangeParamString(TdtmdlDataStoreProto &ds, const QString &table, int key,
+                       const std::function<QString(const QString &)> &change, db::Transaction *joined) {
+    CheckIdentifier(table);
+    if (joined) {
+        joined->ensureStarted();
+        changeIn(*joined, ds, table, key, change);
+        return;
+    }
+    constexpr int Attempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard guard(tr);
+        try {
+            changeIn(tr, ds, table, key, change);
+            guard.commit();
+            return;
+        } catch (const db::DbError &e) {
+            if (!lockConflict(e))
+                throw;
+            if (attempt >= Attempts)
+                throw UserError(QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
+        }
+        // Rolled back by the guard; the other workstation's short write is over in a moment.
+        QThread::msleep(100);
+    }
+}
 
 namespace TfrmOptions {
 

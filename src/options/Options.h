@@ -8,11 +8,23 @@
 #include <QList>
 #include <QPair>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace kelbra {
 
+namespace db {
+class Transaction;
+}
 class TdtmdlDataStoreProto;
+
+// Read-modify-write of the parameter string (column ETC) of row `key` of `table` (PARTS, USERS):
+// the row is locked from the read to the commit, so two workstations writing different keys of
+// one string keep both. A row another workstation holds is waited for a little (about two
+// seconds), then the change is refused: "... ничего не сохранено ...". With `joined` the change
+// runs in that open transaction instead, which its owner commits; it is not retried then.
+void ChangeParamString(TdtmdlDataStoreProto &ds, const QString &table, int key,
+                       const std::function<QString(const QString &)> &change, db::Transaction *joined = nullptr);
 
 namespace TfrmOptions {
 QString ReadStoreOption(TdtmdlDataStoreProto &ds, const QString &iName);

@@ -80,15 +80,15 @@ TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
 
 namespace {
 void storeMapping(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, const QDate &today) {
-    QString etc = ReadPartnerParams(ds, CodeFirm);
-    etc = SetParamValue(etc, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
-    etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
-    etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
-    for (int p = 1; p <= m.PageCount(); ++p)
-        for (int r = 1; r <= MappingRowCount; ++r)
-            etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
-    etc = SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
-    WritePartnerParams(ds, CodeFirm, etc);
+    ChangePartnerParams(ds, CodeFirm, [&](const QString &stored) {
+        QString etc = SetParamValue(stored, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
+        etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
+        etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
+        for (int p = 1; p <= m.PageCount(); ++p)
+            for (int r = 1; r <= MappingRowCount; ++r)
+                etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
+        return SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
+    });
 }
 } // namespace
 

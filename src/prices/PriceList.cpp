@@ -1,6 +1,7 @@
 #include "prices/PriceList.h"
 
 #include "db/Query.h"
+#include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "store/DataStore.h"
@@ -87,24 +88,22 @@ QString ReadPartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name)
 }
 
 void WritePartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name, const QString &value) {
-    WritePartnerParams(ds, key, SetParamValue(ReadPartnerParams(ds, key), name, value));
+    ChangePartnerParams(ds, key, [&](const QString &etc) { return SetParamValue(etc, name, value); });
+}
+
+void ChangePartnerParams(TdtmdlDataStoreProto &ds, int key, const std::function<QString(const QString &)> &change) {
+    try {
+        ChangeParamString(ds, QStringLiteral("PARTS"), key, change);
+    } catch (const UserError &e) {
+        if (e.message().startsWith(QLatin1String("Запись PARTS")))
+            throw UserError(QStringLiteral("Партнер с кодом %1 не найден").arg(key));
+        throw;
+    }
 }
 
 QString ReadPartnerParams(TdtmdlDataStoreProto &ds, int key) {
     return ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), key);
 }
 
-void WritePartnerParams(TdtmdlDataStoreProto &ds, int key, const QString &etc) {
-    db::Transaction tr(ds.dbMain());
-    db::TransactionGuard guard(tr);
-    db::Query q(ds.dbMain(), tr);
-    q.setSql(QStringLiteral("UPDATE PARTS SET ETC=:ETC WHERE PRKEY=:PRKEY"));
-    q.setParam(QStringLiteral("ETC"), etc);
-    q.setParam(QStringLiteral("PRKEY"), key);
-    q.execute();
-    if (q.rowsAffected() == 0)
-        throw UserError(QStringLiteral("Партнер с кодом %1 не найден").arg(key));
-    guard.commit();
-}
 
 } // namespace kelbra

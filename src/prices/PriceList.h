@@ -4,6 +4,7 @@
 // "Исключить" / "В работу" toggle. Also the partner helpers the import and the tool use.
 // Threading: UI thread (or any one thread per store connection).
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace kelbra {
@@ -36,8 +37,10 @@ int AddPartner(TdtmdlDataStoreProto &ds, const QString &name);
 // An entry of the partner's parameter string (PARTS.ETC), read and written back without a lock.
 QString ReadPartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name);
 void WritePartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name, const QString &value);
-// The whole parameter string; the writer fails for a partner that does not exist.
+// The whole parameter string; a change of it fails for a partner that does not exist.
 QString ReadPartnerParams(TdtmdlDataStoreProto &ds, int key);
-void WritePartnerParams(TdtmdlDataStoreProto &ds, int key, const QString &etc);
+// The partner's parameter string changed under a lock from the read to the commit (see
+// ChangeParamString): entries other workstations write meanwhile are kept.
+void ChangePartnerParams(TdtmdlDataStoreProto &ds, int key, const std::function<QString(const QString &)> &change);
 
 } // namespace kelbra

@@ -9,6 +9,9 @@
 #include "util/Workstation.h"
 
 #include <QSettings>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace kelbra;
@@ -98,6 +101,44 @@ TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
     EXPECT_TRUE(ds->tractAny().active());
     ds->tractAny().rollback();
     EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("грн."));
+}
+
+// Two workstations write different keys of one parameter string at the same time: the second
+// waits for the first's lock and then changes what the first stored, so both keys stay. A row
+// held for longer than the wait is refused with a message, nothing written.
+TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
+    const QString file = home.file(QStringLiteral("o.fdb"));
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread other([&, released] {
+        TdtmdlDataStoreProto second;
+        second.Connect(file);
+        ChangeParamString(second, QStringLiteral("PARTS"), 0, [&](const QString &etc) {
+            holding.set_value(); // the row is locked now, until this change commits
+            released.wait();
+            return SetParamValue(etc, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
+        });
+        second.dbMain().disconnect();
+    });
+    holding.get_future().wait();
+    // Held too long: refused after the wait, nothing written.
+    try {
+        O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
+        ADD_FAILURE() << "written into a locked row";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
+    }
+    // Released while the write waits: the write goes through on top of the other's change.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release.set_value();
+    });
+    O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
+    releaser.join();
+    other.join();
+    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("$"));
+    EXPECT_EQ(O::GetRezFolder(*ds), QStringLiteral("/mnt/copies"));
 }
 
 TEST_F(OptionsTest, UserParamStringRoundTrip) {

@@ -1,4 +1,5 @@
 #include "directories/fmVocsSuppliers.h"
+#include "util/Interaction.h"
 
 #include "directories/VocsCore.h"
 #include "shell/fmMainProto.h"
@@ -51,10 +52,13 @@ void TfrmVocsSuppliers::PrepareSelect() {
 void TfrmVocsSuppliers::InitNewRow() { qrySelect.setValue(QStringLiteral("TYP"), 1); }
 
 void TfrmVocsSuppliers::ApplyPermissions() {
-    btnAdd->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers2")));
-    btnEdit->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers3")));
-    btnDelete->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers4")));
-    btnHide->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers5")));
+    QString failure;
+    btnAdd->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers2"), &failure));
+    btnEdit->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers3"), &failure));
+    btnDelete->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers4"), &failure));
+    btnHide->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers5"), &failure));
+    if (!failure.isEmpty())
+        m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + failure);
     btnSelectAdd->setEnabled(btnAdd->isEnabled());
 }
 

@@ -175,10 +175,13 @@ void TfrmMain::saveScreenshots() {
 
 void TfrmMain::ApplyUserPermissions() {
     QStringList refused;
+    bool unreadable = false;
     try {
         refused = RefusedMainWindowCommands(m_ds);
-    } catch (const std::exception &) {
-        return; // a failing read refuses nothing
+    } catch (const std::exception &e) {
+        // Rights that cannot be read are not granted: every guarded command stays off.
+        unreadable = true;
+        m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + ErrorText(e));
     }
     const std::pair<const char *, std::function<void()>> commands[] = {
         {"TfrmViewPrice_1", [this] { btnZakaz->setEnabled(false); }},
@@ -191,7 +194,7 @@ void TfrmMain::ApplyUserPermissions() {
         {"Options1", [this] { mnitOptions_First->setEnabled(false); }},
     };
     for (const auto &[key, disable] : commands)
-        if (refused.contains(QLatin1String(key)))
+        if (unreadable || refused.contains(QLatin1String(key)))
             disable();
 }
 

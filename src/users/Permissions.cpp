@@ -1,5 +1,7 @@
 #include "users/Permissions.h"
 
+#include "util/ErrorText.h"
+
 #include "options/ParamString.h"
 #include "store/DataStore.h"
 
@@ -61,12 +63,16 @@ QString BuildPermissionString(const QVector<TUserPermission> &list) {
     return s;
 }
 
-bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionString) {
+bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionString, QString *failure) {
     try {
         const QString data2 = ds.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA2"), ds.UserID);
         return GetParamValue(data2, iPermissionString) != QStringLiteral("N");
-    } catch (...) {
-        return true;
+    } catch (const std::exception &e) {
+        // A right that cannot be read is not granted: the command stays off, and the reason
+        // goes to whoever shows it.
+        if (failure)
+            *failure = ErrorText(e);
+        return false;
     }
 }
 

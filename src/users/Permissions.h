@@ -34,8 +34,9 @@ QVector<TUserPermission> LoadPermissions(const QString &data2);
 // command or operation, "Y" otherwise.
 QString BuildPermissionString(const QVector<TUserPermission> &list);
 
-// The check every screen calls: reads DATA2 of the logged-on user at every call.
-bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionString);
+// The check every screen calls: reads DATA2 of the logged-on user at every call. A DATA2 that
+// cannot be read refuses (the reason goes to `failure` when given).
+bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionString, QString *failure = nullptr);
 
 // The main window's commands that the logged-on user may not use: the keys among
 // TfrmViewPrice_1, TfrmOperDetailInOrder1, TfrmOperDetailOrder1, TfrmViewPrice1,

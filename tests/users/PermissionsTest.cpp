@@ -56,7 +56,10 @@ TEST_F(PermissionsTest, OnlyAnExactKeyWithNRefuses) {
     setData2(QStringLiteral("VocsUsers1=N\x01Options1=N\x01TfrmVocsSuppliers4=N\x01"));
     EXPECT_EQ(RefusedMainWindowCommands(ds), (QStringList{QStringLiteral("VocsUsers1"), QStringLiteral("Options1")}));
     ds.dbMain().disconnect();
-    EXPECT_TRUE(GetUserPermission(ds, QStringLiteral("VocsUsers1"))); // a failing read allows
+    // A right that cannot be read is not granted, and the reason is given.
+    QString failure;
+    EXPECT_FALSE(GetUserPermission(ds, QStringLiteral("VocsUsers1"), &failure));
+    EXPECT_FALSE(failure.isEmpty());
 }
 
 TEST(PermissionList, LoadAndBuildKeepTableOrderAndFlags) {

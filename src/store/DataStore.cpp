@@ -34,22 +34,14 @@ void CheckIdentifier(const QString &name) {
         throw KelbraError(QStringLiteral("Недопустимое имя в запросе: %1").arg(name));
 }
 
-NomadQuery::NomadQuery(db::Attachment &att)
-    : detail::NomadTransaction(att), db::Query(att, m_nomadTr), m_exceptionsAtStart(std::uncaught_exceptions()) {}
+NomadQuery::NomadQuery(db::Attachment &att) : detail::NomadTransaction(att), db::Query(att, m_nomadTr) {}
 
 NomadQuery::~NomadQuery() {
-    // Freeing a free-standing query ends its transaction with a commit, unless it is freed by an
-    // error on its way out: then the work was not finished and is rolled back.
-    const bool failed = std::uncaught_exceptions() > m_exceptionsAtStart;
+    // Nothing commits on destruction: a write through this query is committed by its owner;
+    // what is left open here (a read, or work cut short by an error) is rolled back.
     try {
-        if (failed) {
-            if (m_nomadTr.active())
-                m_nomadTr.rollback();
-            return;
-        }
-        close();
         if (m_nomadTr.active())
-            m_nomadTr.commit();
+            m_nomadTr.rollback();
     } catch (...) {
     }
 }

@@ -23,18 +23,14 @@ struct NomadTransaction {
 };
 } // namespace detail
 
-// A query with a transaction of its own; destroying it commits that transaction (callers rely
-// on this for statements they run without committing), unless it is destroyed while an error
-// unwinds the stack: then it rolls back.
+// A query with a transaction of its own. A write through it is committed explicitly
+// (transaction().commit()); destroying it rolls back whatever is still open.
 class NomadQuery : private detail::NomadTransaction, public db::Query {
 public:
     explicit NomadQuery(db::Attachment &att);
     ~NomadQuery() override;
     db::Query &query() { return *this; }
     db::Transaction &transaction() { return m_nomadTr; }
-
-private:
-    int m_exceptionsAtStart;
 };
 
 class TdtmdlDataStoreProto {

@@ -37,6 +37,7 @@ public:
         for (auto it = params.begin(); it != params.end(); ++it)
             nq->query().setParam(it.key(), it.value());
         nq->query().execute();
+        nq->transaction().commit();
     }
     QVariant scalar(const QString &sql, const QVariantMap &params = {}) {
         auto nq = ds.GetNomadQuery();

@@ -4,13 +4,16 @@
 
 #include "db/Query.h"
 #include "options/Options.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceIndex.h"
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "util/Errors.h"
+#include "spreadsheet/uMicrosoftExcel.h"
 #include "util/Workstation.h"
 
+#include <functional>
 #include <random>
 
 using namespace kelbra;
@@ -308,6 +311,59 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     index.Refresh(ds->dbMain());
     EXPECT_EQ(index.LastReloads(), 1);
     compareAll("after a price edit and a deletion");
+}
+
+} // namespace
+
+namespace {
+
+// Writes of several statements, each cut short after its first statement by a failure the store
+// itself raises (a trigger on the change marker, which each of them writes last): the store is
+// found exactly as before, nothing half-written.
+TEST_F(SearchTest, AWriteThatFailsAfterItsFirstStatementLeavesTheStoreAsBefore) {
+    price(alpha, QStringLiteral("Бинт"), 10);
+    price(alpha, QStringLiteral("Вата"), 20);
+    EnsurePriceChangeTable(ds->dbMain());
+    const QString xlsx = home.file(QStringLiteral("list.xlsx"));
+    writeXlsx(xlsx, {{1, 1, QStringLiteral("Йод")}, {1, 2, 5.0}});
+    auto state = [this] {
+        return scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER) || '/' || COALESCE(INOUT, 0), ';') "
+                                     "FROM (SELECT * FROM PRICES ORDER BY PRKEY)"))
+                   .toString() +
+               QLatin1Char('|') +
+               scalar(QStringLiteral("SELECT LIST(LSUPP || ':' || N, ';') FROM PRICES_CHANGES")).toString();
+    };
+    exec(QStringLiteral("CREATE EXCEPTION E_INJECTED 'сбой для проверки'"));
+    for (const char *when : {"INSERT", "UPDATE"})
+        exec(QStringLiteral("CREATE TRIGGER T_INJECTED_%1 FOR PRICES_CHANGES BEFORE %1 AS BEGIN EXCEPTION E_INJECTED; END")
+                 .arg(QLatin1String(when)));
+    const QString before = state();
+    std::unique_ptr<TMicrosoftExcel> excel;
+    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"delete the supplier's list", [&] { DeleteSupplierPrices(*ds, alpha); }},
+        {"edit a price",
+         [&] {
+             TPriceRow row;
+             row.PRKEY = 1;
+             row.LSUPP = alpha;
+             EditPrice(*ds, row, QStringLiteral("99"));
+         }},
+        {"exclude the list", [&] { SetSupplierInOut(*ds, alpha, Workstation::current().formatDate(QDate::currentDate()), true); }},
+        {"import a list",
+         [&] {
+             TImportRequest req;
+             req.CodeFirm = alpha;
+             req.ExcelFile = xlsx;
+             req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
+             req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
+             ImportPriceFile(*ds, ui, req, excel.get(), nullptr, nullptr);
+         }},
+    };
+    for (const auto &[what, write] : writes) {
+        EXPECT_THROW(write(), std::exception) << what;
+        EXPECT_EQ(state(), before) << what;
+    }
 }
 
 } // namespace

@@ -113,6 +113,7 @@ public:
             for (auto it = params.begin(); it != params.end(); ++it)
                 nq->query().setParam(it.key(), it.value());
             nq->query().execute();
+            nq->transaction().commit();
         }
         other.dbMain().disconnect();
     }

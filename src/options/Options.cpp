@@ -25,6 +25,14 @@ QString readBlob(TdtmdlDataStoreProto &ds, const QString &table, int key) {
 // Several entries in one read and one write of the parameter string.
 void writeOptions(TdtmdlDataStoreProto &ds, const QString &table, const QString &, int key,
                   const QList<QPair<QString, QString>> &values) {
+    // A value already stored is not written again: screens store their settings at every close,
+    // and a write locks the row other workstations write too.
+    const QString stored = readBlob(ds, table, key);
+    bool same = true;
+    for (const auto &[name, value] : values)
+        same = same && GetParamValue(stored, name) == value;
+    if (same)
+        return;
     db::Transaction &t = ds.tractAny();
     // Someone's transaction is open on the shared one: the write joins it and is committed with it.
     ChangeParamString(

@@ -108,6 +108,7 @@ TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
 // held for longer than the wait is refused with a message, nothing written.
 TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
     const QString file = home.file(QStringLiteral("o.fdb"));
+    O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old"));
     std::promise<void> holding;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -122,6 +123,9 @@ TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
         second.dbMain().disconnect();
     });
     holding.get_future().wait();
+    // A value already stored is not written again (screens store theirs at every close), so it
+    // does not wait for the lock.
+    EXPECT_NO_THROW(O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old")));
     // Held too long: refused after the wait, nothing written.
     try {
         O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));

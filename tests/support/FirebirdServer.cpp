@@ -45,17 +45,17 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
     }
     QFile::setPermissions(root + QStringLiteral("/security3.fdb"), QFile::ReadOwner | QFile::WriteOwner);
     QDir().mkpath(root + QStringLiteral("/lock"));
+    auto writeConf = [&root](int port) {
+        QFile conf(root + QStringLiteral("/firebird.conf"));
+        conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        conf.write(QStringLiteral("RemoteServicePort = %1\nSecurityDatabase = %2/security3.fdb\nRemoteBindAddress = 127.0.0.1\n"
+                                  "AuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n")
+                       .arg(port)
+                       .arg(root)
+                       .toUtf8());
+    };
     m_port = freePort();
-    QFile conf(root + QStringLiteral("/firebird.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("RemoteServicePort = %1\nSecurityDatabase = %2/security3.fdb\nRemoteBindAddress = 127.0.0.1\n"
-                              "AuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n")
-                   .arg(m_port)
-                   .arg(root)
-                   .toUtf8());
-    conf.close();
-    QFile(root + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
-
+    writeConf(m_port);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root);
     env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
@@ -72,21 +72,35 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
         m_error = QStringLiteral("isql-fb failed: ") + QString::fromUtf8(isql.readAllStandardError());
         return;
     }
-    m_proc.setProcessEnvironment(env);
-    m_proc.setProcessChannelMode(QProcess::MergedChannels);
-    m_proc.start(QStringLiteral("/usr/sbin/firebird"), {});
-    if (!m_proc.waitForStarted(10000)) {
-        m_error = QStringLiteral("the server did not start");
-        return;
-    }
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (s.waitForConnected(200)) {
-            m_started = true;
+    QFile(root + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
+    // The free port is found by binding port 0 and letting it go; under `ctest -j` another test's
+    // server may take it before ours binds. Ours then ends at once: it gets another port.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) {
+            m_port = freePort();
+            writeConf(m_port);
+        }
+        m_proc.setProcessEnvironment(env);
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc.start(QStringLiteral("/usr/sbin/firebird"), {});
+        if (!m_proc.waitForStarted(10000)) {
+            m_error = QStringLiteral("the server did not start");
             return;
         }
-        QThread::msleep(100);
+        for (int i = 0; i < 100 && m_proc.state() == QProcess::Running; ++i) {
+            QTcpSocket sock;
+            sock.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+            // Someone listens; it is ours only if ours is still running a moment later (a server
+            // that lost the port to another one ends right after its failed bind).
+            if (sock.waitForConnected(200) && !m_proc.waitForFinished(300)) {
+                m_started = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+        if (m_proc.state() == QProcess::Running)
+            break; // running but not listening: no other port would help
+        m_proc.waitForFinished(1000);
     }
     m_error = QStringLiteral("the server does not listen: ") + QString::fromUtf8(m_proc.readAll());
 }

@@ -4,6 +4,7 @@
 #include "db/Query.h"
 
 #include <QSet>
+#include <mutex>
 
 namespace kelbra {
 
@@ -22,11 +23,17 @@ bool tableExists(db::Attachment &att) {
 } // namespace
 
 void EnsurePriceChangeTable(db::Attachment &att) {
-    // A table once seen stays: remember the databases that have it (asked at every search).
+    // A table once seen stays: remember the databases that have it (asked at every search, also
+    // from the index loader's thread, hence the lock).
     static QSet<QString> known;
-    if (known.contains(att.databaseName()))
-        return;
+    static std::mutex knownLock;
+    {
+        const std::lock_guard<std::mutex> hold(knownLock);
+        if (known.contains(att.databaseName()))
+            return;
+    }
     if (tableExists(att)) {
+        const std::lock_guard<std::mutex> hold(knownLock);
         known.insert(att.databaseName());
         return;
     }

@@ -31,6 +31,30 @@ private:
     Firebird::ThrowStatusWrapper m_wrapper;
 };
 
+// Holds a Firebird interface and releases it unless it was handed over (`take`): for the
+// interfaces a call in between may leave behind by throwing (blobs, metadata builders).
+template <class T> class Owned {
+public:
+    explicit Owned(T *p = nullptr) : m_p(p) {}
+    ~Owned() {
+        if (m_p)
+            m_p->release();
+    }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    T *operator->() const { return m_p; }
+    T *get() const { return m_p; }
+    // No longer ours: a successful close() of a blob releases the interface itself.
+    T *take() {
+        T *p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+
+private:
+    T *m_p;
+};
+
 // Runs f(status) and turns any Firebird failure into DbError.
 template <typename F> auto call(F &&f) {
     Status st;

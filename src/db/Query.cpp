@@ -489,7 +489,7 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
             case SQL_BLOB: {
                 QByteArray bytes = v.userType() == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
                 ISC_QUAD id;
-                IBlob *blob = m_att->handle()->createBlob(st, m_tr->handle(), &id, 0, nullptr);
+                fb::Owned<IBlob> blob(m_att->handle()->createBlob(st, m_tr->handle(), &id, 0, nullptr));
                 qsizetype pos = 0;
                 while (pos < bytes.size()) {
                     const unsigned chunk = unsigned(qMin<qsizetype>(32768, bytes.size() - pos));
@@ -497,6 +497,7 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
                     pos += chunk;
                 }
                 blob->close(st);
+                blob.take();
                 std::memcpy(p, &id, sizeof id);
                 if (TraceHub::instance().active())
                     TraceHub::instance().post(TraceKind::Blob, QStringLiteral("Write blob, %1 bytes").arg(bytes.size()));
@@ -538,7 +539,13 @@ void Query::execute() {
     close();
     m_tr->ensureStarted();
     IMessageMetadata *inMeta = nullptr;
-    QByteArray in = buildInput(inMeta);
+    QByteArray in;
+    try {
+        in = buildInput(inMeta);
+    } catch (...) {
+        releaseMeta(inMeta); // described before a value failed to go in (a blob, a too long text)
+        throw;
+    }
     trace();
     const bool hasOutput = !m_fields.isEmpty();
     fb::call([&](ThrowStatusWrapper *st) {
@@ -567,7 +574,13 @@ void Query::open() {
     close();
     m_tr->ensureStarted();
     IMessageMetadata *inMeta = nullptr;
-    QByteArray in = buildInput(inMeta);
+    QByteArray in;
+    try {
+        in = buildInput(inMeta);
+    } catch (...) {
+        releaseMeta(inMeta); // described before a value failed to go in (a blob, a too long text)
+        throw;
+    }
     trace();
     if (!isSelect()) {
         releaseMeta(inMeta);
@@ -799,7 +812,7 @@ QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId) {
     std::memcpy(&id, blobId, sizeof id);
     QByteArray out = fb::call([&](ThrowStatusWrapper *st) {
         QByteArray data;
-        IBlob *blob = att.handle()->openBlob(st, tr.handle(), &id, 0, nullptr);
+        fb::Owned<IBlob> blob(att.handle()->openBlob(st, tr.handle(), &id, 0, nullptr));
         char buf[32768];
         for (;;) {
             unsigned got = 0;
@@ -810,6 +823,7 @@ QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId) {
                 break;
         }
         blob->close(st);
+        blob.take();
         return data;
     });
     if (TraceHub::instance().active())

@@ -7,6 +7,7 @@
 #include "store/NewStore.h"
 #include "store/ProgramUpdate.h"
 #include "store/Startup.h"
+#include "users/Logon.h"
 
 #include <QFileInfo>
 
@@ -37,23 +38,6 @@ int createStore(Args &args) {
     return 0;
 }
 
-// The logon of a person who cannot be asked: the only visible user, and only without a password.
-bool silentLogon(TdtmdlDataStoreProto &ds) {
-    auto nq = ds.GetNomadQuery();
-    db::Query *q = &nq->query();
-    q->setSql(QStringLiteral("SELECT PRKEY, LNAM, PASSW FROM USERS WHERE NOT (LNAM STARTING WITH '?')"));
-    QVector<std::pair<int, QString>> users;
-    for (q->open(); !q->eof(); q->next())
-        users.push_back({q->asInteger(QStringLiteral("PRKEY")), q->asString(QStringLiteral("PASSW"))});
-    if (users.size() != 1)
-        return false;
-    const QString pw = users[0].second;
-    if (!pw.isEmpty() && pw != QStringLiteral("01"))
-        return false;
-    ds.UserID = users[0].first;
-    return true;
-}
-
 int open(Args &args) {
     const auto number = args.option(QStringLiteral("store"));
     if (!number)
@@ -68,7 +52,9 @@ int open(Args &args) {
     };
     start.showStoreList = [](TdtmdlMaster &, QVector<TStoreEntry> &, bool) { return -1; };
     start.logon = [&] {
-        if (!silentLogon(ds)) {
+        // The program's own logon, with no one to ask: it goes through only where the program's
+        // would not show its dialog (no visible user, or the only one without a password).
+        if (!TUserLogon(ds, ui).Logon(nullptr)) {
             ui.message(QString(), QStringLiteral("Вход без пароля невозможен: нужен единственный пользователь без пароля."),
                        MsgIcon::Error);
             return false;

@@ -1,5 +1,8 @@
 // The command-line tool as administrators use it: exit codes, output and messages.
 #include "TestSupport.h"
+#include "db/Query.h"
+#include "store/DataStore.h"
+#include "users/Logon.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +77,26 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     CliRun open = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
     EXPECT_EQ(open.code, 0) << open.err.toStdString();
     EXPECT_EQ(open.out, QStringLiteral("Склад\t3.03\n"));
+    // The tool logs on as the program does: a stored "no password" with blanks around it is no
+    // password (the tool's own logon once differed here), a real one needs a person.
+    const auto setPassword = [&](const QString &stored) {
+        TdtmdlDataStoreProto store;
+        store.Connect(home.file(QStringLiteral("Databases/Kelbra1.fdb")));
+        auto nq = store.GetNomadQuery();
+        nq->query().setSql(QStringLiteral("UPDATE USERS SET PASSW=:P"));
+        nq->query().setParam(QStringLiteral("P"), stored);
+        nq->query().execute();
+        nq->transaction().commit();
+        nq.reset();
+        store.dbMain().disconnect();
+    };
+    setPassword(QStringLiteral(" 01 "));
+    EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);
+    setPassword(HashUserPassword(QStringLiteral("секрет")));
+    CliRun locked = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_TRUE(locked.err.contains(QStringLiteral("Вход без пароля невозможен"))) << locked.err.toStdString();
+    setPassword(QString());
     CliRun out = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("3")});
     EXPECT_EQ(out.code, 1);
     EXPECT_TRUE(out.err.contains(QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!")));

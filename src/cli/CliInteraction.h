@@ -1,7 +1,7 @@
 #pragma once
 // The command-line tool's answers: messages go to standard error; a question that would need
 // a person is refused (its default is not taken silently).
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 

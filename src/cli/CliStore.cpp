@@ -1,6 +1,6 @@
-#include "cli/CliStore.h"
+#include "CliStore.h"
 
-#include "cli/CliInteraction.h"
+#include "CliInteraction.h"
 
 namespace kelbra::cli {
 

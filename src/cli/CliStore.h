@@ -1,7 +1,7 @@
 #pragma once
 // Opening the store a command works on: --db FILE (a connection string as the desktop
 // program would use it).
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 #include "store/DataStore.h"
 #include "store/Master.h"
 

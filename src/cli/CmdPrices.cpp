@@ -1,6 +1,6 @@
 // Price commands: partner, import-prices, prices, search, order.
-#include "cli/CliInteraction.h"
-#include "cli/CliStore.h"
+#include "CliInteraction.h"
+#include "CliStore.h"
 #include "prices/PriceImport.h"
 #include "prices/Ordering.h"
 #include "prices/PriceIndex.h"

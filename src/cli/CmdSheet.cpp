@@ -2,7 +2,7 @@
 // Prints the sheet the price import would read (the active sheet), one row per line, cells
 // separated by tabs, each cell as that driver's import reads it (then unquoted, so line breaks
 // inside a cell come out as blanks; a tab inside a cell is printed as a blank too).
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CellText.h"

@@ -1,6 +1,6 @@
 // Store commands: new-store, run-script, option, upgrade.
-#include "cli/CliInteraction.h"
-#include "cli/CliStore.h"
+#include "CliInteraction.h"
+#include "CliStore.h"
 #include "options/Options.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptText.h"

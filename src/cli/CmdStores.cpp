@@ -1,6 +1,6 @@
 // Registered stores: stores, create-store, open, backup, restore, update-program.
-#include "cli/CliInteraction.h"
-#include "cli/CliStore.h"
+#include "CliInteraction.h"
+#include "CliStore.h"
 #include "db/Query.h"
 #include "options/Options.h"
 #include "store/Backup.h"

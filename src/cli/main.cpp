@@ -1,4 +1,4 @@
-#include "cli/CliCommand.h"
+#include "CliCommand.h"
 
 #include "db/Connection.h"
 #include "util/AppPaths.h"

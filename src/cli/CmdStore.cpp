@@ -6,6 +6,7 @@
 #include "script/ScriptText.h"
 #include "store/NewStore.h"
 #include "store/UpdateCommands.h"
+#include "store/StoredKeys.h"
 
 namespace kelbra::cli {
 namespace {
@@ -55,7 +56,7 @@ int upgrade(Args &args) {
     args.expectEnd();
     CliInteraction ui;
     UpgradeStore(*ds, from, ui);
-    out() << TfrmOptions::ReadStoreOption(*ds, QStringLiteral("DBVersion")) << "\n";
+    out() << TfrmOptions::ReadStoreOption(*ds, key::StoreVersion) << "\n";
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "store/ProgramUpdate.h"
 #include "store/Startup.h"
 #include "users/Logon.h"
+#include "store/StoredKeys.h"
 
 #include <QFileInfo>
 
@@ -64,7 +65,7 @@ int open(Args &args) {
     const TStartResult r = start.Run({QStringLiteral("B") + *number});
     if (r != TStartResult::Ready)
         return 1;
-    out() << ds.DataBaseCaption << '\t' << TfrmOptions::ReadStoreOption(ds, QStringLiteral("DBVersion")) << '\n';
+    out() << ds.DataBaseCaption << '\t' << TfrmOptions::ReadStoreOption(ds, key::StoreVersion) << '\n';
     ds.SaveUserParamString();
     CloseAndBackup(ds, ui);
     return 0;

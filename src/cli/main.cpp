@@ -4,6 +4,7 @@
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
+#include "store/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -106,7 +107,7 @@ int main(int argc, char **argv) {
     try {
         AppPaths::init(QStringLiteral("kelbra"), args.option(QStringLiteral("home")).value_or(QString()));
         QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
-        Workstation::setLocaleName(ini.value(QStringLiteral("Workstation/Locale")).toString());
+        Workstation::setLocaleName(ini.value(key::WorkstationLocale).toString());
         auto cmd = args.optionalPositional();
         if (!cmd) {
             usage();

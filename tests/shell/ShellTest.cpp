@@ -8,6 +8,7 @@
 #include "directories/fmVocsSuppliers.h"
 #include "prices/PriceList.h"
 #include "prices/fmImport.h"
+#include "prices/fmPricesBrowser.h"
 #include "prices/fmViewPrice.h"
 #include "script/fmSQLExec.h"
 #include "shell/BGauges.h"
@@ -25,6 +26,7 @@
 #include "store/StoreSelect.h"
 #include "users/Logon.h"
 #include "users/fmUserLogon.h"
+#include "users/fmVocsUsers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -284,7 +286,7 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     QTest::keyClick(main.get(), Qt::Key_F11);
     EXPECT_TRUE(second.isNull());
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmViewPrice"));
+    EXPECT_TRUE(qobject_cast<TfrmViewPrice *>(main->ActivePane));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказ товара"));
     EXPECT_EQ(main->pnlBrowserMenu->findChildren<QToolBar *>().size(), 1); // only the active pane's
 }
@@ -396,7 +398,7 @@ TEST_F(ShellTest, AFolderThatCannotBeMadeIsReportedAndThePaneStillCloses) {
     QTest::mouseClick(main->btnPrices, Qt::LeftButton);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Не удается создать каталог: \"%1/\"").arg(deep));
-    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmPricesBrowser"));
+    EXPECT_TRUE(qobject_cast<TfrmPricesBrowser *>(main->ActivePane));
     EXPECT_EQ(storeOption(QStringLiteral("WeekBackupFlag")), QStringLiteral("0")); // written before the failure
     EXPECT_EQ(storeOption(QStringLiteral("RezFolder")), deep);
 }
@@ -609,10 +611,10 @@ TEST_F(ShellTest, PartnersAndUsersOpenTheirDirectories) {
     QTest::qWait(50);
     QTest::mouseClick(main->btnSuppliers, Qt::LeftButton);
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmVocsSuppliers"));
+    EXPECT_TRUE(qobject_cast<TfrmVocsSuppliers *>(main->ActivePane));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Партнеры"));
     main->mnitVocsUsers->trigger();
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_EQ(FormClassName(*main->ActivePane), QStringLiteral("TfrmVocsUsersRights"));
+    EXPECT_TRUE(qobject_cast<TfrmVocsUsersRights *>(main->ActivePane));
     EXPECT_TRUE(main->mnitOwner->isEnabled());
 }

@@ -77,7 +77,7 @@ TEST(GridLayout, StoredPositionsAndWidthsAreApplied) {
     EXPECT_EQ(again.grid.columnWidth(0), 77);
 }
 
-TEST(GridLayout, FindGridColumnAndClassNames) {
+TEST(GridLayout, FindGridColumn) {
     app();
     Grid g;
     EXPECT_EQ(FindGridColumn(g.grid, QStringLiteral("B")), 1);
@@ -87,5 +87,4 @@ TEST(GridLayout, FindGridColumnAndClassNames) {
     } catch (const UserError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Не могу найти колонку!"));
     }
-    EXPECT_EQ(FormClassName(g.grid), QStringLiteral("TDBGrid"));
 }

@@ -7,6 +7,7 @@
 #include "util/AppPaths.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
+#include "store/StoredKeys.h"
 
 #include <QThread>
 
@@ -151,26 +152,26 @@ std::optional<bool> ParseBool(const QString &text) {
 
 QString BoolText(bool b) { return b ? QStringLiteral("-1") : QStringLiteral("0"); }
 
-bool GetReservBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("ReservBackupFlag"), true); }
+bool GetReservBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::BackupOnExit, true); }
 bool GetYesterdayBackupFlag(TdtmdlDataStoreProto &ds) {
-    return boolOption(ds, QStringLiteral("YesterdayBackupFlag"), true);
+    return boolOption(ds, key::BackupDaily, true);
 }
-bool GetWeekBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("WeekBackupFlag"), true); }
+bool GetWeekBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::BackupWeekly, true); }
 
 QString GetStoreCapt(TdtmdlDataStoreProto &ds) { return ds.DataBaseCaption; }
 
 QString GetStoreCurrency(TdtmdlDataStoreProto &ds) {
-    const QString v = ReadStoreOption(ds, QStringLiteral("StoreCurrency"));
+    const QString v = ReadStoreOption(ds, key::StoreCurrency);
     return v.isEmpty() ? QStringLiteral("грн.") : v;
 }
 
 int GetKibitzDelay(TdtmdlDataStoreProto &ds) {
     bool ok = false;
-    const int v = ReadStoreOption(ds, QStringLiteral("KibitzDelay")).trimmed().toInt(&ok);
+    const int v = ReadStoreOption(ds, key::LookupDelay).trimmed().toInt(&ok);
     return ok ? v : 500;
 }
 
-QString GetRezFolder(TdtmdlDataStoreProto &ds) { return ReadStoreOption(ds, QStringLiteral("RezFolder")); }
+QString GetRezFolder(TdtmdlDataStoreProto &ds) { return ReadStoreOption(ds, key::BackupFolder); }
 
 } // namespace TfrmOptions
 
@@ -187,7 +188,7 @@ const QStringList &ZakazExportFields() {
 
 Currency GetRetailPercent(TdtmdlDataStoreProto &ds) {
     try {
-        if (auto v = ParseCurrency(TfrmOptions::ReadStoreOption(ds, QStringLiteral("RetailPercent"))))
+        if (auto v = ParseCurrency(TfrmOptions::ReadStoreOption(ds, key::RetailPercent)))
             return *v;
     } catch (...) {
     }
@@ -198,19 +199,19 @@ void SetRetailPercent(TdtmdlDataStoreProto &ds, Currency iPercent) {
     // The workstation's general number format: no trailing zeros, its decimal separator.
     QString text = iPercent.toPlainString();
     text.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());
-    TfrmOptions::WriteStoreOption(ds, QStringLiteral("RetailPercent"), text);
+    TfrmOptions::WriteStoreOption(ds, key::RetailPercent, text);
 }
 
-bool GetUseProducer(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("UseProducer"), false); }
-bool GetUseEditPrices(TdtmdlDataStoreProto &ds) { return boolOption(ds, QStringLiteral("UseEditPrices"), false); }
+bool GetUseProducer(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::UseProducer, false); }
+bool GetUseEditPrices(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::UseEditPrices, false); }
 bool GetUseAutoSaveExcelCalcDoc(TdtmdlDataStoreProto &ds) {
-    return boolOption(ds, QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc"), false);
+    return boolOption(ds, key::OrderAutoSave, false);
 }
 
 QString GetDelimiterMultiFilter(TdtmdlDataStoreProto &ds) {
     QString v;
     try {
-        v = TfrmOptions::ReadStoreOption(ds, QStringLiteral("DelimiterMultiFilter"));
+        v = TfrmOptions::ReadStoreOption(ds, key::MultiFilterDelimiter);
     } catch (...) {
     }
     return v.isEmpty() ? QStringLiteral("+") : v;
@@ -218,13 +219,13 @@ QString GetDelimiterMultiFilter(TdtmdlDataStoreProto &ds) {
 
 bool GetUseZakazFieldsToExcel(TdtmdlDataStoreProto &ds, const QString &FieldName) {
     const bool def = FieldName != QStringLiteral("Срок годности");
-    return boolOption(ds, QStringLiteral("Zakaz.UseToExcel_") + FieldName, def);
+    return boolOption(ds, key::OrderExportColumnPrefix + FieldName, def);
 }
 
 QString GetAutoSaveExcelCalcDocFolder(TdtmdlDataStoreProto &ds) {
     QString v;
     try {
-        v = TfrmOptions::ReadStoreOption(ds, QStringLiteral("Zakaz.AutoSaveExcelCalcDocFolder"));
+        v = TfrmOptions::ReadStoreOption(ds, key::OrderAutoSaveFolder);
     } catch (...) {
     }
     return v.isEmpty() ? AppPaths::programFolderSlash() + QStringLiteral("Export") : v;

@@ -13,6 +13,7 @@
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
+#include "store/StoredKeys.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -56,24 +57,20 @@ int PageCountFromText(const QString &text) {
     return ok && n >= 1 && n <= MaxMappingPages ? n : 1;
 }
 
-namespace {
-QString mappingKey(int page, int row) { return QStringLiteral("EXCEL_%1_%2").arg(page).arg(row); }
-} // namespace
-
 TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
     const QString etc = ReadPartnerParams(ds, CodeFirm);
     TImportMapping m;
-    const QString pages = GetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"));
+    const QString pages = GetParamValue(etc, key::MappingPages);
     m.SetPageCount(PageCountFromText(pages));
     m.NumberList = QString::number(m.PageCount());
     // A stored text that is no number would show in the edit while the import used 0.
-    const QString discount = GetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"));
+    const QString discount = GetParamValue(etc, key::MappingDiscount);
     m.DiscountPercent = ParseCurrency(discount) ? discount : QStringLiteral("0");
     for (int p = 1; p <= m.PageCount(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
-            m.SetCell(p, r, GetParamValue(etc, mappingKey(p, r)));
+            m.SetCell(p, r, GetParamValue(etc, key::mappingCell(p, r)));
     bool ok = false;
-    const int prognosis = GetParamValue(etc, QStringLiteral("PROGNOSIS_ROW")).toInt(&ok);
+    const int prognosis = GetParamValue(etc, key::MappingPrognosisRow).toInt(&ok);
     m.PrognosisRow = ok ? prognosis : 0;
     return m;
 }
@@ -81,13 +78,13 @@ TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
 namespace {
 void storeMapping(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, const QDate &today) {
     ChangePartnerParams(ds, CodeFirm, [&](const QString &stored) {
-        QString etc = SetParamValue(stored, QStringLiteral("PDAT"), Workstation::current().formatDate(today));
-        etc = SetParamValue(etc, QStringLiteral("EXCEL_NUMBER_LIST"), m.NumberList);
-        etc = SetParamValue(etc, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), m.DiscountPercent);
+        QString etc = SetParamValue(stored, key::PriceListDate, Workstation::current().formatDate(today));
+        etc = SetParamValue(etc, key::MappingPages, m.NumberList);
+        etc = SetParamValue(etc, key::MappingDiscount, m.DiscountPercent);
         for (int p = 1; p <= m.PageCount(); ++p)
             for (int r = 1; r <= MappingRowCount; ++r)
-                etc = SetParamValue(etc, mappingKey(p, r), m.Cell(p, r));
-        return SetParamValue(etc, QStringLiteral("PROGNOSIS_ROW"), QString::number(m.PrognosisRow));
+                etc = SetParamValue(etc, key::mappingCell(p, r), m.Cell(p, r));
+        return SetParamValue(etc, key::MappingPrognosisRow, QString::number(m.PrognosisRow));
     });
 }
 } // namespace
@@ -503,14 +500,14 @@ TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction & /*errors a
     const TdtmdlDataStoreProto::RunningWork work(ds, QStringLiteral("импорт прайс-листа"));
     // The mapping is kept even when the import fails, but the list's date must stay the one of
     // the rows still stored: the browser shows it and the exclusion toggle selects rows by it.
-    const QString previousDate = ReadPartnerParam(ds, req.CodeFirm, QStringLiteral("PDAT"));
+    const QString previousDate = ReadPartnerParam(ds, req.CodeFirm, key::PriceListDate);
     storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate()); // its failure is the caller's to show
     TImportResult result;
     try {
         result = ReplacePrices(ds, req, excel, calc, progress);
     } catch (...) {
         try {
-            WritePartnerParam(ds, req.CodeFirm, QStringLiteral("PDAT"), previousDate);
+            WritePartnerParam(ds, req.CodeFirm, key::PriceListDate, previousDate);
         } catch (...) {
             // the import's own error is the one to show
         }

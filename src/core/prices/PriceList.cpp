@@ -7,6 +7,7 @@
 #include "store/DataStore.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
+#include "store/StoredKeys.h"
 
 #include <QHash>
 
@@ -43,7 +44,7 @@ std::vector<TPriceListRow> LoadPriceList(TdtmdlDataStoreProto &ds) {
         r.PRKEY = q.value(0).toInt();
         r.LNAM = q.value(1).toString();
         r.ETC = q.value(2).toString();
-        r.DisplayPDat = GetParamValue(r.ETC, QStringLiteral("PDAT"));
+        r.DisplayPDat = GetParamValue(r.ETC, key::PriceListDate);
         r.Excluded = excluded.value(r.PRKEY, false);
         rows.push_back(r);
     }
@@ -64,7 +65,7 @@ void SetSupplierInOut(TdtmdlDataStoreProto &ds, int LSupp, const QString &Displa
     q.setSql(QStringLiteral("UPDATE PRICES SET INOUT=:INOUT WHERE LSUPP=:LSUPP AND PDAT=:PDAT"));
     q.setParam(QStringLiteral("INOUT"), exclude ? 1 : 0);
     q.setParam(QStringLiteral("LSUPP"), LSupp);
-    q.setParam(QStringLiteral("PDAT"), QDateTime(d, QTime(0, 0)));
+    q.setParam(key::PriceListDate, QDateTime(d, QTime(0, 0)));
     q.execute();
     BumpPriceVersion(att, tr, LSupp);
     guard.commit();

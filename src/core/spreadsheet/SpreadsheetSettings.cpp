@@ -1,6 +1,7 @@
 #include "spreadsheet/SpreadsheetSettings.h"
 
 #include "util/AppPaths.h"
+#include "store/StoredKeys.h"
 
 #include <QSettings>
 
@@ -10,10 +11,10 @@ SpreadsheetSettings SpreadsheetSettings::read() {
     QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Spreadsheet"));
     SpreadsheetSettings s;
-    s.excelDisabled = ini.value(QStringLiteral("DisableExcel"), false).toBool();
-    s.calcDisabled = ini.value(QStringLiteral("DisableCalc"), false).toBool();
-    s.officeProgram = ini.value(QStringLiteral("OfficeProgram")).toString();
-    s.officeConnect = ini.value(QStringLiteral("OfficeConnect")).toString();
+    s.excelDisabled = ini.value(key::ExcelDisabled, false).toBool();
+    s.calcDisabled = ini.value(key::CalcDisabled, false).toBool();
+    s.officeProgram = ini.value(key::OfficeProgram).toString();
+    s.officeConnect = ini.value(key::OfficeConnect).toString();
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/SysUtPlus.h"
+#include "store/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,7 +197,7 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
             q.setSql(QStringLiteral("SELECT ETC FROM PARTS WHERE PRKEY=0"));
             q.open();
             if (!q.eof())
-                GetParamValue(db::Query::toText(q.value(0)), QStringLiteral("DBVersion"));
+                GetParamValue(db::Query::toText(q.value(0)), key::StoreVersion);
             q.close();
         } catch (const db::DbError &e) {
             throw KelbraError(QStringLiteral("Не читается версия восстановленной базы данных:\r") +

@@ -4,6 +4,7 @@
 #include "util/AppPaths.h"
 #include "util/Currency.h"
 #include "util/Errors.h"
+#include "store/StoredKeys.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -80,8 +81,8 @@ WorkingMode TdtmdlDataStoreProto::Mode() {
     return IsMaster() ? WorkingMode::Master : WorkingMode::Client;
 }
 
-QString TdtmdlDataStoreProto::MasterIP() { return m_ini->value(QStringLiteral("DB/MasterIP")).toString(); }
-QString TdtmdlDataStoreProto::MasterPort() { return m_ini->value(QStringLiteral("DB/MasterPort")).toString(); }
+QString TdtmdlDataStoreProto::MasterIP() { return m_ini->value(key::MasterAddress).toString(); }
+QString TdtmdlDataStoreProto::MasterPort() { return m_ini->value(key::MasterPort).toString(); }
 
 QString TdtmdlDataStoreProto::MasterAddress() {
     const QString ip = MasterIP();
@@ -97,7 +98,7 @@ QString TdtmdlDataStoreProto::MasterAddress() {
 }
 
 QString TdtmdlDataStoreProto::AdminPassword() {
-    return m_ini->value(QStringLiteral("Firebird/SysdbaPassword"), kDefaultAdminPassword).toString();
+    return m_ini->value(key::ServerAdminPassword, kDefaultAdminPassword).toString();
 }
 
 db::ConnectParams TdtmdlDataStoreProto::ConnectionParams() {

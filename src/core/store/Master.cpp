@@ -4,6 +4,7 @@
 #include "store/DataStore.h"
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QFileInfo>
 
@@ -47,7 +48,7 @@ QString TdtmdlMaster::GetRegistryPath() {
     case WorkingMode::Client: {
         // The Master's folder with its server part; the separator follows the folder's own kind.
         for (;;) {
-            QString folder = m_ds.IniFile().value(QStringLiteral("DB/MasterDBPath")).toString();
+            QString folder = m_ds.IniFile().value(key::MasterStoreFolder).toString();
             if (!folder.isEmpty()) {
                 const QChar sep = folder.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
                 if (!folder.endsWith(sep))
@@ -67,7 +68,7 @@ bool TdtmdlMaster::askMasterFolder(const QString &firstLine) {
     QString value;
     if (!m_ui.inputString(QStringLiteral("Сетевой каталог Мастера"), QStringLiteral("Сетевой каталог Мастера:"), value))
         return false;
-    m_ds.IniFile().setValue(QStringLiteral("DB/MasterDBPath"), value);
+    m_ds.IniFile().setValue(key::MasterStoreFolder, value);
     m_ds.IniFile().sync();
     return true;
 }

@@ -26,6 +26,7 @@ void CreateStoreDatabase(TdtmdlDataStoreProto &ds, const QString &connectionStri
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
 #include "util/SysUtPlus.h"
+#include "store/StoredKeys.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -47,7 +48,7 @@ QString CreateStoreFile(const QString &folder) {
 }
 
 QString GrantAdministratorsAccess(TdtmdlDataStoreProto &ds, const QString &folder) {
-    const QString group = ds.IniFile().value(QStringLiteral("Security/AdminGroup"), QStringLiteral("sudo")).toString();
+    const QString group = ds.IniFile().value(key::AdminGroup, QStringLiteral("sudo")).toString();
     const QString entry = QStringLiteral("g:%1:rwX").arg(group);
     const int rc = RunAndWait(QStringLiteral("setfacl"),
                               {QStringLiteral("-R"), QStringLiteral("-m"), entry, QStringLiteral("-m"),

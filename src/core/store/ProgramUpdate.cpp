@@ -7,13 +7,14 @@
 #include "store/UpdateCommands.h"
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QFileInfo>
 
 namespace kelbra {
 
 qint64 TUpdateProgram::StartVersionFromSettings() {
-    const QString v = m_ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString();
+    const QString v = m_ds.IniFile().value(key::ProgramVersion).toString();
     if (v.trimmed().isEmpty())
         return TdtmdlDataStoreProto::VersionNumber(TdtmdlDataStoreProto::GetVersion());
     return TdtmdlDataStoreProto::VersionNumber(v);
@@ -84,7 +85,7 @@ void TUpdateProgram::UpdateStores(bool iflgAllDatabases, qint64 iStartVersion) {
         TUpdateCommands commands;
         commands.RegisterUpdateCommands(m_ds, m_ui);
         commands.ExecUpdateCommands(iStartVersion);
-        TfrmOptions::WriteStoreOption(m_ds, QStringLiteral("DBVersion"), TdtmdlDataStoreProto::RequiredStoreVersion());
+        TfrmOptions::WriteStoreOption(m_ds, key::StoreVersion, TdtmdlDataStoreProto::RequiredStoreVersion());
         if (!iflgAllDatabases)
             return;
         m_ds.dbMain().disconnect();
@@ -92,8 +93,8 @@ void TUpdateProgram::UpdateStores(bool iflgAllDatabases, qint64 iStartVersion) {
 }
 
 void TUpdateProgram::SaveProgramVersion() {
-    m_ds.IniFile().setValue(QStringLiteral("Version/CurrVersion"), TdtmdlDataStoreProto::GetVersion());
-    m_ds.IniFile().setValue(QStringLiteral("Startup/NoStartupDialog"), 0);
+    m_ds.IniFile().setValue(key::ProgramVersion, TdtmdlDataStoreProto::GetVersion());
+    m_ds.IniFile().setValue(key::NoStartupDialog, 0);
     m_ds.IniFile().sync();
 }
 

@@ -9,6 +9,7 @@
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QFileInfo>
 
@@ -40,7 +41,7 @@ TStartResult TStoreStartup::Run(const QStringList &args) {
     if (m_master->dbMaster().databaseName().isEmpty())
         return TStartResult::Stopped;
     // 7.
-    const QString curr = m_ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString();
+    const QString curr = m_ds.IniFile().value(key::ProgramVersion).toString();
     if (curr != TdtmdlDataStoreProto::GetVersion()) {
         if (showUpdateWindow)
             showUpdateWindow(*m_master);
@@ -88,9 +89,9 @@ TStartResult TStoreStartup::Run(const QStringList &args) {
     }
     // 11.
     const QString required = TdtmdlDataStoreProto::RequiredStoreVersion();
-    QString dbVersion = TfrmOptions::ReadStoreOption(m_ds, QStringLiteral("DBVersion"));
+    QString dbVersion = TfrmOptions::ReadStoreOption(m_ds, key::StoreVersion);
     if (dbVersion.isEmpty()) {
-        TfrmOptions::WriteStoreOption(m_ds, QStringLiteral("DBVersion"), required);
+        TfrmOptions::WriteStoreOption(m_ds, key::StoreVersion, required);
         dbVersion = required;
     }
     // 12.

@@ -3,6 +3,7 @@
 #include "options/Options.h"
 #include "script/ExecUql.h"
 #include "store/DataStore.h"
+#include "store/StoredKeys.h"
 
 namespace kelbra {
 
@@ -29,7 +30,7 @@ void TUpdateCommands::RegisterUpdateCommands(TdtmdlDataStoreProto &ds, Interacti
     };
     AddUpdateCommand(QStringLiteral("2.06"), 20600, resource("UPDATE_TO_206"));
     AddUpdateCommand(QStringLiteral("2.10"), 21000, [&ds] {
-        TfrmOptions::WriteStoreOption(ds, QStringLiteral("UseProducer"), TfrmOptions::BoolText(true));
+        TfrmOptions::WriteStoreOption(ds, key::UseProducer, TfrmOptions::BoolText(true));
     });
     AddUpdateCommand(QStringLiteral("2.13"), 21300, resource("UPDATE_TO_213"));
     AddUpdateCommand(QStringLiteral("2.15"), 21500, resource("UPDATE_TO_215"));
@@ -37,8 +38,8 @@ void TUpdateCommands::RegisterUpdateCommands(TdtmdlDataStoreProto &ds, Interacti
     AddUpdateCommand(QStringLiteral("2.23"), 22300, resource("UPDATE_TO_223"));
     AddUpdateCommand(QStringLiteral("2.24"), 22400, [&ds] {
         const QString caption = QStringLiteral("Прайс-листы");
-        TfrmOptions::WriteStoreOption(ds, QStringLiteral("StoreCapt"), caption);
-        ds.IniFile().setValue(QStringLiteral("DB/DatabaseCaption_0"), caption);
+        TfrmOptions::WriteStoreOption(ds, key::StoreCaption, caption);
+        ds.IniFile().setValue(key::FirstStoreCaption, caption);
         ds.IniFile().sync();
     });
     AddUpdateCommand(QStringLiteral("2.25"), 22500, resource("UPDATE_TO_225"));
@@ -50,7 +51,7 @@ QStringList UpgradeStore(TdtmdlDataStoreProto &ds, const QString &iFromVersion, 
     TUpdateCommands commands;
     commands.RegisterUpdateCommands(ds, ui);
     const QStringList ran = commands.ExecUpdateCommands(TdtmdlDataStoreProto::VersionNumber(iFromVersion));
-    TfrmOptions::WriteStoreOption(ds, QStringLiteral("DBVersion"), TdtmdlDataStoreProto::RequiredStoreVersion());
+    TfrmOptions::WriteStoreOption(ds, key::StoreVersion, TdtmdlDataStoreProto::RequiredStoreVersion());
     return ran;
 }
 

@@ -4,6 +4,7 @@
 #include "store/DataStore.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <sodium.h>
 
@@ -69,7 +70,7 @@ int TUserLogon::CountVisibleUsers() {
 
 int TUserLogon::LastUser() {
     bool ok = false;
-    const int v = m_ds.IniFile().value(QStringLiteral("Logon/LastUser"), -1).toInt(&ok);
+    const int v = m_ds.IniFile().value(key::LastUser, -1).toInt(&ok);
     return ok ? v : -1;
 }
 
@@ -113,7 +114,7 @@ bool TUserLogon::Accept(int prkey, const QString &typedPassword) {
         m_ui.error(QStringLiteral("Пароль неверен!"));
         return false;
     }
-    m_ds.IniFile().setValue(QStringLiteral("Logon/LastUser"), prkey);
+    m_ds.IniFile().setValue(key::LastUser, prkey);
     m_ds.IniFile().sync();
     m_ds.UserID = prkey;
     return true;

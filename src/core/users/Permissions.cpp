@@ -4,20 +4,21 @@
 
 #include "options/ParamString.h"
 #include "store/DataStore.h"
+#include "store/StoredKeys.h"
 
 namespace kelbra {
 
 const QVector<TPermissionEntry> &PermissionTable() {
     static const QVector<TPermissionEntry> table{
-        {QStringLiteral("Заказать"), QStringLiteral("TfrmViewPrice_"), {1}},
-        {QStringLiteral("Заявки"), QStringLiteral("TfrmOperDetailInOrder"), {1, 2, 3, 4, 7}},
-        {QStringLiteral("Заказы"), QStringLiteral("TfrmOperDetailOrder"), {1, 3, 4, 7, 8}},
-        {QStringLiteral("Прайсы"), QStringLiteral("TfrmViewPrice"), {1}},
-        {QStringLiteral("Партнеры"), QStringLiteral("TfrmVocsSuppliers"), {1, 2, 3, 4, 5}},
+        {QStringLiteral("Заказать"), key::PermissionOrdering, {1}},
+        {QStringLiteral("Заявки"), key::PermissionRequests, {1, 2, 3, 4, 7}},
+        {QStringLiteral("Заказы"), key::PermissionOrders, {1, 3, 4, 7, 8}},
+        {QStringLiteral("Прайсы"), key::PermissionPrices, {1}},
+        {QStringLiteral("Партнеры"), key::PermissionPartners, {1, 2, 3, 4, 5}},
         {QStringLiteral("Сервис"), QString(), {0}},
-        {QStringLiteral("Карточка владельца"), QStringLiteral("TfrmVocsInsertOwner"), {1}},
-        {QStringLiteral("Пользователи"), QStringLiteral("VocsUsers"), {1}},
-        {QStringLiteral("Настройки"), QStringLiteral("Options"), {1}},
+        {QStringLiteral("Карточка владельца"), key::PermissionOwnerCard, {1}},
+        {QStringLiteral("Пользователи"), key::PermissionUsers, {1}},
+        {QStringLiteral("Настройки"), key::PermissionOptions, {1}},
     };
     return table;
 }
@@ -36,7 +37,7 @@ QString OperationCaption(int code) {
     }
 }
 
-QString TUserPermission::Key() const { return PermissionTable()[Entry].KeyPrefix + QString::number(Code); }
+QString TUserPermission::Key() const { return key::permission(PermissionTable()[Entry].KeyPrefix, Code); }
 
 QVector<TUserPermission> LoadPermissions(const QString &data2) {
     static const int kCodeOrder[] = {0, 1, 2, 3, 6, 4, 5, 7, 8, 9};
@@ -47,7 +48,7 @@ QVector<TUserPermission> LoadPermissions(const QString &data2) {
             if (table[e].Codes.contains(code)) {
                 TUserPermission p{e, code, true};
                 if (!table[e].KeyPrefix.isEmpty())
-                    p.Allowed = GetParamValue(data2, p.Key()) != QStringLiteral("N");
+                    p.Allowed = GetParamValue(data2, p.Key()) != key::PermissionDenied;
                 list.push_back(p);
             }
     return list;
@@ -58,7 +59,7 @@ QString BuildPermissionString(const QVector<TUserPermission> &list) {
     for (const TUserPermission &p : list) {
         if (PermissionTable()[p.Entry].KeyPrefix.isEmpty())
             continue;
-        s = SetParamValue(s, p.Key(), p.Code >= 1 && !p.Allowed ? QStringLiteral("N") : QStringLiteral("Y"));
+        s = SetParamValue(s, p.Key(), p.Code >= 1 && !p.Allowed ? key::PermissionDenied : key::PermissionGranted);
     }
     return s;
 }
@@ -66,7 +67,7 @@ QString BuildPermissionString(const QVector<TUserPermission> &list) {
 bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionString, QString *failure) {
     try {
         const QString data2 = ds.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA2"), ds.UserID);
-        return GetParamValue(data2, iPermissionString) != QStringLiteral("N");
+        return GetParamValue(data2, iPermissionString) != key::PermissionDenied;
     } catch (const std::exception &e) {
         // A right that cannot be read is not granted: the command stays off, and the reason
         // goes to whoever shows it.
@@ -77,10 +78,10 @@ bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionStrin
 }
 
 QStringList RefusedMainWindowCommands(TdtmdlDataStoreProto &ds) {
-    static const QStringList keys{QStringLiteral("TfrmViewPrice_1"),       QStringLiteral("TfrmOperDetailInOrder1"),
-                                  QStringLiteral("TfrmOperDetailOrder1"),  QStringLiteral("TfrmViewPrice1"),
-                                  QStringLiteral("TfrmVocsSuppliers1"),    QStringLiteral("TfrmVocsInsertOwner1"),
-                                  QStringLiteral("VocsUsers1"),            QStringLiteral("Options1")};
+    static const QStringList keys{key::permission(key::PermissionOrdering, 1), key::permission(key::PermissionRequests, 1),
+                                  key::permission(key::PermissionOrders, 1),   key::permission(key::PermissionPrices, 1),
+                                  key::permission(key::PermissionPartners, 1), key::permission(key::PermissionOwnerCard, 1),
+                                  key::permission(key::PermissionUsers, 1),    key::permission(key::PermissionOptions, 1)};
     QStringList refused;
     db::Query &q = ds.qryAny();
     q.close();
@@ -89,7 +90,7 @@ QStringList RefusedMainWindowCommands(TdtmdlDataStoreProto &ds) {
     const QString data2 = q.eof() ? QString() : q.asString(QStringLiteral("DATA2"));
     q.close();
     for (const QString &k : keys)
-        if (GetParamValue(data2, k) == QStringLiteral("N"))
+        if (GetParamValue(data2, k) == key::PermissionDenied)
             refused << k;
     return refused;
 }

@@ -269,7 +269,7 @@ void TfrmVocs::Run(std::unique_ptr<TPaneInfo> iPaneInfo) {
 
 void TfrmVocs::PrepareSelectMode() {
     btnOk->setText(QStringLiteral("Выбрать"));
-    LoadGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
+    LoadGridLayout(m_ds, GridLayoutKey(), *dbgrdBrowse);
     m_showMaximized = true;
 }
 
@@ -475,7 +475,7 @@ bool TfrmVocs::eventFilter(QObject *o, QEvent *e) {
         return false;
     if (o == dbgrdBrowse) {
         if (e->type() == QEvent::FocusOut && model) {
-            SaveGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
+            SaveGridLayout(m_ds, GridLayoutKey(), *dbgrdBrowse);
         } else if (e->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(e);
             if (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier) {

@@ -66,6 +66,8 @@ public:
     virtual bool Run(int &iPrkey);
 
     virtual void PrepareSelect() = 0;
+    // The key its grid layout is stored under in the user's options (store/StoredKeys.h).
+    virtual QString GridLayoutKey() const = 0;
     virtual void SetSelectParams();
     virtual void SetButtons(bool iBrowse, bool iView, bool iEdit);
     virtual void PrepareEdit() {}

@@ -6,6 +6,7 @@
 #include "users/Permissions.h"
 #include "util/DBGridUtil.h"
 #include "util/Errors.h"
+#include "store/StoredKeys.h"
 
 #include <QLineEdit>
 #include <QToolBar>
@@ -53,10 +54,10 @@ void TfrmVocsSuppliers::InitNewRow() { qrySelect.setValue(QStringLiteral("TYP"),
 
 void TfrmVocsSuppliers::ApplyPermissions() {
     QString failure;
-    btnAdd->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers2"), &failure));
-    btnEdit->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers3"), &failure));
-    btnDelete->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers4"), &failure));
-    btnHide->setEnabled(GetUserPermission(m_ds, QStringLiteral("TfrmVocsSuppliers5"), &failure));
+    btnAdd->setEnabled(GetUserPermission(m_ds, key::permission(key::PermissionPartners, 2), &failure));
+    btnEdit->setEnabled(GetUserPermission(m_ds, key::permission(key::PermissionPartners, 3), &failure));
+    btnDelete->setEnabled(GetUserPermission(m_ds, key::permission(key::PermissionPartners, 4), &failure));
+    btnHide->setEnabled(GetUserPermission(m_ds, key::permission(key::PermissionPartners, 5), &failure));
     if (!failure.isEmpty())
         m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + failure);
     btnSelectAdd->setEnabled(btnAdd->isEnabled());

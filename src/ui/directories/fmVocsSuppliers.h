@@ -3,6 +3,7 @@
 // user's permissions TfrmVocsSuppliers2..5; as the "choose a firm" window (Run with a key) it
 // keeps the pane toolbar out of sight and offers its own "Новый".
 #include "directories/fmVocs.h"
+#include "store/StoredKeys.h"
 
 namespace kelbra {
 
@@ -14,6 +15,7 @@ public:
 
     using TfrmVocs::Run;
     void PrepareSelect() override;
+    QString GridLayoutKey() const override { return key::PartnersLayout; }
     void PreparePane() override;
 
     QAction *btnSelectAdd; // "Новый" of the choose-a-firm window

@@ -6,6 +6,7 @@
 #include "store/Master.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -217,16 +218,16 @@ void TfrmOptions::EnsureFolder(const QString &path) {
 
 void TfrmOptions::WriteOptions() {
     TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
-    O::WriteStoreOption(ds, QStringLiteral("ReservBackupFlag"), O::BoolText(chbxReservBackup->isChecked()));
-    O::WriteStoreOption(ds, QStringLiteral("YesterdayBackupFlag"), O::BoolText(chbxYesterdayBackup->isChecked()));
-    O::WriteStoreOption(ds, QStringLiteral("WeekBackupFlag"), O::BoolText(chbxWeekBackup->isChecked()));
-    O::WriteStoreOption(ds, QStringLiteral("StoreCapt"), edtDBCapt->text());
-    O::WriteStoreOption(ds, QStringLiteral("StoreCurrency"), edtStoreCurrency->text());
+    O::WriteStoreOption(ds, key::BackupOnExit, O::BoolText(chbxReservBackup->isChecked()));
+    O::WriteStoreOption(ds, key::BackupDaily, O::BoolText(chbxYesterdayBackup->isChecked()));
+    O::WriteStoreOption(ds, key::BackupWeekly, O::BoolText(chbxWeekBackup->isChecked()));
+    O::WriteStoreOption(ds, key::StoreCaption, edtDBCapt->text());
+    O::WriteStoreOption(ds, key::StoreCurrency, edtStoreCurrency->text());
     MainWindow()->UpdateCaptions();
     bool ok = false;
     const int delay = edtKibitzDelay->text().trimmed().toInt(&ok);
-    O::WriteStoreOption(ds, QStringLiteral("KibitzDelay"), QString::number(ok ? delay : 500));
-    O::WriteStoreOption(ds, QStringLiteral("RezFolder"), edtRezFolder->text());
+    O::WriteStoreOption(ds, key::LookupDelay, QString::number(ok ? delay : 500));
+    O::WriteStoreOption(ds, key::BackupFolder, edtRezFolder->text());
     EnsureFolder(edtRezFolder->text());
 }
 
@@ -324,17 +325,17 @@ void TfrmPriceOptions::ReadOptions() {
 void TfrmPriceOptions::WriteOptions() {
     TfrmOptions::WriteOptions();
     TdtmdlDataStoreProto &ds = MainWindow()->DataStore();
-    O::WriteStoreOption(ds, QStringLiteral("UseProducer"), O::BoolText(chbxUseProducer->isChecked()));
-    O::WriteStoreOption(ds, QStringLiteral("DelimiterMultiFilter"), Edit_DelimiterMultiFilter->text());
-    O::WriteStoreOption(ds, QStringLiteral("UseEditPrices"), O::BoolText(chbxUseEditPrices->isChecked()));
+    O::WriteStoreOption(ds, key::UseProducer, O::BoolText(chbxUseProducer->isChecked()));
+    O::WriteStoreOption(ds, key::MultiFilterDelimiter, Edit_DelimiterMultiFilter->text());
+    O::WriteStoreOption(ds, key::UseEditPrices, O::BoolText(chbxUseEditPrices->isChecked()));
     for (int i = 0; i < CheckListBox_ZakazFieldsToExcel->count(); ++i) {
         const QListWidgetItem *item = CheckListBox_ZakazFieldsToExcel->item(i);
-        O::WriteStoreOption(ds, QStringLiteral("Zakaz.UseToExcel_") + item->text(),
+        O::WriteStoreOption(ds, key::OrderExportColumnPrefix + item->text(),
                             O::BoolText(item->checkState() == Qt::Checked));
     }
-    O::WriteStoreOption(ds, QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc"),
+    O::WriteStoreOption(ds, key::OrderAutoSave,
                         O::BoolText(CheckBox_Zakaz_PermitAutoSave->isChecked()));
-    O::WriteStoreOption(ds, QStringLiteral("Zakaz.AutoSaveExcelCalcDocFolder"), Edit_Zakaz_AutoSavePath->text());
+    O::WriteStoreOption(ds, key::OrderAutoSaveFolder, Edit_Zakaz_AutoSavePath->text());
     EnsureFolder(Edit_Zakaz_AutoSavePath->text());
 }
 

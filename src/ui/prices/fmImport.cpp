@@ -9,6 +9,7 @@
 #include "store/DataStore.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,7 @@
 
 namespace kelbra {
 
-QString TfrmImport::PriceFolderKey() { return QStringLiteral("Import/PriceFolder"); }
+QString TfrmImport::PriceFolderKey() { return key::PriceFolder; }
 
 class TfrmImport::Progress : public TImportProgress {
 public:

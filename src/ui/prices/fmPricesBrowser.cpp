@@ -7,6 +7,7 @@
 #include "util/DBGridUtil.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -82,14 +83,14 @@ void TfrmPricesBrowser::init() {
 }
 
 void TfrmPricesBrowser::PreparePane() {
-    LoadGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
+    LoadGridLayout(m_ds, key::PriceListsLayout, *dbgrdBrowse);
     RefreshBrowser(0);
     dbgrdBrowse->setFocus();
 }
 
 void TfrmPricesBrowser::PaneClosing() {
     // The grid may still hold the focus, so it has not saved on leaving.
-    SaveGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
+    SaveGridLayout(m_ds, key::PriceListsLayout, *dbgrdBrowse);
 }
 
 int TfrmPricesBrowser::CurrentKey() const {
@@ -177,7 +178,7 @@ void TfrmPricesBrowser::ToolButton_InOutClick() {
 
 bool TfrmPricesBrowser::eventFilter(QObject *o, QEvent *e) {
     if (o == dbgrdBrowse && e->type() == QEvent::FocusOut)
-        SaveGridLayout(m_ds, FormClassName(*this), *dbgrdBrowse);
+        SaveGridLayout(m_ds, key::PriceListsLayout, *dbgrdBrowse);
     if (o == dbgrdBrowse && e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -11,6 +11,7 @@
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
+#include "store/StoredKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,7 +65,6 @@ const std::vector<ColumnSpec> &Columns() {
 
 QString amountText(const std::optional<Currency> &c) { return c ? c->format(2) : QString(); }
 
-const char *kClass = "TfrmViewPrice";
 
 } // namespace
 
@@ -452,7 +452,7 @@ void TfrmViewPrice::PreparePane() {
     model->setZakazEditable(sup && !flgConfirm);
     RestoreColumns();
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("SUPPNAM")), sup);
-    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("PDAT")), sup);
+    dbgrdSelect->setColumnHidden(model->column(key::PriceListDate), sup);
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ZAKAZ")), !(sup && !flgConfirm));
     pnlSupplier->setVisible(sup);
     btnDelete->setVisible(sup);
@@ -473,10 +473,10 @@ void TfrmViewPrice::PreparePane() {
         btnOK->setFocus();
     }
     // After the screen's own keys: where both hold a column, the shared layout wins.
-    LoadGridLayout(m_ds, FormClassName(*this), *dbgrdSelect);
+    LoadGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     QString sorting;
     try {
-        sorting = TfrmOptions::ReadStoreOption(m_ds, QStringLiteral("TfrmViewPrice.TypeSorting"));
+        sorting = TfrmOptions::ReadStoreOption(m_ds, key::PriceSearchSorting);
     } catch (const std::exception &) {
     }
     bool ok = false;
@@ -664,7 +664,7 @@ bool TfrmViewPrice::eventFilter(QObject *o, QEvent *e) {
         if (edtPercent->text() != m_percentShown)
             edtPercentExit();
     } else if (e->type() == QEvent::FocusOut && o == dbgrdSelect) {
-        SaveGridLayout(m_ds, FormClassName(*this), *dbgrdSelect);
+        SaveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     } else if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enterOrTab = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
@@ -801,14 +801,14 @@ void TfrmViewPrice::RestoreColumns() {
     } catch (const std::exception &) {
         return;
     }
-    const QString prefix = QString::fromLatin1(kClass) + QLatin1Char('.');
+    const QString &prefix = key::PriceSearchColumnPrefix;
     for (int pos = 0; pos < fields.size(); ++pos) {
         bool ok = false;
-        const int w = GetParamValue(params, prefix + fields[pos] + QStringLiteral(".Width")).toInt(&ok);
+        const int w = GetParamValue(params, prefix + fields[pos] + key::PriceSearchColumnWidth).toInt(&ok);
         if (ok && w > 0)
             dbgrdSelect->setColumnWidth(pos, w);
         for (int j = 0; j < fields.size(); ++j) {
-            const int idx = GetParamValue(params, prefix + fields[j] + QStringLiteral(".Index")).toInt(&ok);
+            const int idx = GetParamValue(params, prefix + fields[j] + key::PriceSearchColumnIndex).toInt(&ok);
             if (ok && idx == pos && h->visualIndex(j) != pos)
                 h->moveSection(h->visualIndex(j), pos);
         }
@@ -818,13 +818,13 @@ void TfrmViewPrice::RestoreColumns() {
 void TfrmViewPrice::SaveColumns() {
     QHeaderView *h = dbgrdSelect->horizontalHeader();
     const QStringList &fields = TPriceRowsModel::Fields();
-    const QString prefix = QString::fromLatin1(kClass) + QLatin1Char('.');
+    const QString &prefix = key::PriceSearchColumnPrefix;
     QList<QPair<QString, QString>> values;
     for (int i = 0; i < fields.size(); ++i) {
         if (dbgrdSelect->isColumnHidden(i))
             continue; // a column this mode does not show keeps the width it had
-        values.append({prefix + fields[i] + QStringLiteral(".Width"), QString::number(dbgrdSelect->columnWidth(i))});
-        values.append({prefix + fields[i] + QStringLiteral(".Index"), QString::number(h->visualIndex(i))});
+        values.append({prefix + fields[i] + key::PriceSearchColumnWidth, QString::number(dbgrdSelect->columnWidth(i))});
+        values.append({prefix + fields[i] + key::PriceSearchColumnIndex, QString::number(h->visualIndex(i))});
     }
     TfrmOptions::WriteUserOptions(m_ds, values);
 }
@@ -834,10 +834,10 @@ void TfrmViewPrice::FormClose() {
         return;
     m_closedOnce = true;
     // The grid may still hold the focus: its layout would otherwise be lost with the window.
-    SaveGridLayout(m_ds, FormClassName(*this), *dbgrdSelect);
+    SaveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     try {
         SaveColumns();
-        TfrmOptions::WriteStoreOption(m_ds, QStringLiteral("TfrmViewPrice.TypeSorting"),
+        TfrmOptions::WriteStoreOption(m_ds, key::PriceSearchSorting,
                                       QString::number(ComboBox_TypeSorting->currentIndex()));
     } catch (const std::exception &e) {
         m_ui.error(ErrorText(e));

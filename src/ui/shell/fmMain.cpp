@@ -18,6 +18,7 @@
 #include "util/Interaction.h"
 #include "users/Permissions.h"
 #include "users/fmVocsUsers.h"
+#include "store/StoredKeys.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -183,18 +184,18 @@ void TfrmMain::ApplyUserPermissions() {
         unreadable = true;
         m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + ErrorText(e));
     }
-    const std::pair<const char *, std::function<void()>> commands[] = {
-        {"TfrmViewPrice_1", [this] { btnZakaz->setEnabled(false); }},
-        {"TfrmOperDetailInOrder1", [this] { btnZayav->setEnabled(false); }},
-        {"TfrmOperDetailOrder1", [this] { btnOrders->setEnabled(false); }},
-        {"TfrmViewPrice1", [this] { btnPrices->setEnabled(false); }},
-        {"TfrmVocsSuppliers1", [this] { btnSuppliers->setEnabled(false); }},
-        {"TfrmVocsInsertOwner1", [this] { mnitOwner->setEnabled(false); }},
-        {"VocsUsers1", [this] { mnitVocsUsers->setEnabled(false); }},
-        {"Options1", [this] { mnitOptions_First->setEnabled(false); }},
+    const std::pair<QString, std::function<void()>> commands[] = {
+        {key::permission(key::PermissionOrdering, 1), [this] { btnZakaz->setEnabled(false); }},
+        {key::permission(key::PermissionRequests, 1), [this] { btnZayav->setEnabled(false); }},
+        {key::permission(key::PermissionOrders, 1), [this] { btnOrders->setEnabled(false); }},
+        {key::permission(key::PermissionPrices, 1), [this] { btnPrices->setEnabled(false); }},
+        {key::permission(key::PermissionPartners, 1), [this] { btnSuppliers->setEnabled(false); }},
+        {key::permission(key::PermissionOwnerCard, 1), [this] { mnitOwner->setEnabled(false); }},
+        {key::permission(key::PermissionUsers, 1), [this] { mnitVocsUsers->setEnabled(false); }},
+        {key::permission(key::PermissionOptions, 1), [this] { mnitOptions_First->setEnabled(false); }},
     };
-    for (const auto &[key, disable] : commands)
-        if (unreadable || refused.contains(QLatin1String(key)))
+    for (const auto &[permission, disable] : commands)
+        if (unreadable || refused.contains(permission))
             disable();
 }
 

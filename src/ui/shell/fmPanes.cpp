@@ -4,6 +4,7 @@
 #include "shell/fmMainProto.h"
 #include "store/DataStore.h"
 #include "util/AppPaths.h"
+#include "store/StoredKeys.h"
 
 #include <QCheckBox>
 #include <QToolBar>
@@ -24,17 +25,17 @@ TfrmFirstStart::TfrmFirstStart(TfrmMainProto *main) : TfrmPane(main) {
     chbxShow->setObjectName(QStringLiteral("chbxShow"));
     lay->addWidget(chbxShow);
     QSettings &ini = main->DataStore().IniFile();
-    chbxShow->setChecked(ini.value(QStringLiteral("Startup/NoStartupDialog"), 0).toInt() == 0);
+    chbxShow->setChecked(ini.value(key::NoStartupDialog, 0).toInt() == 0);
     // Attached only now, so that setting the box above writes nothing.
     connect(chbxShow, &QCheckBox::clicked, this, [main](bool on) {
-        main->DataStore().IniFile().setValue(QStringLiteral("Startup/NoStartupDialog"), on ? 0 : 1);
+        main->DataStore().IniFile().setValue(key::NoStartupDialog, on ? 0 : 1);
         main->DataStore().IniFile().sync();
     });
 }
 
 bool TfrmFirstStart::ShouldShow(TfrmMainProto &main) {
     return main.UseStartupDialog() &&
-           main.DataStore().IniFile().value(QStringLiteral("Startup/NoStartupDialog"), 0).toInt() == 0;
+           main.DataStore().IniFile().value(key::NoStartupDialog, 0).toInt() == 0;
 }
 
 void TfrmFirstStart::ShowPane() {

@@ -6,6 +6,7 @@
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "store/StoredKeys.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,7 +45,7 @@ TfrmUpdate::TfrmUpdate(TdtmdlDataStoreProto &ds, TdtmdlMaster &master, Interacti
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 4);
     lblDestVersion->setFont(bold);
-    const QString curr = ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString();
+    const QString curr = ds.IniFile().value(key::ProgramVersion).toString();
     lblSourceVersion = new QLabel(QStringLiteral("Текущая версия программы: ") + curr, top);
     lblSourceVersion->setObjectName(QStringLiteral("lblSourceVersion"));
     lines->addWidget(lblDestVersion);

@@ -18,7 +18,7 @@
 namespace kelbra {
 
 namespace {
-const QString kUsersPermissionPrefix = QStringLiteral("VocsUsers");
+const QString kUsersPermissionPrefix = key::PermissionUsers;
 enum { PermissionRole = Qt::UserRole + 1 };
 } // namespace
 

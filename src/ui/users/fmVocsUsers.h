@@ -4,6 +4,7 @@
 // result is written to DATA2 before the row is posted).
 #include "directories/fmVocs.h"
 #include "users/Permissions.h"
+#include "store/StoredKeys.h"
 
 class QLabel;
 class QListWidget;
@@ -18,6 +19,7 @@ public:
 
     using TfrmVocs::Run;
     void PrepareSelect() override;
+    QString GridLayoutKey() const override { return key::UsersLayout; }
     void SetSelectParams() override {}
     void SetButtons(bool iBrowse, bool iView, bool iEdit) override;
 
@@ -41,6 +43,7 @@ protected:
 class TfrmVocsUsersRights : public TfrmVocsUsers {
     Q_OBJECT
 public:
+    QString GridLayoutKey() const override { return key::UserRightsLayout; }
     explicit TfrmVocsUsersRights(TfrmMainProto *main);
     TfrmVocsUsersRights(TfrmMainProto *main, TdtmdlDataStoreProto &ds, Interaction &ui);
 

@@ -3,6 +3,7 @@
 #include "options/ParamString.h"
 #include "store/DataStore.h"
 #include "util/Errors.h"
+#include "store/StoredKeys.h"
 
 #include <QHeaderView>
 
@@ -67,18 +68,12 @@ int FindGridColumn(TDBGrid &grid, const QString &fieldName) {
     throw UserError(QStringLiteral("Не могу найти колонку!"));
 }
 
-QString FormClassName(const QObject &form) {
-    QString name = QString::fromLatin1(form.metaObject()->className());
-    const int colon = int(name.lastIndexOf(QLatin1Char(':')));
-    return colon >= 0 ? name.mid(colon + 1) : name;
-}
-
-void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid) {
+void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &layoutKey, TDBGrid &grid) {
     const QStringList fields = grid.fieldNames();
     if (fields.isEmpty())
         return;
     const QString params = ds.GetUserParamString();
-    const QString prefix = formClass + QLatin1Char('|') + grid.gridClassName();
+    const QString prefix = layoutKey + QLatin1Char('|') + grid.gridClassName();
     QStringList names; // fields in their present order
     const int n = int(fields.size());
     for (int v = 0; v < n; ++v)
@@ -87,11 +82,11 @@ void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid 
     auto logicalOf = [&](const QString &field) { return int(fields.indexOf(field)); };
     for (int i = 0; i < n; ++i) {
         bool ok = false;
-        const int w = GetParamValue(params, prefix + names[i] + QStringLiteral("Width")).toInt(&ok);
+        const int w = GetParamValue(params, prefix + names[i] + key::GridColumnWidth).toInt(&ok);
         if (ok)
             grid.setColumnWidth(logicalOf(names[i]), w);
         for (int j = 0; j < n; ++j) {
-            const int pos = GetParamValue(params, prefix + names[j] + QStringLiteral("Index")).toInt(&ok);
+            const int pos = GetParamValue(params, prefix + names[j] + key::GridColumnIndex).toInt(&ok);
             if (!ok || pos != i)
                 continue;
             const int logical = logicalOf(names[j]);
@@ -102,12 +97,12 @@ void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid 
     }
 }
 
-void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid) {
+void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &layoutKey, TDBGrid &grid) {
     const QStringList fields = grid.fieldNames();
     if (fields.isEmpty())
         return;
     QString params = ds.GetUserParamString();
-    const QString prefix = formClass + QLatin1Char('|') + grid.gridClassName();
+    const QString prefix = layoutKey + QLatin1Char('|') + grid.gridClassName();
     QHeaderView *h = grid.horizontalHeader();
     for (int v = 0; v < fields.size(); ++v) {
         const int logical = h->logicalIndex(v);
@@ -115,9 +110,9 @@ void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid 
         // A hidden column reports width 0; it keeps the width it was last shown with, or it
         // would come back invisible on a screen that shows it.
         if (!grid.isColumnHidden(logical))
-            params = SetParamValue(params, prefix + field + QStringLiteral("Width"),
+            params = SetParamValue(params, prefix + field + key::GridColumnWidth,
                                    QString::number(grid.columnWidth(logical)));
-        params = SetParamValue(params, prefix + field + QStringLiteral("Index"), QString::number(v));
+        params = SetParamValue(params, prefix + field + key::GridColumnIndex, QString::number(v));
     }
     ds.SetUserParamString(params);
 }

@@ -3,6 +3,7 @@
 // parameter string (USERS.DATA1) under "<form class>|<grid class><field>Width" and "...Index",
 // so a derived screen keeps its own layout.
 #include "util/DatasetModel.h"
+#include "store/StoredKeys.h"
 
 #include <QTableView>
 
@@ -15,7 +16,7 @@ class TDBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget *parent = nullptr);
-    virtual QString gridClassName() const { return QStringLiteral("TDBGrid"); }
+    virtual QString gridClassName() const { return key::GridKey; }
     DatasetModel *datasetModel() const;
     // A grid over a model of its own names its columns here, by logical index, so that its
     // layout is kept like any other.
@@ -34,12 +35,9 @@ void SetGridColumns(TDBGrid &grid, const QVector<TColumnDef> &defs);
 // Logical index of the first column bound to the field; "Не могу найти колонку!" when none.
 int FindGridColumn(TDBGrid &grid, const QString &fieldName);
 
-// The class name of a form without namespaces ("TfrmVocsSuppliers").
-QString FormClassName(const QObject &form);
-
 // Widths and positions from the user's parameter string; missing or bad values are ignored.
-void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid);
+void LoadGridLayout(TdtmdlDataStoreProto &ds, const QString &layoutKey, TDBGrid &grid);
 // Widths and positions into the user's parameter string (in memory; written at exit).
-void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &formClass, TDBGrid &grid);
+void SaveGridLayout(TdtmdlDataStoreProto &ds, const QString &layoutKey, TDBGrid &grid);
 
 } // namespace kelbra

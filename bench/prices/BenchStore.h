@@ -1,8 +1,8 @@
 #pragma once
 // A throw-away store for the benchmarks.
 #include "db/Query.h"
-#include "store/DataStore.h"
 #include "store/NewStore.h"
+#include "store/StoreSession.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
 
@@ -20,7 +20,8 @@ public:
     void message(const QString &, const QString &text, kelbra::MsgIcon) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
-    kelbra::MsgButton question(const QString &, const QString &, kelbra::MsgIcon, int, kelbra::MsgButton d) override {
+    kelbra::MsgButton question(const QString &, const QString &, kelbra::MsgIcon, int,
+                               kelbra::MsgButton d) override {
         return d;
     }
     bool inputString(const QString &, const QString &, QString &) override { return false; }
@@ -54,14 +55,14 @@ inline void resetPeak() {
 // Inserts `rows` price rows with one prepared statement in one transaction, as the import
 // does; `bind` sets parameters 0..10 (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT,
 // ZAKAZ, SKOD, KOL) for row r (from 1).
-template <class Bind>
-void insertPrices(kelbra::db::Attachment &att, int rows, Bind bind) {
+template <class Bind> void insertPrices(kelbra::db::Attachment &att, int rows, Bind bind) {
     kelbra::db::Transaction tr(att);
     kelbra::db::TransactionGuard g(tr);
     kelbra::db::Query ins(att, tr);
     ins.setParamCheck(false);
-    ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, "
-                              "KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    ins.setSql(QStringLiteral(
+        "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, "
+        "KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int r = 1; r <= rows; ++r) {
         bind(ins, r);
         ins.execute();
@@ -74,9 +75,9 @@ inline QString newStore(const QTemporaryDir &dir) {
     kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU"));
     QDir().mkpath(dir.filePath(QStringLiteral("Databases")));
     const QString path = dir.filePath(QStringLiteral("Databases/Bench.fdb"));
-    kelbra::TdtmdlDataStoreProto ds;
+    kelbra::StoreSession ds;
     Quiet ui;
-    kelbra::CreateStoreDatabase(ds, path, ui);
+    kelbra::createStoreDatabase(ds, path, ui);
     return path;
 }
 

@@ -6,10 +6,10 @@
 #include "db/Query.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,17 +55,17 @@ int main(int argc, char **argv) {
         bench::resetPeak();
         QElapsedTimer t;
         t.start();
-        std::unique_ptr<TMicrosoftExcel> excel;
-        TMicrosoftExcel::CreateAndConnect(nullptr, excel);
-        excel->OpenDocument(file);
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        BuiltInSpreadsheet::createAndConnect(nullptr, excel);
+        excel->openDocument(file);
         qint64 chars = 0;
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= 7; ++c)
-                chars += ExcelCellText(excel->Sheet, r, c).size();
-        excel->CloseDocument(false);
+                chars += excelCellText(excel->Sheet, r, c).size();
+        excel->closeDocument(false);
         line("bare read (built-in engine)", t.elapsed() / 1000.0, rows);
     }
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ds.Connect(store);
     const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
     // Bare inserts: the same statement, prepared once, in one transaction.
@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
         });
         line("bare prepared inserts", t.elapsed() / 1000.0, rows);
     }
-    TImportMapping m;
+    ImportMapping m;
     m.SetCell(1, mrCode, QStringLiteral("A"));
     m.SetCell(1, mrName, QStringLiteral("B"));
     m.SetCell(1, mrUnit, QStringLiteral("C"));
@@ -99,22 +99,22 @@ int main(int argc, char **argv) {
     m.SetCell(1, mrQuantity, QStringLiteral("G"));
     bench::Quiet ui;
     for (const char *driver : {"excel", "calc"}) {
-        std::unique_ptr<TMicrosoftExcel> excel;
-        std::unique_ptr<TOpenOfficeCalc> calc;
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        std::unique_ptr<CalcSpreadsheet> calc;
         if (driver[0] == 'e')
-            TMicrosoftExcel::CreateAndConnect(nullptr, excel);
-        else if (!TOpenOfficeCalc::CreateAndConnect(nullptr, calc)) {
+            BuiltInSpreadsheet::createAndConnect(nullptr, excel);
+        else if (!CalcSpreadsheet::createAndConnect(nullptr, calc)) {
             std::printf("LibreOffice not available\n");
             continue;
         }
-        TImportRequest req;
+        ImportRequest req;
         req.CodeFirm = supplier;
         req.ExcelFile = file;
         req.Mapping = m;
         bench::resetPeak();
         QElapsedTimer t;
         t.start();
-        const TImportResult r = ImportPriceFile(ds, ui, req, excel.get(), calc.get(), nullptr);
+        const ImportResult r = importPriceFile(ds, ui, req, excel.get(), calc.get(), nullptr);
         const double secs = t.elapsed() / 1000.0;
         if (r.iRealRow != rows)
             std::printf("stored %d rows, expected %d\n", r.iRealRow, rows);

@@ -21,25 +21,43 @@ int main(int argc, char **argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
     const QString store = bench::newStore(dir);
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ds.Connect(store);
     std::vector<int> suppliers;
     for (int s = 0; s < 50; ++s)
         suppliers.push_back(AddPartner(ds, QStringLiteral("Поставщик %1").arg(s + 1)));
 
-    const QStringList drugs{QStringLiteral("Аспирин"),  QStringLiteral("Парацетамол"), QStringLiteral("Ибупрофен"),
-                            QStringLiteral("Анальгин"), QStringLiteral("Цитрамон"),    QStringLiteral("Но-шпа"),
-                            QStringLiteral("Валидол"),  QStringLiteral("Корвалол"),    QStringLiteral("Мезим"),
-                            QStringLiteral("Фестал"),   QStringLiteral("Лоратадин"),   QStringLiteral("Амоксициллин"),
-                            QStringLiteral("Бинт"),     QStringLiteral("Вата"),        QStringLiteral("Шприц"),
-                            QStringLiteral("Йод"),      QStringLiteral("Зеленка"),     QStringLiteral("Перекись"),
-                            QStringLiteral("Активированный уголь"), QStringLiteral("Витамин C")};
-    const QStringList forms{QStringLiteral("табл."), QStringLiteral("капс."), QStringLiteral("р-р"),
-                            QStringLiteral("сироп"), QStringLiteral("мазь"),  QStringLiteral("гель"),
+    const QStringList drugs{QStringLiteral("Аспирин"),
+                            QStringLiteral("Парацетамол"),
+                            QStringLiteral("Ибупрофен"),
+                            QStringLiteral("Анальгин"),
+                            QStringLiteral("Цитрамон"),
+                            QStringLiteral("Но-шпа"),
+                            QStringLiteral("Валидол"),
+                            QStringLiteral("Корвалол"),
+                            QStringLiteral("Мезим"),
+                            QStringLiteral("Фестал"),
+                            QStringLiteral("Лоратадин"),
+                            QStringLiteral("Амоксициллин"),
+                            QStringLiteral("Бинт"),
+                            QStringLiteral("Вата"),
+                            QStringLiteral("Шприц"),
+                            QStringLiteral("Йод"),
+                            QStringLiteral("Зеленка"),
+                            QStringLiteral("Перекись"),
+                            QStringLiteral("Активированный уголь"),
+                            QStringLiteral("Витамин C")};
+    const QStringList forms{QStringLiteral("табл."),      QStringLiteral("капс."),  QStringLiteral("р-р"),
+                            QStringLiteral("сироп"),      QStringLiteral("мазь"),   QStringLiteral("гель"),
                             QStringLiteral("стерильный"), QStringLiteral("шипучие")};
-    const QStringList producers{QStringLiteral("Фармак"), QStringLiteral("Дарница"), QStringLiteral("Bayer"),
-                                QStringLiteral("Sanofi"), QStringLiteral("Борщаговский ХФЗ"), QStringLiteral("KRKA"),
-                                QStringLiteral("Здоровье"), QStringLiteral("Teva")};
+    const QStringList producers{QStringLiteral("Фармак"),
+                                QStringLiteral("Дарница"),
+                                QStringLiteral("Bayer"),
+                                QStringLiteral("Sanofi"),
+                                QStringLiteral("Борщаговский ХФЗ"),
+                                QStringLiteral("KRKA"),
+                                QStringLiteral("Здоровье"),
+                                QStringLiteral("Teva")};
     std::mt19937 rnd(1);
     QElapsedTimer t;
     t.start();
@@ -67,11 +85,11 @@ int main(int argc, char **argv) {
     std::printf("store filled with %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
 
     t.restart();
-    const qint64 count = GetDataBaseCountRecords(ds);
+    const qint64 count = getDataBaseCountRecords(ds);
     std::printf("%-44s %8.3f s\n", "COUNT(PRKEY)", t.elapsed() / 1000.0);
 
     bench::resetPeak();
-    TPriceIndex index;
+    PriceIndex index;
     t.restart();
     index.Refresh(ds.dbMain());
     std::printf("%-44s %8.3f s  (%lld rows, +%.0f MB resident)\n", "index: first load", t.elapsed() / 1000.0,
@@ -79,10 +97,10 @@ int main(int argc, char **argv) {
 
     struct Case {
         const char *what;
-        TPriceFilter f;
+        PriceFilter f;
     };
     auto filter = [](const char *name, const char *code, int supp) {
-        TPriceFilter f;
+        PriceFilter f;
         f.Name = QString::fromUtf8(name);
         f.Code = QString::fromUtf8(code);
         f.LSupp = supp;
@@ -99,15 +117,16 @@ int main(int argc, char **argv) {
         // cleared by the full statement once.
         t.restart();
         Search(ds, filter("", "0000", 0), count, &index);
-        std::printf("%-44s %8.3f s\n", "first search of the store (full mark clearing)", t.elapsed() / 1000.0);
+        std::printf("%-44s %8.3f s\n", "first search of the store (full mark clearing)",
+                    t.elapsed() / 1000.0);
     }
     std::printf("%-44s %10s %10s %8s\n", "search", "statement", "index", "rows");
     for (const Case &c : cases) {
         t.restart();
-        const auto sqlRows = SearchPricesSql(ds, c.f, QStringLiteral("+"));
+        const auto sqlRows = searchPricesSql(ds, c.f, QStringLiteral("+"));
         const double sqlSecs = t.elapsed() / 1000.0;
         t.restart();
-        const TSearchResult r = Search(ds, c.f, count, &index);
+        const SearchResult r = Search(ds, c.f, count, &index);
         const double idxSecs = t.elapsed() / 1000.0;
         std::printf("%-44s %9.3fs %9.3fs %8zu%s\n", c.what, sqlSecs, idxSecs, r.rows.size(),
                     r.rows.size() == sqlRows.size() ? "" : "  ROW COUNTS DIFFER");
@@ -116,12 +135,12 @@ int main(int argc, char **argv) {
     {
         db::Transaction tr(ds.dbMain());
         db::TransactionGuard g(tr);
-        BumpPriceVersion(ds.dbMain(), tr, suppliers[1]);
+        bumpPriceVersion(ds.dbMain(), tr, suppliers[1]);
         g.commit();
     }
     t.restart();
-    const TSearchResult r = Search(ds, cases[0].f, count, &index);
+    const SearchResult r = Search(ds, cases[0].f, count, &index);
     std::printf("%-44s %9.3fs (%d supplier reloaded, %zu rows)\n", "two words after another supplier changed",
-                t.elapsed() / 1000.0, index.LastReloads(), r.rows.size());
+                t.elapsed() / 1000.0, index.lastReloads(), r.rows.size());
     return 0;
 }

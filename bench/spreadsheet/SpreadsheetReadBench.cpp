@@ -10,11 +10,11 @@
 //     expiry cell's displayed string (getString), as the import stores it;
 //   - LibreOffice Calc cell by cell (bulk reading off) on a sample of rows, for comparison.
 // Prints seconds and rows per second for each, and the ratios the goals speak of.
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlWriters.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 #include "util/AppPaths.h"
 #include "util/Workstation.h"
 
@@ -43,10 +43,12 @@ void writePriceList(const QString &path, int rows) {
     date.numberFormat = QStringLiteral("dd.mm.yyyy");
     date.isDate = true;
     const uint32_t dateStyle = book.styleIndex(date);
-    const QStringList units = {QStringLiteral("шт"), QStringLiteral("уп"), QStringLiteral("фл"), QStringLiteral("амп")};
+    const QStringList units = {QStringLiteral("шт"), QStringLiteral("уп"), QStringLiteral("фл"),
+                               QStringLiteral("амп")};
     const QStringList makers = {QStringLiteral("Фармак"), QStringLiteral("Дарница"), QStringLiteral("KRKA"),
                                 QStringLiteral("Артериум"), QStringLiteral("Bayer")};
-    const char *header[Columns] = {"Наименование", "Ед.", "Производитель", "Цена", "Годен до", "Код", "Кол-во"};
+    const char *header[Columns] = {"Наименование", "Ед.", "Производитель", "Цена",
+                                   "Годен до",     "Код", "Кол-во"};
     for (int c = 1; c <= Columns; ++c) {
         xl::CellData &h = sheet->cellRef(1, c);
         h.kind = xl::CellKind::Text;
@@ -112,8 +114,8 @@ struct Result {
 void print(const Result &r) {
     const double total = (r.openSeconds > 0 ? r.openSeconds : 0) + r.readSeconds;
     std::printf("%-34s %8s %9.3f %12.0f %12.0f  %s\n", r.what,
-                r.openSeconds < 0 ? "-" : QByteArray::number(r.openSeconds, 'f', 3).constData(), r.readSeconds,
-                r.rows / r.readSeconds, r.rows / total, r.note.toUtf8().constData());
+                r.openSeconds < 0 ? "-" : QByteArray::number(r.openSeconds, 'f', 3).constData(),
+                r.readSeconds, r.rows / r.readSeconds, r.rows / total, r.note.toUtf8().constData());
 }
 
 } // namespace
@@ -136,8 +138,8 @@ int main(int argc, char **argv) {
     QElapsedTimer t;
     t.start();
     writePriceList(file, rows);
-    std::printf("%d rows x %d columns, %s, %.1f MB, written in %.2f s\n\n", rows, Columns, qPrintable(QFileInfo(file).fileName()),
-                QFileInfo(file).size() / 1e6, t.elapsed() / 1000.0);
+    std::printf("%d rows x %d columns, %s, %.1f MB, written in %.2f s\n\n", rows, Columns,
+                qPrintable(QFileInfo(file).fileName()), QFileInfo(file).size() / 1e6, t.elapsed() / 1000.0);
     std::printf("%-34s %8s %9s %12s %12s\n", "", "open s", "read s", "rows/s read", "rows/s all");
 
     Result bare("bare parse (zip + XML stream)");
@@ -156,10 +158,10 @@ int main(int argc, char **argv) {
     // The built-in engine, as the import reads it.
     Result excelResult("built-in engine (Excel driver)");
     for (int run = 0; run < 2; ++run) {
-        std::unique_ptr<TMicrosoftExcel> excel;
-        TMicrosoftExcel::CreateAndConnect(nullptr, excel);
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        BuiltInSpreadsheet::createAndConnect(nullptr, excel);
         t.restart();
-        if (!excel->OpenDocument(file)) {
+        if (!excel->openDocument(file)) {
             std::printf("built-in engine cannot read the file\n");
             return 1;
         }
@@ -168,7 +170,7 @@ int main(int argc, char **argv) {
         qint64 excelChars = 0;
         for (int r = 2; r <= rows + 1; ++r)
             for (int c = 1; c <= Columns; ++c)
-                excelChars += Unquote(ExcelCellText(excel->Sheet, r, c)).size();
+                excelChars += unquote(excelCellText(excel->Sheet, r, c)).size();
         const double read = t.nsecsElapsed() / 1e9;
         if (run == 0 || open + read < excelResult.openSeconds + excelResult.readSeconds) {
             excelResult.openSeconds = open;
@@ -177,22 +179,22 @@ int main(int argc, char **argv) {
         excelResult.rows = rows;
         excelResult.note = QStringLiteral("%1 characters; row 2: %2 | %3")
                                .arg(excelChars)
-                               .arg(ExcelCellText(excel->Sheet, 2, 4), ExcelCellText(excel->Sheet, 2, 5));
-        excel->CloseDocument(false);
+                               .arg(excelCellText(excel->Sheet, 2, 4), excelCellText(excel->Sheet, 2, 5));
+        excel->closeDocument(false);
     }
     print(excelResult);
 
     Result calcResult("LibreOffice Calc (bulk)");
     Result perCell("LibreOffice Calc (cell by cell)");
     QString why;
-    std::unique_ptr<TOpenOfficeCalc> calcDriver;
+    std::unique_ptr<CalcSpreadsheet> calcDriver;
     t.restart();
-    if (!calc::Office::connect(&why) || !TOpenOfficeCalc::CreateAndConnect(nullptr, calcDriver)) {
+    if (!calc::Office::connect(&why) || !CalcSpreadsheet::createAndConnect(nullptr, calcDriver)) {
         std::printf("%-34s not available: %s\n", "LibreOffice Calc", qPrintable(why));
     } else {
         const double startSeconds = t.nsecsElapsed() / 1e9;
         t.restart();
-        calcDriver->OpenDocument(file);
+        calcDriver->openDocument(file);
         calcDriver->Sheets = calcDriver->Document.getSheets();
         calcDriver->GetActiveSheet();
         calcResult.openSeconds = t.nsecsElapsed() / 1e9;
@@ -200,7 +202,7 @@ int main(int argc, char **argv) {
         qint64 calcChars = 0;
         for (int r = 2; r <= rows + 1; ++r) {
             for (int c = 1; c <= Columns; ++c)
-                calcChars += Unquote(CalcCellText(calcDriver->Sheet, r, c)).size();
+                calcChars += unquote(calcCellText(calcDriver->Sheet, r, c)).size();
             calcChars += calcDriver->Sheet.getCellByPosition(ExpiryColumn - 1, r - 1).getString().size();
         }
         calcResult.readSeconds = t.nsecsElapsed() / 1e9;
@@ -208,7 +210,8 @@ int main(int argc, char **argv) {
         calcResult.note = QStringLiteral("%1 characters; office start %2 s; row 2: %3 | %4")
                               .arg(calcChars)
                               .arg(startSeconds, 0, 'f', 2)
-                              .arg(CalcCellText(calcDriver->Sheet, 2, 4), calcDriver->Sheet.getCellByPosition(4, 1).getString());
+                              .arg(calcCellText(calcDriver->Sheet, 2, 4),
+                                   calcDriver->Sheet.getCellByPosition(4, 1).getString());
 
         // A sample read cell by cell shows what bulk reading saves.
         const int sample = qMin(rows, 500);
@@ -217,13 +220,13 @@ int main(int argc, char **argv) {
         t.restart();
         for (int r = 2; r <= sample + 1; ++r) {
             for (int c = 1; c <= Columns; ++c)
-                CalcCellText(direct, r, c);
+                calcCellText(direct, r, c);
             direct.getCellByPosition(ExpiryColumn - 1, r - 1).getString();
         }
         perCell.readSeconds = t.nsecsElapsed() / 1e9;
         perCell.rows = sample;
         perCell.note = QStringLiteral("first %1 rows only").arg(sample);
-        calcDriver->CloseDocument(true);
+        calcDriver->closeDocument(true);
         calcDriver->Disconnect();
     }
     if (calcResult.rows) {
@@ -232,12 +235,14 @@ int main(int argc, char **argv) {
     }
     calc::Office::shutdown();
 
-    std::printf("\nbuilt-in engine, open + read: %.2f s (goal: at most 2.5 s)\n", excelResult.openSeconds + excelResult.readSeconds);
+    std::printf("\nbuilt-in engine, open + read: %.2f s (goal: at most 2.5 s)\n",
+                excelResult.openSeconds + excelResult.readSeconds);
     if (calcResult.rows) {
         std::printf("Calc read / engine open + read: %.2fx (goal: at most 3x)\n",
                     calcResult.readSeconds / (excelResult.openSeconds + excelResult.readSeconds));
         std::printf("Calc open + read / engine open + read: %.2fx\n",
-                    (calcResult.openSeconds + calcResult.readSeconds) / (excelResult.openSeconds + excelResult.readSeconds));
+                    (calcResult.openSeconds + calcResult.readSeconds) /
+                        (excelResult.openSeconds + excelResult.readSeconds));
     }
     return 0;
 }

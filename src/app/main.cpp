@@ -2,9 +2,9 @@
 // creation; a start that ends without work leaves without showing it.
 #include "db/Connection.h"
 #include "shell/ExitSignals.h"
+#include "shell/MainWindow.h"
 #include "shell/QtInteraction.h"
-#include "shell/fmMain.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/AppPaths.h"
 
 #include <QApplication>
@@ -20,27 +20,27 @@ int main(int argc, char **argv) {
         // The standard dialogs' own texts (buttons of message and input boxes, the file dialog)
         // in Russian like the rest of the program; without the translation they stay English.
         QTranslator qtTexts;
-        if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(&qtTexts);
         kelbra::AppPaths::init(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
         kelbra::Interaction::setApplicationTitle(kelbra::AppPaths::programName());
         QStringList args = QCoreApplication::arguments();
         args.removeFirst();
         kelbra::QtInteraction ui;
-        kelbra::TdtmdlDataStoreProto ds;
+        kelbra::StoreSession ds;
         {
-            kelbra::TfrmMain main(ds, ui, args);
+            kelbra::MainWindow main(ds, ui, args);
             ui.setParent(&main);
             if (main.Create()) {
                 // Without a window manager nobody maximizes: fill the screen ourselves first.
                 if (QScreen *screen = QGuiApplication::primaryScreen())
                     main.setGeometry(screen->availableGeometry());
                 main.showMaximized();
-                kelbra::InstallExitSignals(&main, [&main] { main.RequestExitFromSystem(); });
+                kelbra::installExitSignals(&main, [&main] { main.requestExitFromSystem(); });
                 rc = QApplication::exec();
             } else {
-                rc = main.EndCode();
+                rc = main.endCode();
             }
             ui.setParent(nullptr);
         }
@@ -48,5 +48,5 @@ int main(int argc, char **argv) {
         if (ds.dbMain().connected())
             ds.dbMain().disconnect();
     }
-    kelbra::db::ShutdownAndExit(rc);
+    kelbra::db::shutdownAndExit(rc);
 }

@@ -4,7 +4,7 @@
 
 namespace kelbra::cli {
 
-std::optional<StoreRef> storeFromArgs(TdtmdlDataStoreProto &ds, Args &args) {
+std::optional<StoreRef> storeFromArgs(StoreSession &ds, Args &args) {
     const auto number = args.option(QStringLiteral("store"));
     if (!number)
         return std::nullopt;
@@ -13,20 +13,20 @@ std::optional<StoreRef> storeFromArgs(TdtmdlDataStoreProto &ds, Args &args) {
     if (!ok)
         throw UsageError{QStringLiteral("--store takes a number")};
     CliInteraction ui;
-    TdtmdlMaster master(ds, ui);
+    StoreRegistry master(ds, ui);
     master.Create();
-    const QVector<TStoreEntry> list = master.LoadStoreList();
+    const QVector<StoreEntry> list = master.loadStoreList();
     if (n < 1 || n > list.size())
         throw KelbraError(QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!"));
-    const TStoreEntry &e = list[n - 1];
-    return StoreRef{e, ds.StoreConnectionString(e.DBPath, master.dbMaster().databaseName())};
+    const StoreEntry &e = list[n - 1];
+    return StoreRef{e, ds.storeConnectionString(e.DBPath, master.dbMaster().databaseName())};
 }
 
-std::unique_ptr<TdtmdlDataStoreProto> openStore(Args &args) {
-    auto ds = std::make_unique<TdtmdlDataStoreProto>();
+std::unique_ptr<StoreSession> openStore(Args &args) {
+    auto ds = std::make_unique<StoreSession>();
     if (auto ref = storeFromArgs(*ds, args)) {
         ds->Connect(ref->connectionString);
-        ds->DataBaseCaption = ref->entry.ListCaption();
+        ds->DataBaseCaption = ref->entry.listCaption();
         return ds;
     }
     const auto file = args.option(QStringLiteral("db"));

@@ -2,21 +2,21 @@
 // Opening the store a command works on: --db FILE (a connection string as the desktop
 // program would use it).
 #include "CliCommand.h"
-#include "store/DataStore.h"
-#include "store/Master.h"
+#include "store/StoreRegistry.h"
+#include "store/StoreSession.h"
 
 #include <memory>
 
 namespace kelbra::cli {
 
 // --db FILE or --store N (registry number, list order).
-std::unique_ptr<TdtmdlDataStoreProto> openStore(Args &args);
+std::unique_ptr<StoreSession> openStore(Args &args);
 // The registry entry of --store N (1-based, list order); UsageError without --store, a
 // KelbraError with the out-of-range message otherwise.
 struct StoreRef {
-    TStoreEntry entry;
+    StoreEntry entry;
     QString connectionString;
 };
-std::optional<StoreRef> storeFromArgs(TdtmdlDataStoreProto &ds, Args &args);
+std::optional<StoreRef> storeFromArgs(StoreSession &ds, Args &args);
 
 } // namespace kelbra::cli

@@ -1,18 +1,18 @@
 // Price commands: partner, import-prices, prices, search, order.
 #include "CliInteraction.h"
 #include "CliStore.h"
-#include "prices/PriceImport.h"
+#include "db/Query.h"
+#include "options/Options.h"
 #include "prices/Ordering.h"
+#include "prices/PriceImport.h"
 #include "prices/PriceIndex.h"
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
-#include "db/Query.h"
-#include "options/Options.h"
 #include "util/Workstation.h"
 
+#include "spreadsheet/BuiltInSpreadsheet.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include <QElapsedTimer>
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 
 namespace kelbra::cli {
 namespace {
@@ -45,24 +45,24 @@ int partner(Args &args) {
     const QString name = args.positional(QStringLiteral("NAME"));
     if (verb == QLatin1String("get")) {
         args.expectEnd();
-        out() << ReadPartnerParam(*ds, k, name) << "\n";
+        out() << readPartnerParam(*ds, k, name) << "\n";
         return 0;
     }
     if (verb == QLatin1String("set")) {
         const QString value = args.optionalPositional().value_or(QString());
         args.expectEnd();
-        WritePartnerParam(*ds, k, name, value);
+        writePartnerParam(*ds, k, name, value);
         return 0;
     }
     throw UsageError{QStringLiteral("partner: expected add, get or set, not %1").arg(verb)};
 }
 
 // Progress lines on standard error, for people and for the tests that stop the tool mid-way.
-class ErrProgress : public TImportProgress {
+class ErrProgress : public ImportProgress {
 public:
     void ShowProgress(int real, int prognosis, qint64 ms) override {
-        err() << real << " [" << prognosis << "] " << QTime(0, 0).addMSecs(int(ms)).toString(QStringLiteral("hh:mm:ss"))
-              << "\n";
+        err() << real << " [" << prognosis << "] "
+              << QTime(0, 0).addMSecs(int(ms)).toString(QStringLiteral("hh:mm:ss")) << "\n";
         err().flush();
     }
 };
@@ -75,24 +75,25 @@ int importPrices(Args &args) {
     const QString file = args.positional(QStringLiteral("SPREADSHEET"));
     args.expectEnd();
     CliInteraction ui;
-    std::unique_ptr<TMicrosoftExcel> excel;
-    std::unique_ptr<TOpenOfficeCalc> calc;
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    std::unique_ptr<CalcSpreadsheet> calc;
     if (driver == QLatin1String("excel")) {
-        if (!TMicrosoftExcel::CreateAndConnect(nullptr, excel))
+        if (!BuiltInSpreadsheet::createAndConnect(nullptr, excel))
             throw KelbraError(QStringLiteral("The built-in spreadsheet engine is switched off"));
     } else if (driver == QLatin1String("calc")) {
-        if (!TOpenOfficeCalc::CreateAndConnect(nullptr, calc))
+        if (!CalcSpreadsheet::createAndConnect(nullptr, calc))
             throw KelbraError(QStringLiteral("LibreOffice Calc is not available"));
     } else {
         throw UsageError{QStringLiteral("--driver: excel or calc, not %1").arg(driver)};
     }
-    TImportRequest req;
+    ImportRequest req;
     req.CodeFirm = supplier;
     req.ExcelFile = file;
-    req.Mapping = LoadMapping(*ds, supplier);
-    req.Discount = StoredDiscount(req.Mapping);
+    req.Mapping = loadMapping(*ds, supplier);
+    req.Discount = storedDiscount(req.Mapping);
     ErrProgress progress;
-    const TImportResult r = ImportPriceFile(*ds, ui, req, excel.get(), calc.get(), showProgress ? &progress : nullptr);
+    const ImportResult r =
+        importPriceFile(*ds, ui, req, excel.get(), calc.get(), showProgress ? &progress : nullptr);
     out() << r.iRealRow << "\n";
     return 0;
 }
@@ -101,7 +102,7 @@ int prices(Args &args) {
     auto ds = openStore(args);
     const std::optional<QString> supplier = args.option(QStringLiteral("supplier"));
     args.expectEnd();
-    for (const TPriceListRow &r : LoadPriceList(*ds)) {
+    for (const PriceListRow &r : loadPriceList(*ds)) {
         if (supplier && QString::number(r.PRKEY) != *supplier)
             continue;
         out() << r.PRKEY << "\t" << r.LNAM << "\t" << r.DisplayPDat << "\t" << r.InOut() << "\n";
@@ -118,7 +119,7 @@ QString field(QString text) {
 
 int search(Args &args) {
     auto ds = openStore(args);
-    TPriceFilter f;
+    PriceFilter f;
     f.Name = args.option(QStringLiteral("name")).value_or(QString());
     f.Code = args.option(QStringLiteral("code")).value_or(QString());
     f.Producer = args.option(QStringLiteral("producer")).value_or(QString());
@@ -135,19 +136,19 @@ int search(Args &args) {
     const bool useIndex = args.flag(QStringLiteral("index"));
     args.expectEnd();
     // The search mode counts the rows when its prompt is shown; the supplier mode has no limit.
-    const qint64 count = f.LSupp == 0 ? GetDataBaseCountRecords(*ds) : 0;
-    std::unique_ptr<TPriceIndex> index;
+    const qint64 count = f.LSupp == 0 ? getDataBaseCountRecords(*ds) : 0;
+    std::unique_ptr<PriceIndex> index;
     if (useIndex) {
-        index = std::make_unique<TPriceIndex>();
+        index = std::make_unique<PriceIndex>();
         index->Refresh(ds->dbMain());
     }
-    const TSearchResult r = Search(*ds, f, count, index.get());
-    const Currency percent = TfrmPriceOptions::GetRetailPercent(*ds);
-    for (const TPriceRow &row : r.rows)
-        out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI) << "\t"
-              << RetailPriceText(row.CENA1, percent) << "\t" << (row.CENA1 ? row.CENA1->format(2) : QString()) << "\t"
-              << field(row.PRODUCER) << "\n";
-    out() << r.rows.size() << "\t" << r.ElapsedText() << "\n";
+    const SearchResult r = Search(*ds, f, count, index.get());
+    const Currency percent = priceOptions::getRetailPercent(*ds);
+    for (const PriceRow &row : r.rows)
+        out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI)
+              << "\t" << retailPriceText(row.CENA1, percent) << "\t"
+              << (row.CENA1 ? row.CENA1->format(2) : QString()) << "\t" << field(row.PRODUCER) << "\n";
+    out() << r.rows.size() << "\t" << r.elapsedText() << "\n";
     return 0;
 }
 
@@ -157,10 +158,10 @@ int order(Args &args) {
     const QString qty = args.required(QStringLiteral("qty"));
     args.expectEnd();
     CliInteraction ui;
-    const std::optional<TPriceRow> row = PriceRowByKey(*ds, key);
+    const std::optional<PriceRow> row = priceRowByKey(*ds, key);
     if (!row)
         throw UserError(QStringLiteral("Строка прайс-листа %1 не найдена").arg(key));
-    const std::optional<TOrderResult> r = OrderPriceRow(*ds, ui, *row, qty);
+    const std::optional<OrderResult> r = orderPriceRow(*ds, ui, *row, qty);
     if (!r)
         return 1;
     if (r->changedOrders.isEmpty() && r->orderKey == 0) {
@@ -180,23 +181,29 @@ int order(Args &args) {
         const QString sum = q.value(0).isValid() ? q.value(0).value<Currency>().format(2) : QString();
         q.close();
         out() << o << "\n";
-        q.setSql(QStringLiteral("SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
+        q.setSql(QStringLiteral(
+            "SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
         q.setParam(QStringLiteral("K"), o);
         for (q.open(); !q.eof(); q.next())
-            out() << "  " << q.value(0).toInt() << "\t" << q.value(1).toString() << "\t" << q.value(2).toString() << "\t"
-                  << q.value(3).toString() << "\t" << q.value(4).value<Currency>().format(2) << "\t"
-                  << q.value(5).value<Currency>().format(2) << "\n";
+            out() << "  " << q.value(0).toInt() << "\t" << q.value(1).toString() << "\t"
+                  << q.value(2).toString() << "\t" << q.value(3).toString() << "\t"
+                  << q.value(4).value<Currency>().format(2) << "\t" << q.value(5).value<Currency>().format(2)
+                  << "\n";
         q.close();
         out() << "SUM1\t" << sum << "\n";
     }
     return 0;
 }
 
-Registration r4("search", "search --db FILE [--name TEXT] [--code TEXT] [--producer TEXT] [--sort 0|1] [--supplier K] [--index]",
-                search);
+Registration
+    r4("search",
+       "search --db FILE [--name TEXT] [--code TEXT] [--producer TEXT] [--sort 0|1] [--supplier K] [--index]",
+       search);
 Registration r5("order", "order --db FILE --price KEY --qty Q", order);
-Registration r1("partner", "partner --db FILE add NAME | --key K get NAME | --key K set NAME [VALUE]", partner);
-Registration r2("import-prices", "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] SPREADSHEET",
+Registration r1("partner", "partner --db FILE add NAME | --key K get NAME | --key K set NAME [VALUE]",
+                partner);
+Registration r2("import-prices",
+                "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] SPREADSHEET",
                 importPrices);
 Registration r3("prices", "prices --db FILE [--supplier K]", prices);
 

@@ -4,11 +4,11 @@
 // inside a cell come out as blanks; a tab inside a cell is printed as a blank too).
 #include "CliCommand.h"
 
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/SpreadsheetError.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 
 #include <QFileInfo>
 #include <functional>
@@ -21,7 +21,7 @@ void printRows(int rows, int cols, const std::function<QString(int, int)> &text)
     for (int r = 1; r <= rows; ++r) {
         QStringList cells;
         for (int c = 1; c <= cols; ++c)
-            cells << Unquote(text(r, c)).replace(QLatin1Char('\t'), QLatin1Char(' '));
+            cells << unquote(text(r, c)).replace(QLatin1Char('\t'), QLatin1Char(' '));
         out() << cells.join(QLatin1Char('\t')) << '\n';
     }
 }
@@ -44,31 +44,32 @@ int sheetCommand(Args &args) {
     }
 
     if (driver == QLatin1String("excel")) {
-        std::unique_ptr<TMicrosoftExcel> excel;
-        if (!TMicrosoftExcel::CreateAndConnect(nullptr, excel)) {
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        if (!BuiltInSpreadsheet::createAndConnect(nullptr, excel)) {
             err() << "the Excel driver is switched off ([Spreadsheet] DisableExcel)\n";
             return 1;
         }
-        if (!excel->OpenDocument(file)) {
-            err() << "Не удается открыть файл \"" << QFileInfo(file).fileName() << "\":\n" << excel->OpenError << "\n";
+        if (!excel->openDocument(file)) {
+            err() << "Не удается открыть файл \"" << QFileInfo(file).fileName() << "\":\n"
+                  << excel->OpenError << "\n";
             return 1;
         }
         const xl::Worksheet sheet = excel->Sheet;
         const int rows = maxRows < 0 ? sheet.lastRow() : qMin(maxRows, sheet.lastRow());
-        printRows(rows, sheet.lastColumn(), [&](int r, int c) { return ExcelCellText(sheet, r, c); });
-        excel->CloseDocument(false);
+        printRows(rows, sheet.lastColumn(), [&](int r, int c) { return excelCellText(sheet, r, c); });
+        excel->closeDocument(false);
         excel->Disconnect();
         return 0;
     }
     if (driver == QLatin1String("calc")) {
         QString why;
-        std::unique_ptr<TOpenOfficeCalc> office;
-        if (!calc::Office::connect(&why) || !TOpenOfficeCalc::CreateAndConnect(nullptr, office)) {
+        std::unique_ptr<CalcSpreadsheet> office;
+        if (!calc::Office::connect(&why) || !CalcSpreadsheet::createAndConnect(nullptr, office)) {
             err() << "OpenOffice Calc is not available: " << why << "\n";
             return 1;
         }
         try {
-            office->OpenDocument(file);
+            office->openDocument(file);
         } catch (...) {
             calc::Office::shutdown();
             throw;
@@ -78,8 +79,8 @@ int sheetCommand(Args &args) {
         const calc::Sheet sheet = office->Sheet;
         const int usedRows = sheet.usedLastRow() + 1;
         const int rows = maxRows < 0 ? usedRows : qMin(maxRows, usedRows);
-        printRows(rows, sheet.usedLastColumn() + 1, [&](int r, int c) { return CalcCellText(sheet, r, c); });
-        office->CloseDocument(true);
+        printRows(rows, sheet.usedLastColumn() + 1, [&](int r, int c) { return calcCellText(sheet, r, c); });
+        office->closeDocument(true);
         office->Disconnect();
         // The tool leaves through _exit, past the exit hooks: end the office here.
         calc::Office::shutdown();

@@ -5,8 +5,8 @@
 #include "script/ScriptRunner.h"
 #include "script/ScriptText.h"
 #include "store/NewStore.h"
-#include "store/UpdateCommands.h"
 #include "store/StoredKeys.h"
+#include "store/UpdateCommands.h"
 
 namespace kelbra::cli {
 namespace {
@@ -14,9 +14,9 @@ namespace {
 int newStore(Args &args) {
     const QString file = args.positional(QStringLiteral("FILE"));
     args.expectEnd();
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     CliInteraction ui;
-    CreateStoreDatabase(ds, file, ui);
+    createStoreDatabase(ds, file, ui);
     out() << file << "\n";
     return 0;
 }
@@ -26,9 +26,9 @@ int runScript(Args &args) {
     const QString script = args.positional(QStringLiteral("SCRIPT"));
     args.expectEnd();
     CliInteraction ui;
-    TScriptRunner runner(ui);
+    ScriptRunner runner(ui);
     runner.Bind(ds->dbMain());
-    runner.Execute(LoadScriptFile(script));
+    runner.Execute(loadScriptFile(script));
     return 0;
 }
 
@@ -38,13 +38,13 @@ int option(Args &args) {
     const QString name = args.positional(QStringLiteral("NAME"));
     if (verb == QLatin1String("get")) {
         args.expectEnd();
-        out() << TfrmOptions::ReadStoreOption(*ds, name) << "\n";
+        out() << options::readStoreOption(*ds, name) << "\n";
         return 0;
     }
     if (verb == QLatin1String("set")) {
         const QString value = args.positional(QStringLiteral("VALUE"));
         args.expectEnd();
-        TfrmOptions::WriteStoreOption(*ds, name, value);
+        options::writeStoreOption(*ds, name, value);
         return 0;
     }
     throw UsageError{QStringLiteral("option: expected get or set, not %1").arg(verb)};
@@ -55,8 +55,8 @@ int upgrade(Args &args) {
     const QString from = args.required(QStringLiteral("from"));
     args.expectEnd();
     CliInteraction ui;
-    UpgradeStore(*ds, from, ui);
-    out() << TfrmOptions::ReadStoreOption(*ds, key::StoreVersion) << "\n";
+    upgradeStore(*ds, from, ui);
+    out() << options::readStoreOption(*ds, key::StoreVersion) << "\n";
     return 0;
 }
 

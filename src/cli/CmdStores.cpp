@@ -7,8 +7,8 @@
 #include "store/NewStore.h"
 #include "store/ProgramUpdate.h"
 #include "store/Startup.h"
-#include "users/Logon.h"
 #include "store/StoredKeys.h"
+#include "users/Logon.h"
 
 #include <QFileInfo>
 
@@ -17,24 +17,25 @@ namespace {
 
 int stores(Args &args) {
     args.expectEnd();
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     CliInteraction ui;
-    TdtmdlMaster master(ds, ui);
+    StoreRegistry master(ds, ui);
     master.Create();
-    const auto list = master.LoadStoreList();
+    const auto list = master.loadStoreList();
     for (int i = 0; i < list.size(); ++i)
-        out() << (i + 1) << '\t' << list[i].ListCaption() << '\t' << list[i].DBPath << '\n';
+        out() << (i + 1) << '\t' << list[i].listCaption() << '\t' << list[i].DBPath << '\n';
     return 0;
 }
 
 int createStore(Args &args) {
-    const QString caption = args.option(QStringLiteral("caption")).value_or(QStringLiteral("Новая база данных"));
+    const QString caption =
+        args.option(QStringLiteral("caption")).value_or(QStringLiteral("Новая база данных"));
     args.expectEnd();
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     CliInteraction ui;
-    TdtmdlMaster master(ds, ui);
+    StoreRegistry master(ds, ui);
     master.Create();
-    const QString file = UserCreateDB(ds, master, ui, caption, 0, false);
+    const QString file = userCreateDB(ds, master, ui, caption, 0, false);
     out() << file << '\n';
     return 0;
 }
@@ -44,36 +45,39 @@ int open(Args &args) {
     if (!number)
         throw UsageError{QStringLiteral("--store N is required")};
     args.expectEnd();
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     CliInteraction ui;
     ui.answer = MsgButton::Ok;
-    TStoreStartup start(ds, ui);
-    start.showUpdateWindow = [](TdtmdlMaster &) {
-        throw KelbraError(QStringLiteral("Версия программы изменилась: выполните kelbra-cli update-program."));
+    StoreStartup start(ds, ui);
+    start.showUpdateWindow = [](StoreRegistry &) {
+        throw KelbraError(
+            QStringLiteral("Версия программы изменилась: выполните kelbra-cli update-program."));
     };
-    start.showStoreList = [](TdtmdlMaster &, QVector<TStoreEntry> &, bool) { return -1; };
+    start.showStoreList = [](StoreRegistry &, QVector<StoreEntry> &, bool) { return -1; };
     start.logon = [&] {
         // The program's own logon, with no one to ask: it goes through only where the program's
         // would not show its dialog (no visible user, or the only one without a password).
-        if (!TUserLogon(ds, ui).Logon(nullptr)) {
-            ui.message(QString(), QStringLiteral("Вход без пароля невозможен: нужен единственный пользователь без пароля."),
-                       MsgIcon::Error);
+        if (!UserLogon(ds, ui).Logon(nullptr)) {
+            ui.message(
+                QString(),
+                QStringLiteral("Вход без пароля невозможен: нужен единственный пользователь без пароля."),
+                MsgIcon::Error);
             return false;
         }
         return true;
     };
-    const TStartResult r = start.Run({QStringLiteral("B") + *number});
-    if (r != TStartResult::Ready)
+    const StartResult r = start.Run({QStringLiteral("B") + *number});
+    if (r != StartResult::Ready)
         return 1;
-    out() << ds.DataBaseCaption << '\t' << TfrmOptions::ReadStoreOption(ds, key::StoreVersion) << '\n';
-    ds.SaveUserParamString();
-    CloseAndBackup(ds, ui);
+    out() << ds.DataBaseCaption << '\t' << options::readStoreOption(ds, key::StoreVersion) << '\n';
+    ds.saveUserParamString();
+    closeAndBackup(ds, ui);
     return 0;
 }
 
-std::optional<TBackupType> kindOf(const QString &k) {
-    for (TBackupType t : {TBackupType::btReserv, TBackupType::btYesterday, TBackupType::btWeek})
-        if (BackupKindFolder(t).compare(k, Qt::CaseInsensitive) == 0)
+std::optional<BackupType> kindOf(const QString &k) {
+    for (BackupType t : {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek})
+        if (backupKindFolder(t).compare(k, Qt::CaseInsensitive) == 0)
             return t;
     return std::nullopt;
 }
@@ -89,15 +93,15 @@ int backup(Args &args) {
             throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
         const QString conn = ds->dbMain().databaseName();
         ds->dbMain().disconnect();
-        BackupDB(*ds, watch, BackupKindFolder(*t), *t, false, conn);
+        backupDB(*ds, watch, backupKindFolder(*t), *t, false, conn);
     } else {
-        CloseAndBackup(*ds, watch);
+        closeAndBackup(*ds, watch);
     }
     return watch.failed ? 1 : 0;
 }
 
 int restore(Args &args) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     auto ref = storeFromArgs(ds, args);
     if (!ref)
         throw UsageError{QStringLiteral("--store N is required")};
@@ -106,22 +110,22 @@ int restore(Args &args) {
     const auto t = kind ? kindOf(*kind) : std::nullopt;
     if (!t)
         throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
-    const QString copy = BackupFilePath(ref->entry.DBPath, BackupKindFolder(*t));
+    const QString copy = backupFilePath(ref->entry.DBPath, backupKindFolder(*t));
     FailureWatch watch;
     if (!QFileInfo::exists(copy))
         throw KelbraError(QStringLiteral("Копия не найдена: %1").arg(copy));
-    RestoreDB(ds, watch, ref->entry.DBPath, BackupKindFolder(*t));
+    restoreDB(ds, watch, ref->entry.DBPath, backupKindFolder(*t));
     return watch.failed ? 1 : 0;
 }
 
 int updateProgram(Args &args) {
     args.expectEnd();
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     CliInteraction ui;
-    TdtmdlMaster master(ds, ui);
+    StoreRegistry master(ds, ui);
     master.Create();
-    TUpdateProgram update(ds, master, ui);
-    update.UpdateDB(true, true, update.StartVersionFromSettings());
+    ProgramUpdate update(ds, master, ui);
+    update.updateDB(true, true, update.startVersionFromSettings());
     return 0;
 }
 

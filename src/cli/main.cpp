@@ -1,10 +1,10 @@
 #include "CliCommand.h"
 
 #include "db/Connection.h"
+#include "store/StoredKeys.h"
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
-#include "store/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -54,7 +54,9 @@ QString Args::required(const QString &name) {
     return *v;
 }
 
-bool Args::flag(const QString &name) { return m_rest.removeOne(QStringLiteral("--") + name); }
+bool Args::flag(const QString &name) {
+    return m_rest.removeOne(QStringLiteral("--") + name);
+}
 
 std::optional<QString> Args::optionalPositional() {
     for (int i = 0; i < m_rest.size(); ++i) {
@@ -131,5 +133,5 @@ int main(int argc, char **argv) {
     }
     out().flush();
     err().flush();
-    db::ShutdownAndExit(rc);
+    db::shutdownAndExit(rc);
 }

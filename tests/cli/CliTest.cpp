@@ -1,7 +1,7 @@
 // The command-line tool as administrators use it: exit codes, output and messages.
 #include "TestSupport.h"
 #include "db/Query.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "users/Logon.h"
 
 #include <QDir>
@@ -23,10 +23,11 @@ protected:
     void SetUp() override { QDir().mkpath(home.file(QStringLiteral("Databases"))); }
     CliRun cli(const QStringList &args) {
         QProcess p;
-        p.start(qEnvironmentVariable("KELBRA_CLI"), QStringList{QStringLiteral("--home"), home.path()} + args);
+        p.start(qEnvironmentVariable("KELBRA_CLI"),
+                QStringList{QStringLiteral("--home"), home.path()} + args);
         EXPECT_TRUE(p.waitForFinished(120000)) << args.join(QLatin1Char(' ')).toStdString();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
     test::TempHome home;
 };
@@ -35,11 +36,12 @@ protected:
 TEST_F(CliTest, StoreOptionsScriptsAndUpgrade) {
     const QString db = home.file(QStringLiteral("a.fdb"));
     EXPECT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
-    EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db, QStringLiteral("set"), QStringLiteral("StoreCurrency"),
-                   QStringLiteral("руб.")})
+    EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db, QStringLiteral("set"),
+                   QStringLiteral("StoreCurrency"), QStringLiteral("руб.")})
                   .code,
               0);
-    CliRun get = cli({QStringLiteral("option"), QStringLiteral("--db"), db, QStringLiteral("get"), QStringLiteral("StoreCurrency")});
+    CliRun get = cli({QStringLiteral("option"), QStringLiteral("--db"), db, QStringLiteral("get"),
+                      QStringLiteral("StoreCurrency")});
     EXPECT_EQ(get.code, 0);
     EXPECT_EQ(get.out, QStringLiteral("руб.\n"));
 
@@ -53,36 +55,39 @@ TEST_F(CliTest, StoreOptionsScriptsAndUpgrade) {
     EXPECT_TRUE(bad.err.contains(QStringLiteral("Exception at line 6"))) << bad.err.toStdString();
     EXPECT_TRUE(bad.err.contains(QStringLiteral("NOPE"))) << bad.err.toStdString();
 
-    CliRun up = cli({QStringLiteral("upgrade"), QStringLiteral("--db"), db, QStringLiteral("--from"), QStringLiteral("2.27")});
+    CliRun up = cli({QStringLiteral("upgrade"), QStringLiteral("--db"), db, QStringLiteral("--from"),
+                     QStringLiteral("2.27")});
     EXPECT_EQ(up.code, 0) << up.err.toStdString();
     EXPECT_EQ(up.out, QStringLiteral("3.03\n"));
 
     EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db}).code, 2);
     EXPECT_EQ(cli({QStringLiteral("no-such-command")}).code, 2);
-    CliRun missing = cli({QStringLiteral("option"), QStringLiteral("--db"), home.file(QStringLiteral("none.fdb")), QStringLiteral("get"),
-                       QStringLiteral("X")});
+    CliRun missing = cli({QStringLiteral("option"), QStringLiteral("--db"),
+                          home.file(QStringLiteral("none.fdb")), QStringLiteral("get"), QStringLiteral("X")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("none.fdb"))) << missing.err.toStdString();
 }
 
 TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     EXPECT_EQ(cli({QStringLiteral("update-program")}).code, 0); // a first start records the version
-    CliRun created = cli({QStringLiteral("create-store"), QStringLiteral("--caption"), QStringLiteral("Склад")});
+    CliRun created =
+        cli({QStringLiteral("create-store"), QStringLiteral("--caption"), QStringLiteral("Склад")});
     EXPECT_EQ(created.code, 0) << created.err.toStdString();
     EXPECT_EQ(created.out, home.file(QStringLiteral("Databases/Kelbra1.fdb")) + QLatin1Char('\n'));
     EXPECT_EQ(cli({QStringLiteral("create-store")}).code, 0);
     CliRun list = cli({QStringLiteral("stores")});
     EXPECT_EQ(list.out, QStringLiteral("1\tНовая база данных\t%1\n2\tСклад\t%2\n")
-                            .arg(home.file(QStringLiteral("Databases/Kelbra2.fdb")), home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
+                            .arg(home.file(QStringLiteral("Databases/Kelbra2.fdb")),
+                                 home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
     CliRun open = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
     EXPECT_EQ(open.code, 0) << open.err.toStdString();
     EXPECT_EQ(open.out, QStringLiteral("Склад\t3.03\n"));
     // The tool logs on as the program does: a stored "no password" with blanks around it is no
     // password (the tool's own logon once differed here), a real one needs a person.
     const auto setPassword = [&](const QString &stored) {
-        TdtmdlDataStoreProto store;
+        StoreSession store;
         store.Connect(home.file(QStringLiteral("Databases/Kelbra1.fdb")));
-        auto nq = store.GetNomadQuery();
+        auto nq = store.getNomadQuery();
         nq->query().setSql(QStringLiteral("UPDATE USERS SET PASSW=:P"));
         nq->query().setParam(QStringLiteral("P"), stored);
         nq->query().execute();
@@ -92,27 +97,29 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     };
     setPassword(QStringLiteral(" 01 "));
     EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);
-    setPassword(HashUserPassword(QStringLiteral("секрет")));
+    setPassword(hashUserPassword(QStringLiteral("секрет")));
     CliRun locked = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
     EXPECT_EQ(locked.code, 1);
-    EXPECT_TRUE(locked.err.contains(QStringLiteral("Вход без пароля невозможен"))) << locked.err.toStdString();
+    EXPECT_TRUE(locked.err.contains(QStringLiteral("Вход без пароля невозможен")))
+        << locked.err.toStdString();
     setPassword(QString());
     CliRun out = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("3")});
     EXPECT_EQ(out.code, 1);
-    EXPECT_TRUE(out.err.contains(QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!")));
+    EXPECT_TRUE(
+        out.err.contains(QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!")));
     const auto dbVersion = [&] {
-        return cli({QStringLiteral("option"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("get"),
-                    QStringLiteral("DBVersion")})
+        return cli({QStringLiteral("option"), QStringLiteral("--store"), QStringLiteral("2"),
+                    QStringLiteral("get"), QStringLiteral("DBVersion")})
             .out;
     };
     const auto restore = [&](const char *kind) {
-        return cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("--kind"),
-                    QLatin1String(kind)})
+        return cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                    QStringLiteral("--kind"), QLatin1String(kind)})
             .code;
     };
     // The weekly copy was made at creation, before the first opening stamped the version.
-    EXPECT_EQ(cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"), QStringLiteral("--kind"),
-                   QStringLiteral("Week")})
+    EXPECT_EQ(cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"),
+                   QStringLiteral("--kind"), QStringLiteral("Week")})
                   .code,
               0);
     EXPECT_EQ(restore("Week"), 0);

@@ -13,16 +13,21 @@ namespace {
 class DatasetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        att.create(dir.filePath(QStringLiteral("d.fdb")), QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251"));
-        att.executeImmediate(QStringLiteral("CREATE TABLE PARTS (PRKEY INTEGER NOT NULL PRIMARY KEY, LNAM VARCHAR(50), "
-                                            "KOL NUMERIC(15,4))"));
+        att.create(dir.filePath(QStringLiteral("d.fdb")),
+                   QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251"));
+        att.executeImmediate(
+            QStringLiteral("CREATE TABLE PARTS (PRKEY INTEGER NOT NULL PRIMARY KEY, LNAM VARCHAR(50), "
+                           "KOL NUMERIC(15,4))"));
         att.executeImmediate(QStringLiteral("INSERT INTO PARTS VALUES (1, 'Альфа', 2)"));
         att.executeImmediate(QStringLiteral("INSERT INTO PARTS VALUES (2, 'Бета', 3)"));
-        ds.setSelectSql(QStringLiteral("SELECT PRKEY, LNAM, KOL FROM PARTS WHERE LNAM CONTAINING :MASK ORDER BY PRKEY"));
+        ds.setSelectSql(
+            QStringLiteral("SELECT PRKEY, LNAM, KOL FROM PARTS WHERE LNAM CONTAINING :MASK ORDER BY PRKEY"));
         ds.setInsertSql(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, KOL) VALUES (:PRKEY, :LNAM, :KOL)"));
-        ds.setModifySql(QStringLiteral("UPDATE PARTS SET PRKEY=:PRKEY, LNAM=:LNAM, KOL=:KOL WHERE PRKEY=:OLD_PRKEY"));
+        ds.setModifySql(
+            QStringLiteral("UPDATE PARTS SET PRKEY=:PRKEY, LNAM=:LNAM, KOL=:KOL WHERE PRKEY=:OLD_PRKEY"));
         ds.setDeleteSql(QStringLiteral("DELETE FROM PARTS WHERE PRKEY=:OLD_PRKEY"));
-        ds.setRefreshSql(QStringLiteral("SELECT PRKEY, UPPER(LNAM) AS LNAM, KOL FROM PARTS WHERE PRKEY=:PRKEY"));
+        ds.setRefreshSql(
+            QStringLiteral("SELECT PRKEY, UPPER(LNAM) AS LNAM, KOL FROM PARTS WHERE PRKEY=:PRKEY"));
         ds.setParam(QStringLiteral("MASK"), QString());
     }
     QStringList stored() {
@@ -44,7 +49,8 @@ protected:
 TEST_F(DatasetTest, CachedUpdatesAreWrittenByTheFourStatements) {
     ds.addCalculatedField(QStringLiteral("DOUBLE_KOL"));
     ds.onCalcFields = [](Dataset &d) {
-        d.setValue(QStringLiteral("DOUBLE_KOL"), QVariant::fromValue(d.asCurrency(QStringLiteral("KOL")) + d.asCurrency(QStringLiteral("KOL"))));
+        d.setValue(QStringLiteral("DOUBLE_KOL"), QVariant::fromValue(d.asCurrency(QStringLiteral("KOL")) +
+                                                                     d.asCurrency(QStringLiteral("KOL"))));
     };
     ds.open();
     ASSERT_EQ(ds.recordCount(), 2);
@@ -61,7 +67,7 @@ TEST_F(DatasetTest, CachedUpdatesAreWrittenByTheFourStatements) {
     ds.setValue(QStringLiteral("LNAM"), QStringLiteral("дельта"));
     ds.setValue(QStringLiteral("KOL"), QVariant::fromValue(Currency::fromInt(5)));
     EXPECT_EQ(stored(), (QStringList{"1=Альфа", "2=Бета"})); // nothing written before applying
-    ApplyAndCommit(ds);
+    applyAndCommit(ds);
     EXPECT_EQ(stored(), (QStringList{"3=дельта", "10=Гамма"}));
     EXPECT_FALSE(ds.updatesPending());
     // The refresh statement reread the rows it wrote; calculated fields follow.
@@ -78,14 +84,15 @@ TEST_F(DatasetTest, FailedApplyRollsBackAndKeepsTheEdits) {
     ds.first();
     ds.edit();
     ds.setValue(QStringLiteral("LNAM"), QStringLiteral("Изменено"));
-    EXPECT_THROW(ApplyAndCommit(ds), DbError);
+    EXPECT_THROW(applyAndCommit(ds), DbError);
     EXPECT_TRUE(ds.updatesPending());
-    EXPECT_EQ(stored(), (QStringList{"1=Альфа", "2=Бета"})); // the modify before the failing insert is gone too
+    EXPECT_EQ(stored(),
+              (QStringList{"1=Альфа", "2=Бета"})); // the modify before the failing insert is gone too
     // Correct the row and try again: both changes land.
     ASSERT_TRUE(ds.locate(QStringLiteral("LNAM"), QStringLiteral("Дубль")));
     ds.edit();
     ds.setValue(QStringLiteral("PRKEY"), 7);
-    ApplyAndCommit(ds);
+    applyAndCommit(ds);
     EXPECT_EQ(stored(), (QStringList{"1=Изменено", "2=Бета", "7=Дубль"}));
 }
 
@@ -105,7 +112,7 @@ TEST_F(DatasetTest, HooksMayAbortAndStatesFollowTheOperations) {
     EXPECT_EQ(ds.state(), DatasetState::Insert); // still editing after the refused post
     ds.cancel();
     EXPECT_EQ(ds.recordCount(), 2);
-    EditIfBrowsing(ds);
+    editIfBrowsing(ds);
     EXPECT_EQ(ds.state(), DatasetState::Edit);
     ds.setValue(QStringLiteral("LNAM"), QStringLiteral("x"));
     ds.cancel();

@@ -1,21 +1,21 @@
 // The directory framework through the partners directory and cards, driven by keys and clicks
 // against a real store.
-#include "VocsFixture.h"
-#include "directories/fmRadioGroupSelect.h"
-#include "directories/fmVocsInsert.h"
-#include "directories/fmVocsSuppliers.h"
+#include "DirectoryFixture.h"
+#include "directories/CardDialog.h"
+#include "directories/ChoiceDialog.h"
+#include "directories/PartnersPane.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
 
 using namespace kelbra;
-using kelbra::test::StoreFixture;
 using kelbra::test::click;
+using kelbra::test::StoreFixture;
 using kelbra::test::typeText;
 
 namespace {
@@ -23,9 +23,9 @@ namespace {
 class PartnersTest : public StoreFixture {
 public:
     // The pane run on its own (no main window), shown and active.
-    TfrmVocsSuppliers *openPane() {
-        pane.reset(new TfrmVocsSuppliers(nullptr, ds, ui));
-        pane->Run(std::make_unique<TPaneInfo>());
+    PartnersPane *openPane() {
+        pane.reset(new PartnersPane(nullptr, ds, ui));
+        pane->Run(std::make_unique<PaneInfo>());
         showActive(pane.get());
         return pane.get();
     }
@@ -47,7 +47,7 @@ public:
         EXPECT_TRUE(pane->dbgrdBrowse->hasFocus());
         EXPECT_FALSE(pane->Button_Filtered->isVisible());
     }
-    std::unique_ptr<TfrmVocsSuppliers> pane;
+    std::unique_ptr<PartnersPane> pane;
 };
 
 TEST_F(PartnersTest, ListFilterAndHiddenRows) {
@@ -71,15 +71,15 @@ TEST_F(PartnersTest, ListFilterAndHiddenRows) {
     EXPECT_EQ(names(), QStringList{"?Гамма"});
     EXPECT_FALSE(pane->btnAdd->isVisible());
     QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Insert);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
 
     // Restoring drops the "?" and the row goes back to the ordinary list.
     click(pane->btnOpen);
-    ASSERT_TRUE(pane->CardShown());
+    ASSERT_TRUE(pane->cardShown());
     EXPECT_TRUE(pane->btnHide->isChecked());
     EXPECT_EQ(pane->btnHide->text(), QStringLiteral("Восстановить"));
     click(pane->btnHide);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
     EXPECT_EQ(partnerName(hidden), QStringLiteral("Гамма"));
     EXPECT_TRUE(names().isEmpty());
     click(pane->btnShowHide);
@@ -114,10 +114,10 @@ TEST_F(PartnersTest, AddRefusesAnEmptyNameAndStoresATypeOnePartner) {
     const int before = count(QStringLiteral("PARTS"));
     // Opening and deleting on an empty list do nothing.
     click(pane->btnOpen);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
 
     QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Insert);
-    ASSERT_TRUE(pane->CardShown());
+    ASSERT_TRUE(pane->cardShown());
     EXPECT_EQ(pane->lblCurrOperation->text(), QStringLiteral("Добавление"));
     EXPECT_EQ(pane->btnEditOK->text(), QStringLiteral("Добавить"));
     EXPECT_FALSE(pane->btnHide->isVisible());
@@ -131,21 +131,22 @@ TEST_F(PartnersTest, AddRefusesAnEmptyNameAndStoresATypeOnePartner) {
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Должно быть указано название!"));
-    EXPECT_TRUE(pane->CardShown());
+    EXPECT_TRUE(pane->cardShown());
     EXPECT_EQ(count(QStringLiteral("PARTS")), before);
 
     typeText(name, QStringLiteral("Дельта"));
     click(pane->btnEditOK);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
     EXPECT_EQ(count(QStringLiteral("PARTS")), before + 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE LNAM='Дельта' AND CITY='Львов'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE LNAM='Дельта' AND CITY='Львов'")).toInt(),
+              1);
     EXPECT_EQ(names(), QStringList{"Дельта"});
 
     // Esc on the card cancels: nothing stored.
     click(pane->btnAdd);
     typeText(name, QStringLiteral("Эпсилон"));
     QTest::keyClick(name, Qt::Key_Escape);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
     EXPECT_EQ(count(QStringLiteral("PARTS")), before + 1);
     EXPECT_EQ(names(), QStringList{"Дельта"});
 }
@@ -174,7 +175,8 @@ TEST_F(PartnersTest, CorrectedRowThatLeavesTheFilterGivesWayToTheNextRow) {
 TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
     const int used = addPartner(QStringLiteral("С прайсом"));
     const int free = addPartner(QStringLiteral("Свободный"));
-    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (1, :K, 'Товар')"), {{QStringLiteral("K"), used}});
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (1, :K, 'Товар')"),
+         {{QStringLiteral("K"), used}});
     openPane();
 
     // "Нет" (the default) keeps the row and goes back to the list.
@@ -187,7 +189,7 @@ TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
     EXPECT_EQ(ui.log[0].caption, QStringLiteral("Удаление"));
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Вы уверенны, что хотите удалить запись?"));
     EXPECT_EQ(ui.log[0].buttons, int(MsgButton::Yes) | int(MsgButton::No));
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
     EXPECT_EQ(partnerName(free), QStringLiteral("Свободный"));
 
     selectRow(QStringLiteral("С прайсом"));
@@ -198,7 +200,7 @@ TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
     EXPECT_EQ(ui.log[2].caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(ui.log[2].text.contains(QStringLiteral("На фирму созданы прайс-листы или документы!")))
         << ui.log[2].text.toStdString();
-    EXPECT_TRUE(pane->CardShown());
+    EXPECT_TRUE(pane->cardShown());
     EXPECT_EQ(pane->qrySelect.asInteger(QStringLiteral("PRKEY")), used);
     EXPECT_EQ(partnerName(used), QStringLiteral("С прайсом"));
     click(pane->btnEditCancel);
@@ -212,7 +214,7 @@ TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
     click(pane->btnOpen);
     ui.answers.push_back(MsgButton::Yes);
     click(pane->btnDelete);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
     EXPECT_TRUE(partnerName(free).isEmpty());
     EXPECT_EQ(names(), QStringList{"С прайсом"});
 }
@@ -227,24 +229,25 @@ TEST_F(PartnersTest, PermissionsOfTheLoggedOnUserEnableTheCommands) {
         {"", true, true, true, true},
         {"TfrmVocsSuppliers4=N\x01", true, true, false, true},
         {"tfrmvocssuppliers4=N\x01", true, true, true, true}, // keys are compared exactly
-        {"TfrmVocsSuppliers2=N\x01TfrmVocsSuppliers3=N\x01TfrmVocsSuppliers5=N\x01TfrmVocsSuppliers4=Y\x01", false,
-         false, true, false},
+        {"TfrmVocsSuppliers2=N\x01TfrmVocsSuppliers3=N\x01TfrmVocsSuppliers5=N\x01TfrmVocsSuppliers4=Y\x01",
+         false, false, true, false},
     };
     addPartner(QStringLiteral("Альфа"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.data2);
-        exec(QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"), {{QStringLiteral("D"), QString::fromUtf8(c.data2)}});
+        exec(QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"),
+             {{QStringLiteral("D"), QString::fromUtf8(c.data2)}});
         openPane();
         EXPECT_EQ(pane->btnAdd->isEnabled(), c.add);
         EXPECT_TRUE(pane->btnOpen->isEnabled());
         // A refused "Новый" is refused from the grid's Insert key too.
         QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Insert);
-        EXPECT_EQ(pane->CardShown(), c.add);
-        if (pane->CardShown())
+        EXPECT_EQ(pane->cardShown(), c.add);
+        if (pane->cardShown())
             click(pane->btnEditCancel);
         // The card's commands show (and so report their state) once a row is open.
         click(pane->btnOpen);
-        ASSERT_TRUE(pane->CardShown());
+        ASSERT_TRUE(pane->cardShown());
         EXPECT_EQ(pane->btnEdit->isEnabled(), c.edit);
         EXPECT_EQ(pane->btnDelete->isEnabled(), c.del);
         EXPECT_EQ(pane->btnHide->isEnabled(), c.hide);
@@ -254,7 +257,7 @@ TEST_F(PartnersTest, PermissionsOfTheLoggedOnUserEnableTheCommands) {
 TEST_F(PartnersTest, ChoosingAFirmReturnsTheKeyEvenWhenCancelled) {
     const int a = addPartner(QStringLiteral("Альфа"));
     const int b = addPartner(QStringLiteral("Бета"));
-    TfrmVocsSuppliers frm(nullptr, ds, ui);
+    PartnersPane frm(nullptr, ds, ui);
     int key = -5;
     QTimer::singleShot(0, [&] {
         EXPECT_TRUE(frm.isVisible());
@@ -289,8 +292,7 @@ TEST_F(PartnersTest, ChoosingAFirmReturnsTheKeyEvenWhenCancelled) {
 }
 
 // Runs `drive` once the modal dialog of `T` is up.
-template <class T>
-void whenModal(std::function<void(T &)> drive) {
+template <class T> void whenModal(std::function<void(T &)> drive) {
     QTimer::singleShot(0, [drive] {
         auto *dlg = qobject_cast<T *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
@@ -301,26 +303,27 @@ void whenModal(std::function<void(T &)> drive) {
 TEST_F(PartnersTest, PartnerCardStartsWithTheTypedNameAndStoresOnlyOnOk) {
     const int before = count(QStringLiteral("PARTS"));
     int key = -1;
-    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
-        EXPECT_EQ(dlg.FieldEdit(QStringLiteral("LNAM"))->text(), QStringLiteral("Новая фирма"));
+    whenModal<PartnerCardDialog>([](PartnerCardDialog &dlg) {
+        EXPECT_EQ(dlg.fieldEdit(QStringLiteral("LNAM"))->text(), QStringLiteral("Новая фирма"));
         QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
     });
-    EXPECT_FALSE(InsertPartner(nullptr, ds, ui, QStringLiteral("Новая фирма"), key));
+    EXPECT_FALSE(insertPartner(nullptr, ds, ui, QStringLiteral("Новая фирма"), key));
     EXPECT_EQ(count(QStringLiteral("PARTS")), before);
 
-    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
-        typeText(dlg.FieldEdit(QStringLiteral("TEL")), QStringLiteral("123"));
+    whenModal<PartnerCardDialog>([](PartnerCardDialog &dlg) {
+        typeText(dlg.fieldEdit(QStringLiteral("TEL")), QStringLiteral("123"));
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
     });
-    EXPECT_TRUE(InsertPartner(nullptr, ds, ui, QStringLiteral("Новая фирма"), key));
+    EXPECT_TRUE(insertPartner(nullptr, ds, ui, QStringLiteral("Новая фирма"), key));
     EXPECT_EQ(partnerName(key), QStringLiteral("Новая фирма"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), key}}).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), key}}).toInt(),
+        1);
 
     // An empty name: the error box, then the card closes as cancelled with nothing stored.
-    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
-        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
-    });
-    EXPECT_FALSE(InsertPartner(nullptr, ds, ui, QString(), key));
+    whenModal<PartnerCardDialog>(
+        [](PartnerCardDialog &dlg) { QTest::mouseClick(dlg.btnOK, Qt::LeftButton); });
+    EXPECT_FALSE(insertPartner(nullptr, ds, ui, QString(), key));
     EXPECT_EQ(count(QStringLiteral("PARTS")), before + 1);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка"));
@@ -359,13 +362,13 @@ TEST_F(PartnersTest, TextsLongerThanTheirColumnsNeverReachTheStore) {
     pane->qrySelect.setValue(QStringLiteral("CITY"), QString(151, QLatin1Char('c')));
     click(pane->btnEditOK);
     EXPECT_EQ(ui.texts().last(), QStringLiteral("Поле «Город» длиннее 150 знаков"));
-    EXPECT_TRUE(pane->CardShown());
+    EXPECT_TRUE(pane->cardShown());
     EXPECT_EQ(scalar(QStringLiteral("SELECT CITY FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), wide}})
                   .toString(),
               QString());
     pane->qrySelect.setValue(QStringLiteral("CITY"), city->text());
     click(pane->btnEditOK);
-    EXPECT_FALSE(pane->CardShown());
+    EXPECT_FALSE(pane->cardShown());
     EXPECT_EQ(scalar(QStringLiteral(
                          "SELECT CHAR_LENGTH(CITY) || ' ' || CHAR_LENGTH(ADDRESS) FROM PARTS WHERE PRKEY=:K"),
                      {{QStringLiteral("K"), wide}})
@@ -374,56 +377,56 @@ TEST_F(PartnersTest, TextsLongerThanTheirColumnsNeverReachTheStore) {
 
     // A name proposed longer than the column is cut on the card, and what the card shows is stored.
     int key = -1;
-    whenModal<TfrmVocsInsertPartners>([](TfrmVocsInsertPartners &dlg) {
-        EXPECT_EQ(dlg.FieldEdit(QStringLiteral("LNAM"))->text().size(), 255);
+    whenModal<PartnerCardDialog>([](PartnerCardDialog &dlg) {
+        EXPECT_EQ(dlg.fieldEdit(QStringLiteral("LNAM"))->text().size(), 255);
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
         if (dlg.isVisible())
             QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
     });
     ui.log.clear();
-    EXPECT_TRUE(InsertPartner(nullptr, ds, ui, QString(300, QChar(u'ф')), key));
+    EXPECT_TRUE(insertPartner(nullptr, ds, ui, QString(300, QChar(u'ф')), key));
     EXPECT_EQ(partnerName(key), QString(255, QChar(u'ф')));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PartnersTest, OwnerCardEditsTheOwnerRow) {
-    whenModal<TfrmVocsInsertOwner>([](TfrmVocsInsertOwner &dlg) {
+    whenModal<OwnerCardDialog>([](OwnerCardDialog &dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Карточка владельца"));
-        QLineEdit *name = dlg.FieldEdit(QStringLiteral("LNAM"));
+        QLineEdit *name = dlg.fieldEdit(QStringLiteral("LNAM"));
         EXPECT_EQ(name->text(), QStringLiteral("Владелец"));
         name->selectAll();
         typeText(name, QStringLiteral("ЧП Кельбра"));
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
     });
-    EXPECT_TRUE(OpenOwnerCard(nullptr, ds, ui, 0));
+    EXPECT_TRUE(openOwnerCard(nullptr, ds, ui, 0));
     EXPECT_EQ(partnerName(0), QStringLiteral("ЧП Кельбра"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT TYP FROM PARTS WHERE PRKEY=0")).toInt(), 3);
 
-    whenModal<TfrmVocsInsertOwner>([](TfrmVocsInsertOwner &dlg) {
-        dlg.FieldEdit(QStringLiteral("LNAM"))->selectAll();
-        QTest::keyClick(dlg.FieldEdit(QStringLiteral("LNAM")), Qt::Key_Backspace);
+    whenModal<OwnerCardDialog>([](OwnerCardDialog &dlg) {
+        dlg.fieldEdit(QStringLiteral("LNAM"))->selectAll();
+        QTest::keyClick(dlg.fieldEdit(QStringLiteral("LNAM")), Qt::Key_Backspace);
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
     });
-    EXPECT_FALSE(OpenOwnerCard(nullptr, ds, ui, 0));
+    EXPECT_FALSE(openOwnerCard(nullptr, ds, ui, 0));
     EXPECT_EQ(partnerName(0), QStringLiteral("ЧП Кельбра"));
 }
 
 TEST_F(PartnersTest, RadioGroupSelectConfirmsWithEnterAndCancelsWithEsc) {
     const QStringList items{QStringLiteral("Excel"), QStringLiteral("OpenOffice Calc")};
     int id = 0;
-    whenModal<TfrmRadioGroupSelect>([](TfrmRadioGroupSelect &dlg) {
+    whenModal<ChoiceDialog>([](ChoiceDialog &dlg) {
         EXPECT_TRUE(dlg.Items[0]->isChecked());
         dlg.Items[1]->setFocus();
         dlg.Items[1]->setChecked(true);
         QTest::keyClick(dlg.Items[1], Qt::Key_Return);
     });
-    EXPECT_TRUE(TfrmRadioGroupSelect::Sel(nullptr, QStringLiteral("Программа"), id, items));
+    EXPECT_TRUE(ChoiceDialog::Sel(nullptr, QStringLiteral("Программа"), id, items));
     EXPECT_EQ(id, 1);
-    whenModal<TfrmRadioGroupSelect>([](TfrmRadioGroupSelect &dlg) {
+    whenModal<ChoiceDialog>([](ChoiceDialog &dlg) {
         dlg.Items[0]->setChecked(true);
         QTest::keyClick(&dlg, Qt::Key_Escape);
     });
-    EXPECT_FALSE(TfrmRadioGroupSelect::Sel(nullptr, QStringLiteral("Программа"), id, items));
+    EXPECT_FALSE(ChoiceDialog::Sel(nullptr, QStringLiteral("Программа"), id, items));
     EXPECT_EQ(id, 1);
 }
 

@@ -1,106 +1,110 @@
 // Store and user options through the store connection module, on a real embedded database.
+#include "options/Options.h"
 #include "TestSupport.h"
 #include "db/DbError.h"
 #include "db/Trace.h"
-#include "options/Options.h"
 #include "options/ParamString.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
 #include <QSettings>
 #include <chrono>
 #include <future>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace kelbra;
-namespace O = kelbra::TfrmOptions;
-namespace P = kelbra::TfrmPriceOptions;
+namespace O = kelbra::options;
+namespace P = kelbra::priceOptions;
 
 namespace {
 class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db::Attachment att;
-        att.create(home.file(QStringLiteral("o.fdb")), QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251"));
+        att.create(home.file(QStringLiteral("o.fdb")),
+                   QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251"));
         att.executeImmediate(QStringLiteral("CREATE TABLE PARTS (PRKEY INTEGER NOT NULL, LNAM VARCHAR(255), "
                                             "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80, TYP INTEGER)"));
-        att.executeImmediate(QStringLiteral("CREATE TABLE USERS (PRKEY INTEGER NOT NULL, LNAM VARCHAR(50), "
-                                            "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 128, DATA1 BLOB SUB_TYPE 0 SEGMENT SIZE 80)"));
+        att.executeImmediate(
+            QStringLiteral("CREATE TABLE USERS (PRKEY INTEGER NOT NULL, LNAM VARCHAR(50), "
+                           "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 128, DATA1 BLOB SUB_TYPE 0 SEGMENT SIZE 80)"));
         att.executeImmediate(QStringLiteral("CREATE GENERATOR OPER_PRKEY_GEN"));
-        att.executeImmediate(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, TYP) VALUES (0, 'Владелец', 3)"));
+        att.executeImmediate(
+            QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, TYP) VALUES (0, 'Владелец', 3)"));
         att.executeImmediate(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM) VALUES (0, 'Admin')"));
         att.executeImmediate(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM) VALUES (5, 'Иван')"));
         att.disconnect();
-        ds = std::make_unique<TdtmdlDataStoreProto>();
+        ds = std::make_unique<StoreSession>();
         ds->Connect(home.file(QStringLiteral("o.fdb")));
     }
     test::TempHome home;
-    std::unique_ptr<TdtmdlDataStoreProto> ds;
+    std::unique_ptr<StoreSession> ds;
 };
 } // namespace
 
 TEST_F(OptionsTest, EmptyStoreGivesTheDefaults) {
-    EXPECT_TRUE(O::GetReservBackupFlag(*ds));
-    EXPECT_TRUE(O::GetYesterdayBackupFlag(*ds));
-    EXPECT_TRUE(O::GetWeekBackupFlag(*ds));
-    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("грн."));
-    EXPECT_EQ(O::GetKibitzDelay(*ds), 500);
-    EXPECT_EQ(O::GetRezFolder(*ds), QString());
-    EXPECT_EQ(P::GetRetailPercent(*ds), Currency::fromInt(40));
-    EXPECT_FALSE(P::GetUseProducer(*ds));
-    EXPECT_FALSE(P::GetUseEditPrices(*ds));
-    EXPECT_FALSE(P::GetUseAutoSaveExcelCalcDoc(*ds));
-    EXPECT_EQ(P::GetDelimiterMultiFilter(*ds), QStringLiteral("+"));
-    EXPECT_EQ(P::GetAutoSaveExcelCalcDocFolder(*ds), home.path() + QStringLiteral("/Export"));
-    for (const QString &f : P::ZakazExportFields())
-        EXPECT_EQ(P::GetUseZakazFieldsToExcel(*ds, f), f != QStringLiteral("Срок годности")) << f.toStdString();
+    EXPECT_TRUE(O::getReservBackupFlag(*ds));
+    EXPECT_TRUE(O::getYesterdayBackupFlag(*ds));
+    EXPECT_TRUE(O::getWeekBackupFlag(*ds));
+    EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("грн."));
+    EXPECT_EQ(O::getLookupDelay(*ds), 500);
+    EXPECT_EQ(O::getRezFolder(*ds), QString());
+    EXPECT_EQ(P::getRetailPercent(*ds), Currency::fromInt(40));
+    EXPECT_FALSE(P::getUseProducer(*ds));
+    EXPECT_FALSE(P::getUseEditPrices(*ds));
+    EXPECT_FALSE(P::getUseAutoSaveExcelCalcDoc(*ds));
+    EXPECT_EQ(P::getDelimiterMultiFilter(*ds), QStringLiteral("+"));
+    EXPECT_EQ(P::getAutoSaveExcelCalcDocFolder(*ds), home.path() + QStringLiteral("/Export"));
+    for (const QString &f : P::orderExportFields())
+        EXPECT_EQ(P::getUseOrderFieldsToExcel(*ds, f), f != QStringLiteral("Срок годности"))
+            << f.toStdString();
 }
 
 TEST_F(OptionsTest, WrittenValuesAreReadBackAndUnreadableOnesFallBack) {
-    O::WriteStoreOption(*ds, QStringLiteral("A"), QStringLiteral("1"));
-    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), 0),
+    O::writeStoreOption(*ds, QStringLiteral("A"), QStringLiteral("1"));
+    EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), 0),
               QStringLiteral("A=1\x01"));
     // What the typed readers make of stored texts.
-    O::WriteStoreOption(*ds, QStringLiteral("KibitzDelay"), QStringLiteral("abc"));
-    EXPECT_EQ(O::GetKibitzDelay(*ds), 500);
-    O::WriteStoreOption(*ds, QStringLiteral("KibitzDelay"), QStringLiteral("250"));
-    EXPECT_EQ(O::GetKibitzDelay(*ds), 250);
-    O::WriteStoreOption(*ds, QStringLiteral("RetailPercent"), QStringLiteral("abc"));
-    EXPECT_EQ(P::GetRetailPercent(*ds), Currency::fromInt(40));
+    O::writeStoreOption(*ds, QStringLiteral("KibitzDelay"), QStringLiteral("abc"));
+    EXPECT_EQ(O::getLookupDelay(*ds), 500);
+    O::writeStoreOption(*ds, QStringLiteral("KibitzDelay"), QStringLiteral("250"));
+    EXPECT_EQ(O::getLookupDelay(*ds), 250);
+    O::writeStoreOption(*ds, QStringLiteral("RetailPercent"), QStringLiteral("abc"));
+    EXPECT_EQ(P::getRetailPercent(*ds), Currency::fromInt(40));
     P::SetRetailPercent(*ds, Currency::fromRaw(125000));
-    EXPECT_EQ(O::ReadStoreOption(*ds, QStringLiteral("RetailPercent")), QStringLiteral("12,5"));
-    EXPECT_EQ(P::GetRetailPercent(*ds), Currency::fromRaw(125000));
-    const std::pair<const char *, bool> flags[] = {{"-1", true}, {"0", false}, {"True", true}, {"False", false},
-                                                   {"2", true},  {"x", true},  {"", true}};
+    EXPECT_EQ(O::readStoreOption(*ds, QStringLiteral("RetailPercent")), QStringLiteral("12,5"));
+    EXPECT_EQ(P::getRetailPercent(*ds), Currency::fromRaw(125000));
+    const std::pair<const char *, bool> flags[] = {
+        {"-1", true}, {"0", false}, {"True", true}, {"False", false}, {"2", true}, {"x", true}, {"", true}};
     for (const auto &[text, expected] : flags) {
-        O::WriteStoreOption(*ds, QStringLiteral("ReservBackupFlag"), QString::fromLatin1(text));
-        EXPECT_EQ(O::GetReservBackupFlag(*ds), expected) << text;
+        O::writeStoreOption(*ds, QStringLiteral("ReservBackupFlag"), QString::fromLatin1(text));
+        EXPECT_EQ(O::getReservBackupFlag(*ds), expected) << text;
     }
-    O::WriteStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QString());
-    EXPECT_EQ(P::GetDelimiterMultiFilter(*ds), QStringLiteral("+"));
-    O::WriteStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("руб."));
-    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("руб."));
-    // kibitzdelay is another key than KibitzDelay.
-    O::WriteStoreOption(*ds, QStringLiteral("kibitzdelay"), QStringLiteral("9"));
-    EXPECT_EQ(O::GetKibitzDelay(*ds), 250);
+    O::writeStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QString());
+    EXPECT_EQ(P::getDelimiterMultiFilter(*ds), QStringLiteral("+"));
+    O::writeStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("руб."));
+    EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("руб."));
+    // lookupdelay is another key than LookupDelay.
+    O::writeStoreOption(*ds, QStringLiteral("kibitzdelay"), QStringLiteral("9"));
+    EXPECT_EQ(O::getLookupDelay(*ds), 250);
 }
 
 TEST_F(OptionsTest, UserOptionsBelongToTheLoggedOnUser) {
     ds->UserID = 5;
-    O::WriteUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width"), QStringLiteral("120"));
-    EXPECT_EQ(O::ReadUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QStringLiteral("120"));
+    O::writeUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width"), QStringLiteral("120"));
+    EXPECT_EQ(O::readUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QStringLiteral("120"));
     ds->UserID = 0;
-    EXPECT_EQ(O::ReadUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QString());
+    EXPECT_EQ(O::readUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QString());
 }
 
 TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
     ds->tractAny().start();
-    O::WriteStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
+    O::writeStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
     EXPECT_TRUE(ds->tractAny().active());
     ds->tractAny().rollback();
-    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("грн."));
+    EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("грн."));
 }
 
 // Two workstations write different keys of one parameter string at the same time: the second
@@ -108,51 +112,53 @@ TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
 // held for longer than the wait is refused with a message, nothing written.
 TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
     const QString file = home.file(QStringLiteral("o.fdb"));
-    O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old"));
+    O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old"));
     std::promise<void> holding;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::thread other([&, released] {
-        TdtmdlDataStoreProto second;
+        StoreSession second;
         second.Connect(file);
-        ChangeParamString(second, QStringLiteral("PARTS"), 0, [&](const QString &etc) {
+        changeParamString(second, QStringLiteral("PARTS"), 0, [&](const QString &etc) {
             holding.set_value(); // the row is locked now, until this change commits
             released.wait();
-            return SetParamValue(etc, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
+            return setParamValue(etc, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
         });
         second.dbMain().disconnect();
     });
     holding.get_future().wait();
     // A value already stored is not written again (screens store theirs at every close), so it
     // does not wait for the lock.
-    EXPECT_NO_THROW(O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old")));
+    EXPECT_NO_THROW(O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old")));
     // Held too long: refused after the wait, nothing written.
     try {
-        O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
+        O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
         ADD_FAILURE() << "written into a locked row";
     } catch (const UserError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
     }
     // Released while the write waits: the write goes through on top of the other's change.
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         release.set_value();
     });
-    O::WriteStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
+    O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
     releaser.join();
     other.join();
-    EXPECT_EQ(O::GetStoreCurrency(*ds), QStringLiteral("$"));
-    EXPECT_EQ(O::GetRezFolder(*ds), QStringLiteral("/mnt/copies"));
+    EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("$"));
+    EXPECT_EQ(O::getRezFolder(*ds), QStringLiteral("/mnt/copies"));
 }
 
 TEST_F(OptionsTest, UserParamStringRoundTrip) {
     ds->UserID = 5;
-    ds->SetUserParamString(SetParamValue(QString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth"),
+    ds->setUserParamString(setParamValue(QString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth"),
                                          QStringLiteral("200")));
-    ds->SaveUserParamString();
-    ds->SetUserParamString(QString());
-    ds->LoadUserParamString();
-    EXPECT_EQ(GetParamValue(ds->GetUserParamString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth")),
+    ds->saveUserParamString();
+    ds->setUserParamString(QString());
+    ds->loadUserParamString();
+    EXPECT_EQ(getParamValue(ds->getUserParamString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth")),
               QStringLiteral("200"));
 }
 
@@ -163,15 +169,16 @@ TEST_F(OptionsTest, GeneratePRKEYAndSingleValueReads) {
             if (e.kind == db::TraceKind::Statement)
                 sql << e.text;
         });
-        EXPECT_EQ(ds->GeneratePRKEY(QStringLiteral("OPER")), 1);
-        EXPECT_EQ(ds->GeneratePRKEY(QStringLiteral("OPER")), 2);
+        EXPECT_EQ(ds->generatePRKEY(QStringLiteral("OPER")), 1);
+        EXPECT_EQ(ds->generatePRKEY(QStringLiteral("OPER")), 2);
     }
     EXPECT_EQ(sql.first(), QStringLiteral("SELECT GEN_ID(OPER_PRKEY_GEN,1)\nFROM RDB$DATABASE"));
-    EXPECT_THROW(ds->GeneratePRKEY(QStringLiteral("NOPE")), db::DbError);
-    EXPECT_THROW(ds->GeneratePRKEY(QStringLiteral("OPER_PRKEY_GEN,1) FROM RDB$DATABASE --")), KelbraError);
-    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("LNAM"), 5), QStringLiteral("Иван"));
-    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("LNAM"), 77), QString());
-    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("ETC"), 0), QString());
+    EXPECT_THROW(ds->generatePRKEY(QStringLiteral("NOPE")), db::DbError);
+    EXPECT_THROW(ds->generatePRKEY(QStringLiteral("OPER_PRKEY_GEN,1) FROM RDB$DATABASE --")), KelbraError);
+    EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("LNAM"), 5),
+              QStringLiteral("Иван"));
+    EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("LNAM"), 77), QString());
+    EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("ETC"), 0), QString());
 }
 
 TEST(DataStoreSettings, WorkingModesAndConnectionStrings) {
@@ -180,9 +187,12 @@ TEST(DataStoreSettings, WorkingModesAndConnectionStrings) {
         WorkingMode mode;
     };
     const Case cases[] = {
-        {nullptr, nullptr, WorkingMode::Standalone}, {"1", "1", WorkingMode::Standalone},
-        {"0", "1", WorkingMode::Master},             {"0", nullptr, WorkingMode::Client},
-        {"abc", "1", WorkingMode::Standalone},       {"2", "1", WorkingMode::Master},
+        {nullptr, nullptr, WorkingMode::Standalone},
+        {"1", "1", WorkingMode::Standalone},
+        {"0", "1", WorkingMode::Master},
+        {"0", nullptr, WorkingMode::Client},
+        {"abc", "1", WorkingMode::Standalone},
+        {"2", "1", WorkingMode::Master},
         {"0", "yes", WorkingMode::Client},
     };
     for (const auto &c : cases) {
@@ -195,13 +205,16 @@ TEST(DataStoreSettings, WorkingModesAndConnectionStrings) {
                 ini.setValue(QStringLiteral("Status/bIsMaster"), QString::fromLatin1(c.master));
             ini.setValue(QStringLiteral("DB/MasterPort"), QStringLiteral("3051"));
         }
-        TdtmdlDataStoreProto ds;
-        EXPECT_EQ(ds.Mode(), c.mode) << (c.standalone ? c.standalone : "-") << " " << (c.master ? c.master : "-");
-        EXPECT_EQ(ds.IsMaster(), c.mode != WorkingMode::Client);
+        StoreSession ds;
+        EXPECT_EQ(ds.Mode(), c.mode) << (c.standalone ? c.standalone : "-") << " "
+                                     << (c.master ? c.master : "-");
+        EXPECT_EQ(ds.isMaster(), c.mode != WorkingMode::Client);
         const QString expected = c.mode == WorkingMode::Standalone ? QStringLiteral("C:\\Data\\A.fdb")
-                                 : c.mode == WorkingMode::Master   ? QStringLiteral("localhost/3051:C:\\Data\\A.fdb")
-                                                                   : QStringLiteral("srv/3051:C:\\Data\\A.fdb");
-        EXPECT_EQ(ds.StoreConnectionString(QStringLiteral("C:\\Data\\A.fdb"), QStringLiteral("srv/3051:D:\\App\\fb_util.ssm")),
+                                 : c.mode == WorkingMode::Master
+                                     ? QStringLiteral("localhost/3051:C:\\Data\\A.fdb")
+                                     : QStringLiteral("srv/3051:C:\\Data\\A.fdb");
+        EXPECT_EQ(ds.storeConnectionString(QStringLiteral("C:\\Data\\A.fdb"),
+                                           QStringLiteral("srv/3051:D:\\App\\fb_util.ssm")),
                   expected);
     }
 }
@@ -209,10 +222,10 @@ TEST(DataStoreSettings, WorkingModesAndConnectionStrings) {
 TEST(DataStoreSettings, VersionsCompareAsFixedPoint) {
     for (const char *loc : {"ru_RU", "en_US"}) {
         Workstation::setLocaleName(QString::fromLatin1(loc));
-        EXPECT_EQ(TdtmdlDataStoreProto::VersionNumber(QStringLiteral("2.27")), 22700) << loc;
-        EXPECT_EQ(TdtmdlDataStoreProto::VersionNumber(QStringLiteral("3.03")), 30300) << loc;
-        EXPECT_LT(TdtmdlDataStoreProto::VersionNumber(QStringLiteral("3.03")),
-                  TdtmdlDataStoreProto::VersionNumber(QStringLiteral("3.10")));
+        EXPECT_EQ(StoreSession::versionNumber(QStringLiteral("2.27")), 22700) << loc;
+        EXPECT_EQ(StoreSession::versionNumber(QStringLiteral("3.03")), 30300) << loc;
+        EXPECT_LT(StoreSession::versionNumber(QStringLiteral("3.03")),
+                  StoreSession::versionNumber(QStringLiteral("3.10")));
     }
     Workstation::setLocaleName(QStringLiteral("ru_RU"));
 }

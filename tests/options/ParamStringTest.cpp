@@ -30,7 +30,7 @@ TEST(ParamStringTest, ReadsTheValueOfTheFirstEntryWithThatExactName) {
         {"junk|A=1|", "junk", ""},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(GetParamValue(ps(k.string), QString::fromUtf8(k.name)), QString::fromUtf8(k.value))
+        EXPECT_EQ(getParamValue(ps(k.string), QString::fromUtf8(k.name)), QString::fromUtf8(k.value))
             << k.string << " / " << k.name;
 }
 
@@ -47,20 +47,20 @@ TEST(ParamStringTest, WritingRemovesEveryEntryOfTheNameAndAppendsIt) {
         {"junk||B=3", "A", "1", "junk||B=3|A=1|"}, // other text is kept, an open end is closed
     };
     for (const Case &k : cases)
-        EXPECT_EQ(SetParamValue(ps(k.string), QString::fromUtf8(k.name), QString::fromUtf8(k.value)),
+        EXPECT_EQ(setParamValue(ps(k.string), QString::fromUtf8(k.name), QString::fromUtf8(k.value)),
                   ps(k.result))
             << k.string << " / " << k.name;
 
-    const QString layout = SetParamValue(
-        SetParamValue(QString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth"), QStringLiteral("120")),
+    const QString layout = setParamValue(
+        setParamValue(QString(), QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth"), QStringLiteral("120")),
         QStringLiteral("X"), QStringLiteral("1"));
-    EXPECT_EQ(GetParamValue(layout, QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth")),
+    EXPECT_EQ(getParamValue(layout, QStringLiteral("TfrmVocsSuppliers|TDBGridLNAMWidth")),
               QStringLiteral("120"));
 }
 
 TEST(ParamStringTest, RefusesTextThatCouldNotBeReadBack) {
-    EXPECT_THROW(SetParamValue(QString(), QStringLiteral("A=B"), QStringLiteral("1")), KelbraError);
-    EXPECT_THROW(SetParamValue(QString(), QStringLiteral("A"), ps("1|B=2")), KelbraError);
+    EXPECT_THROW(setParamValue(QString(), QStringLiteral("A=B"), QStringLiteral("1")), KelbraError);
+    EXPECT_THROW(setParamValue(QString(), QStringLiteral("A"), ps("1|B=2")), KelbraError);
 }
 
 } // namespace

@@ -4,17 +4,17 @@
 #include "PriceFixture.h"
 #include "db/Query.h"
 #include "prices/PriceImport.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 #include "util/ErrorText.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-#include <QFile>
 #include <functional>
 
 using namespace kelbra;
@@ -37,7 +37,9 @@ QString corpusFolder(const char *target) {
 
 void seed(const QString &path) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    const QString dir = corpusFolder(ext == QLatin1String("ods") ? "fuzz_ods" : ext == QLatin1String("xls") ? "fuzz_xls" : "fuzz_xlsx");
+    const QString dir = corpusFolder(ext == QLatin1String("ods")   ? "fuzz_ods"
+                                     : ext == QLatin1String("xls") ? "fuzz_xls"
+                                                                   : "fuzz_xlsx");
     if (!dir.isEmpty() && QFileInfo(path).size() < (1 << 20))
         QFile::copy(path, dir + QLatin1Char('/') + QFileInfo(path).fileName());
 }
@@ -68,23 +70,25 @@ protected:
         writeXlsx(good, cells);
         seed(good);
         // The grid of one page line by line, then the discount and the pages (fuzz_mapping).
-        writeTextSeeds("fuzz_mapping", {"A\n\n\nB\nC\n\n\n10\n1", "\"Код \"+С+\" \"+12\nD\nE\nf\n\nAA\n7\n99,5\n2",
-                                        "A+B+C+\"x\"\n1\n2\n3\n4\n5\n6\n-1\n100"});
+        writeTextSeeds("fuzz_mapping",
+                       {"A\n\n\nB\nC\n\n\n10\n1", "\"Код \"+С+\" \"+12\nD\nE\nf\n\nAA\n7\n99,5\n2",
+                        "A+B+C+\"x\"\n1\n2\n3\n4\n5\n6\n-1\n100"});
         writeTextSeeds("fuzz_script", {"ExecUQL()\nSELECT 1 FROM RDB$DATABASE\n^\n",
                                        "SetDirectory(Export)  IncludeFile(a.sql)\r\nDir(\\41\\x)\n",
                                        "\xEF\xBB\xBFInsert(PARTS,\\44\\,\\92\\)\n   \n^\n^"});
-        ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+        ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
         ASSERT_EQ(import(good).iRealRow, GoodRows);
         before = rows();
     }
-    TImportResult import(const QString &file, bool throughCalc = false) {
-        TImportRequest req;
+    ImportResult import(const QString &file, bool throughCalc = false) {
+        ImportRequest req;
         req.CodeFirm = supplier;
         req.ExcelFile = file;
         req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
         req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
         req.Mapping.SetCell(1, mrExpiry, QStringLiteral("C"));
-        return ImportPriceFile(*ds, ui, req, throughCalc ? nullptr : excel.get(), throughCalc ? calc.get() : nullptr, nullptr);
+        return importPriceFile(*ds, ui, req, throughCalc ? nullptr : excel.get(),
+                               throughCalc ? calc.get() : nullptr, nullptr);
     }
     QStringList rows() {
         QStringList out;
@@ -145,9 +149,10 @@ protected:
         return path;
     }
     static QByteArray odsRow(const QByteArray &name, const QByteArray &price, const QByteArray &attrs = {}) {
-        return "<table:table-row" + attrs + "><table:table-cell office:value-type=\"string\"><text:p>" + name +
-               "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" + price +
-               "\"/></table:table-row>";
+        return "<table:table-row" + attrs + "><table:table-cell office:value-type=\"string\"><text:p>" +
+               name +
+               "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" +
+               price + "\"/></table:table-row>";
     }
     // Expects the import of `file` to fail with a message containing `text`, the list unchanged.
     void expectRefused(const QString &file, const char *text, bool throughCalc = false) {
@@ -164,8 +169,8 @@ protected:
     int supplier = 0;
     QString good;
     QStringList before;
-    std::unique_ptr<TMicrosoftExcel> excel;
-    std::unique_ptr<TOpenOfficeCalc> calc;
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    std::unique_ptr<CalcSpreadsheet> calc;
 };
 
 const QByteArray SheetPart = "xl/worksheets/sheet1.xml";
@@ -193,18 +198,43 @@ TEST_F(HostileFiles, DamagedXlsxIsAClearErrorAndTheListStays) {
     const Case cases[] = {
         {written("flipped.xlsx", flipped), "Файл повреждён: flipped.xlsx"},
         {written("cut.xlsx", bytes.left(bytes.size() * 2 / 3)), "cut.xlsx"},
-        {remade("nostrings.xlsx", [](ZipEntries &e) { std::erase_if(e, [](auto &p) { return p.first == "xl/sharedStrings.xml"; }); }),
+        {remade("nostrings.xlsx",
+                [](ZipEntries &e) {
+                    std::erase_if(e, [](auto &p) { return p.first == "xl/sharedStrings.xml"; });
+                }),
          "нет в таблице строк"},
-        {remade("cutsheet.xlsx", [](ZipEntries &e) { auto &s = entry(e, SheetPart); s = s.left(s.size() / 2); }),
+        {remade("cutsheet.xlsx",
+                [](ZipEntries &e) {
+                    auto &s = entry(e, SheetPart);
+                    s = s.left(s.size() / 2);
+                }),
          "Файл повреждён: cutsheet.xlsx"},
-        {remade("cutstyles.xlsx", [](ZipEntries &e) { auto &s = entry(e, "xl/styles.xml"); s = s.left(s.size() / 2); }),
+        {remade("cutstyles.xlsx",
+                [](ZipEntries &e) {
+                    auto &s = entry(e, "xl/styles.xml");
+                    s = s.left(s.size() / 2);
+                }),
          "Файл повреждён: cutstyles.xlsx"},
-        {remade("bomb.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<sheetData>", "<sheetData>" + QByteArray(64 << 20, ' ')); }),
+        {remade("bomb.xlsx",
+                [](ZipEntries &e) {
+                    entry(e, SheetPart).replace("<sheetData>", "<sheetData>" + QByteArray(64 << 20, ' '));
+                }),
          "разворачивается больше чем в 100 раз"},
-        {remade("text.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<sheetData>", "<sheetData>" + noise(2 << 20)); }),
+        {remade("text.xlsx",
+                [](ZipEntries &e) {
+                    entry(e, SheetPart).replace("<sheetData>", "<sheetData>" + noise(2 << 20));
+                }),
          "текст без разметки длиннее 1 МБ"},
-        {remade("nan.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>NaN</v>"); }), "число \"NaN\""},
-        {remade("inf.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>1e999</v>"); }), "число \"1e999\""},
+        {remade("nan.xlsx",
+                [](ZipEntries &e) {
+                    entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>NaN</v>");
+                }),
+         "число \"NaN\""},
+        {remade("inf.xlsx",
+                [](ZipEntries &e) {
+                    entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>1e999</v>");
+                }),
+         "число \"1e999\""},
         {written("empty.xlsx", {}), "empty.xlsx"},
     };
     for (const Case &c : cases)
@@ -227,7 +257,9 @@ TEST_F(HostileFiles, HugeDeclarationsCostNothingAndNegativePricesAreNoProducts) 
     // Opened whole (the file step shows it), those 400 rows of 16384 places are over the limit.
     EXPECT_THROW(xl::readWorkbook(corner), SpreadsheetError);
 
-    const QString negative = remade("negative.xlsx", [](ZipEntries &e) { entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>-7</v>"); });
+    const QString negative = remade("negative.xlsx", [](ZipEntries &e) {
+        entry(e, SheetPart).replace("<c r=\"B7\"><v>7</v>", "<c r=\"B7\"><v>-7</v>");
+    });
     EXPECT_EQ(import(negative).iRealRow, GoodRows - 1);
     EXPECT_FALSE(rows().join(QLatin1Char(';')).contains(QStringLiteral("Товар 7|")));
 }
@@ -235,9 +267,10 @@ TEST_F(HostileFiles, HugeDeclarationsCostNothingAndNegativePricesAreNoProducts) 
 TEST_F(HostileFiles, OdsRepeatsAreBoundedAndDamageIsAnError) {
     const QByteArray goodRows = odsRow("Бинт", "5") + odsRow("Вата", "7");
     // Repeats past the last used cell (an .ods sheet often ends so) cost nothing.
-    const QString trailing = ods("trailing.ods", goodRows +
-                                                     "<table:table-row table:number-rows-repeated=\"1048574\">"
-                                                     "<table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>");
+    const QString trailing =
+        ods("trailing.ods",
+            goodRows + "<table:table-row table:number-rows-repeated=\"1048574\">"
+                       "<table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>");
     EXPECT_EQ(import(trailing).iRealRow, 2);
     before = rows();
 
@@ -246,20 +279,24 @@ TEST_F(HostileFiles, OdsRepeatsAreBoundedAndDamageIsAnError) {
         const char *text;
     };
     const Case cases[] = {
-        {ods("rows.ods", odsRow("Бинт", "5", " table:number-rows-repeated=\"1000000000\"")), "строка с данными повторена"},
-        {ods("cells.ods", "<table:table-row table:number-rows-repeated=\"400\"><table:table-cell "
-                          "table:number-columns-repeated=\"99999999999\" office:value-type=\"float\" office:value=\"1\"/>"
-                          "</table:table-row>"),
+        {ods("rows.ods", odsRow("Бинт", "5", " table:number-rows-repeated=\"1000000000\"")),
+         "строка с данными повторена"},
+        {ods("cells.ods",
+             "<table:table-row table:number-rows-repeated=\"400\"><table:table-cell "
+             "table:number-columns-repeated=\"99999999999\" office:value-type=\"float\" office:value=\"1\"/>"
+             "</table:table-row>"),
          "больше 5000000 ячеек"},
-        {ods("blanks.ods", "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2000000000\"/>"
+        {ods("blanks.ods", "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
+                           "text:c=\"2000000000\"/>"
                            "</text:p></table:table-cell></table:table-row>"),
          "текст ячейки длиннее"},
         {ods("nan.ods", odsRow("Бинт", "NaN")), "число \"NaN\""},
-        {remade("cut.ods", [&](ZipEntries &e) {
-             e = readZip(trailing);
-             auto &c = entry(e, "content.xml");
-             c = c.left(c.size() - 60);
-         }),
+        {remade("cut.ods",
+                [&](ZipEntries &e) {
+                    e = readZip(trailing);
+                    auto &c = entry(e, "content.xml");
+                    c = c.left(c.size() - 60);
+                }),
          "Файл повреждён: cut.ods"},
     };
     for (const Case &c : cases)
@@ -268,16 +305,17 @@ TEST_F(HostileFiles, OdsRepeatsAreBoundedAndDamageIsAnError) {
 
 // Through LibreOffice too: what the office would open as far as it goes is refused first.
 TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
-    ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc)) << "LibreOffice must run for these tests";
+    ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc)) << "LibreOffice must run for these tests";
     const QString xls = home.file(QStringLiteral("good.xls"));
-    ASSERT_TRUE(calc->OpenDocument(good));
+    ASSERT_TRUE(calc->openDocument(good));
     calc->SaveAs(xls);
-    calc->CloseDocument(true);
+    calc->closeDocument(true);
     seed(xls);
     const QByteArray xlsBytes = goodBytes(xls);
     const QByteArray xlsxBytes = goodBytes(good);
     expectRefused(written("empty.ods", {}), "Файл пуст: empty.ods", true);
-    expectRefused(written("cut.xlsx", xlsxBytes.left(xlsxBytes.size() / 2)), "Файл повреждён: cut.xlsx", true);
+    expectRefused(written("cut.xlsx", xlsxBytes.left(xlsxBytes.size() / 2)), "Файл повреждён: cut.xlsx",
+                  true);
     // A cut .xls: LibreOffice would read the rows before the cut; the built-in engine, freexl,
     // likewise. Both drivers refuse it.
     const QString cutXls = written("cut.xls", xlsBytes.left(xlsBytes.size() / 2));
@@ -287,7 +325,8 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     // much past its buffer. Refused before freexl sees it.
     QByteArray longName = xlsBytes;
     const int sectorSize = 1 << qFromLittleEndian<quint16>(longName.constData() + 0x1E);
-    const qsizetype dirAt = (qsizetype(qFromLittleEndian<quint32>(longName.constData() + 0x30)) + 1) * sectorSize;
+    const qsizetype dirAt =
+        (qsizetype(qFromLittleEndian<quint32>(longName.constData() + 0x30)) + 1) * sectorSize;
     qToLittleEndian<quint16>(14336, longName.data() + dirAt + 0x40);
     expectRefused(written("longname.xls", longName), "Файл повреждён: longname.xls", false);
     EXPECT_EQ(import(xls, true).iRealRow, GoodRows); // the good one still goes through

@@ -4,13 +4,13 @@
 
 #include "db/Query.h"
 #include "db/Service.h"
-#include "prices/PriceImport.h"
 #include "prices/PriceChanges.h"
+#include "prices/PriceImport.h"
 #include "prices/PriceList.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "store/Backup.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
@@ -33,7 +33,7 @@ public:
 const auto *officeEnds = ::testing::AddGlobalTestEnvironment(new EndOffice);
 
 // A sheet stand-in for the name composition: texts by (row, col).
-class MapSheet : public TPriceSheet {
+class MapSheet : public PriceSheet {
 public:
     std::map<std::pair<int, int>, QString> cells;
     QString CellText(int row, int col) override {
@@ -45,10 +45,9 @@ public:
 TEST(ImportRules, DesignatorsNumbersAndDiscount) {
     Workstation::setLocaleName(QStringLiteral("ru_RU"));
     // Cyrillic letters that look like Latin ones count as those (a Russian keyboard layout).
-    const std::pair<const char *, int> designators[] = {{"A", 1},  {" z ", 26}, {"c", 3},  {"12", 12}, {"AA", 0},
-                                                        {"", 0},   {"1B", 0},   {"Ж", 0},  {"С", 3},   {" с", 3},
-                                                        {"Р", 16}, {"х", 24},   {"Н", 8},  {"Б", 0},   {"0", 0},
-                                                        {"99999999999", 0}};
+    const std::pair<const char *, int> designators[] = {
+        {"A", 1}, {" z ", 26}, {"c", 3},  {"12", 12}, {"AA", 0}, {"", 0},  {"1B", 0}, {"Ж", 0},
+        {"С", 3}, {" с", 3},   {"Р", 16}, {"х", 24},  {"Н", 8},  {"Б", 0}, {"0", 0},  {"99999999999", 0}};
     for (auto [text, col] : designators)
         EXPECT_EQ(ColumnNumber(QString::fromUtf8(text)), col) << text;
 
@@ -56,47 +55,49 @@ TEST(ImportRules, DesignatorsNumbersAndDiscount) {
         const char *text, *clean;
         const char *value; // nullptr: does not convert
     };
-    const Num nums[] = {{"1 234.50 грн", "1234,50", "1234.5"}, {"12.", "12", "12"},
-                        {"1.234.56", "1,234.56", nullptr},     {" 125,50 ", "125,50", "125.5"},
-                        {"Цена", "", nullptr},                 {"-5", "5", "5"}};
+    const Num nums[] = {
+        {"1 234.50 грн", "1234,50", "1234.5"}, {"12.", "12", "12"},   {"1.234.56", "1,234.56", nullptr},
+        {" 125,50 ", "125,50", "125.5"},       {"Цена", "", nullptr}, {"-5", "5", "5"}};
     for (const Num &n : nums) {
-        EXPECT_EQ(CleanNumber(QString::fromUtf8(n.text)), QString::fromUtf8(n.clean)) << n.text;
-        const auto v = CleanNumberValue(QString::fromUtf8(n.text));
+        EXPECT_EQ(cleanNumber(QString::fromUtf8(n.text)), QString::fromUtf8(n.clean)) << n.text;
+        const auto v = cleanNumberValue(QString::fromUtf8(n.text));
         ASSERT_EQ(v.has_value(), n.value != nullptr) << n.text;
         if (v) {
             EXPECT_EQ(*v, cur(n.value)) << n.text;
         }
     }
-    EXPECT_EQ(DiscountedPrice(cur("125.5"), cur("10")), cur("112.95"));
-    EXPECT_EQ(DiscountedPrice(cur("0.0005"), cur("10")), cur("0.0004"));  // 0.00045: half to even
-    EXPECT_EQ(DiscountedPrice(cur("0.0015"), cur("10")), cur("0.0014"));  // 0.00135 -> 0.0014
-    EXPECT_EQ(DiscountedPrice(cur("10"), -cur("5")), cur("10.5"));         // a negative discount adds
+    EXPECT_EQ(discountedPrice(cur("125.5"), cur("10")), cur("112.95"));
+    EXPECT_EQ(discountedPrice(cur("0.0005"), cur("10")), cur("0.0004")); // 0.00045: half to even
+    EXPECT_EQ(discountedPrice(cur("0.0015"), cur("10")), cur("0.0014")); // 0.00135 -> 0.0014
+    EXPECT_EQ(discountedPrice(cur("10"), -cur("5")), cur("10.5"));       // a negative discount adds
 
     ScriptedInteraction ui;
-    EXPECT_EQ(DiscountFromText(QStringLiteral("12,5"), ui, Currency()), cur("12.5"));
-    EXPECT_EQ(DiscountFromText(QStringLiteral("abc"), ui, cur("3")), cur("3"));
+    EXPECT_EQ(discountFromText(QStringLiteral("12,5"), ui, Currency()), cur("12.5"));
+    EXPECT_EQ(discountFromText(QStringLiteral("abc"), ui, cur("3")), cur("3"));
     // 100 % or more would make prices zero or negative, a negative percent is no discount.
-    EXPECT_EQ(DiscountFromText(QStringLiteral("100"), ui, cur("3")), cur("3"));
-    EXPECT_EQ(DiscountFromText(QStringLiteral("-5"), ui, cur("3")), cur("3"));
-    EXPECT_EQ(DiscountFromText(QStringLiteral("99,99"), ui, cur("3")), cur("99.99"));
+    EXPECT_EQ(discountFromText(QStringLiteral("100"), ui, cur("3")), cur("3"));
+    EXPECT_EQ(discountFromText(QStringLiteral("-5"), ui, cur("3")), cur("3"));
+    EXPECT_EQ(discountFromText(QStringLiteral("99,99"), ui, cur("3")), cur("99.99"));
     EXPECT_EQ(ui.texts(), QStringList(3, QStringLiteral("Укажите правильный процент скидки.")));
 }
 
-TEST(ImportRules, ComposeName) {
+TEST(ImportRules, composeName) {
     MapSheet s;
-    s.cells = {{{1, 2}, QStringLiteral("Бинт")}, {{1, 3}, QStringLiteral("Аспирин")}, {{1, 4}, QStringLiteral("500 мг")},
+    s.cells = {{{1, 2}, QStringLiteral("Бинт")},
+               {{1, 3}, QStringLiteral("Аспирин")},
+               {{1, 4}, QStringLiteral("500 мг")},
                {{1, 5}, QStringLiteral("\"в кавычках\"")}};
     const std::pair<const char *, const char *> cases[] = {
-        {"A+B", "Бинт"},                    // an empty cell gives nothing, later pieces still read
-        {"C+\" \"+D", "Аспирин 500 мг"},    // a blank literal between two columns
-        {"C++D", "Аспирин"},                // an empty piece ends the name
-        {"", ""},                           // no mapping, no name
-        {"C+AA+D", "Аспирин"},              // an invalid designator ends it too
-        {"E", "\"в кавычках\""},            // pieces are taken as read, not unquoted
+        {"A+B", "Бинт"},                 // an empty cell gives nothing, later pieces still read
+        {"C+\" \"+D", "Аспирин 500 мг"}, // a blank literal between two columns
+        {"C++D", "Аспирин"},             // an empty piece ends the name
+        {"", ""},                        // no mapping, no name
+        {"C+AA+D", "Аспирин"},           // an invalid designator ends it too
+        {"E", "\"в кавычках\""},         // pieces are taken as read, not unquoted
         {"\"Код: \"+2", "Код: Бинт"},
     };
     for (auto [mapping, name] : cases)
-        EXPECT_EQ(ComposeName(QString::fromUtf8(mapping), s, 1), QString::fromUtf8(name)) << mapping;
+        EXPECT_EQ(composeName(QString::fromUtf8(mapping), s, 1), QString::fromUtf8(name)) << mapping;
 }
 
 enum class Driver { Excel, Calc };
@@ -104,7 +105,9 @@ enum class Driver { Excel, Calc };
 // The case files, written once as .xlsx and turned into .ods and .xls by LibreOffice.
 struct CaseFiles {
     QTemporaryDir dir;
-    QString path(const QString &name, const QString &ext) const { return dir.filePath(name + QLatin1Char('.') + ext); }
+    QString path(const QString &name, const QString &ext) const {
+        return dir.filePath(name + QLatin1Char('.') + ext);
+    }
 };
 
 CaseFiles &caseFiles() {
@@ -113,15 +116,27 @@ CaseFiles &caseFiles() {
         auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
         std::map<QString, std::vector<SheetCell>> sheets;
         sheets[QStringLiteral("mixed")] = {
-            {1, 2, S("Прайс")},        {1, 6, S("Цена")},
-            {2, 1, S("K1")},           {2, 2, S("Аспирин")},  {2, 3, S("500 мг")}, {2, 4, S("упаковка")},
-            {2, 5, S("\"Мазь \"\"Звёздочка\"\"\"")},           {2, 6, S("125,50")}, {2, 7, S("01.12.2025")},
+            {1, 2, S("Прайс")},
+            {1, 6, S("Цена")},
+            {2, 1, S("K1")},
+            {2, 2, S("Аспирин")},
+            {2, 3, S("500 мг")},
+            {2, 4, S("упаковка")},
+            {2, 5, S("\"Мазь \"\"Звёздочка\"\"\"")},
+            {2, 6, S("125,50")},
+            {2, 7, S("01.12.2025")},
             {2, 8, S("1 234.50 шт")},
-            {3, 2, S("Бинт")},         {3, 4, S("шт")},       {3, 6, 0.0},
+            {3, 2, S("Бинт")},
+            {3, 4, S("шт")},
+            {3, 6, 0.0},
             {4, 2, S("Вата")},
-            {5, 2, S("Шприц")},        {5, 3, S("5 мл")},     {5, 6, 12.5},
-            {6, 2, S("Йод")},          {6, 6, S("1.234.56")},
-            {7, 2, S("Зеленка")},      {7, 6, S("12.")},
+            {5, 2, S("Шприц")},
+            {5, 3, S("5 мл")},
+            {5, 6, 12.5},
+            {6, 2, S("Йод")},
+            {6, 6, S("1.234.56")},
+            {7, 2, S("Зеленка")},
+            {7, 6, S("12.")},
         };
         auto headers = [&](int count) {
             std::vector<SheetCell> cells;
@@ -144,26 +159,26 @@ CaseFiles &caseFiles() {
         sheets[QStringLiteral("g49")] = gap(49);
         sheets[QStringLiteral("g50")] = gap(50);
         sheets[QStringLiteral("pages")] = {
-            {1, 1, S("Л1")}, {1, 4, 1.0}, {2, 1, S("Л2")}, {2, 4, 2.0}, {3, 1, S("Л3")}, {3, 4, 3.0},
-            {1, 9, S("П1")}, {1, 12, 4.0}, {2, 9, S("П2")}, {2, 12, 5.0},
+            {1, 1, S("Л1")}, {1, 4, 1.0},     {2, 1, S("Л2")}, {2, 4, 2.0},     {3, 1, S("Л3")},
+            {3, 4, 3.0},     {1, 9, S("П1")}, {1, 12, 4.0},    {2, 9, S("П2")}, {2, 12, 5.0},
         };
-        std::unique_ptr<TOpenOfficeCalc> calc;
-        const bool haveCalc = TOpenOfficeCalc::CreateAndConnect(nullptr, calc);
+        std::unique_ptr<CalcSpreadsheet> calc;
+        const bool haveCalc = CalcSpreadsheet::createAndConnect(nullptr, calc);
         for (const auto &[name, cells] : sheets) {
             writeXlsx(f->path(name, QStringLiteral("xlsx")), cells);
             if (!haveCalc)
                 continue;
-            calc->OpenDocument(f->path(name, QStringLiteral("xlsx")));
+            calc->openDocument(f->path(name, QStringLiteral("xlsx")));
             calc->SaveAs(f->path(name, QStringLiteral("ods")));
             calc->SaveAs(f->path(name, QStringLiteral("xls")));
-            calc->CloseDocument(true);
+            calc->closeDocument(true);
         }
         return f;
     }();
     return *files;
 }
 
-class Progress : public TImportProgress {
+class Progress : public ImportProgress {
 public:
     std::vector<std::pair<int, int>> calls;
     void ShowProgress(int real, int prognosis, qint64) override { calls.emplace_back(real, prognosis); }
@@ -177,14 +192,15 @@ protected:
     }
     void connect(Driver d) {
         if (d == Driver::Excel)
-            ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+            ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
         else
-            ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc)) << "LibreOffice must run for these tests";
+            ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc))
+                << "LibreOffice must run for these tests";
     }
-    static TImportMapping mapping(const std::vector<std::pair<int, const char *>> &page1,
-                                  const std::vector<std::pair<int, const char *>> &page2 = {}) {
-        TImportMapping m;
-        m.SetPageCount(page2.empty() ? 1 : 2);
+    static ImportMapping mapping(const std::vector<std::pair<int, const char *>> &page1,
+                                 const std::vector<std::pair<int, const char *>> &page2 = {}) {
+        ImportMapping m;
+        m.setPageCount(page2.empty() ? 1 : 2);
         m.NumberList = QString::number(m.PageCount());
         for (auto [row, text] : page1)
             m.SetCell(1, row, QString::fromUtf8(text));
@@ -192,29 +208,31 @@ protected:
             m.SetCell(2, row, QString::fromUtf8(text));
         return m;
     }
-    TImportResult import(const QString &file, TImportMapping m, const char *discount = "0", Progress *progress = nullptr) {
-        TImportRequest req;
+    ImportResult import(const QString &file, ImportMapping m, const char *discount = "0",
+                        Progress *progress = nullptr) {
+        ImportRequest req;
         req.CodeFirm = supplier;
         req.ExcelFile = file;
         req.Mapping = m;
         req.Mapping.DiscountPercent = QString::fromUtf8(discount);
-        req.Discount = StoredDiscount(req.Mapping);
-        return ImportPriceFile(*ds, ui, req, excel.get(), calc.get(), progress);
+        req.Discount = storedDiscount(req.Mapping);
+        return importPriceFile(*ds, ui, req, excel.get(), calc.get(), progress);
     }
     // The supplier's rows by key: LNAM|EI|PRODUCER|CENA1|EXPDAT|SKOD|KOL, NULL as "-".
     QStringList rows() {
         QStringList out;
         db::Transaction tr(ds->dbMain());
         db::Query q(ds->dbMain(), tr);
-        q.setSql(QStringLiteral("SELECT LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL FROM PRICES WHERE LSUPP=:L ORDER BY PRKEY"));
+        q.setSql(QStringLiteral(
+            "SELECT LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL FROM PRICES WHERE LSUPP=:L ORDER BY PRKEY"));
         q.setParam(QStringLiteral("L"), supplier);
         for (q.open(); !q.eof(); q.next()) {
             QStringList f;
             for (int i = 0; i < 7; ++i) {
                 const QVariant v = q.value(i);
-                f << (!v.isValid() ? QStringLiteral("-")
+                f << (!v.isValid()                                     ? QStringLiteral("-")
                       : v.canConvert<Currency>() && (i == 3 || i == 6) ? v.value<Currency>().toPlainString()
-                                                                        : v.toString());
+                                                                       : v.toString());
             }
             out << f.join(QLatin1Char('|'));
         }
@@ -222,8 +240,8 @@ protected:
         return out;
     }
     int supplier = 0;
-    std::unique_ptr<TMicrosoftExcel> excel;
-    std::unique_ptr<TOpenOfficeCalc> calc;
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    std::unique_ptr<CalcSpreadsheet> calc;
 };
 
 QStringList names(const QStringList &rows) {
@@ -233,7 +251,8 @@ QStringList names(const QStringList &rows) {
     return out;
 }
 
-class ImportThroughDriver : public ImportTest, public ::testing::WithParamInterface<std::tuple<Driver, const char *>> {};
+class ImportThroughDriver : public ImportTest,
+                            public ::testing::WithParamInterface<std::tuple<Driver, const char *>> {};
 
 TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
     const auto [driver, ext] = GetParam();
@@ -243,15 +262,21 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
     ASSERT_TRUE(QFile::exists(files.path(QStringLiteral("mixed"), e))) << "fixture missing: " << ext;
 
     // Numbers, truncation, NULLs, quotes, composed names and the discount.
-    const auto full = mapping({{mrName, "B+\" \"+C"}, {mrUnit, "D"}, {mrProducer, "E"}, {mrPrice, "F"},
-                               {mrExpiry, "G"}, {mrCode, "A"}, {mrQuantity, "H"}});
+    const auto full = mapping({{mrName, "B+\" \"+C"},
+                               {mrUnit, "D"},
+                               {mrProducer, "E"},
+                               {mrPrice, "F"},
+                               {mrExpiry, "G"},
+                               {mrCode, "A"},
+                               {mrQuantity, "H"}});
     EXPECT_EQ(import(files.path(QStringLiteral("mixed"), e), full, "10").iRealRow, 4);
-    EXPECT_EQ(rows(), (QStringList{
-                          QStringLiteral("Аспирин 500 мг|упаковк|Мазь \"Звёздочка\"|112.95|01.12.2025|K1|1234.5"),
-                          QStringLiteral("Бинт |шт|-|0|-|-|-"),
-                          QStringLiteral("Шприц 5 мл|-|-|11.25|-|-|-"),
-                          QStringLiteral("Зеленка |-|-|10.8|-|-|-"),
-                      }));
+    EXPECT_EQ(rows(),
+              (QStringList{
+                  QStringLiteral("Аспирин 500 мг|упаковк|Мазь \"Звёздочка\"|112.95|01.12.2025|K1|1234.5"),
+                  QStringLiteral("Бинт |шт|-|0|-|-|-"),
+                  QStringLiteral("Шприц 5 мл|-|-|11.25|-|-|-"),
+                  QStringLiteral("Зеленка |-|-|10.8|-|-|-"),
+              }));
 
     // The 50-row miss limit: at the top of the sheet and between two blocks.
     const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
@@ -274,14 +299,26 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
     }
 
     // Fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
-    import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"}, {mrUnit, "99999"}, {mrProducer, "D"},
-                                                            {mrPrice, "F"}, {mrExpiry, "99999"}, {mrCode, "99999"},
-                                                            {mrQuantity, "99999"}}));
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Аспирин|-|упаковка|125.5|-|-|-"), QStringLiteral("Бинт|-|шт|0|-|-|-"),
-                                   QStringLiteral("Шприц|-|-|12.5|-|-|-"), QStringLiteral("Зеленка|-|-|12|-|-|-")}));
+    import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"},
+                                                            {mrUnit, "99999"},
+                                                            {mrProducer, "D"},
+                                                            {mrPrice, "F"},
+                                                            {mrExpiry, "99999"},
+                                                            {mrCode, "99999"},
+                                                            { mrQuantity,
+                                                              "99999" }}));
+    EXPECT_EQ(
+        rows(),
+        (QStringList{QStringLiteral("Аспирин|-|упаковка|125.5|-|-|-"), QStringLiteral("Бинт|-|шт|0|-|-|-"),
+                     QStringLiteral("Шприц|-|-|12.5|-|-|-"), QStringLiteral("Зеленка|-|-|12|-|-|-")}));
 
     // Two tables side by side: the left one whole, then the right one from the sheet's top.
-    import(files.path(QStringLiteral("pages"), e), mapping({{mrName, "A"}, {mrPrice, "D"}}, {{mrName, "I"}, {mrPrice, "L"}}));
+    import(files.path(QStringLiteral("pages"), e), mapping({{mrName, "A"},
+                                                            { mrPrice,
+                                                              "D" }},
+                                                           {{mrName, "I"},
+                                                            { mrPrice,
+                                                              "L" }}));
     EXPECT_EQ(names(rows()), (QStringList{QStringLiteral("Л1"), QStringLiteral("Л2"), QStringLiteral("Л3"),
                                           QStringLiteral("П1"), QStringLiteral("П2")}));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
@@ -291,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImportThroughDriver,
                          ::testing::Combine(::testing::Values(Driver::Excel, Driver::Calc),
                                             ::testing::Values("xlsx", "ods", "xls")),
                          [](const auto &param) {
-                             return std::string(std::get<0>(param.param) == Driver::Excel ? "Excel_" : "Calc_") +
+                             return std::string(std::get<0>(param.param) == Driver::Excel ? "Excel_"
+                                                                                          : "Calc_") +
                                     std::get<1>(param.param);
                          });
 
@@ -303,52 +341,63 @@ TEST_F(ImportTest, ReimportReplacesRowsClearsExclusionAndRemembersTheCount) {
     const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
     const CaseFiles &files = caseFiles();
     EXPECT_EQ(import(files.path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple).iRealRow, 3);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(PRKEY) FROM PRICES WHERE LSUPP=:L"), {{QStringLiteral("L"), supplier}}).toInt(), 101);
-    SetSupplierInOut(*ds, supplier, Workstation::current().formatDate(QDate::currentDate()), true);
-    ASSERT_EQ(LoadPriceList(*ds).at(0).InOut(), QStringLiteral("Исключен"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(PRKEY) FROM PRICES WHERE LSUPP=:L"),
+                     {{QStringLiteral("L"), supplier}})
+                  .toInt(),
+              101);
+    setSupplierInOut(*ds, supplier, Workstation::current().formatDate(QDate::currentDate()), true);
+    ASSERT_EQ(loadPriceList(*ds).at(0).InOut(), QStringLiteral("Исключен"));
 
-    TImportMapping stored = LoadMapping(*ds, supplier);
+    ImportMapping stored = loadMapping(*ds, supplier);
     EXPECT_EQ(stored.PrognosisRow, 3);
     EXPECT_EQ(stored.Cell(1, mrName), QStringLiteral("B"));
     Progress progress;
-    EXPECT_EQ(import(files.path(QStringLiteral("g50"), QStringLiteral("xlsx")), stored, "0", &progress).iRealRow, 2);
+    EXPECT_EQ(
+        import(files.path(QStringLiteral("g50"), QStringLiteral("xlsx")), stored, "0", &progress).iRealRow,
+        2);
     ASSERT_FALSE(progress.calls.empty());
-    EXPECT_EQ(progress.calls.back(), std::make_pair(2, 3)); // the running count and the last import's in brackets
+    EXPECT_EQ(progress.calls.back(),
+              std::make_pair(2, 3)); // the running count and the last import's in brackets
     EXPECT_EQ(names(rows()), (QStringList{QStringLiteral("П1"), QStringLiteral("П2")}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT IS NOT NULL")).toInt(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L"), {{QStringLiteral("L"), other}}).toInt(), 1);
-    EXPECT_EQ(LoadMapping(*ds, supplier).PrognosisRow, 2);
-    EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), Workstation::current().formatDate(QDate::currentDate()));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L"), {{QStringLiteral("L"), other}})
+            .toInt(),
+        1);
+    EXPECT_EQ(loadMapping(*ds, supplier).PrognosisRow, 2);
+    EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")),
+              Workstation::current().formatDate(QDate::currentDate()));
 }
 
 TEST_F(ImportTest, MappingKeysOrderAndPagesAboveTheCountStay) {
-    WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_3_1"), QStringLiteral("старое"));
-    TImportMapping m = mapping({{mrName, "A"}, {mrPrice, "B"}}, {{mrName, "C"}});
+    writePartnerParam(*ds, supplier, QStringLiteral("EXCEL_3_1"), QStringLiteral("старое"));
+    ImportMapping m = mapping({{mrName, "A"}, {mrPrice, "B"}}, {{mrName, "C"}});
     m.DiscountPercent = QStringLiteral("5");
-    SaveMapping(*ds, ui, supplier, m, QDate(2024, 12, 11));
-    const QString etc = ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier);
+    saveMapping(*ds, ui, supplier, m, QDate(2024, 12, 11));
+    const QString etc =
+        ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier);
     QStringList keys;
     for (const QString &entry : etc.split(QChar(1), Qt::SkipEmptyParts))
         keys << entry.section(QLatin1Char('='), 0, 0);
-    QStringList expected{QStringLiteral("EXCEL_3_1"), QStringLiteral("PDAT"), QStringLiteral("EXCEL_NUMBER_LIST"),
-                         QStringLiteral("EXCEL_DISCOUNT_PERCENT")};
+    QStringList expected{QStringLiteral("EXCEL_3_1"), QStringLiteral("PDAT"),
+                         QStringLiteral("EXCEL_NUMBER_LIST"), QStringLiteral("EXCEL_DISCOUNT_PERCENT")};
     for (int p = 1; p <= 2; ++p)
         for (int r = 1; r <= 7; ++r)
             expected << QStringLiteral("EXCEL_%1_%2").arg(p).arg(r);
     expected << QStringLiteral("PROGNOSIS_ROW");
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("11.12.2024"));
+    EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("11.12.2024"));
 
-    const TImportMapping back = LoadMapping(*ds, supplier);
+    const ImportMapping back = loadMapping(*ds, supplier);
     EXPECT_EQ(back.PageCount(), 2);
     EXPECT_EQ(back.Cell(2, mrName), QStringLiteral("C"));
-    EXPECT_EQ(StoredDiscount(back), cur("5"));
+    EXPECT_EQ(storedDiscount(back), cur("5"));
     // Missing or bad values take their defaults.
-    WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_NUMBER_LIST"), QStringLiteral("x"));
-    EXPECT_EQ(LoadMapping(*ds, supplier).PageCount(), 1);
+    writePartnerParam(*ds, supplier, QStringLiteral("EXCEL_NUMBER_LIST"), QStringLiteral("x"));
+    EXPECT_EQ(loadMapping(*ds, supplier).PageCount(), 1);
     for (const QString &bad : {QString(), QStringLiteral("пять")}) {
-        WritePartnerParam(*ds, supplier, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), bad);
-        EXPECT_EQ(LoadMapping(*ds, supplier).DiscountPercent, QStringLiteral("0")) << bad.toStdString();
+        writePartnerParam(*ds, supplier, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), bad);
+        EXPECT_EQ(loadMapping(*ds, supplier).DiscountPercent, QStringLiteral("0")) << bad.toStdString();
     }
 }
 
@@ -368,10 +417,10 @@ TEST_F(ImportTest, AnUnreadableFileKeepsThePreviousRows) {
         const QStringList before = rows();
         ASSERT_EQ(before.size(), 3);
         // As if those rows came on an earlier day: their date stays the list's date.
-        WritePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
+        writePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
         EXPECT_ANY_THROW(import(bad, simple));
         EXPECT_EQ(rows(), before);
-        EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
+        EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
     }
 }
 
@@ -383,14 +432,14 @@ TEST_F(ImportTest, AMappingThatFindsNoRowsChangesNothing) {
     // "В" is Cyrillic here: it means column B.
     EXPECT_EQ(import(file, mapping({{mrName, "В"}, {mrPrice, "F"}})).iRealRow, 3);
     const QStringList before = rows();
-    WritePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
+    writePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
     auto version = [this] {
         db::Transaction tr(ds->dbMain());
-        return ReadPriceVersions(ds->dbMain(), tr).value(supplier);
+        return readPriceVersions(ds->dbMain(), tr).value(supplier);
     };
     const qint64 versionBefore = version();
     try {
-        import(file, mapping({{mrName, "B"}, {mrPrice, "D"}})); // no prices in that column
+        import(file, mapping({{mrName, "B"}, { mrPrice, "D" }})); // no prices in that column
         ADD_FAILURE() << "an import that found nothing succeeded";
     } catch (const UserError &e) {
         EXPECT_TRUE(e.message().startsWith(
@@ -398,7 +447,7 @@ TEST_F(ImportTest, AMappingThatFindsNoRowsChangesNothing) {
             << e.message().toStdString();
     }
     EXPECT_EQ(rows(), before);
-    EXPECT_EQ(ReadPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
     EXPECT_EQ(version(), versionBefore);
 }
 
@@ -407,12 +456,15 @@ TEST_F(ImportTest, AMappingThatFindsNoRowsChangesNothing) {
 TEST_F(ImportTest, AMappingCellThatNamesNoColumnIsRefusedBeforeAnythingIsWritten) {
     connect(Driver::Excel);
     const QString file = caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx"));
-    import(file, mapping({{mrName, "B"}, {mrPrice, "F"}}));
+    import(file, mapping({{mrName, "B"}, { mrPrice, "F" }}));
     const QStringList before = rows();
-    const QString etcBefore = ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier);
-    const std::pair<TImportMapping, const char *> refused[] = {
-        {mapping({{mrName, "B"}, {mrPrice, "Ц"}}), "Страница 1, строка \"Цена\": \"Ц\" не является столбцом."},
-        {mapping({{mrName, "B+ДД"}, {mrPrice, "F"}}), "Страница 1, строка \"Наименование товара\": \"ДД\" не является столбцом."},
+    const QString etcBefore =
+        ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier);
+    const std::pair<ImportMapping, const char *> refused[] = {
+        {mapping({{mrName, "B"}, {mrPrice, "Ц"}}),
+         "Страница 1, строка \"Цена\": \"Ц\" не является столбцом."},
+        {mapping({{mrName, "B+ДД"}, {mrPrice, "F"}}),
+         "Страница 1, строка \"Наименование товара\": \"ДД\" не является столбцом."},
         {mapping({{mrName, "B"}, {mrPrice, "F"}}, {{mrName, "I"}, {mrCode, "AB"}}),
          "Страница 2, строка \"Код товара\": \"AB\" не является столбцом."},
     };
@@ -425,20 +477,24 @@ TEST_F(ImportTest, AMappingCellThatNamesNoColumnIsRefusedBeforeAnythingIsWritten
             EXPECT_TRUE(e.message().contains(QStringLiteral("номер столбца"))) << e.message().toStdString();
         }
         EXPECT_EQ(rows(), before);
-        EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier), etcBefore);
+        EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), supplier),
+                  etcBefore);
     }
-    EXPECT_NO_THROW(CheckMapping(mapping({{mrName, "\"Код: \"+С+\" \"+12"}, {mrPrice, " f "}, {mrUnit, ""}})));
+    EXPECT_NO_THROW(
+        checkMapping(mapping({{mrName, "\"Код: \"+С+\" \"+12"}, {mrPrice, " f "}, {mrUnit, ""}})));
 
     // The discount, and mapping texts too long to be meant (they were parsed once per piece and
     // row): refused with a message, quickly, before anything is written.
     const QByteArray pieces = QByteArray("A+").repeated(50000) + "B";
     const QByteArray digits = QByteArray(1000000, '7');
-    const std::tuple<TImportMapping, const char *, const char *> values[] = {
+    const std::tuple<ImportMapping, const char *, const char *> values[] = {
         {mapping({{mrName, "B"}, {mrPrice, "F"}}), "150", "Процент скидки \"150\" недопустим"},
         {mapping({{mrName, "B"}, {mrPrice, "F"}}), "-1", "Процент скидки \"-1\" недопустим"},
         {mapping({{mrName, "B"}, {mrPrice, "F"}}), "много", "Процент скидки \"много\" недопустим"},
-        {mapping({{mrName, pieces.constData()}, {mrPrice, "F"}}), "0", "Страница 1, строка \"Наименование товара\": текст длиннее"},
-        {mapping({{mrName, "B"}, {mrPrice, digits.constData()}}), "0", "Страница 1, строка \"Цена\": текст длиннее"},
+        {mapping({{mrName, pieces.constData()}, {mrPrice, "F"}}), "0",
+         "Страница 1, строка \"Наименование товара\": текст длиннее"},
+        {mapping({{mrName, "B"}, {mrPrice, digits.constData()}}), "0",
+         "Страница 1, строка \"Цена\": текст длиннее"},
     };
     for (const auto &[m, discount, text] : values) {
         try {
@@ -450,7 +506,8 @@ TEST_F(ImportTest, AMappingCellThatNamesNoColumnIsRefusedBeforeAnythingIsWritten
         EXPECT_EQ(rows(), before);
     }
     MapSheet blank;
-    EXPECT_EQ(ComposeName(QString::fromLatin1(QByteArray("A+").repeated(200000)), blank, 1), QString()); // linear time
+    EXPECT_EQ(composeName(QString::fromLatin1(QByteArray("A+").repeated(200000)), blank, 1),
+              QString()); // linear time
 }
 
 // After an import (the office of the Calc driver started, a document read), closing the store
@@ -468,14 +525,14 @@ TEST_F(ImportTest, TheExitCopyAfterAnImportHoldsItsRows) {
         const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
         ASSERT_EQ(import(file, simple).iRealRow, 3);
         const QStringList imported = rows();
-        const QString copy = BackupFilePath(storePath, QStringLiteral("Reserv"));
+        const QString copy = backupFilePath(storePath, QStringLiteral("Reserv"));
         QFile::remove(copy);
-        CloseAndBackup(*ds, ui);
+        closeAndBackup(*ds, ui);
         EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(QFileInfo::exists(copy));
         const QString restored = home.file(QStringLiteral("restored.fdb"));
         QFile::remove(restored);
-        db::Service::restore(QString(), ds->ConnectionParams(), copy, restored, false);
+        db::Service::restore(QString(), ds->connectionParams(), copy, restored, false);
         ds->Connect(restored);
         EXPECT_EQ(rows(), imported);
         ds->dbMain().disconnect();
@@ -501,8 +558,8 @@ TEST_F(ImportTest, AKilledImportKeepsThePreviousRows) {
     QProcess tool;
     tool.setReadChannel(QProcess::StandardError);
     tool.start(QStringLiteral(KELBRA_CLI),
-               {QStringLiteral("import-prices"), QStringLiteral("--db"), storePath, QStringLiteral("--supplier"),
-                QString::number(supplier), QStringLiteral("--progress"), file});
+               {QStringLiteral("import-prices"), QStringLiteral("--db"), storePath,
+                QStringLiteral("--supplier"), QString::number(supplier), QStringLiteral("--progress"), file});
     ASSERT_TRUE(tool.waitForStarted());
     QByteArray progress;
     while (!progress.contains("\n") && tool.state() == QProcess::Running) {
@@ -512,9 +569,10 @@ TEST_F(ImportTest, AKilledImportKeepsThePreviousRows) {
     ASSERT_TRUE(progress.contains(" [3]")) << progress.toStdString(); // the previous count in brackets
     tool.kill();
     tool.waitForFinished();
-    EXPECT_NE(tool.exitCode() == 0 && tool.exitStatus() == QProcess::NormalExit, true) << "the tool finished before it was killed";
+    EXPECT_NE(tool.exitCode() == 0 && tool.exitStatus() == QProcess::NormalExit, true)
+        << "the tool finished before it was killed";
 
-    ds = std::make_unique<TdtmdlDataStoreProto>();
+    ds = std::make_unique<StoreSession>();
     ds->Connect(storePath);
     EXPECT_EQ(rows(), before);
 }

@@ -19,8 +19,8 @@ protected:
         PriceStore::SetUp();
         supplier = addSupplier(QStringLiteral("Альфа"));
     }
-    TPriceRow row(const char *name, const char *cena, const char *expdat = "12.2026", int key = 1) {
-        TPriceRow r;
+    PriceRow row(const char *name, const char *cena, const char *expdat = "12.2026", int key = 1) {
+        PriceRow r;
         r.PRKEY = key;
         r.LSUPP = supplier;
         r.LNAM = QString::fromUtf8(name);
@@ -38,34 +38,41 @@ protected:
         db::Query q(ds->dbMain(), tr);
         q.setSql(QStringLiteral("SELECT D.LKOP, D.LNAM, D.EXPDAT, D.KOL FROM DETAIL D ORDER BY D.PRKEY"));
         for (q.open(); !q.eof(); q.next())
-            out << QStringLiteral("%1:%2:%3:%4").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString(),
-                                                                            q.value(3).value<Currency>().toPlainString());
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(q.value(0).toInt())
+                       .arg(q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).value<Currency>().toPlainString());
         q.close();
         return out;
     }
     Currency sum1(int order) {
-        return scalar(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=:K"), {{QStringLiteral("K"), order}}).value<Currency>();
+        return scalar(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=:K"), {{QStringLiteral("K"), order}})
+            .value<Currency>();
     }
     int supplier = 0;
 };
 
 TEST_F(OrderingTest, NewOrderSameProductAndAnotherExpiry) {
-    const TPriceRow aspirin = row("Аспирин", "0.335");
-    auto r = OrderPriceRow(*ds, ui, aspirin, QStringLiteral("2"));
+    const PriceRow aspirin = row("Аспирин", "0.335");
+    auto r = orderPriceRow(*ds, ui, aspirin, QStringLiteral("2"));
     ASSERT_TRUE(r.has_value());
     const int order = r->orderKey;
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1 AND PRN=0 AND LPART=:L"),
-                     {{QStringLiteral("L"), supplier}}).toInt(), 1);
+                     {{QStringLiteral("L"), supplier}})
+                  .toInt(),
+              1);
     EXPECT_EQ(lines(), QStringList{QStringLiteral("%1:Аспирин:12.2026:2").arg(order)});
 
-    EXPECT_EQ(OrderedQuantity(*ds, aspirin), cur("2"));
-    EXPECT_EQ(OrderDialogText(aspirin, cur("2")),
-              QStringLiteral("Товар: Аспирин\r\rПроизводитель: Байер\r\rВНИМАНИЕ!\rУже заказано: 2\r\rКоличество для заказа:"));
-    EXPECT_EQ(OrderDialogText(aspirin, Currency()),
+    EXPECT_EQ(orderedQuantity(*ds, aspirin), cur("2"));
+    EXPECT_EQ(orderDialogText(aspirin, cur("2")),
+              QStringLiteral("Товар: Аспирин\r\rПроизводитель: Байер\r\rВНИМАНИЕ!\rУже заказано: "
+                             "2\r\rКоличество для заказа:"));
+    EXPECT_EQ(orderDialogText(aspirin, Currency()),
               QStringLiteral("Товар: Аспирин\r\rПроизводитель: Байер\r\rКоличество для заказа:"));
 
-    OrderPriceRow(*ds, ui, aspirin, QStringLiteral("1"));                 // the same product: added to its line
-    OrderPriceRow(*ds, ui, row("Аспирин", "0.125", "01.2027"), QStringLiteral("1")); // another expiry: a new line
+    orderPriceRow(*ds, ui, aspirin, QStringLiteral("1")); // the same product: added to its line
+    orderPriceRow(*ds, ui, row("Аспирин", "0.125", "01.2027"),
+                  QStringLiteral("1")); // another expiry: a new line
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("%1:Аспирин:12.2026:3").arg(order),
                                     QStringLiteral("%1:Аспирин:01.2027:1").arg(order)}));
     // 3 x 0,335 = 1,005 -> 1,01 and 1 x 0,125 -> 0,13, each line rounded to cents before adding.
@@ -76,16 +83,18 @@ TEST_F(OrderingTest, NewOrderSameProductAndAnotherExpiry) {
 
 TEST_F(OrderingTest, ReductionsNewestFirstAndRefusals) {
     // Two open orders holding the same product: 3 in the older line, 4 in the newer one.
-    exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART, DAT1) VALUES (10, 1, 0, :L, '2024-01-01')"),
-         {{QStringLiteral("L"), supplier}});
-    exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART, DAT1) VALUES (11, 1, 0, :L, '2024-02-01')"),
-         {{QStringLiteral("L"), supplier}});
+    exec(
+        QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART, DAT1) VALUES (10, 1, 0, :L, '2024-01-01')"),
+        {{QStringLiteral("L"), supplier}});
+    exec(
+        QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART, DAT1) VALUES (11, 1, 0, :L, '2024-02-01')"),
+        {{QStringLiteral("L"), supplier}});
     exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, PRODUCER, EXPDAT, KOL, CENA) VALUES "
                         "(100, 10, 'Бинт', 'Байер', '12.2026', 3, 1.5)"));
     exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, PRODUCER, EXPDAT, KOL, CENA) VALUES "
                         "(101, 11, 'Бинт', 'Байер', '12.2026', 4, 1.5)"));
-    const TPriceRow bandage = row("Бинт", "1.5");
-    EXPECT_EQ(OrderedQuantity(*ds, bandage), cur("7"));
+    const PriceRow bandage = row("Бинт", "1.5");
+    EXPECT_EQ(orderedQuantity(*ds, bandage), cur("7"));
 
     struct Refusal {
         const char *answer;
@@ -98,38 +107,41 @@ TEST_F(OrderingTest, ReductionsNewestFirstAndRefusals) {
     for (const Refusal &c : refusals) {
         if (c.error) {
             try {
-                OrderPriceRow(*ds, ui, bandage, QString::fromUtf8(c.answer));
+                orderPriceRow(*ds, ui, bandage, QString::fromUtf8(c.answer));
                 ADD_FAILURE() << c.answer << " was not refused";
             } catch (const UserError &e) {
                 EXPECT_EQ(e.message(), QString::fromUtf8(c.error));
             }
         } else {
-            EXPECT_FALSE(OrderPriceRow(*ds, ui, bandage, QString::fromUtf8(c.answer)).has_value());
+            EXPECT_FALSE(orderPriceRow(*ds, ui, bandage, QString::fromUtf8(c.answer)).has_value());
         }
     }
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Введите правильное количество!")});
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("10:Бинт:12.2026:3"), QStringLiteral("11:Бинт:12.2026:4")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("10:Бинт:12.2026:3"), QStringLiteral("11:Бинт:12.2026:4")}));
 
-    OrderPriceRow(*ds, ui, bandage, QStringLiteral("-5"));
+    orderPriceRow(*ds, ui, bandage, QStringLiteral("-5"));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("10:Бинт:12.2026:2")});
     EXPECT_EQ(sum1(10), cur("3"));
     EXPECT_EQ(sum1(11), Currency());
 
-    OrderPriceRow(*ds, ui, bandage, QStringLiteral("-2")); // exactly what is ordered
+    orderPriceRow(*ds, ui, bandage, QStringLiteral("-2")); // exactly what is ordered
     EXPECT_TRUE(lines().isEmpty());
 
     try {
-        OrderPriceRow(*ds, ui, bandage, QStringLiteral("-1"));
+        orderPriceRow(*ds, ui, bandage, QStringLiteral("-1"));
         ADD_FAILURE() << "a reduction without an order was not refused";
     } catch (const UserError &e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral(
+                "Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
     }
-    EXPECT_THROW(CheckOrderQuantity(ui, QStringLiteral("0"), Currency(), true), UserError); // request mode
-    EXPECT_EQ(CheckOrderQuantity(ui, QStringLiteral("0"), Currency(), false), Currency());
+    EXPECT_THROW(checkOrderQuantity(ui, QStringLiteral("0"), Currency(), true), UserError); // request mode
+    EXPECT_EQ(checkOrderQuantity(ui, QStringLiteral("0"), Currency(), false), Currency());
 
     // A new product goes into the newest open order.
-    const auto r = OrderPriceRow(*ds, ui, row("Вата", "2"), QStringLiteral("1"));
+    const auto r = orderPriceRow(*ds, ui, row("Вата", "2"), QStringLiteral("1"));
     EXPECT_EQ(r->orderKey, 11);
 }
 
@@ -137,11 +149,12 @@ TEST_F(OrderingTest, SupplierModeMarksOrderPositivesAndWarnOnce) {
     for (int k = 1; k <= 3; ++k)
         exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1) VALUES (:K, :L, 'т', 1)"),
              {{QStringLiteral("K"), k}, {QStringLiteral("L"), supplier}});
-    std::vector<TPriceRow> rows{row("Первый", "1.10", "", 1), row("Второй", "2", "", 2), row("Третий", "0.333", "", 3)};
+    std::vector<PriceRow> rows{row("Первый", "1.10", "", 1), row("Второй", "2", "", 2),
+                               row("Третий", "0.333", "", 3)};
     rows[0].ZAKAZ = cur("2");
     rows[1].ZAKAZ = cur("-1");
     rows[2].ZAKAZ = cur("3");
-    const TOrderResult r = OrderMarkedRows(*ds, ui, rows, true);
+    const OrderResult r = orderMarkedRows(*ds, ui, rows, true);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("%1:Первый::2").arg(r.orderKey),
                                     QStringLiteral("%1:Третий::3").arg(r.orderKey)}));
     ASSERT_EQ(ui.log.size(), 1u);

@@ -14,14 +14,16 @@ void PriceStore::SetUp() {
     QDir().mkpath(home.file(QStringLiteral("Databases")));
     storePath = home.file(QStringLiteral("Databases/Kelbra1.fdb"));
     {
-        TdtmdlDataStoreProto creator;
-        CreateStoreDatabase(creator, storePath, ui);
+        StoreSession creator;
+        createStoreDatabase(creator, storePath, ui);
     }
-    ds = std::make_unique<TdtmdlDataStoreProto>();
+    ds = std::make_unique<StoreSession>();
     ds->Connect(storePath);
 }
 
-void PriceStore::TearDown() { ds.reset(); }
+void PriceStore::TearDown() {
+    ds.reset();
+}
 
 void PriceStore::exec(const QString &sql, const QVariantMap &params) {
     db::Transaction tr(ds->dbMain());
@@ -46,13 +48,14 @@ QVariant PriceStore::scalar(const QString &sql, const QVariantMap &params) {
     return v;
 }
 
-int PriceStore::addSupplier(const QString &name) { return AddPartner(*ds, name); }
-
+int PriceStore::addSupplier(const QString &name) {
+    return AddPartner(*ds, name);
+}
 
 Currency cur(const char *text) {
     QString t = QString::fromLatin1(text);
     t.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());
-    return *ParseCurrency(t);
+    return *parseCurrency(t);
 }
 
 } // namespace kelbra::test

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh embedded store with suppliers, and spreadsheet files written by the built-in engine.
 #include "TestSupport.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/Currency.h"
 
 #include <QVariant>
@@ -9,7 +9,6 @@
 #include <memory>
 #include <ostream>
 #include <vector>
-
 
 namespace kelbra::test {
 
@@ -24,7 +23,7 @@ protected:
 
     TempHome home;
     QString storePath;
-    std::unique_ptr<TdtmdlDataStoreProto> ds;
+    std::unique_ptr<StoreSession> ds;
     ScriptedInteraction ui;
 };
 

@@ -3,19 +3,18 @@
 // import through the screen that ends in the confirmation window.
 #include "PriceFixture.h"
 #include "WidgetTests.h"
-#include "directories/fmVocsSuppliers.h"
-#include "prices/PriceList.h"
-#include "prices/fmImport.h"
-#include "prices/fmPricesBrowser.h"
-#include "prices/fmViewPrice.h"
+#include "directories/PartnersPane.h"
 #include "options/Options.h"
 #include "options/ParamString.h"
+#include "prices/ImportWindow.h"
+#include "prices/PriceList.h"
+#include "prices/PriceListsPane.h"
+#include "prices/PriceSearchPane.h"
 #include "util/AppPaths.h"
-#include "util/DBGridUtil.h"
+#include "util/DataGrid.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QtEndian>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -29,18 +28,18 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QToolBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QtEndian>
 
 using namespace kelbra;
 using namespace kelbra::test;
 
 namespace {
-
 
 QStringList column(QAbstractItemView *grid, int col) {
     QStringList r;
@@ -50,8 +49,7 @@ QStringList column(QAbstractItemView *grid, int col) {
 }
 
 // Runs `drive` once a modal window of type T is up (the screens let pending work run before).
-template <class T, class F>
-void whenModal(F drive) {
+template <class T, class F> void whenModal(F drive) {
     auto *timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, drive] {
@@ -67,7 +65,7 @@ void whenModal(F drive) {
 
 // The choose-a-firm window, once up: the row of `name`, then Enter.
 void pickFirm(const QString &name) {
-    whenModal<TfrmVocsSuppliers>([name](TfrmVocsSuppliers *dir) {
+    whenModal<PartnersPane>([name](PartnersPane *dir) {
         const QStringList names = column(dir->dbgrdBrowse, 0);
         const int row = int(names.indexOf(name));
         ASSERT_GE(row, 0) << names.join(',').toStdString();
@@ -81,7 +79,8 @@ protected:
     void SetUp() override {
         widgetApp("price_screens_tests");
         PriceStore::SetUp();
-        QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
+        QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
     }
     // Windows that closed themselves are deleted later; that must happen while the store they
     // hold on to still exists, not in the next test.
@@ -97,8 +96,13 @@ protected:
                   const QString &code = QString(), QVariant inout = QVariant()) {
         exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, PRODUCER, SKOD, INOUT) "
                             "VALUES (:K, '2024-12-10', :L, :N, :C, :P, :S, :I)"),
-             {{"K", key}, {"L", supp}, {"N", name}, {"C", price}, {"P", producer.isEmpty() ? QVariant() : producer},
-              {"S", code.isEmpty() ? QVariant() : code}, {"I", inout}});
+             {{"K", key},
+              {"L", supp},
+              {"N", name},
+              {"C", price},
+              {"P", producer.isEmpty() ? QVariant() : producer},
+              {"S", code.isEmpty() ? QVariant() : code},
+              {"I", inout}});
     }
     int count(const QString &sql) { return scalar(sql).toInt(); }
     static void showActive(QWidget *w) {
@@ -122,12 +126,13 @@ TEST_F(PriceScreens, BrowserListsSuppliersAndTogglesExclusion) {
     const int a = addSupplier(QStringLiteral("Альфа"));
     const int b = addSupplier(QStringLiteral("Бета"));
     addSupplier(QStringLiteral("Гамма без прайса"));
-    WritePartnerParam(*ds, a, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    writePartnerParam(*ds, a, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
     addPrice(1, a, QStringLiteral("Бинт"), 1);
     addPrice(2, a, QStringLiteral("Вата"), 2);
-    addPrice(3, b, QStringLiteral("Йод"), 3, {}, {}, 1); // NULL and 1 mixed would be "В работе"; all 1 excludes
-    TfrmPricesBrowser pane(nullptr, *ds, ui);
-    pane.Run(std::make_unique<TPaneInfo>());
+    addPrice(3, b, QStringLiteral("Йод"), 3, {}, {},
+             1); // NULL and 1 mixed would be "В работе"; all 1 excludes
+    PriceListsPane pane(nullptr, *ds, ui);
+    pane.Run(std::make_unique<PaneInfo>());
     showActive(&pane);
     EXPECT_EQ(column(pane.dbgrdBrowse, 0), (QStringList{"Альфа", "Бета"}));
     EXPECT_EQ(column(pane.dbgrdBrowse, 1), (QStringList{"10.12.2024", ""}));
@@ -139,7 +144,7 @@ TEST_F(PriceScreens, BrowserListsSuppliersAndTogglesExclusion) {
     click(pane.ToolButton_InOut);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT=1 AND LSUPP=%1").arg(a)), 2);
     EXPECT_EQ(column(pane.dbgrdBrowse, 2), (QStringList{"Исключен", "Исключен"}));
-    EXPECT_EQ(pane.CurrentKey(), a);
+    EXPECT_EQ(pane.currentKey(), a);
     EXPECT_TRUE(pane.ToolButton_InOut->isChecked());
     EXPECT_EQ(pane.ToolButton_InOut->text(), QStringLiteral("В работу"));
     click(pane.ToolButton_InOut);
@@ -149,7 +154,7 @@ TEST_F(PriceScreens, BrowserListsSuppliersAndTogglesExclusion) {
 
     // A supplier without a stored import date cannot be toggled: the error shows, nothing changes.
     QTest::keyClick(pane.dbgrdBrowse, Qt::Key_Down);
-    ASSERT_EQ(pane.CurrentKey(), b);
+    ASSERT_EQ(pane.currentKey(), b);
     EXPECT_EQ(pane.ToolButton_InOut->text(), QStringLiteral("В работу"));
     click(pane.ToolButton_InOut);
     EXPECT_EQ(errors().size(), 1);
@@ -158,7 +163,7 @@ TEST_F(PriceScreens, BrowserListsSuppliersAndTogglesExclusion) {
 
     // No price rows: an empty list and no toggle.
     exec(QStringLiteral("DELETE FROM PRICES"));
-    pane.RefreshBrowser(0);
+    pane.refreshBrowser(0);
     EXPECT_EQ(pane.model->rowCount(), 0);
     EXPECT_FALSE(pane.ToolButton_InOut->isVisible());
 }
@@ -171,12 +176,14 @@ protected:
         PriceScreens::SetUp();
         alfa = addSupplier(QStringLiteral("Альфа"));
         beta = addSupplier(QStringLiteral("Бета"));
-        addPrice(1, alfa, QStringLiteral("АСПИРИН 500 мг"), 10, QStringLiteral("Дарница"), QStringLiteral("A-1"));
-        addPrice(2, beta, QStringLiteral("аспирин упса"), 12.5, QStringLiteral("Упса"), QStringLiteral("B-7"));
+        addPrice(1, alfa, QStringLiteral("АСПИРИН 500 мг"), 10, QStringLiteral("Дарница"),
+                 QStringLiteral("A-1"));
+        addPrice(2, beta, QStringLiteral("аспирин упса"), 12.5, QStringLiteral("Упса"),
+                 QStringLiteral("B-7"));
         addPrice(3, alfa, QStringLiteral("Бинт 500"), 3, QStringLiteral("Дарница"));
         addPrice(4, beta, QStringLiteral("Аспирин исключенный 500"), 1, {}, {}, 1);
-        pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
-        pane->Run(std::make_unique<TPaneInfo>());
+        pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
+        pane->Run(std::make_unique<PaneInfo>());
         showActive(pane.get());
     }
     void search(QLineEdit *edt, const QString &text, Qt::Key key = Qt::Key_Return) {
@@ -195,13 +202,14 @@ protected:
         return scalar(QStringLiteral("SELECT LIST(CAST(KOL AS INTEGER)) FROM DETAIL")).toString();
     }
     int alfa = 0, beta = 0;
-    std::unique_ptr<TfrmViewPrice> pane;
+    std::unique_ptr<PriceSearchPane> pane;
 };
 
 TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     EXPECT_TRUE(pane->edtFilter->hasFocus());
     EXPECT_EQ(pane->pgResult->currentWidget(), pane->pnlPrompt);
-    EXPECT_EQ(pane->lblPromptCount->text(), QStringLiteral("В базу данных загружено\n4\nстрок из прайс-листов поставщиков"));
+    EXPECT_EQ(pane->lblPromptCount->text(),
+              QStringLiteral("В базу данных загружено\n4\nстрок из прайс-листов поставщиков"));
     EXPECT_TRUE(pane->lblPromptNote->text().endsWith(QStringLiteral("Например: ПЛЕЙЕР+PHILIPS+8GB+SILVER")));
     EXPECT_FALSE(pane->pnlStatus->isVisible());
 
@@ -212,7 +220,8 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     EXPECT_EQ(pane->lblCount->text(), QStringLiteral("1"));
     EXPECT_TRUE(pane->lblTime->text().endsWith(QStringLiteral(" сек.")));
     // 10.00 at the default 40 % shows 14; the full name is shown above the grid.
-    EXPECT_EQ(column(pane->dbgrdSelect, pane->model->column(QStringLiteral("RetailPrice"))), QStringList{"14"});
+    EXPECT_EQ(column(pane->dbgrdSelect, pane->model->column(QStringLiteral("RetailPrice"))),
+              QStringList{"14"});
     EXPECT_EQ(pane->lblFullName->text(), QStringLiteral("АСПИРИН 500 мг"));
 
     // The sort by price, then remembered for the store when the pane closes.
@@ -240,14 +249,16 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     pane->edtPercent->selectAll();
     typeText(pane->edtPercent, QStringLiteral("50"));
     QTest::keyClick(pane->edtPercent, Qt::Key_Return);
-    EXPECT_EQ(column(pane->dbgrdSelect, pane->model->column(QStringLiteral("RetailPrice"))), QStringList{"4,5"});
-    EXPECT_EQ(TfrmPriceOptions::GetRetailPercent(*ds), Currency::fromInt(50));
+    EXPECT_EQ(column(pane->dbgrdSelect, pane->model->column(QStringLiteral("RetailPrice"))),
+              QStringList{"4,5"});
+    EXPECT_EQ(priceOptions::getRetailPercent(*ds), Currency::fromInt(50));
 
-    pane->PaneClosing();
-    EXPECT_EQ(TfrmOptions::ReadStoreOption(*ds, QStringLiteral("TfrmViewPrice.TypeSorting")), QStringLiteral("1"));
+    pane->paneClosing();
+    EXPECT_EQ(options::readStoreOption(*ds, QStringLiteral("TfrmViewPrice.TypeSorting")),
+              QStringLiteral("1"));
     EXPECT_TRUE(errors().isEmpty());
-    TfrmViewPrice again(nullptr, *ds, ui);
-    again.Run(std::make_unique<TPaneInfo>());
+    PriceSearchPane again(nullptr, *ds, ui);
+    again.Run(std::make_unique<PaneInfo>());
     EXPECT_EQ(again.ComboBox_TypeSorting->currentIndex(), 1);
 }
 
@@ -256,44 +267,44 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
 TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     search(pane->edtFilter, QStringLiteral("500"));
     ASSERT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "Бинт 500"}));
-    const TPriceIndex *first = pane->SearchIndex();
+    const PriceIndex *first = pane->searchIndex();
     ASSERT_NE(first, nullptr);
     pane.reset();
-    DeleteSupplierPrices(*ds, alfa);
+    deleteSupplierPrices(*ds, alfa);
 
-    pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
-    pane->Run(std::make_unique<TPaneInfo>());
+    pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
+    pane->Run(std::make_unique<PaneInfo>());
     search(pane->edtFilter, QStringLiteral("500"));
     EXPECT_TRUE(names().isEmpty());
-    EXPECT_EQ(pane->SearchIndex(), first);
-    EXPECT_EQ(pane->SearchIndex()->LastReloads(), 1);
+    EXPECT_EQ(pane->searchIndex(), first);
+    EXPECT_EQ(pane->searchIndex()->lastReloads(), 1);
     search(pane->edtFilter, QStringLiteral("упса"));
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
     pane.reset();
 
     // A supplier window borrows it too, excluded rows included, and gives it back.
-    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
     view->Run(beta, false);
-    EXPECT_EQ(view->SearchIndex(), first);
+    EXPECT_EQ(view->searchIndex(), first);
     EXPECT_EQ(column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM"))),
               (QStringList{"Аспирин исключенный 500", "аспирин упса"}));
     view->close(); // deletes itself
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(view.isNull());
-    pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
-    pane->Run(std::make_unique<TPaneInfo>());
+    pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
+    pane->Run(std::make_unique<PaneInfo>());
     search(pane->edtFilter, QStringLiteral("упса"));
-    EXPECT_EQ(pane->SearchIndex(), first);
+    EXPECT_EQ(pane->searchIndex(), first);
     pane.reset();
 
     ds->dbMain().disconnect();
     ds->dbMain().connect();
-    pane = std::make_unique<TfrmViewPrice>(nullptr, *ds, ui);
-    pane->Run(std::make_unique<TPaneInfo>());
+    pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
+    pane->Run(std::make_unique<PaneInfo>());
     search(pane->edtFilter, QStringLiteral("упса"));
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
-    EXPECT_EQ(pane->SearchIndex()->LastReloads(), 0); // filled whole, in the background
+    EXPECT_EQ(pane->searchIndex()->lastReloads(), 0); // filled whole, in the background
     EXPECT_TRUE(errors().isEmpty());
 }
 
@@ -302,10 +313,12 @@ TEST_F(SearchPane, TooShortAFilterIsRefusedAndThePreviousResultStays) {
     ASSERT_EQ(names(), QStringList{"Бинт 500"});
     pane->DataBaseCountRecords = 120000; // as counted on a store of that size
     search(pane->edtFilter, QString());
-    EXPECT_EQ(errors(), QStringList{"Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 1"});
+    EXPECT_EQ(errors(),
+              QStringList{"Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 1"});
     EXPECT_EQ(names(), QStringList{"Бинт 500"});
     search(pane->edtProdFilter, QStringLiteral("д")); // the name filter still holds nothing
-    EXPECT_EQ(errors().last(), QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 2"));
+    EXPECT_EQ(errors().last(),
+              QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 2"));
     search(pane->edtFilter, QStringLiteral("б")); // name and producer together: no rule
     EXPECT_EQ(names(), QStringList{"Бинт 500"});
     EXPECT_EQ(errors().size(), 2);
@@ -317,7 +330,8 @@ TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
     QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
     ASSERT_EQ(ui.log.back().kind, QStringLiteral("input"));
     EXPECT_EQ(ui.log.back().caption, QStringLiteral("Заказ"));
-    EXPECT_EQ(ui.log.back().text, QStringLiteral("Товар: АСПИРИН 500 мг\r\rПроизводитель: Дарница\r\rКоличество для заказа:"));
+    EXPECT_EQ(ui.log.back().text,
+              QStringLiteral("Товар: АСПИРИН 500 мг\r\rПроизводитель: Дарница\r\rКоличество для заказа:"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1 AND PRN=0")), 1);
     EXPECT_EQ(detailKol(), QStringLiteral("5"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM1 FROM OPER")).value<Currency>(), Currency::fromInt(50));
@@ -326,7 +340,8 @@ TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
     // The second time the dialog warns with what is ordered; reducing by more is refused.
     QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
     EXPECT_TRUE(ui.log[ui.log.size() - 2].text.contains(QStringLiteral("ВНИМАНИЕ!\rУже заказано: 5\r\r")));
-    EXPECT_EQ(ui.log.back().text, QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
+    EXPECT_EQ(ui.log.back().text,
+              QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
     QTest::keyClick(pane->dbgrdSelect, Qt::Key_Enter);
     EXPECT_EQ(ui.log.back().text, QStringLiteral("Введите правильное количество!"));
     QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
@@ -337,8 +352,10 @@ TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
     search(pane->edtFilter, QStringLiteral("упса"));
     ui.inputs = {QStringLiteral("-1"), std::nullopt};
     QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
-    EXPECT_EQ(ui.log.back().text,
-              QStringLiteral("Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
+    EXPECT_EQ(
+        ui.log.back().text,
+        QStringLiteral(
+            "Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
     QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
     EXPECT_EQ(ui.log.back().kind, QStringLiteral("input"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL")), 0);
@@ -353,7 +370,7 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     addPrice(2, s, QStringLiteral("Вата"), 3);
     addPrice(3, s, QStringLiteral("Йод"), 1.25);
     addPrice(4, addSupplier(QStringLiteral("Бета")), QStringLiteral("Чужой"), 1);
-    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
     view->Run(s, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
@@ -362,22 +379,23 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     EXPECT_TRUE(view->dbgrdSelect->isColumnHidden(view->model->column(QStringLiteral("SUPPNAM"))));
     const QStringList names = column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM")));
     ASSERT_EQ(names, (QStringList{"Бинт", "Вата", "Йод"}));
-    const int zakaz = view->model->column(QStringLiteral("ZAKAZ"));
-    EXPECT_EQ(view->dbgrdSelect->currentIndex().column(), zakaz);
+    const int order = view->model->column(QStringLiteral("ZAKAZ"));
+    EXPECT_EQ(view->dbgrdSelect->currentIndex().column(), order);
     const QStringList marks{"2", "-1", "3"};
     for (int i = 0; i < 3; ++i) {
         view->dbgrdSelect->setFocus();
-        view->dbgrdSelect->setCurrentIndex(view->model->index(i, zakaz));
+        view->dbgrdSelect->setCurrentIndex(view->model->index(i, order));
         for (QChar c : marks[i]) // the first key opens the cell's editor, which takes the rest
             typeText(QApplication::focusWidget(), QString(c));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents(); // the delegate commits on Return through a queued call
     }
-    EXPECT_EQ(column(view->dbgrdSelect, zakaz), (QStringList{"2", "-1", "3"}));
+    EXPECT_EQ(column(view->dbgrdSelect, order), (QStringList{"2", "-1", "3"}));
     QTest::mouseClick(view->btnOK, Qt::LeftButton);
     EXPECT_EQ(errors(), QStringList{"Отрицательное значение -1 проигнорировано!"});
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || ':' || CAST(KOL AS INTEGER), ' ') FROM "
-                                    "(SELECT LNAM, KOL FROM DETAIL ORDER BY LNAM)")).toString(),
+                                    "(SELECT LNAM, KOL FROM DETAIL ORDER BY LNAM)"))
+                  .toString(),
               QStringLiteral("Бинт:2 Йод:3"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM1 FROM OPER")).value<Currency>(), test::cur("7.75"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")), 0);
@@ -391,8 +409,8 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
 TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("Бинт"), 2, QStringLiteral("Дарница"));
-    TfrmOptions::WriteStoreOption(*ds, QStringLiteral("UseEditPrices"), TfrmOptions::BoolText(true));
-    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    options::writeStoreOption(*ds, QStringLiteral("UseEditPrices"), options::boolText(true));
+    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
     view->Run(s, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
     ASSERT_TRUE(view->BitBtn_EditPrice->isVisible());
@@ -415,7 +433,7 @@ TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
     view->close();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TfrmViewPrice again(nullptr, *ds, ui);
+    PriceSearchPane again(nullptr, *ds, ui);
     again.Run(s, false);
     EXPECT_EQ(again.dbgrdSelect->columnWidth(cena), 97);
     again.close();
@@ -426,23 +444,26 @@ TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
 TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("старая строка"), 1, {}, {}, 1);
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
-    WritePartnerParam(*ds, s, QStringLiteral("PROGNOSIS_ROW"), QStringLiteral("7"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    writePartnerParam(*ds, s, QStringLiteral("PROGNOSIS_ROW"), QStringLiteral("7"));
     const QString file = home.file(QStringLiteral("price.xlsx"));
     test::writeXlsx(file, {{1, 1, QStringLiteral("Прайс")},
-                           {2, 1, QStringLiteral("Бинт")}, {2, 2, QStringLiteral("125,50")},
-                           {3, 1, QStringLiteral("Вата")}, {3, 2, 10.0},
-                           {4, 1, QStringLiteral("Йод")}, {4, 2, 0.0}});
+                           {2, 1, QStringLiteral("Бинт")},
+                           {2, 2, QStringLiteral("125,50")},
+                           {3, 1, QStringLiteral("Вата")},
+                           {3, 2, 10.0},
+                           {4, 1, QStringLiteral("Йод")},
+                           {4, 2, 0.0}});
     ui.files = {{file}};
     // The supplier is chosen in the partners directory as soon as the file is open.
     pickFirm(QStringLiteral("Альфа"));
-    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
     frm->Run();
     ASSERT_FALSE(frm.isNull());
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: price.xlsx"));
-    EXPECT_EQ(frm->StatusLine(QStringLiteral("dir")), QStringLiteral("Каталог прайсов: ") + home.path());
-    EXPECT_EQ(frm->StatusLine(QStringLiteral("LIST_FILES")), QStringLiteral("Очередь файлов: price.xlsx"));
+    EXPECT_EQ(frm->statusLine(QStringLiteral("dir")), QStringLiteral("Каталог прайсов: ") + home.path());
+    EXPECT_EQ(frm->statusLine(QStringLiteral("LIST_FILES")), QStringLiteral("Очередь файлов: price.xlsx"));
     EXPECT_TRUE(frm->btnOk->isEnabled());
     EXPECT_TRUE(frm->bttnPass->isEnabled());
     EXPECT_TRUE(frm->pnlMapping->isVisible());
@@ -459,7 +480,7 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     typeText(frm->edtDiscountPercent, QStringLiteral("10"));
     QString counterAtConfirm;
     int confirmRows = -1;
-    whenModal<TfrmViewPrice>([&](TfrmViewPrice *view) {
+    whenModal<PriceSearchPane>([&](PriceSearchPane *view) {
         counterAtConfirm = frm->lblCounter->text();
         confirmRows = view->model->rowCount();
         EXPECT_EQ(view->btnOK->text(), QStringLiteral("Сохранить"));
@@ -477,12 +498,14 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frm.isNull());
 
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 100 AS INTEGER), ';') FROM (SELECT LNAM, CENA1 FROM PRICES "
-                                    "WHERE INOUT IS NULL ORDER BY PRKEY)")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 100 AS INTEGER), ';') FROM "
+                                    "(SELECT LNAM, CENA1 FROM PRICES "
+                                    "WHERE INOUT IS NULL ORDER BY PRKEY)"))
+                  .toString(),
               QStringLiteral("Бинт=11295;Вата=900;Йод=0"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES")), 3);
-    EXPECT_EQ(ReadPartnerParam(*ds, s, QStringLiteral("PROGNOSIS_ROW")), QStringLiteral("3"));
-    EXPECT_EQ(ReadPartnerParam(*ds, s, QStringLiteral("EXCEL_DISCOUNT_PERCENT")), QStringLiteral("10"));
+    EXPECT_EQ(readPartnerParam(*ds, s, QStringLiteral("PROGNOSIS_ROW")), QStringLiteral("3"));
+    EXPECT_EQ(readPartnerParam(*ds, s, QStringLiteral("EXCEL_DISCOUNT_PERCENT")), QStringLiteral("10"));
     EXPECT_TRUE(errors().isEmpty());
 }
 
@@ -491,11 +514,12 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
 TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("прежняя строка"), 1);
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
     const QString broken = home.file(QStringLiteral("broken.xlsx"));
     const QString empty = home.file(QStringLiteral("empty.xls"));
-    for (const auto &[path, bytes] : {std::pair{broken, QByteArray("not a workbook")}, std::pair{empty, QByteArray()}}) {
+    for (const auto &[path, bytes] :
+         {std::pair{broken, QByteArray("not a workbook")}, std::pair{empty, QByteArray()}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -504,21 +528,26 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     test::writeXlsx(good, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}});
     ui.files = {{broken, empty, good}};
     pickFirm(QStringLiteral("Альфа")); // asked once: for the good file
-    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
     frm->Run();
     const QStringList shown = errors();
     ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r"))) << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Не удается открыть файл \"empty.xls\":\r"))) << shown[1].toStdString();
-    EXPECT_GT(shown[0].size(), QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r").size()) << "the reason is said";
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Не удается открыть файл \"empty.xls\":\r")))
+        << shown[1].toStdString();
+    EXPECT_GT(shown[0].size(), QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r").size())
+        << "the reason is said";
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: good.xlsx"));
-    EXPECT_EQ(frm->StatusLine(QStringLiteral("LIST_FILES")), QStringLiteral("Очередь файлов: good.xlsx"));
+    EXPECT_EQ(frm->statusLine(QStringLiteral("LIST_FILES")), QStringLiteral("Очередь файлов: good.xlsx"));
     ASSERT_TRUE(frm->btnOk->isEnabled());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(), QStringLiteral("прежняя строка"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(),
+              QStringLiteral("прежняя строка"));
 
     // The good file's rows are deleted again in the confirmation.
     ui.answers = {MsgButton::Yes};
-    whenModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnDelete, Qt::LeftButton); });
+    whenModal<PriceSearchPane>(
+        [](PriceSearchPane *view) { QTest::mouseClick(view->btnDelete, Qt::LeftButton); });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     const test::RecordedMessage *q = nullptr;
     for (const auto &m : ui.log)
@@ -532,7 +561,7 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     // Only bad files: after them the file dialog comes again (cancelled here: the screen goes).
     ui.log.clear();
     ui.files = {{broken}};
-    QPointer<TfrmImport> again = new TfrmImport(nullptr, *ds, ui, nullptr);
+    QPointer<ImportWindow> again = new ImportWindow(nullptr, *ds, ui, nullptr);
     again->Run();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -578,28 +607,34 @@ void writeBiff4Sheet(const QString &path, const std::vector<std::pair<QString, d
 }
 
 TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
-    QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableCalc"), 0);
+    QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Spreadsheet/DisableCalc"), 0);
     const int s = addSupplier(QStringLiteral("Альфа"));
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
     const QString old = home.file(QStringLiteral("old.xls"));
     writeBiff4Sheet(old, {{QStringLiteral("Bandage"), 5.5}, {QStringLiteral("Wool"), 7}});
     ui.items = {0}; // the built-in engine first
     ui.files = {{old}};
     ui.answers = {MsgButton::Yes};
     pickFirm(QStringLiteral("Альфа"));
-    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
     frm->Run();
-    const auto asked = std::find_if(ui.log.begin(), ui.log.end(), [](const auto &m) { return m.kind == QLatin1String("question"); });
+    const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
+                                    [](const auto &m) { return m.kind == QLatin1String("question"); });
     ASSERT_NE(asked, ui.log.end());
-    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("Не удается открыть файл \"old.xls\":\r"))) << asked->text.toStdString();
-    EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?"))) << asked->text.toStdString();
+    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("Не удается открыть файл \"old.xls\":\r")))
+        << asked->text.toStdString();
+    EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")))
+        << asked->text.toStdString();
     ASSERT_TRUE(frm->btnOk->isEnabled());
     EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
-    whenModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM (SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM "
+                                    "(SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
+                  .toString(),
               QStringLiteral("Bandage=55;Wool=70"));
     if (frm)
         frm->close();
@@ -611,40 +646,47 @@ TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
 TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("прежняя строка"), 1);
-    WritePartnerParam(*ds, s, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    WritePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("A")); // names, no prices
+    writePartnerParam(*ds, s, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("A")); // names, no prices
     const QString file = home.file(QStringLiteral("price.xlsx"));
-    test::writeXlsx(file, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}, {2, 1, QStringLiteral("Вата")}, {2, 2, 7.0}});
+    test::writeXlsx(
+        file, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}, {2, 1, QStringLiteral("Вата")}, {2, 2, 7.0}});
     ui.files = {{file}};
     pickFirm(QStringLiteral("Альфа"));
-    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, ui, nullptr);
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
     frm->Run();
     ASSERT_TRUE(frm->btnOk->isEnabled());
     EXPECT_FALSE(frm->SetIni->item(4, 1)->toolTip().isEmpty());
-    const QString etc = ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s);
+    const QString etc = ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s);
 
     frm->SetIni->item(4, 1)->setText(QStringLiteral("Ж"));
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     ASSERT_EQ(errors().size(), 1);
-    EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Страница 1, строка \"Цена\": \"Ж\" не является столбцом."))) << errors()[0].toStdString();
-    EXPECT_EQ(ds->GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s), etc);
+    EXPECT_TRUE(
+        errors()[0].startsWith(QStringLiteral("Страница 1, строка \"Цена\": \"Ж\" не является столбцом.")))
+        << errors()[0].toStdString();
+    EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s), etc);
 
     frm->SetIni->item(4, 1)->setText(QStringLiteral("A"));
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     ASSERT_EQ(errors().size(), 2);
-    EXPECT_TRUE(errors()[1].startsWith(QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(), QStringLiteral("прежняя строка"));
-    EXPECT_EQ(ReadPartnerParam(*ds, s, QStringLiteral("PDAT")), QStringLiteral("10.12.2024"));
+    EXPECT_TRUE(errors()[1].startsWith(
+        QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(),
+              QStringLiteral("прежняя строка"));
+    EXPECT_EQ(readPartnerParam(*ds, s, QStringLiteral("PDAT")), QStringLiteral("10.12.2024"));
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: price.xlsx"));
     EXPECT_TRUE(frm->btnOk->isEnabled());
     EXPECT_TRUE(frm->pnlMapping->isEnabled());
 
     frm->SetIni->item(4, 1)->setText(QStringLiteral("В")); // Cyrillic: column B
-    whenModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     EXPECT_EQ(errors().size(), 2);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM (SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM (SELECT "
+                                    "LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
+                  .toString(),
               QStringLiteral("Бинт=5;Вата=7"));
     if (frm)
         frm->close();
@@ -705,22 +747,22 @@ TEST_F(SearchPane, FilterShortcutsReachTheirFiltersFromAnywhere) {
 TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
     const int a = addSupplier(QStringLiteral("Альфа"));
     const int b = addSupplier(QStringLiteral("Бета"));
-    WritePartnerParam(*ds, a, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    writePartnerParam(*ds, a, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
     addPrice(1, a, QStringLiteral("Бинт"), 1);
     addPrice(2, b, QStringLiteral("Вата"), 2);
-    TfrmPricesBrowser pane(nullptr, *ds, ui);
-    pane.Run(std::make_unique<TPaneInfo>());
+    PriceListsPane pane(nullptr, *ds, ui);
+    pane.Run(std::make_unique<PaneInfo>());
     showActive(&pane);
     auto openView = [] {
-        TfrmViewPrice *found = nullptr;
+        PriceSearchPane *found = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *v = qobject_cast<TfrmViewPrice *>(w); v && v->isVisible())
+            if (auto *v = qobject_cast<PriceSearchPane *>(w); v && v->isVisible())
                 found = v;
         return found;
     };
     pane.dbgrdBrowse->setFocus();
     QTest::keyClick(pane.dbgrdBrowse, Qt::Key_Return);
-    QPointer<TfrmViewPrice> view = openView();
+    QPointer<PriceSearchPane> view = openView();
     ASSERT_FALSE(view.isNull());
     EXPECT_EQ(view->LSupp, a);
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
@@ -740,7 +782,7 @@ TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view.isNull());
     EXPECT_EQ(column(pane.dbgrdBrowse, 0), QStringList{"Бета"});
-    EXPECT_EQ(pane.CurrentKey(), b);
+    EXPECT_EQ(pane.currentKey(), b);
     EXPECT_TRUE(errors().isEmpty());
 }
 
@@ -749,25 +791,25 @@ TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
 // column one mode hides is not stored as width 0 for the mode that shows it.
 TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
     const int s = addSupplier(QStringLiteral("Альфа"));
-    WritePartnerParam(*ds, s, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
+    writePartnerParam(*ds, s, QStringLiteral("PDAT"), QStringLiteral("10.12.2024"));
     addPrice(1, s, QStringLiteral("Бинт"), 2);
     {
-        TfrmPricesBrowser pane(nullptr, *ds, ui);
-        pane.Run(std::make_unique<TPaneInfo>());
+        PriceListsPane pane(nullptr, *ds, ui);
+        pane.Run(std::make_unique<PaneInfo>());
         pane.dbgrdBrowse->horizontalHeader()->moveSection(2, 0);
         pane.dbgrdBrowse->setColumnWidth(2, 222);
-        pane.PaneClosing();
+        pane.paneClosing();
     }
-    EXPECT_EQ(GetParamValue(ds->GetUserParamString(), QStringLiteral("TfrmPricesBrowser|TDBGridInOutIndex")),
+    EXPECT_EQ(getParamValue(ds->getUserParamString(), QStringLiteral("TfrmPricesBrowser|TDBGridInOutIndex")),
               QStringLiteral("0"));
     {
-        TfrmPricesBrowser again(nullptr, *ds, ui);
-        again.Run(std::make_unique<TPaneInfo>());
+        PriceListsPane again(nullptr, *ds, ui);
+        again.Run(std::make_unique<PaneInfo>());
         EXPECT_EQ(again.dbgrdBrowse->fieldAtPosition(0), QStringLiteral("InOut"));
         EXPECT_EQ(again.dbgrdBrowse->columnWidth(2), 222);
     }
 
-    QPointer<TfrmViewPrice> view = new TfrmViewPrice(nullptr, *ds, ui);
+    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
     view->Run(s, false);
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.data()));
@@ -776,19 +818,19 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
     ASSERT_TRUE(view->dbgrdSelect->hasFocus());
     view->dbgrdSelect->setColumnWidth(cena, 120);
     view->edtFilter->setFocus(); // leaving the grid stores its layout
-    EXPECT_EQ(GetParamValue(ds->GetUserParamString(), QStringLiteral("TfrmViewPrice|TDBGridCENA1Width")),
+    EXPECT_EQ(getParamValue(ds->getUserParamString(), QStringLiteral("TfrmViewPrice|TDBGridCENA1Width")),
               QStringLiteral("120"));
     view->close();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TfrmOptions::WriteUserOption(*ds, QStringLiteral("TfrmViewPrice.CENA1.Width"), QStringLiteral("97"));
+    options::writeUserOption(*ds, QStringLiteral("TfrmViewPrice.CENA1.Width"), QStringLiteral("97"));
 
-    TfrmViewPrice search(nullptr, *ds, ui);
-    search.Run(std::make_unique<TPaneInfo>());
+    PriceSearchPane search(nullptr, *ds, ui);
+    search.Run(std::make_unique<PaneInfo>());
     EXPECT_EQ(search.dbgrdSelect->columnWidth(cena), 120);
     EXPECT_FALSE(search.dbgrdSelect->isColumnHidden(suppnam));
     EXPECT_EQ(search.dbgrdSelect->columnWidth(suppnam), 170);
-    search.PaneClosing();
+    search.paneClosing();
 }
 
 // The dialog's start folder is the one the files were last chosen in, after a reset of the
@@ -810,7 +852,7 @@ TEST_F(PriceScreens, ImportRemembersTheFolderAndChecksTheDiscountOnLeavingItsEdi
     test::writeXlsx(file, {{1, 1, QStringLiteral("Бинт")}, {1, 2, 5.0}});
     log.files = {{file}};
     pickFirm(QStringLiteral("Альфа"));
-    QPointer<TfrmImport> frm = new TfrmImport(nullptr, *ds, log, nullptr);
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, log, nullptr);
     frm->Run();
     ASSERT_FALSE(frm.isNull());
     ASSERT_TRUE(frm->pnlMapping->isVisible());
@@ -824,16 +866,18 @@ TEST_F(PriceScreens, ImportRemembersTheFolderAndChecksTheDiscountOnLeavingItsEdi
     frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
     EXPECT_TRUE(frm->edtDiscountPercent->hasFocus());
-    EXPECT_TRUE(log.texts().filter(QStringLiteral("скидки")).isEmpty()) << log.texts().join('|').toStdString();
+    EXPECT_TRUE(log.texts().filter(QStringLiteral("скидки")).isEmpty())
+        << log.texts().join('|').toStdString();
     QTest::keyClick(frm->edtDiscountPercent, Qt::Key_Tab);
-    EXPECT_EQ(log.texts().filter(QStringLiteral("скидки")), QStringList{"Укажите правильный процент скидки."});
+    EXPECT_EQ(log.texts().filter(QStringLiteral("скидки")),
+              QStringList{"Укажите правильный процент скидки."});
 
     // "Пропустить" empties the queue: the dialog opens in the folder, and cancelling closes the screen.
     QTest::mouseClick(frm->bttnPass, Qt::LeftButton);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frm.isNull());
-    QPointer<TfrmImport> next = new TfrmImport(nullptr, *ds, log, nullptr);
+    QPointer<ImportWindow> next = new ImportWindow(nullptr, *ds, log, nullptr);
     next->Run();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

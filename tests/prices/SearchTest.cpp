@@ -9,8 +9,8 @@
 #include "prices/PriceIndex.h"
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "util/Errors.h"
-#include "spreadsheet/uMicrosoftExcel.h"
 #include "util/Workstation.h"
 
 #include <functional>
@@ -31,7 +31,8 @@ protected:
     int nextKey = 1;
     void price(int supp, const QVariant &name, const QVariant &cena, const QVariant &code = {},
                const QVariant &producer = {}, const QVariant &inout = {}) {
-        exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, SKOD, PRODUCER, INOUT, EI, EXPDAT, KOL) "
+        exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, SKOD, PRODUCER, INOUT, EI, "
+                            "EXPDAT, KOL) "
                             "VALUES (:K, :D, :S, :N, :C, :SK, :P, :IO, 'шт', '01.2026', 7)"),
              {{QStringLiteral("K"), nextKey++},
               {QStringLiteral("D"), QDateTime(QDate::currentDate(), QTime(0, 0))},
@@ -42,9 +43,9 @@ protected:
               {QStringLiteral("P"), producer},
               {QStringLiteral("IO"), inout}});
     }
-    QStringList names(const TPriceFilter &f) {
+    QStringList names(const PriceFilter &f) {
         QStringList out;
-        for (const TPriceRow &r : SearchPricesSql(*ds, f, TfrmPriceOptions::GetDelimiterMultiFilter(*ds)))
+        for (const PriceRow &r : searchPricesSql(*ds, f, priceOptions::getDelimiterMultiFilter(*ds)))
             out << r.LNAM;
         return out;
     }
@@ -58,19 +59,19 @@ TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     price(alpha, S("аспирин 250"), 20.0);
     price(alpha, S("Мазь д'Артаньяна"), QVariant(), S("X1"));
     price(beta, S("Аспирин 500 бета"), 5.0, {}, {}, 1); // excluded supplier
-    price(alpha, QVariant(), 1.0, S("A-300"));           // no name: never found
+    price(alpha, QVariant(), 1.0, S("A-300"));          // no name: never found
 
-    TPriceFilter f;
+    PriceFilter f;
     f.Name = QStringLiteral("аспирин+500");
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
     f.TypeSorting = 1;
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
     f.Name = QStringLiteral("аспирин 500"); // one word: that exact sequence
     EXPECT_EQ(names(f), L({"Аспирин 500 мг"}));
-    f.Name = QStringLiteral("д'арт");        // a quote is a character, not the end of a literal
+    f.Name = QStringLiteral("д'арт"); // a quote is a character, not the end of a literal
     EXPECT_EQ(names(f), L({"Мазь д'Артаньяна"}));
 
-    f = TPriceFilter();
+    f = PriceFilter();
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "аспирин 250", "Аспирин 500 мг", "Мазь д'Артаньяна"}));
     f.TypeSorting = 1; // by price, no price first
     EXPECT_EQ(names(f), L({"Мазь д'Артаньяна", "500 АСПИРИН шипучий", "аспирин 250", "Аспирин 500 мг"}));
@@ -82,26 +83,26 @@ TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий"}));
 
     // Supplier mode: that supplier only, excluded or not.
-    f = TPriceFilter();
+    f = PriceFilter();
     f.LSupp = beta;
     EXPECT_EQ(names(f), L({"Аспирин 500 бета"}));
 
     // Another word separator.
-    TfrmOptions::WriteStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QStringLiteral(";"));
-    f = TPriceFilter();
+    options::writeStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QStringLiteral(";"));
+    f = PriceFilter();
     f.Name = QStringLiteral("шип;500");
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий"}));
 
     // The search clears the order marks (of one supplier in supplier mode).
     exec(QStringLiteral("UPDATE PRICES SET ZAKAZ=3"));
     f.LSupp = beta;
-    const TSearchResult r = Search(*ds, f, 0);
+    const SearchResult r = Search(*ds, f, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 5);
     f.LSupp = 0;
     f.Name.clear();
     Search(*ds, f, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 0);
-    EXPECT_TRUE(r.ElapsedText().endsWith(QStringLiteral(" сек.")));
+    EXPECT_TRUE(r.elapsedText().endsWith(QStringLiteral(" сек.")));
 }
 
 // A filter longer than its column is refused naming it, through the statement and the index
@@ -112,7 +113,7 @@ TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges)
           QString(kPriceProducerWidth, QChar(u'ж')));
     price(alpha, QStringLiteral("аспирин"), 2.0);
     exec(QStringLiteral("UPDATE PRICES SET ZAKAZ=3"));
-    TPriceIndex index;
+    PriceIndex index;
     struct Case {
         QString name, code, producer, refusal;
     };
@@ -132,8 +133,8 @@ TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges)
          QStringLiteral("Фильтр по производителю длиннее 150 знаков")},
     };
     for (const Case &c : refused)
-        for (TPriceIndex *through : {static_cast<TPriceIndex *>(nullptr), &index}) {
-            TPriceFilter f;
+        for (PriceIndex *through : {static_cast<PriceIndex *>(nullptr), &index}) {
+            PriceFilter f;
             f.Name = c.name;
             f.Code = c.code;
             f.Producer = c.producer;
@@ -151,7 +152,7 @@ TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges)
         {longName, QString(kPriceCodeWidth, QLatin1Char('1')), QString(kPriceProducerWidth, QChar(u'ж')), {}},
     };
     for (const Case &c : accepted) {
-        TPriceFilter f;
+        PriceFilter f;
         f.Name = c.name;
         f.Code = c.code;
         f.Producer = c.producer;
@@ -174,55 +175,57 @@ TEST(FilterLength, TableAtItsBoundaries) {
         {2500000, "", "", "", 0},      {1000000, "а", "б", "", 0},
     };
     for (const Case &c : cases) {
-        TPriceFilter f;
+        PriceFilter f;
         f.Name = QString::fromUtf8(c.name);
         f.Code = QString::fromUtf8(c.code);
         f.Producer = QString::fromUtf8(c.producer);
-        EXPECT_EQ(RequiredFilterLength(f, c.n), c.need) << c.n << " " << c.name << "|" << c.code << "|" << c.producer;
+        EXPECT_EQ(requiredFilterLength(f, c.n), c.need)
+            << c.n << " " << c.name << "|" << c.code << "|" << c.producer;
     }
-    TPriceFilter empty;
+    PriceFilter empty;
     try {
-        CheckFilterLength(empty, 120000);
+        checkFilterLength(empty, 120000);
         FAIL() << "an empty filter over 120 000 rows must be refused";
     } catch (const UserError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 1"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 1"));
     }
 }
 
 TEST(RetailPrice, BiasOfFiftyFiveHundredths) {
     Workstation::setLocaleName(QStringLiteral("ru_RU"));
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"10", "40", "14"},     {"10.01", "40", "14,01"}, {"1", "0.45", "1,01"}, // 1.0045 goes up
-        {"1", "0.44", "1"},     {"-1", "0.45", "-1,01"},  {"0", "40", "0"},
+        {"10", "40", "14"}, {"10.01", "40", "14,01"}, {"1", "0.45", "1,01"}, // 1.0045 goes up
+        {"1", "0.44", "1"}, {"-1", "0.45", "-1,01"},  {"0", "40", "0"},
     };
     for (auto [cena, pct, shown] : cases)
-        EXPECT_EQ(RetailPriceText(cur(cena), cur(pct)), QString::fromUtf8(shown)) << cena << " " << pct;
-    EXPECT_EQ(RetailPriceText(std::nullopt, cur("40")), QStringLiteral("0"));
+        EXPECT_EQ(retailPriceText(cur(cena), cur(pct)), QString::fromUtf8(shown)) << cena << " " << pct;
+    EXPECT_EQ(retailPriceText(std::nullopt, cur("40")), QStringLiteral("0"));
 }
 
 TEST_F(SearchTest, PriceListRowsAndTheExclusionToggle) {
-    EXPECT_TRUE(LoadPriceList(*ds).empty());
+    EXPECT_TRUE(loadPriceList(*ds).empty());
     const QString today = Workstation::current().formatDate(QDate::currentDate());
-    WritePartnerParam(*ds, alpha, QStringLiteral("PDAT"), today);
+    writePartnerParam(*ds, alpha, QStringLiteral("PDAT"), today);
     price(alpha, QStringLiteral("а"), 1.0);
     price(alpha, QStringLiteral("б"), 1.0, {}, {}, 1);
     price(beta, QStringLiteral("в"), 1.0);
-    auto rows = LoadPriceList(*ds);
+    auto rows = loadPriceList(*ds);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].LNAM, QStringLiteral("Альфа"));
     EXPECT_EQ(rows[0].DisplayPDat, today);
     EXPECT_EQ(rows[0].InOut(), QStringLiteral("В работе")); // NULL and 1 mixed
     EXPECT_EQ(rows[1].DisplayPDat, QString());
 
-    SetSupplierInOut(*ds, alpha, today, true);
-    rows = LoadPriceList(*ds);
+    setSupplierInOut(*ds, alpha, today, true);
+    rows = loadPriceList(*ds);
     EXPECT_EQ(rows[0].InOut(), QStringLiteral("Исключен"));
-    EXPECT_EQ(rows[0].ToggleCaption(), QStringLiteral("В работу"));
-    SetSupplierInOut(*ds, alpha, today, false);
-    EXPECT_EQ(LoadPriceList(*ds)[0].InOut(), QStringLiteral("В работе"));
+    EXPECT_EQ(rows[0].toggleCaption(), QStringLiteral("В работу"));
+    setSupplierInOut(*ds, alpha, today, false);
+    EXPECT_EQ(loadPriceList(*ds)[0].InOut(), QStringLiteral("В работе"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT=0")).toInt(), 2);
 
-    EXPECT_THROW(SetSupplierInOut(*ds, beta, QString(), true), ConvertError); // no PDAT stored
+    EXPECT_THROW(setSupplierInOut(*ds, beta, QString(), true), ConvertError); // no PDAT stored
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT=1")).toInt(), 0);
 }
 
@@ -230,13 +233,14 @@ TEST_F(SearchTest, PriceListRowsAndTheExclusionToggle) {
 // unique after upper-casing so that the statement's order is fully determined.
 TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     const int gamma = addSupplier(QStringLiteral("Гамма"));
-    const QStringList stems = L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer", "bAYER",
-                                 "д'Арт", "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
+    const QStringList stems = L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer",
+                                 "bAYER", "д'Арт", "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
     std::mt19937 rnd(7);
     int n = 0;
     for (int i = 0; i < 240; ++i) {
-        const QString name = stems[int(rnd() % stems.size())] + QLatin1Char(' ') + stems[int(rnd() % stems.size())] +
-                             QStringLiteral(" №%1").arg(i) + (i % 7 == 0 ? QStringLiteral("  ") : QString());
+        const QString name = stems[int(rnd() % stems.size())] + QLatin1Char(' ') +
+                             stems[int(rnd() % stems.size())] + QStringLiteral(" №%1").arg(i) +
+                             (i % 7 == 0 ? QStringLiteral("  ") : QString());
         const int supp = i % 3 == 0 ? alpha : i % 3 == 1 ? beta : gamma;
         const QVariant cena = i % 11 == 0 ? QVariant() : QVariant(double(rnd() % 50) / 4);
         const QVariant code = i % 5 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())].left(3));
@@ -245,29 +249,30 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
         price(supp, i % 50 == 0 ? QVariant() : QVariant(name), cena, code, producer, inout);
         ++n;
     }
-    TPriceIndex index;
+    PriceIndex index;
     auto compareAll = [&](const char *when) {
-        const char *names[] = {"", "аспирин", "АСП+ёж", "ё", "ї", "Є+і", "bayer", "д'а", "a  b", "№1", "ЗЕЛЁН", " ",
-                               "ω", "500+аспирин+ежик"};
+        const char *names[] = {"",    "аспирин", "АСП+ёж", "ё",     "ї", "Є+і", "bayer",
+                               "д'а", "a  b",    "№1",     "ЗЕЛЁН", " ", "ω",   "500+аспирин+ежик"};
         for (const char *name : names)
             for (const char *code : {"", "асп", "Ё"})
                 for (const char *producer : {"", "bay"})
                     for (int sort : {0, 1})
                         for (int supp : {0, beta}) {
-                            TPriceFilter f;
+                            PriceFilter f;
                             f.Name = QString::fromUtf8(name);
                             f.Code = QString::fromUtf8(code);
                             f.Producer = QString::fromUtf8(producer);
                             f.TypeSorting = sort;
                             f.LSupp = supp;
-                            const auto expected = SearchPricesSql(*ds, f, QStringLiteral("+"));
+                            const auto expected = searchPricesSql(*ds, f, QStringLiteral("+"));
                             const auto got = index.Search(f, NameWords(f.Name, QStringLiteral("+")));
-                            ASSERT_EQ(got.size(), expected.size()) << when << " " << name << "|" << code << "|"
-                                                                   << producer << " sort " << sort << " supp " << supp;
+                            ASSERT_EQ(got.size(), expected.size())
+                                << when << " " << name << "|" << code << "|" << producer << " sort " << sort
+                                << " supp " << supp;
                             for (size_t i = 0; i < got.size(); ++i)
-                                ASSERT_EQ(got[i], expected[i]) << when << " " << name << " row " << i << " "
-                                                               << got[i].LNAM.toStdString() << " / "
-                                                               << expected[i].LNAM.toStdString();
+                                ASSERT_EQ(got[i], expected[i])
+                                    << when << " " << name << " row " << i << " " << got[i].LNAM.toStdString()
+                                    << " / " << expected[i].LNAM.toStdString();
                         }
     };
     index.Refresh(ds->dbMain());
@@ -276,40 +281,40 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
 
     // Another connection (another workstation) imports and toggles; the next refresh reads
     // only what moved.
-    TdtmdlDataStoreProto other;
+    StoreSession other;
     other.Connect(storePath);
-    struct Sheet : TPriceSheet {
+    struct Sheet : PriceSheet {
         QString CellText(int row, int col) override {
             if (row > 30)
                 return QString();
             return col == 1 ? QStringLiteral("Новый аспирин %1").arg(row) : QString::number(row);
         }
     } sheet;
-    TImportMapping m;
+    ImportMapping m;
     m.SetCell(1, mrName, QStringLiteral("A"));
     m.SetCell(1, mrPrice, QStringLiteral("B"));
-    ReadPriceRows(other, gamma, m, Currency(), sheet, nullptr);
+    readPriceRows(other, gamma, m, Currency(), sheet, nullptr);
     index.Refresh(ds->dbMain());
-    EXPECT_EQ(index.LastReloads(), 1);
-    SetSupplierInOut(other, beta, Workstation::current().formatDate(QDate::currentDate()), false);
+    EXPECT_EQ(index.lastReloads(), 1);
+    setSupplierInOut(other, beta, Workstation::current().formatDate(QDate::currentDate()), false);
     exec(QStringLiteral("UPDATE PARTS SET LNAM='Альфа-2' WHERE PRKEY=:K"), {{QStringLiteral("K"), alpha}});
     index.Refresh(ds->dbMain());
-    EXPECT_EQ(index.LastReloads(), 1);
+    EXPECT_EQ(index.lastReloads(), 1);
     compareAll("after another workstation's changes");
     index.Refresh(ds->dbMain());
-    EXPECT_EQ(index.LastReloads(), 0);
+    EXPECT_EQ(index.lastReloads(), 0);
 
     // The confirmation window's price edit and "Удалить" move the marker too.
-    TPriceFilter f;
+    PriceFilter f;
     f.LSupp = gamma;
-    const TPriceRow first = SearchPricesSql(*ds, f, QStringLiteral("+")).front();
-    EXPECT_FALSE(EditPrice(other, first, QStringLiteral("дорого")));
-    ASSERT_TRUE(EditPrice(other, first, QStringLiteral("99,5")));
+    const PriceRow first = searchPricesSql(*ds, f, QStringLiteral("+")).front();
+    EXPECT_FALSE(editPrice(other, first, QStringLiteral("дорого")));
+    ASSERT_TRUE(editPrice(other, first, QStringLiteral("99,5")));
     index.Refresh(ds->dbMain());
     EXPECT_EQ(index.Search(f, {}).front().CENA1, cur("99.5"));
-    DeleteSupplierPrices(other, gamma);
+    deleteSupplierPrices(other, gamma);
     index.Refresh(ds->dbMain());
-    EXPECT_EQ(index.LastReloads(), 1);
+    EXPECT_EQ(index.lastReloads(), 1);
     compareAll("after a price edit and a deletion");
 }
 
@@ -323,41 +328,47 @@ namespace {
 TEST_F(SearchTest, AWriteThatFailsAfterItsFirstStatementLeavesTheStoreAsBefore) {
     price(alpha, QStringLiteral("Бинт"), 10);
     price(alpha, QStringLiteral("Вата"), 20);
-    EnsurePriceChangeTable(ds->dbMain());
+    ensurePriceChangeTable(ds->dbMain());
     const QString xlsx = home.file(QStringLiteral("list.xlsx"));
     writeXlsx(xlsx, {{1, 1, QStringLiteral("Йод")}, {1, 2, 5.0}});
     auto state = [this] {
-        return scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER) || '/' || COALESCE(INOUT, 0), ';') "
-                                     "FROM (SELECT * FROM PRICES ORDER BY PRKEY)"))
+        return scalar(
+                   QStringLiteral(
+                       "SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER) || '/' || COALESCE(INOUT, 0), ';') "
+                       "FROM (SELECT * FROM PRICES ORDER BY PRKEY)"))
                    .toString() +
                QLatin1Char('|') +
                scalar(QStringLiteral("SELECT LIST(LSUPP || ':' || N, ';') FROM PRICES_CHANGES")).toString();
     };
     exec(QStringLiteral("CREATE EXCEPTION E_INJECTED 'сбой для проверки'"));
     for (const char *when : {"INSERT", "UPDATE"})
-        exec(QStringLiteral("CREATE TRIGGER T_INJECTED_%1 FOR PRICES_CHANGES BEFORE %1 AS BEGIN EXCEPTION E_INJECTED; END")
+        exec(QStringLiteral("CREATE TRIGGER T_INJECTED_%1 FOR PRICES_CHANGES BEFORE %1 AS BEGIN EXCEPTION "
+                            "E_INJECTED; END")
                  .arg(QLatin1String(when)));
     const QString before = state();
-    std::unique_ptr<TMicrosoftExcel> excel;
-    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
     const std::pair<const char *, std::function<void()>> writes[] = {
-        {"delete the supplier's list", [&] { DeleteSupplierPrices(*ds, alpha); }},
+        {"delete the supplier's list", [&] { deleteSupplierPrices(*ds, alpha); }},
         {"edit a price",
          [&] {
-             TPriceRow row;
+             PriceRow row;
              row.PRKEY = 1;
              row.LSUPP = alpha;
-             EditPrice(*ds, row, QStringLiteral("99"));
+             editPrice(*ds, row, QStringLiteral("99"));
          }},
-        {"exclude the list", [&] { SetSupplierInOut(*ds, alpha, Workstation::current().formatDate(QDate::currentDate()), true); }},
+        {"exclude the list",
+         [&] {
+             setSupplierInOut(*ds, alpha, Workstation::current().formatDate(QDate::currentDate()), true);
+         }},
         {"import a list",
          [&] {
-             TImportRequest req;
+             ImportRequest req;
              req.CodeFirm = alpha;
              req.ExcelFile = xlsx;
              req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
              req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
-             ImportPriceFile(*ds, ui, req, excel.get(), nullptr, nullptr);
+             importPriceFile(*ds, ui, req, excel.get(), nullptr, nullptr);
          }},
     };
     for (const auto &[what, write] : writes) {

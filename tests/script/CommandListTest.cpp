@@ -20,13 +20,13 @@ struct Recorder {
     QStringList run(const QString &line) {
         calls.clear();
         try {
-            commands.ExecuteLine(line);
+            commands.executeLine(line);
         } catch (const KelbraError &e) {
             calls << QStringLiteral("error: ") + e.message();
         }
         return calls;
     }
-    TCommandList commands;
+    CommandList commands;
     QStringList calls;
 };
 
@@ -89,8 +89,8 @@ TEST(CommandListTest, FirstRegistrationWinsAndCaseCanBeMadeToCount) {
 
 QString paramError(int n, const QString &params) {
     try {
-        TCommandList::GetParamStr(n, params);
-    } catch (const ECommandListParserError &e) {
+        CommandList::getParamStr(n, params);
+    } catch (const CommandListParseError &e) {
         return QStringLiteral("parser: ") + e.message();
     } catch (const ConvertError &e) {
         return QStringLiteral("convert: ") + e.message();
@@ -114,7 +114,7 @@ TEST(CommandListTest, ParametersAreSplitAtCommasAndDecodeEscapes) {
         {1, "\\0065\\", "A"},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(TCommandList::GetParamStr(k.n, QString::fromUtf8(k.params)), QString::fromUtf8(k.value))
+        EXPECT_EQ(CommandList::getParamStr(k.n, QString::fromUtf8(k.params)), QString::fromUtf8(k.value))
             << k.n << " of " << k.params;
 
     EXPECT_EQ(paramError(3, QStringLiteral("a,b")),
@@ -133,15 +133,15 @@ TEST(CommandListTest, ParametersAreSplitAtCommasAndDecodeEscapes) {
 TEST(CommandListTest, EncodedValuesPassThroughALineUnchanged) {
     const QString first = QStringLiteral("C:\\Прайсы\\f(1),x");
     const QString second = QStringLiteral(" a\\b, ) ");
-    EXPECT_EQ(TCommandList::StrToParam(QStringLiteral("a,b)c\\d")), QStringLiteral("a\\44\\b\\41\\c\\92\\d"));
+    EXPECT_EQ(CommandList::strToParam(QStringLiteral("a,b)c\\d")), QStringLiteral("a\\44\\b\\41\\c\\92\\d"));
 
-    TCommandList commands;
+    CommandList commands;
     QStringList got;
     commands.Add(QStringLiteral("Two"), [&](const QString &p) {
-        got << TCommandList::GetParamStr(1, p) << TCommandList::GetParamStr(2, p);
+        got << CommandList::getParamStr(1, p) << CommandList::getParamStr(2, p);
     });
-    commands.ExecuteLine(
-        QStringLiteral("Two(%1,%2)").arg(TCommandList::StrToParam(first), TCommandList::StrToParam(second)));
+    commands.executeLine(
+        QStringLiteral("Two(%1,%2)").arg(CommandList::strToParam(first), CommandList::strToParam(second)));
     EXPECT_EQ(got, (QStringList{first, second}));
 }
 

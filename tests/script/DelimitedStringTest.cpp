@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-using kelbra::TDelimitedString;
+using kelbra::DelimitedString;
 
 namespace {
 
-TDelimitedString list(const char *delimiter, const char *value) {
-    TDelimitedString d(QString::fromUtf8(delimiter));
+DelimitedString list(const char *delimiter, const char *value) {
+    DelimitedString d(QString::fromUtf8(delimiter));
     d.Value = QString::fromUtf8(value);
     return d;
 }
@@ -26,20 +26,20 @@ TEST(DelimitedStringTest, ItemsAreTheTextsBeforeEachDelimiter) {
         {"", "a,b,", {}},
     };
     for (const Case &k : cases) {
-        const TDelimitedString d = list(k.delimiter, k.value);
+        const DelimitedString d = list(k.delimiter, k.value);
         QStringList items;
         for (int i = 1; i <= d.Count(); ++i)
-            items << d.GetNode(i);
+            items << d.getNode(i);
         EXPECT_EQ(items, k.items) << k.value;
-        EXPECT_TRUE(d.IsNode(int(k.items.size())));
-        EXPECT_FALSE(d.IsNode(int(k.items.size()) + 1));
-        EXPECT_EQ(d.GetNode(int(k.items.size()) + 1), QString());
-        EXPECT_EQ(d.GetNode(0), QString());
+        EXPECT_TRUE(d.isNode(int(k.items.size())));
+        EXPECT_FALSE(d.isNode(int(k.items.size()) + 1));
+        EXPECT_EQ(d.getNode(int(k.items.size()) + 1), QString());
+        EXPECT_EQ(d.getNode(0), QString());
     }
 }
 
 TEST(DelimitedStringTest, FindAddAndConversions) {
-    TDelimitedString d(QStringLiteral(";"));
+    DelimitedString d(QStringLiteral(";"));
     for (const char *v : {"10", "20", "10", ""})
         d.Add(QString::fromLatin1(v));
     EXPECT_EQ(d.Value, QStringLiteral("10;20;10;;"));
@@ -51,11 +51,11 @@ TEST(DelimitedStringTest, FindAddAndConversions) {
     EXPECT_EQ(d.SrcNumberNode, 1);
     EXPECT_TRUE(d.Find(QString()));
     EXPECT_EQ(d.SrcNumberNode, 4);
-    EXPECT_EQ(d.GetNodeVar(2).toString(), QStringLiteral("20"));
+    EXPECT_EQ(d.getNodeVar(2).toString(), QStringLiteral("20"));
 
-    EXPECT_EQ(d.ConvertToSQLStatement(), QStringLiteral("10,20,10,"));
-    EXPECT_EQ(d.ConvertToSQLStatement_String(), QStringLiteral("'10','20','10',''"));
-    d.ReplaceAllSubsrt(QStringLiteral("10"), QStringLiteral("7"));
+    EXPECT_EQ(d.convertToSQLStatement(), QStringLiteral("10,20,10,"));
+    EXPECT_EQ(d.convertToSQLStatement_String(), QStringLiteral("'10','20','10',''"));
+    d.replaceAllSubsrt(QStringLiteral("10"), QStringLiteral("7"));
     EXPECT_EQ(d.Value, QStringLiteral("7;20;7;;"));
 }
 

@@ -15,10 +15,10 @@
 #include <sys/stat.h>
 
 using namespace kelbra;
+using kelbra::test::kCreateParams;
+using kelbra::test::L;
 using kelbra::test::ScriptedInteraction;
 using kelbra::test::TempHome;
-using kelbra::test::L;
-using kelbra::test::kCreateParams;
 
 namespace {
 
@@ -45,8 +45,9 @@ class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         att.create(home.file(QStringLiteral("t.fdb")), kCreateParams);
-        att.executeImmediate(QStringLiteral("CREATE TABLE T (PRKEY INTEGER NOT NULL, X INTEGER, Y INTEGER, "
-                                            "S1 VARCHAR(20), S2 VARCHAR(20), B BLOB SUB_TYPE 0 SEGMENT SIZE 80)"));
+        att.executeImmediate(
+            QStringLiteral("CREATE TABLE T (PRKEY INTEGER NOT NULL, X INTEGER, Y INTEGER, "
+                           "S1 VARCHAR(20), S2 VARCHAR(20), B BLOB SUB_TYPE 0 SEGMENT SIZE 80)"));
         att.executeImmediate(QStringLiteral("CREATE GENERATOR T_PRKEY_GEN"));
         runner.Bind(att);
     }
@@ -76,7 +77,7 @@ protected:
     TempHome home;
     db::Attachment att;
     ScriptedInteraction ui;
-    TScriptRunner runner{ui};
+    ScriptRunner runner{ui};
 };
 
 TEST_F(RunnerTest, BlankScriptCommitsOneEmptyTransactionAndEmptyScriptNone) {
@@ -89,8 +90,9 @@ TEST_F(RunnerTest, BlankScriptCommitsOneEmptyTransactionAndEmptyScriptNone) {
 }
 
 TEST_F(RunnerTest, BodyGoesToTheServerAsOneUnchangedStatement) {
-    const QStringList body = L({"CREATE PROCEDURE P RETURNS (N INTEGER) AS", "DECLARE VARIABLE C INTEGER;", "BEGIN",
-                                "  SELECT COUNT(*) FROM T INTO :C;", "", "  N = :C + 40;", "  SUSPEND;", "END"});
+    const QStringList body =
+        L({"CREATE PROCEDURE P RETURNS (N INTEGER) AS", "DECLARE VARIABLE C INTEGER;", "BEGIN",
+           "  SELECT COUNT(*) FROM T INTO :C;", "", "  N = :C + 40;", "  SUSPEND;", "END"});
     TraceLog log(db::TraceKind::Statement);
     runner.Execute(QStringList{QStringLiteral("  ExecSql()")} + body + QStringList{QStringLiteral("^")});
     EXPECT_EQ(log.texts, QStringList{body.join(QLatin1Char('\n'))});
@@ -104,9 +106,10 @@ TEST_F(RunnerTest, CaretWithBlanksClosesABodyDoubleCaretDoesNot) {
 }
 
 TEST_F(RunnerTest, FailureKeepsCommittedWorkRollsBackTheRestAndNamesTheCaretLine) {
-    const QString message = failure(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^", "TransactionCommit()",
-                                       "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "^", "", "ExecSql()",
-                                       "INSERT INTO NO_SUCH_TABLE (PRKEY) VALUES (3)", "^"}));
+    const QString message =
+        failure(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^", "TransactionCommit()", "ExecSql()",
+                   "INSERT INTO T (PRKEY) VALUES (2)", "^", "", "ExecSql()",
+                   "INSERT INTO NO_SUCH_TABLE (PRKEY) VALUES (3)", "^"}));
     EXPECT_TRUE(message.contains(QStringLiteral("NO_SUCH_TABLE"))) << message.toStdString();
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("1")});
     ASSERT_EQ(ui.log.size(), 1u);
@@ -129,10 +132,12 @@ TEST_F(RunnerTest, FailuresReportTheirLineAndText) {
         QString text;
     };
     const Case cases[] = {
-        {"stray text", L({"Comment()", "x", "^", "-- note"}), 3, QStringLiteral("Bracket's not found in line \"-- note\" pos 1")},
+        {"stray text", L({"Comment()", "x", "^", "-- note"}), 3,
+         QStringLiteral("Bracket's not found in line \"-- note\" pos 1")},
         {"command after a body on the same line", L({"Comment()Nope()", "text", "^"}), 2,
          QStringLiteral("Command \"Nope\" not found!")},
-        {"body without caret runs to the end", L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (NULL)"}), 2, QString()},
+        {"body without caret runs to the end", L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (NULL)"}), 2,
+         QString()},
         {"257th variable", manyVars, 256, QStringLiteral("Кол-во переменных превысило 255 !!!")},
         {"folder two levels deep", L({"SetDirectory(a/b)"}), 0,
          QStringLiteral("Не могу создать папку ") + home.path() + QStringLiteral("/a/b")},
@@ -157,13 +162,15 @@ TEST_F(RunnerTest, SlotsVariablesAndBlobValues) {
                       "ExecSql$()", "INSERT INTO T (PRKEY, X, Y, S1) VALUES ($7, &A&, $3, '&M&')", "^",
                       "SetBlobFieldValue$(T,B,$7)", "a=$1", "", "b=Ж:X", "^",
                       // Parameter parsing is off again: ":C" reaches the server.
-                      "ExecSql()", "CREATE PROCEDURE P RETURNS (C INTEGER) AS BEGIN SELECT COUNT(*) FROM T INTO :C; "
-                                   "SUSPEND; END",
+                      "ExecSql()",
+                      "CREATE PROCEDURE P RETURNS (C INTEGER) AS BEGIN SELECT COUNT(*) FROM T INTO :C; "
+                      "SUSPEND; END",
                       "^"}));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY || ' ' || X || ' ' || Y || ' ' || S1 FROM T")),
               QStringList{QStringLiteral("2 5 0 0")});
     // The body of a blob value is not substituted; every line ends with CR LF.
-    EXPECT_EQ(column(QStringLiteral("SELECT B FROM T")), QStringList{QStringLiteral("a=$1\r\n\r\nb=Ж:X\r\n")});
+    EXPECT_EQ(column(QStringLiteral("SELECT B FROM T")),
+              QStringList{QStringLiteral("a=$1\r\n\r\nb=Ж:X\r\n")});
     EXPECT_EQ(column(QStringLiteral("SELECT C FROM P")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(runner.Values[1], 1);
     EXPECT_EQ(runner.Values[7], 2);
@@ -176,15 +183,16 @@ TEST_F(RunnerTest, ExecSqlParamsTakesRawValuesEachEndedByAComma) {
     };
     const Case cases[] = {
         {"a,b,", "a", "b"},
-        {"a,b", "a", ""},          // text after the last comma is no value
+        {"a,b", "a", ""},               // text after the last comma is no value
         {" a,\\44\\,", " a", "\\44\\"}, // no trimming, no escapes
     };
     int key = 0;
     for (const Case &c : cases) {
         ++key;
-        runner.Execute(QStringList{QStringLiteral("ExecSqlParams(%1)").arg(QString::fromUtf8(c.params)),
-                                   QStringLiteral("INSERT INTO T (PRKEY, S1, S2) VALUES (%1, :P1, :P2)").arg(key),
-                                   QStringLiteral("^")});
+        runner.Execute(
+            QStringList{QStringLiteral("ExecSqlParams(%1)").arg(QString::fromUtf8(c.params)),
+                        QStringLiteral("INSERT INTO T (PRKEY, S1, S2) VALUES (%1, :P1, :P2)").arg(key),
+                        QStringLiteral("^")});
         EXPECT_EQ(column(QStringLiteral("SELECT S1 FROM T WHERE PRKEY=%1").arg(key)),
                   QStringList{QString::fromUtf8(c.s1)})
             << c.params;
@@ -195,8 +203,9 @@ TEST_F(RunnerTest, ExecSqlParamsTakesRawValuesEachEndedByAComma) {
     // More values than the statement has parameters is an error, not a silent loss.
     failure(L({"ExecSqlParams(a,b,c,)", "INSERT INTO T (PRKEY, S1) VALUES (9, :P1)", "^"}));
     // Parsing is off again afterwards.
-    runner.Execute(L({"ExecSql()", "EXECUTE BLOCK AS DECLARE VARIABLE C INTEGER; BEGIN SELECT COUNT(*) FROM T INTO :C; END",
-                      "^"}));
+    runner.Execute(
+        L({"ExecSql()",
+           "EXECUTE BLOCK AS DECLARE VARIABLE C INTEGER; BEGIN SELECT COUNT(*) FROM T INTO :C; END", "^"}));
 }
 
 TEST_F(RunnerTest, GeneratorFilesAreUtf16AndSetGeneratorCommits) {
@@ -205,20 +214,28 @@ TEST_F(RunnerTest, GeneratorFilesAreUtf16AndSetGeneratorCommits) {
     EXPECT_EQ(runner.DirName, home.path() + QStringLiteral("/gens"));
     QFile file(home.path() + QStringLiteral("/gens/t.gen"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("4\0" "2\0", 4));
+    EXPECT_EQ(file.readAll(), QByteArray("4\0"
+                                         "2\0",
+                                         4));
     file.close();
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("1\0" "0\0" "7\0", 6));
+    file.write(QByteArray("1\0"
+                          "0\0"
+                          "7\0",
+                          6));
     file.close();
     // SetGenerator commits what the script did before it; the later failure cannot undo it.
     failure(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^", "SetGenerator(t)", "ExecSql()",
-               "INSERT INTO T (PRKEY) VALUES (2)", "^", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (NULL)", "^"}));
+               "INSERT INTO T (PRKEY) VALUES (2)", "^", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (NULL)",
+               "^"}));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(column(QStringLiteral("SELECT GEN_ID(T_PRKEY_GEN,0) FROM RDB$DATABASE")), QStringList{"107"});
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("7\0" "a\0", 4));
+    file.write(QByteArray("7\0"
+                          "a\0",
+                          4));
     file.close();
     struct Case {
         const char *command;
@@ -238,10 +255,11 @@ TEST_F(RunnerTest, GeneratorFilesAreUtf16AndSetGeneratorCommits) {
 
 TEST_F(RunnerTest, TriggersAreSwitchedEvenWhenCreatedByTheSameScript) {
     const auto inactive = [&] {
-        return column(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='T_BI'"));
+        return column(
+            QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='T_BI'"));
     };
-    runner.Execute(L({"ExecSql()", "CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT AS BEGIN NEW.X = 1; END", "^",
-                      "SetInactiveTriggers(t)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^"}));
+    runner.Execute(L({"ExecSql()", "CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT AS BEGIN NEW.X = 1; END",
+                      "^", "SetInactiveTriggers(t)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^"}));
     EXPECT_EQ(inactive(), QStringList{QStringLiteral("1")});
     runner.Execute(L({"SetActiveTriggers(T)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "^"}));
     EXPECT_EQ(inactive(), QStringList{QStringLiteral("0")});
@@ -255,7 +273,8 @@ TEST_F(RunnerTest, IncludedFilesShareTheRunAndReportEachLevel) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     };
-    write("ok.uql", "SetVar(FROM_INCLUDE,3)\r\nExecSql$()\r\nINSERT INTO T (PRKEY) VALUES (&FROM_INCLUDE&)\r\n^\r\n");
+    write("ok.uql",
+          "SetVar(FROM_INCLUDE,3)\r\nExecSql$()\r\nINSERT INTO T (PRKEY) VALUES (&FROM_INCLUDE&)\r\n^\r\n");
     const QString ok = home.file(QStringLiteral("ok.uql"));
     runner.Execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(ok), QStringLiteral("ExecSql()"),
                                QStringLiteral("INSERT INTO T (PRKEY) VALUES (4)"), QStringLiteral("^")});
@@ -362,10 +381,10 @@ TEST_F(HostileScriptTest, IncludesNestSixteenLevelsDeep) {
                          : include(home.file(QStringLiteral("f%1.uql").arg(i + 1))));
         return QStringList{QStringLiteral("IncludeFile(%1)").arg(home.file(QStringLiteral("f1.uql")))};
     };
-    runner.Execute(chain(TScriptRunner::kMaxIncludeDepth));
+    runner.Execute(chain(ScriptRunner::kMaxIncludeDepth));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("16")});
     ui.log.clear();
-    const QString message = failure(chain(TScriptRunner::kMaxIncludeDepth + 1));
+    const QString message = failure(chain(ScriptRunner::kMaxIncludeDepth + 1));
     EXPECT_TRUE(
         message.startsWith(QStringLiteral("Слишком глубокое включение файлов (не более 16 уровней): %1 → ")
                                .arg(home.file(QStringLiteral("f1.uql")))))

@@ -24,7 +24,7 @@ TEST(ScriptTextTest, EveryKindOfLineEndEndsALine) {
         {"  ExecSql()\r\n  SELECT 1;  \r\n^", {"  ExecSql()", "  SELECT 1;  ", "^"}},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(LoadScriptText(k.bytes), k.lines) << k.bytes.toStdString();
+        EXPECT_EQ(loadScriptText(k.bytes), k.lines) << k.bytes.toStdString();
 }
 
 TEST(ScriptTextTest, Windows1251UnlessAByteOrderMarkSaysOtherwise) {
@@ -32,8 +32,8 @@ TEST(ScriptTextTest, Windows1251UnlessAByteOrderMarkSaysOtherwise) {
     const QStringList lines = text.split(u'\n');
 
     const QByteArray cp1251("Comment()\r\n\xC3\xF0\xED. \xB9\x31\r\n^\r\n");
-    EXPECT_EQ(LoadScriptText(cp1251), lines);
-    EXPECT_EQ(LoadScriptText("\xEF\xBB\xBF" + text.toUtf8()), lines);
+    EXPECT_EQ(loadScriptText(cp1251), lines);
+    EXPECT_EQ(loadScriptText("\xEF\xBB\xBF" + text.toUtf8()), lines);
 
     QByteArray le("\xFF\xFE"), be("\xFE\xFF");
     for (QChar c : text) {
@@ -43,8 +43,8 @@ TEST(ScriptTextTest, Windows1251UnlessAByteOrderMarkSaysOtherwise) {
         be += hi;
         be += lo;
     }
-    EXPECT_EQ(LoadScriptText(le), lines);
-    EXPECT_EQ(LoadScriptText(be), lines);
+    EXPECT_EQ(loadScriptText(le), lines);
+    EXPECT_EQ(loadScriptText(be), lines);
 }
 
 TEST(ScriptTextTest, FilesLoadTheSameWayAndMissingOnesFail) {
@@ -54,11 +54,11 @@ TEST(ScriptTextTest, FilesLoadTheSameWayAndMissingOnesFail) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("ExecSql()\r\nUPDATE PARTS SET LNAM='\xC2\xEB\xE0\xE4\xE5\xEB\xE5\xF6'\r\n^\r\n");
     f.close();
-    EXPECT_EQ(LoadScriptFile(path),
+    EXPECT_EQ(loadScriptFile(path),
               (QStringList{"ExecSql()", QStringLiteral("UPDATE PARTS SET LNAM='Владелец'"), "^"}));
 
     try {
-        LoadScriptFile(dir.filePath(QStringLiteral("missing.uql")));
+        loadScriptFile(dir.filePath(QStringLiteral("missing.uql")));
         ADD_FAILURE() << "a missing file loaded";
     } catch (const KelbraError &e) {
         EXPECT_TRUE(e.message().startsWith(
@@ -68,10 +68,10 @@ TEST(ScriptTextTest, FilesLoadTheSameWayAndMissingOnesFail) {
 }
 
 TEST(ScriptTextTest, BlankLinesAreStrippedOfBlanksAndControlCharacters) {
-    EXPECT_TRUE(IsBlankScriptLine(QString()));
-    EXPECT_TRUE(IsBlankScriptLine(QStringLiteral(" \t\x01\x1F ")));
-    EXPECT_FALSE(IsBlankScriptLine(QStringLiteral(" \t.")));
-    EXPECT_EQ(StripScriptLine(QStringLiteral("\t ExecSql() \r")), QStringLiteral("ExecSql()"));
+    EXPECT_TRUE(isBlankScriptLine(QString()));
+    EXPECT_TRUE(isBlankScriptLine(QStringLiteral(" \t\x01\x1F ")));
+    EXPECT_FALSE(isBlankScriptLine(QStringLiteral(" \t.")));
+    EXPECT_EQ(stripScriptLine(QStringLiteral("\t ExecSql() \r")), QStringLiteral("ExecSql()"));
 }
 
 TEST(ScriptTextTest, BodyRunsToTheFirstLineThatIsOnlyACaret) {
@@ -95,7 +95,7 @@ TEST(ScriptTextTest, BodyRunsToTheFirstLineThatIsOnlyACaret) {
         {{"Comment()", "^", "ExecSql()", "SELECT 1", "^"}, 2, {"SELECT 1"}, 4, true},
     };
     for (const Case &k : cases) {
-        const ScriptBody b = ReadBody(k.lines, k.commandLine);
+        const ScriptBody b = readBody(k.lines, k.commandLine);
         EXPECT_EQ(b.lines, k.body) << k.lines.join(u'|').toStdString();
         EXPECT_EQ(b.caretLine, k.caretLine) << k.lines.join(u'|').toStdString();
         EXPECT_EQ(b.closed, k.closed) << k.lines.join(u'|').toStdString();

@@ -22,7 +22,7 @@ struct Script {
     }
     QString substitute(const char *text) const {
         try {
-            return SubstituteScriptText(QString::fromUtf8(text), slots, vars);
+            return substituteScriptText(QString::fromUtf8(text), slots, vars);
         } catch (const KelbraError &e) {
             return QStringLiteral("error: ") + e.message();
         }
@@ -60,30 +60,30 @@ TEST(SubstitutionTest, SlotsFirstThenVariables) {
 }
 
 TEST(SubstitutionTest, SlotNumbers) {
-    EXPECT_EQ(ScriptSlotIndex(QStringLiteral("0")), 0);
-    EXPECT_EQ(ScriptSlotIndex(QStringLiteral("99")), 99);
-    EXPECT_THROW(ScriptSlotIndex(QStringLiteral("-1")), KelbraError);
-    EXPECT_THROW(ScriptSlotIndex(QStringLiteral("100")), KelbraError);
-    EXPECT_THROW(ScriptSlotIndex(QStringLiteral("x")), ConvertError);
+    EXPECT_EQ(scriptSlotIndex(QStringLiteral("0")), 0);
+    EXPECT_EQ(scriptSlotIndex(QStringLiteral("99")), 99);
+    EXPECT_THROW(scriptSlotIndex(QStringLiteral("-1")), KelbraError);
+    EXPECT_THROW(scriptSlotIndex(QStringLiteral("100")), KelbraError);
+    EXPECT_THROW(scriptSlotIndex(QStringLiteral("x")), ConvertError);
 }
 
 TEST(SubstitutionTest, SetVarReplacesAppendsAndStopsAt256) {
     TSQLExecVars vars;
-    SetScriptVar(vars, QStringLiteral("V"), QStringLiteral("menucode"), 0);
-    SetScriptVar(vars, QStringLiteral("v"), QStringLiteral("x"), 0);
-    SetScriptVar(vars, QStringLiteral("V"), QStringLiteral("y"), 0);
+    setScriptVar(vars, QStringLiteral("V"), QStringLiteral("menucode"), 0);
+    setScriptVar(vars, QStringLiteral("v"), QStringLiteral("x"), 0);
+    setScriptVar(vars, QStringLiteral("V"), QStringLiteral("y"), 0);
     ASSERT_EQ(vars.size(), 2u);
     EXPECT_EQ(vars[0].Name, QStringLiteral("V"));
     EXPECT_EQ(vars[0].Value, QStringLiteral("y"));
     EXPECT_EQ(vars[1].Value, QStringLiteral("x"));
-    SetScriptVar(vars, QStringLiteral("M"), QStringLiteral("MenuCode"), 0);
+    setScriptVar(vars, QStringLiteral("M"), QStringLiteral("MenuCode"), 0);
     EXPECT_EQ(vars[2].Value, QStringLiteral("0"));
 
     while (vars.size() < 256)
-        SetScriptVar(vars, QStringLiteral("N%1").arg(vars.size()), QStringLiteral("1"), 0);
-    SetScriptVar(vars, QStringLiteral("V"), QStringLiteral("still possible"), 0);
+        setScriptVar(vars, QStringLiteral("N%1").arg(vars.size()), QStringLiteral("1"), 0);
+    setScriptVar(vars, QStringLiteral("V"), QStringLiteral("still possible"), 0);
     try {
-        SetScriptVar(vars, QStringLiteral("one too many"), QStringLiteral("1"), 0);
+        setScriptVar(vars, QStringLiteral("one too many"), QStringLiteral("1"), 0);
         ADD_FAILURE() << "a 257th variable was accepted";
     } catch (const KelbraError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Кол-во переменных превысило 255 !!!"));

@@ -3,44 +3,44 @@
 #include "TestSupport.h"
 #include "WidgetTests.h"
 #include "db/Query.h"
+#include "directories/PartnersPane.h"
 #include "options/Options.h"
-#include "options/fmOptions.h"
-#include "directories/fmVocsSuppliers.h"
+#include "options/OptionsPane.h"
+#include "prices/ImportWindow.h"
 #include "prices/PriceList.h"
-#include "prices/fmImport.h"
-#include "prices/fmPricesBrowser.h"
-#include "prices/fmViewPrice.h"
-#include "script/fmSQLExec.h"
-#include "shell/BGauges.h"
-#include "shell/HelpViewer.h"
+#include "prices/PriceListsPane.h"
+#include "prices/PriceSearchPane.h"
+#include "script/SqlScriptWindow.h"
+#include "shell/GaugeBar.h"
+#include "shell/HelpWindow.h"
 #include "shell/InstanceSwitch.h"
-#include "shell/fmMain.h"
-#include "shell/fmPanes.h"
-#include "shell/fmSelectStore.h"
-#include "shell/fmUpdate.h"
+#include "shell/MainWindow.h"
+#include "shell/SelectStoreDialog.h"
+#include "shell/StartPanes.h"
+#include "shell/UpdateWindow.h"
 #include "store/Backup.h"
-#include "store/DataStore.h"
-#include "util/DBGridUtil.h"
-#include "store/Master.h"
 #include "store/NewStore.h"
+#include "store/StoreRegistry.h"
 #include "store/StoreSelect.h"
+#include "store/StoreSession.h"
 #include "users/Logon.h"
-#include "users/fmUserLogon.h"
-#include "users/fmVocsUsers.h"
+#include "users/LogonDialog.h"
+#include "users/UsersPane.h"
+#include "util/DataGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QGroupBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -56,11 +56,9 @@ using kelbra::test::ScriptedInteraction;
 
 namespace {
 
-
 // Acts on the next modal window of type W once it is up (polling: the start-up lets events
 // run before its dialogs open).
-template <class W>
-void onModal(std::function<void(W *)> act) {
+template <class W> void onModal(std::function<void(W *)> act) {
     auto *timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -99,18 +97,18 @@ public:
     }
     // A registered store, made as the menu command makes it; its file path.
     QString addStore(const QString &caption) {
-        TdtmdlDataStoreProto setup;
+        StoreSession setup;
         ScriptedInteraction quiet;
-        TdtmdlMaster m(setup, quiet);
+        StoreRegistry m(setup, quiet);
         m.Create();
-        return UserCreateDB(setup, m, quiet, caption, 0, false);
+        return userCreateDB(setup, m, quiet, caption, 0, false);
     }
     // Runs a statement on a store file outside the program.
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
-        TdtmdlDataStoreProto other;
+        StoreSession other;
         other.Connect(file);
         {
-            auto nq = other.GetNomadQuery();
+            auto nq = other.getNomadQuery();
             nq->query().setSql(sql);
             for (auto it = params.begin(); it != params.end(); ++it)
                 nq->query().setParam(it.key(), it.value());
@@ -120,16 +118,16 @@ public:
         other.dbMain().disconnect();
     }
     bool start(const QStringList &args = {}) {
-        main = std::make_unique<TfrmMain>(ds, ui, args);
+        main = std::make_unique<MainWindow>(ds, ui, args);
         main->StartPauseMs = 0;
         return main->Create();
     }
-    QString storeOption(const QString &name) { return TfrmOptions::ReadStoreOption(ds, name); }
+    QString storeOption(const QString &name) { return options::readStoreOption(ds, name); }
 
     test::TempHome home;
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<MainWindow> main;
 };
 
 } // namespace
@@ -142,7 +140,7 @@ TEST(BrowsePeriod, RunsFromTheFirstOfThePreviousMonthToTenDaysAhead) {
         {QDate(2024, 1, 25), QDate(2023, 12, 1), QDate(2024, 2, 4)},
     };
     for (const auto &c : cases) {
-        const TPeriod p = DefaultBrowsePeriod(c.today);
+        const Period p = defaultBrowsePeriod(c.today);
         EXPECT_EQ(p.SDAT, QDateTime(c.from, QTime(0, 0)));
         EXPECT_EQ(p.EDAT, QDateTime(c.to, QTime(0, 0)));
     }
@@ -151,12 +149,12 @@ TEST(BrowsePeriod, RunsFromTheFirstOfThePreviousMonthToTenDaysAhead) {
 TEST_F(ShellTest, FirstStartShowsOnlyTheProgramUpdateWhichRecordsTheVersionAndEnds) {
     setIni(QStringLiteral("Version/CurrVersion"), QString());
     QString source;
-    onModal<TfrmUpdate>([&](TfrmUpdate *w) {
+    onModal<UpdateWindow>([&](UpdateWindow *w) {
         source = w->lblSourceVersion->text();
         QTest::mouseClick(w->btnUpdate, Qt::LeftButton);
     });
     EXPECT_FALSE(start());
-    EXPECT_EQ(main->EndCode(), 0);
+    EXPECT_EQ(main->endCode(), 0);
     EXPECT_EQ(source, QStringLiteral("Текущая версия программы: "));
     EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
     ASSERT_EQ(ui.texts(), QStringList{QStringLiteral("Обновление завершено.\r\rПерезапустите программу.")});
@@ -168,8 +166,10 @@ TEST_F(ShellTest, NoStoreOffersToCreateOneAndEndsWithoutWork) {
     EXPECT_FALSE(start());
     const QStringList texts = ui.texts();
     ASSERT_GE(texts.size(), 2);
-    EXPECT_EQ(texts[0], FirstCreateNewDBText());
-    EXPECT_EQ(texts.last(), QStringLiteral("Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
+    EXPECT_EQ(texts[0], firstCreateNewDBText());
+    EXPECT_EQ(texts.last(),
+              QStringLiteral(
+                  "Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
     EXPECT_FALSE(ds.dbMain().connected());
 }
@@ -181,17 +181,19 @@ TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {
         QString message;
     };
     const Case cases[] = {
-        {"3.10", QStringLiteral("ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.03\r\rДля работы с базой "
-                                "данных необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления "
-                                "работы обновите программу до версии: 3.10")},
+        {"3.10",
+         QStringLiteral(
+             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.03\r\rДля работы с базой "
+             "данных необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления "
+             "работы обновите программу до версии: 3.10")},
         {"2.27", QStringLiteral("Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: "
                                 "3.03\r\rПроводить обновление базы данных?")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);
-        TdtmdlDataStoreProto other;
+        StoreSession other;
         other.Connect(file);
-        TfrmOptions::WriteStoreOption(other, QStringLiteral("DBVersion"), QString::fromLatin1(c.version));
+        options::writeStoreOption(other, QStringLiteral("DBVersion"), QString::fromLatin1(c.version));
         other.dbMain().disconnect();
         ui.log.clear();
         ui.answers.push_back(MsgButton::Cancel); // the upgrade question, declined
@@ -206,15 +208,15 @@ TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {
 TEST_F(ShellTest, LogonDialogRefusesAWrongPasswordAndCancelEndsTheStart) {
     const QString file = addStore(QStringLiteral("Склад"));
     onStore(file, QStringLiteral("UPDATE USERS SET PASSW=:P WHERE PRKEY=0"),
-            {{QStringLiteral("P"), HashUserPassword(QStringLiteral("secret"))}});
+            {{QStringLiteral("P"), hashUserPassword(QStringLiteral("secret"))}});
 
-    onModal<TfrmUserLogon>([](TfrmUserLogon *d) { QTest::mouseClick(d->btnCancel, Qt::LeftButton); });
+    onModal<LogonDialog>([](LogonDialog *d) { QTest::mouseClick(d->btnCancel, Qt::LeftButton); });
     EXPECT_FALSE(start());
     EXPECT_TRUE(ui.log.empty()); // cancel ends quietly
     main.reset();
     ds.dbMain().disconnect();
 
-    onModal<TfrmUserLogon>([](TfrmUserLogon *d) {
+    onModal<LogonDialog>([](LogonDialog *d) {
         QTest::keyClicks(d->edtPassword, QStringLiteral("guess"));
         QTest::mouseClick(d->btnOK, Qt::LeftButton);
         d->edtPassword->setText(QStringLiteral("secret"));
@@ -230,7 +232,7 @@ TEST_F(ShellTest, LogonDialogRefusesAWrongPasswordAndCancelEndsTheStart) {
 TEST_F(ShellTest, StoreListChoosesAndRefusesOkWithoutSelection) {
     addStore(QStringLiteral("Бета"));
     addStore(QStringLiteral("Альфа"));
-    onModal<TfrmSelectStore>([](TfrmSelectStore *d) {
+    onModal<SelectStoreDialog>([](SelectStoreDialog *d) {
         EXPECT_TRUE(d->pnlDBControl->isHidden());
         QTest::mouseClick(d->btnOK, Qt::LeftButton); // nothing selected yet
         d->liviStores->setCurrentItem(d->liviStores->topLevelItem(1));
@@ -239,22 +241,23 @@ TEST_F(ShellTest, StoreListChoosesAndRefusesOkWithoutSelection) {
     ASSERT_TRUE(start());
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Выделите необходимую базу!")});
     EXPECT_EQ(ds.DataBaseCaption, QStringLiteral("Бета"));
-    EXPECT_EQ(main->GetMainCaption(), QStringLiteral("kelbra: Бета"));
+    EXPECT_EQ(main->getMainCaption(), QStringLiteral("kelbra: Бета"));
     EXPECT_EQ(main->pnlBrowser->text(), QStringLiteral("Бета"));
 }
 
 TEST_F(ShellTest, ManagementModeEnablesRestoreButtonsByExistingCopiesAndEndsTheStart) {
     const QString a = addStore(QStringLiteral("Альфа"));
     addStore(QStringLiteral("Бета"));
-    QFile::remove(BackupFilePath(a, QStringLiteral("Week")));
+    QFile::remove(backupFilePath(a, QStringLiteral("Week")));
     QVector<bool> alpha;
-    onModal<TfrmSelectStore>([&](TfrmSelectStore *d) {
+    onModal<SelectStoreDialog>([&](SelectStoreDialog *d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Управление базами данных"));
         EXPECT_TRUE(d->btnOK->isHidden());
         EXPECT_EQ(d->btnCancel->text(), QStringLiteral("Выход"));
         EXPECT_FALSE(d->btnRestoreReserv->isEnabled()); // nothing selected
         d->liviStores->setCurrentItem(d->liviStores->topLevelItem(0));
-        alpha = {d->btnRestoreReserv->isEnabled(), d->btnRestoreYesterday->isEnabled(), d->btnRestoreWeek->isEnabled()};
+        alpha = {d->btnRestoreReserv->isEnabled(), d->btnRestoreYesterday->isEnabled(),
+                 d->btnRestoreWeek->isEnabled()};
         QTest::mouseClick(d->btnCancel, Qt::LeftButton);
     });
     EXPECT_FALSE(start({QStringLiteral("-dbcontrol")}));
@@ -270,23 +273,23 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад"));
     EXPECT_EQ(main->ActivePane, nullptr); // NoStartupDialog=1: no what's-new page
 
-    QTest::mouseClick(main->btnZayav, Qt::LeftButton);
-    QPointer<TfrmPane> first = main->ActivePane;
+    QTest::mouseClick(main->btnRequest, Qt::LeftButton);
+    QPointer<Pane> first = main->ActivePane;
     ASSERT_TRUE(first);
     EXPECT_EQ(first->objectName(), QStringLiteral("TfrmOperBrowserInOrder"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заявки"));
     EXPECT_EQ(main->pnlBrowser->text(), QStringLiteral("Заявки"));
     EXPECT_EQ(first->tlbarBrowserMenu->parentWidget(), main->pnlBrowserMenu);
 
-    QTest::mouseClick(main->btnZayav, Qt::LeftButton); // the same pane again: a fresh one
+    QTest::mouseClick(main->btnRequest, Qt::LeftButton); // the same pane again: a fresh one
     EXPECT_TRUE(first.isNull());
-    QPointer<TfrmPane> second = main->ActivePane;
+    QPointer<Pane> second = main->ActivePane;
     ASSERT_TRUE(second);
 
     QTest::keyClick(main.get(), Qt::Key_F11);
     EXPECT_TRUE(second.isNull());
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_TRUE(qobject_cast<TfrmViewPrice *>(main->ActivePane));
+    EXPECT_TRUE(qobject_cast<PriceSearchPane *>(main->ActivePane));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказ товара"));
     EXPECT_EQ(main->pnlBrowserMenu->findChildren<QToolBar *>().size(), 1); // only the active pane's
 }
@@ -297,7 +300,7 @@ TEST_F(ShellTest, WhatsNewPageOpensFirstUntilUntickedAndTheViewerReportsAMissing
     ASSERT_TRUE(start());
     main->show();
     QTest::qWait(50);
-    auto *page = qobject_cast<TfrmFirstStart *>(main.get()->ActivePane);
+    auto *page = qobject_cast<FirstStartPane *>(main.get()->ActivePane);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->chbxShow->isChecked());
     EXPECT_TRUE(page->HelpHWND->toPlainText().contains(QStringLiteral("Не удается открыть файл справки")));
@@ -318,10 +321,10 @@ TEST_F(ShellTest, SwitchMenuListsStoresAndRaisesTheInstanceThatHasTheStore) {
     EXPECT_EQ(items[0]->text(), QStringLiteral("Альфа"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("Бета"));
 
-    main->UpdateCaptions();
-    ASSERT_EQ(main->FindRunningInstances(), 1);
+    main->updateCaptions();
+    ASSERT_EQ(main->findRunningInstances(), 1);
     EXPECT_EQ(main->lstTaskDb[0].StoreCaption, QStringLiteral("Бета"));
-    QSignalSpy raised(main->Instances(), &TInstanceRegistry::raiseRequested);
+    QSignalSpy raised(main->Instances(), &InstanceRegistry::raiseRequested);
     items[1]->trigger(); // this instance's own store: it is brought forward, nothing started
     EXPECT_TRUE(raised.wait(2000));
 }
@@ -331,27 +334,28 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
     ASSERT_TRUE(start());
     main->show();
     main->mnitOptions->trigger();
-    auto *opt = qobject_cast<ui::TfrmPriceOptions *>(main->ActivePane);
+    auto *opt = qobject_cast<ui::PriceOptionsPane *>(main->ActivePane);
     ASSERT_NE(opt, nullptr);
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Опции"));
     QStringList tree;
     for (int i = 0; i < opt->sTreeView_Options->topLevelItemCount(); ++i)
         tree << opt->sTreeView_Options->topLevelItem(i)->text(0);
-    EXPECT_EQ(tree, (QStringList{QStringLiteral("Общие"), QStringLiteral("Прайс-лист"), QStringLiteral("Заказ")}));
+    EXPECT_EQ(tree,
+              (QStringList{QStringLiteral("Общие"), QStringLiteral("Прайс-лист"), QStringLiteral("Заказ")}));
     EXPECT_EQ(opt->sPanel_OptionsHeader->text(), QStringLiteral("  Общие"));
     opt->sTreeView_Options->setCurrentItem(opt->sTreeView_Options->topLevelItem(2));
-    EXPECT_EQ(opt->pgctrlOptions->currentWidget(), opt->TabSheet_Zakaz);
+    EXPECT_EQ(opt->pgctrlOptions->currentWidget(), opt->TabSheet_Order);
     EXPECT_EQ(opt->sPanel_OptionsHeader->text(), QStringLiteral("  Заказ"));
 
     // Defaults of a fresh store.
     EXPECT_TRUE(opt->chbxReservBackup->isChecked());
-    EXPECT_EQ(opt->edtKibitzDelay->text(), QStringLiteral("500"));
+    EXPECT_EQ(opt->edtLookupDelay->text(), QStringLiteral("500"));
     EXPECT_EQ(opt->Edit_DelimiterMultiFilter->text(), QStringLiteral("+"));
     EXPECT_TRUE(opt->grpStoreCurrency->isHidden());
     auto rows = [opt] {
         QStringList r;
-        for (int i = 0; i < opt->CheckListBox_ZakazFieldsToExcel->count(); ++i) {
-            auto *it = opt->CheckListBox_ZakazFieldsToExcel->item(i);
+        for (int i = 0; i < opt->CheckListBox_OrderFieldsToExcel->count(); ++i) {
+            auto *it = opt->CheckListBox_OrderFieldsToExcel->item(i);
             r << it->text() + (it->checkState() == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-"));
         }
         return r;
@@ -365,24 +369,25 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
     EXPECT_EQ(rows().size(), 9);
     opt->chbxUseProducer->setChecked(false);
     EXPECT_FALSE(opt->pnlAutoSave->isVisible());
-    opt->CheckBox_Zakaz_PermitAutoSave->setChecked(true);
+    opt->CheckBox_Order_PermitAutoSave->setChecked(true);
     EXPECT_TRUE(opt->pnlAutoSave->isVisible());
 
-    opt->edtKibitzDelay->setText(QStringLiteral("abc"));
+    opt->edtLookupDelay->setText(QStringLiteral("abc"));
     opt->Edit_DelimiterMultiFilter->clear();
-    opt->Edit_Zakaz_AutoSavePath->clear();
-    opt->CheckListBox_ZakazFieldsToExcel->item(0)->setCheckState(Qt::Unchecked);
+    opt->Edit_Order_AutoSavePath->clear();
+    opt->CheckListBox_OrderFieldsToExcel->item(0)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(main->btnOrders, Qt::LeftButton); // closing the pane writes
     EXPECT_TRUE(ui.log.empty());
     EXPECT_EQ(storeOption(QStringLiteral("ReservBackupFlag")), QStringLiteral("-1"));
     EXPECT_EQ(storeOption(QStringLiteral("KibitzDelay")), QStringLiteral("500"));
     EXPECT_EQ(storeOption(QStringLiteral("DelimiterMultiFilter")), QString());
-    EXPECT_EQ(TfrmPriceOptions::GetDelimiterMultiFilter(ds), QStringLiteral("+"));
+    EXPECT_EQ(priceOptions::getDelimiterMultiFilter(ds), QStringLiteral("+"));
     EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseToExcel_№ - номер по порядку")), QStringLiteral("0"));
     EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseToExcel_Срок годности")), QStringLiteral("0"));
-    EXPECT_TRUE(storeOption(QStringLiteral("Zakaz.UseToExcel_Производитель")).isEmpty()); // hidden row: not written
+    EXPECT_TRUE(
+        storeOption(QStringLiteral("Zakaz.UseToExcel_Производитель")).isEmpty()); // hidden row: not written
     EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc")), QStringLiteral("-1"));
-    EXPECT_EQ(TfrmPriceOptions::GetAutoSaveExcelCalcDocFolder(ds), home.path() + QStringLiteral("/Export"));
+    EXPECT_EQ(priceOptions::getAutoSaveExcelCalcDocFolder(ds), home.path() + QStringLiteral("/Export"));
     EXPECT_EQ(storeOption(QStringLiteral("StoreCurrency")), QStringLiteral("грн."));
 }
 
@@ -390,7 +395,7 @@ TEST_F(ShellTest, AFolderThatCannotBeMadeIsReportedAndThePaneStillCloses) {
     addStore(QStringLiteral("Склад"));
     ASSERT_TRUE(start());
     main->mnitOptions->trigger();
-    auto *opt = qobject_cast<ui::TfrmPriceOptions *>(main->ActivePane);
+    auto *opt = qobject_cast<ui::PriceOptionsPane *>(main->ActivePane);
     ASSERT_NE(opt, nullptr);
     const QString deep = home.file(QStringLiteral("no/such/folder"));
     opt->edtRezFolder->setText(deep);
@@ -398,8 +403,9 @@ TEST_F(ShellTest, AFolderThatCannotBeMadeIsReportedAndThePaneStillCloses) {
     QTest::mouseClick(main->btnPrices, Qt::LeftButton);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Не удается создать каталог: \"%1/\"").arg(deep));
-    EXPECT_TRUE(qobject_cast<TfrmPricesBrowser *>(main->ActivePane));
-    EXPECT_EQ(storeOption(QStringLiteral("WeekBackupFlag")), QStringLiteral("0")); // written before the failure
+    EXPECT_TRUE(qobject_cast<PriceListsPane *>(main->ActivePane));
+    EXPECT_EQ(storeOption(QStringLiteral("WeekBackupFlag")),
+              QStringLiteral("0")); // written before the failure
     EXPECT_EQ(storeOption(QStringLiteral("RezFolder")), deep);
 }
 
@@ -408,22 +414,22 @@ TEST_F(ShellTest, ExitSavesTheUserStringClosesTheStoreAndMirrorsTheCopies) {
     ASSERT_TRUE(start());
     const QString mirror = home.file(QStringLiteral("mirror"));
     QDir().mkpath(mirror);
-    TfrmOptions::WriteStoreOption(ds, QStringLiteral("RezFolder"), mirror);
-    ds.SetUserParamString(QStringLiteral("Grid=1\x01"));
+    options::writeStoreOption(ds, QStringLiteral("RezFolder"), mirror);
+    ds.setUserParamString(QStringLiteral("Grid=1\x01"));
     main->show();
     main->mnitOptions->trigger();
-    QFile::remove(BackupFilePath(file, QStringLiteral("Reserv")));
+    QFile::remove(backupFilePath(file, QStringLiteral("Reserv")));
     QTest::mouseClick(main->btnExit, Qt::LeftButton);
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(main->ActivePane, nullptr);
     EXPECT_FALSE(ds.dbMain().connected());
     EXPECT_TRUE(main->pnlShotDown->isVisibleTo(main->pnlSplash));
-    EXPECT_TRUE(QFileInfo::exists(BackupFilePath(file, QStringLiteral("Reserv"))));
+    EXPECT_TRUE(QFileInfo::exists(backupFilePath(file, QStringLiteral("Reserv"))));
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Reserv/Kelbra1.gbk")));
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Week/Kelbra1.gbk")));
-    TdtmdlDataStoreProto other;
+    StoreSession other;
     other.Connect(file);
-    EXPECT_EQ(other.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA1"), 0),
+    EXPECT_EQ(other.getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA1"), 0),
               QStringLiteral("Grid=1\x01"));
     other.dbMain().disconnect();
 }
@@ -441,8 +447,8 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     ASSERT_TRUE(start());
     main->show();
     const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
-    WritePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    WritePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
     auto priceFile = [&](const QString &name, const QString &product) {
         std::vector<test::SheetCell> cells;
         for (int r = 1; r <= 20000; ++r) {
@@ -456,7 +462,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     const QString first = priceFile(QStringLiteral("first.xlsx"), QStringLiteral("Товар %1"));
     const QString second = priceFile(QStringLiteral("second.xlsx"), QStringLiteral("Новый товар %1"));
     auto rows = [&](const char *like) {
-        auto q = ds.GetNomadQuery();
+        auto q = ds.getNomadQuery();
         q->setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L AND LNAM LIKE :N"));
         q->setParam(QStringLiteral("L"), supplier);
         q->setParam(QStringLiteral("N"), QString::fromUtf8(like));
@@ -468,20 +474,20 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     bool busyBar = false;
     auto importAndLeave = [&](const QString &price, const std::function<void()> &leave, bool finishes) {
         ui.files = {{price}};
-        onModal<TfrmVocsSuppliers>([](TfrmVocsSuppliers *dir) {
+        onModal<PartnersPane>([](PartnersPane *dir) {
             QAbstractItemModel *m = dir->dbgrdBrowse->model();
             for (int r = 0; r < m->rowCount(); ++r)
                 if (m->index(r, 0).data().toString() == QStringLiteral("Альфа"))
                     dir->dbgrdBrowse->setCurrentIndex(m->index(r, 0));
             QTest::keyClick(dir->dbgrdBrowse, Qt::Key_Return);
         });
-        QPointer<TfrmImport> frm = new TfrmImport(main.get(), ds, ui, main.get());
+        QPointer<ImportWindow> frm = new ImportWindow(main.get(), ds, ui, main.get());
         frm->Run();
         ASSERT_TRUE(frm->btnOk->isEnabled());
         auto *press = new QTimer;
         press->setInterval(1);
         QObject::connect(press, &QTimer::timeout, [&, press] {
-            if (!ds.WorkRunning())
+            if (!ds.workRunning())
                 return;
             press->stop();
             press->deleteLater();
@@ -490,7 +496,8 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         });
         press->start();
         if (finishes)
-            onModal<TfrmViewPrice>([](TfrmViewPrice *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+            onModal<PriceSearchPane>(
+                [](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     };
     auto pressExit = [&](MsgButton answer) {
@@ -502,19 +509,21 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
 
     importAndLeave(first, pressExit(MsgButton::No), true);
     EXPECT_TRUE(busyBar) << "no rows expected yet: the bar cannot claim a share";
-    const auto asked = std::find_if(ui.log.begin(), ui.log.end(), [](const auto &m) { return m.kind == QLatin1String("question"); });
+    const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
+                                    [](const auto &m) { return m.kind == QLatin1String("question"); });
     ASSERT_NE(asked, ui.log.end());
     EXPECT_EQ(asked->text, QStringLiteral("Идёт импорт прайс-листа.\rПрервать и выйти из программы? "
                                           "Всё, что не завершено, будет отменено."));
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(rows("Товар %"), 20000);
 
-    QFile::remove(BackupFilePath(file, QStringLiteral("Reserv")));
+    QFile::remove(backupFilePath(file, QStringLiteral("Reserv")));
     ui.log.clear();
     if (GetParam() == LeaveBy::ExitAnsweredYes)
         importAndLeave(second, pressExit(MsgButton::Yes), false);
     else
-        importAndLeave(second, [&] { main->RequestExitFromSystem(); }, false);
+        importAndLeave(
+            second, [&] { main->requestExitFromSystem(); }, false);
     EXPECT_FALSE(busyBar) << "20000 rows expected: the bar shows the share done";
     for (int i = 0; i < 50 && main->isVisible(); ++i)
         QTest::qWait(20);
@@ -526,7 +535,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
             EXPECT_NE(m.kind, QStringLiteral("question")) << m.text.toStdString();
         }
     }
-    EXPECT_TRUE(QFileInfo::exists(BackupFilePath(file, QStringLiteral("Reserv"))));
+    EXPECT_TRUE(QFileInfo::exists(backupFilePath(file, QStringLiteral("Reserv"))));
     ds.Connect(file);
     EXPECT_EQ(rows("Товар %"), 20000);
     EXPECT_EQ(rows("Новый%"), 0);
@@ -535,13 +544,14 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingDuringAnImport,
                          ::testing::Values(LeaveBy::ExitAnsweredYes, LeaveBy::SystemRequest),
                          [](const auto &p) {
-                             return std::string(p.param == LeaveBy::ExitAnsweredYes ? "ExitAnsweredYes" : "SystemRequest");
+                             return std::string(p.param == LeaveBy::ExitAnsweredYes ? "ExitAnsweredYes"
+                                                                                    : "SystemRequest");
                          });
 
 TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     const QString file = addStore(QStringLiteral("Склад"));
     ds.Connect(file);
-    auto *console = new TfrmSQLExec(ui, nullptr);
+    auto *console = new SqlScriptWindow(ui, nullptr);
     console->Run(ds.dbMain(), false);
     EXPECT_EQ(console->windowTitle(), file);
     EXPECT_EQ(console->stbrStatus0->text(), QStringLiteral("Line 0 / 1"));
@@ -551,7 +561,8 @@ TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     console->mmSQLSource->setPlainText(script);
     QTest::mouseClick(console->btnExecute, Qt::LeftButton);
     ASSERT_GE(ui.log.size(), 1u);
-    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Exception at line "))) << ui.log[0].text.toStdString();
+    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Exception at line ")))
+        << ui.log[0].text.toStdString();
     EXPECT_TRUE(console->isVisible());
     EXPECT_EQ(console->mmSQLSource->toPlainText(), script);
     console->mmSQLSource->moveCursor(QTextCursor::End);
@@ -564,13 +575,13 @@ TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
 
 TEST(Gauge, PercentTextIsDrawnInvertedOverTheFilledPart) {
     kelbra::test::widgetApp("kelbra");
-    TBGauge g;
+    GaugeBar g;
     g.resize(200, 20);
     g.model().setRange(0, 4);
     g.setProgress(1);
     QImage img(g.size(), QImage::Format_RGB32);
     g.render(&img);
-    EXPECT_EQ(QColor(img.pixel(10, 10)), g.ForeColor);   // filled quarter
+    EXPECT_EQ(QColor(img.pixel(10, 10)), g.ForeColor);  // filled quarter
     EXPECT_EQ(QColor(img.pixel(150, 10)), g.BackColor); // empty part
     // The text "25%" sits in the empty middle: drawn in the bar colour there.
     bool foreInMiddle = false;
@@ -590,12 +601,13 @@ TEST(Gauge, PercentTextIsDrawnInvertedOverTheFilledPart) {
 TEST_F(ShellTest, RefusedCommandsAreDisabledAndF11IsBlockedToo) {
     const QString file = addStore(QStringLiteral("Склад"));
     onStore(file, QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"),
-            {{QStringLiteral("D"), QStringLiteral("TfrmViewPrice_1=N\x01VocsUsers1=N\x01TfrmVocsSuppliers4=N\x01")}});
+            {{QStringLiteral("D"),
+              QStringLiteral("TfrmViewPrice_1=N\x01VocsUsers1=N\x01TfrmVocsSuppliers4=N\x01")}});
     ASSERT_TRUE(start());
     main->show();
     QTest::qWait(50);
-    EXPECT_FALSE(main->btnZakaz->isEnabled());
-    EXPECT_FALSE(main->mnitVocsUsers->isEnabled());
+    EXPECT_FALSE(main->btnOrder->isEnabled());
+    EXPECT_FALSE(main->mnitDirectoryUsers->isEnabled());
     // Only the refused keys of the main window count: the partners' "Удалить" is the pane's.
     EXPECT_TRUE(main->btnSuppliers->isEnabled());
     EXPECT_TRUE(main->btnPrices->isEnabled());
@@ -611,10 +623,10 @@ TEST_F(ShellTest, PartnersAndUsersOpenTheirDirectories) {
     QTest::qWait(50);
     QTest::mouseClick(main->btnSuppliers, Qt::LeftButton);
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_TRUE(qobject_cast<TfrmVocsSuppliers *>(main->ActivePane));
+    EXPECT_TRUE(qobject_cast<PartnersPane *>(main->ActivePane));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Партнеры"));
-    main->mnitVocsUsers->trigger();
+    main->mnitDirectoryUsers->trigger();
     ASSERT_TRUE(main->ActivePane);
-    EXPECT_TRUE(qobject_cast<TfrmVocsUsersRights *>(main->ActivePane));
+    EXPECT_TRUE(qobject_cast<UserRightsPane *>(main->ActivePane));
     EXPECT_TRUE(main->mnitOwner->isEnabled());
 }

@@ -1,13 +1,13 @@
-// TOpenOfficeCalc against a real headless LibreOffice (started once for this test program and
+// CalcSpreadsheet against a real headless LibreOffice (started once for this test program and
 // ended when it exits).
 #include "SheetFixtures.h"
 #include "TestSupport.h"
 
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/SpreadsheetError.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 #include "util/AppPaths.h"
 
 #include <QDir>
@@ -26,21 +26,22 @@ const bool officeEnds = (endOfficeAfterTests(), true);
 class CalcDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc)) << "LibreOffice must run for these tests";
+        ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc))
+            << "LibreOffice must run for these tests";
     }
     void TearDown() override {
-        if (calc && calc->DocLoaded())
-            calc->CloseDocument(true);
+        if (calc && calc->docLoaded())
+            calc->closeDocument(true);
     }
     // Opens a fixture the way the price import does: sheets, then the active sheet.
     void openForImport(const QString &path) {
-        ASSERT_TRUE(calc->OpenDocument(path));
+        ASSERT_TRUE(calc->openDocument(path));
         calc->Sheets = calc->Document.getSheets();
         calc->GetActiveSheet();
     }
 
     TempHome home;
-    std::unique_ptr<TOpenOfficeCalc> calc;
+    std::unique_ptr<CalcSpreadsheet> calc;
 };
 
 TEST(CalcUrls, ConvertToUrlAndFilterRule) {
@@ -53,21 +54,25 @@ TEST(CalcUrls, ConvertToUrlAndFilterRule) {
         {"/home/u/Прайс 50% #1?.xlsx", "file://localhost/home/u/Прайс%2050%25%20%231%3F.xlsx"},
     };
     for (const auto &u : urls)
-        EXPECT_EQ(TOpenOfficeCalc::ConvertToURL(QString::fromUtf8(u.path)), QString::fromUtf8(u.url)) << u.path;
+        EXPECT_EQ(CalcSpreadsheet::convertToURL(QString::fromUtf8(u.path)), QString::fromUtf8(u.url))
+            << u.path;
 
     struct Filter {
         const char *name, *filter;
     };
     const Filter filters[] = {
-        {"C:\\a b\\~x.ods", "calc8"},   {"price.xlsx", "MS Excel XML"}, {"PRICE.XLSX", "MS Excel 97"},
-        {"a.ods.xls", "calc8"},         {"a.xls", "MS Excel 97"},       {"a.xlsx.ods", "calc8"},
+        {"C:\\a b\\~x.ods", "calc8"}, {"price.xlsx", "MS Excel XML"}, {"PRICE.XLSX", "MS Excel 97"},
+        {"a.ods.xls", "calc8"},       {"a.xls", "MS Excel 97"},       {"a.xlsx.ods", "calc8"},
         {"прайс.csv", "MS Excel 97"},
     };
     for (const auto &f : filters)
-        EXPECT_EQ(TOpenOfficeCalc::FilterFor(QString::fromUtf8(f.name)), QString::fromLatin1(f.filter)) << f.name;
-    EXPECT_EQ(TOpenOfficeCalc::OfficeFilterName(QStringLiteral("MS Excel XML")), QStringLiteral("Calc MS Excel 2007 XML"));
-    EXPECT_EQ(TOpenOfficeCalc::OfficeFilterName(QStringLiteral("calc8")), QStringLiteral("calc8"));
-    EXPECT_EQ(TOpenOfficeCalc::OfficeFilterName(QStringLiteral("MS Excel 97")), QStringLiteral("MS Excel 97"));
+        EXPECT_EQ(CalcSpreadsheet::filterFor(QString::fromUtf8(f.name)), QString::fromLatin1(f.filter))
+            << f.name;
+    EXPECT_EQ(CalcSpreadsheet::officeFilterName(QStringLiteral("MS Excel XML")),
+              QStringLiteral("Calc MS Excel 2007 XML"));
+    EXPECT_EQ(CalcSpreadsheet::officeFilterName(QStringLiteral("calc8")), QStringLiteral("calc8"));
+    EXPECT_EQ(CalcSpreadsheet::officeFilterName(QStringLiteral("MS Excel 97")),
+              QStringLiteral("MS Excel 97"));
 }
 
 class CalcReadsEachFormat : public CalcDriver, public ::testing::WithParamInterface<const char *> {};
@@ -97,18 +102,21 @@ TEST_P(CalcReadsEachFormat, CellsByTypeAsThePriceImportReadsThem) {
     for (const auto &c : cases) {
         const calc::Cell cell = calc->Sheet.getCellByPosition(c.col - 1, c.row - 1);
         EXPECT_EQ(cell.getType(), c.type) << GetParam() << " row " << c.row << " col " << c.col;
-        EXPECT_EQ(CalcCellText(calc->Sheet, c.row, c.col), QString::fromUtf8(c.importText)) << GetParam() << " row " << c.row << " col " << c.col;
-        EXPECT_EQ(cell.getString(), QString::fromUtf8(c.shown)) << GetParam() << " row " << c.row << " col " << c.col;
+        EXPECT_EQ(calcCellText(calc->Sheet, c.row, c.col), QString::fromUtf8(c.importText))
+            << GetParam() << " row " << c.row << " col " << c.col;
+        EXPECT_EQ(cell.getString(), QString::fromUtf8(c.shown))
+            << GetParam() << " row " << c.row << " col " << c.col;
     }
     EXPECT_EQ(calc->Sheet.getCellByPosition(4, 3).getValue(), 251);
 
-    calc->GetSheet(1);
+    calc->getSheet(1);
     EXPECT_EQ(calc->Sheet.getName(), QStringLiteral("Второй"));
-    EXPECT_EQ(CalcCellText(calc->Sheet, 1, 1), QStringLiteral("второй лист"));
-    EXPECT_EQ(CalcCellText(calc->Sheet, 1, 2), QStringLiteral("42"));
+    EXPECT_EQ(calcCellText(calc->Sheet, 1, 1), QStringLiteral("второй лист"));
+    EXPECT_EQ(calcCellText(calc->Sheet, 1, 2), QStringLiteral("42"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CalcReadsEachFormat, ::testing::Values("price.xlsx", "price.ods", "price.xls"));
+INSTANTIATE_TEST_SUITE_P(Files, CalcReadsEachFormat,
+                         ::testing::Values("price.xlsx", "price.ods", "price.xls"));
 
 // Where the two drivers' imports agree and where they differ, on the same files.
 TEST_F(CalcDriver, DriversAgreeOnTextsAndShortNumbersAndDifferOnDatesFormulasAndLongDecimals) {
@@ -117,28 +125,29 @@ TEST_F(CalcDriver, DriversAgreeOnTextsAndShortNumbersAndDifferOnDatesFormulasAnd
         bool agree;
     };
     const Case cases[] = {
-        {1, 1, true},  {2, 1, true},  {2, 4, true},  {3, 1, true},  {4, 1, true},  {6, 1, true}, {6, 4, true}, // texts
-        {2, 2, true},  {2, 5, true},  {3, 2, true},  {3, 5, true},  {6, 2, true},                             // numbers
-        {3, 3, true},  {5, 1, true},                                                                          // empty
-        {2, 3, false}, {4, 3, false},                 // dates: Excel's short date, Calc's serial number
-        {4, 2, false},                                // Calc rounds to four decimals
-        {4, 5, false}, {6, 3, false},                 // formulas: Excel's cached value, Calc's formula text
+        {1, 1, true},  {2, 1, true},  {2, 4, true}, {3, 1, true}, {4, 1, true},
+        {6, 1, true},  {6, 4, true},                                            // texts
+        {2, 2, true},  {2, 5, true},  {3, 2, true}, {3, 5, true}, {6, 2, true}, // numbers
+        {3, 3, true},  {5, 1, true},                                            // empty
+        {2, 3, false}, {4, 3, false}, // dates: Excel's short date, Calc's serial number
+        {4, 2, false},                // Calc rounds to four decimals
+        {4, 5, false}, {6, 3, false}, // formulas: Excel's cached value, Calc's formula text
     };
     for (const char *file : {"price.xlsx", "price.ods", "price.xls"}) {
         const QString path = sheetFixture(QString::fromLatin1(file));
-        std::unique_ptr<TMicrosoftExcel> excel;
-        ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
-        ASSERT_TRUE(excel->OpenDocument(path));
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+        ASSERT_TRUE(excel->openDocument(path));
         openForImport(path);
         for (const auto &c : cases) {
-            const QString e = ExcelCellText(excel->Sheet, c.row, c.col);
-            const QString k = CalcCellText(calc->Sheet, c.row, c.col);
+            const QString e = excelCellText(excel->Sheet, c.row, c.col);
+            const QString k = calcCellText(calc->Sheet, c.row, c.col);
             if (c.agree)
                 EXPECT_EQ(e, k) << file << " row " << c.row << " col " << c.col;
             else
                 EXPECT_NE(e, k) << file << " row " << c.row << " col " << c.col;
         }
-        calc->CloseDocument(true);
+        calc->closeDocument(true);
     }
 }
 
@@ -152,7 +161,8 @@ TEST_F(CalcDriver, BulkReadingAnswersExactlyAsPerCellCalls) {
         for (int r = 0; r <= lastRow; ++r)
             for (int c = 0; c <= lastCol; ++c) {
                 const calc::Cell b = bulk.getCellByPosition(c, r), d = direct.getCellByPosition(c, r);
-                const std::string at = what.toStdString() + " col " + std::to_string(c) + " row " + std::to_string(r);
+                const std::string at =
+                    what.toStdString() + " col " + std::to_string(c) + " row " + std::to_string(r);
                 EXPECT_EQ(b.getType(), d.getType()) << at;
                 EXPECT_EQ(b.getValue(), d.getValue()) << at;
                 EXPECT_EQ(b.getString(), d.getString()) << at;
@@ -160,18 +170,18 @@ TEST_F(CalcDriver, BulkReadingAnswersExactlyAsPerCellCalls) {
             }
     };
     for (const char *file : {"price.xlsx", "price.ods", "price.xls"}) {
-        ASSERT_TRUE(calc->OpenDocument(sheetFixture(QString::fromLatin1(file))));
+        ASSERT_TRUE(calc->openDocument(sheetFixture(QString::fromLatin1(file))));
         calc->Sheets = calc->Document.getSheets();
-        calc->GetSheet(0);
+        calc->getSheet(0);
         compareAll(QString::fromLatin1(file));
-        calc->CloseDocument(true);
+        calc->closeDocument(true);
     }
 
     // Cells that only the office can tell apart, written through the driver; reading after
     // writing also shows that a write drops the cached blocks.
     ASSERT_TRUE(calc->CreateDocument());
     calc->Sheets = calc->Document.getSheets();
-    calc->GetSheet(0);
+    calc->getSheet(0);
     calc::Sheet &s = calc->Sheet;
     s.getCellByPosition(0, 0).setString(QStringLiteral("=не формула"));
     s.getCellByPosition(1, 0).setString(QStringLiteral("'апостроф"));
@@ -198,7 +208,7 @@ TEST_F(CalcDriver, BulkReadingAnswersExactlyAsPerCellCalls) {
 TEST_F(CalcDriver, ExportedDocumentReadsBackThroughBothDrivers) {
     ASSERT_TRUE(calc->CreateDocument());
     calc->Sheets = calc->Document.getSheets();
-    calc->GetSheet(0);
+    calc->getSheet(0);
     calc::Sheet &s = calc->Sheet;
     s.getCellByPosition(1, 0).setString(QStringLiteral("Заказ № 7 от 01.02.2025"));
     s.getCellByPosition(0, 5).setString(QStringLiteral("№"));
@@ -218,52 +228,52 @@ TEST_F(CalcDriver, ExportedDocumentReadsBackThroughBothDrivers) {
 
     for (const char *name : {"Заказ.ods", "Заказ.xlsx"}) {
         const QString path = home.file(QString::fromUtf8(name));
-        calc->SaveDocument(path);
-        std::unique_ptr<TMicrosoftExcel> excel;
-        ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
-        ASSERT_TRUE(excel->OpenDocument(path)) << name;
+        calc->saveDocument(path);
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+        ASSERT_TRUE(excel->openDocument(path)) << name;
         EXPECT_EQ(excel->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 7 от 01.02.2025")) << name;
         EXPECT_EQ(excel->Sheet.Cells(7, 1).Text(), QStringLiteral("1")) << name;
         EXPECT_EQ(excel->Sheet.Cells(7, 2).Text(), QStringLiteral("Бинт \"стерильный\"")) << name;
         EXPECT_EQ(excel->Sheet.Cells(7, 3).Text(), QStringLiteral("12,35")) << name;
     }
-    // SaveAs overwrites; SaveDocument of a name the office cannot write raises its message.
+    // SaveAs overwrites; saveDocument of a name the office cannot write raises its message.
     calc->SaveAs(home.file(QStringLiteral("Заказ.ods")));
-    EXPECT_THROW(calc->SaveDocument(home.file(QStringLiteral("нет/Заказ.ods"))), SpreadsheetError);
+    EXPECT_THROW(calc->saveDocument(home.file(QStringLiteral("нет/Заказ.ods"))), SpreadsheetError);
     EXPECT_FALSE(QDir(home.file(QStringLiteral("нет"))).exists());
-    calc->CloseDocument(false);
-    EXPECT_FALSE(calc->DocLoaded());
+    calc->closeDocument(false);
+    EXPECT_FALSE(calc->docLoaded());
     EXPECT_FALSE(calc->Sheet.isEmpty()) << "Calc's close leaves Sheets and Sheet to the caller";
     EXPECT_FALSE(calc->Sheets.isEmpty());
 
     // The .ods comes back through Calc with the same cells.
     openForImport(home.file(QStringLiteral("Заказ.ods")));
-    EXPECT_EQ(CalcCellText(calc->Sheet, 7, 2), QStringLiteral("Бинт \"стерильный\""));
-    EXPECT_EQ(CalcCellText(calc->Sheet, 7, 3), QStringLiteral("12,35"));
+    EXPECT_EQ(calcCellText(calc->Sheet, 7, 2), QStringLiteral("Бинт \"стерильный\""));
+    EXPECT_EQ(calcCellText(calc->Sheet, 7, 3), QStringLiteral("12,35"));
 }
 
 TEST_F(CalcDriver, ActiveSheetAndFirstSheetAreDifferentThings) {
     // A workbook whose second sheet is the selected one, written by the built-in engine.
-    std::unique_ptr<TMicrosoftExcel> excel;
-    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
-    ASSERT_TRUE(excel->OpenDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
     excel->Document.Worksheets(2).Activate();
     const QString path = home.file(QStringLiteral("second-active.xlsx"));
     excel->Document.SaveAs(path);
 
-    ASSERT_TRUE(excel->OpenDocument(path));
+    ASSERT_TRUE(excel->openDocument(path));
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
     openForImport(path);
     EXPECT_EQ(calc->Sheet.getName(), QStringLiteral("Второй"));
-    calc->GetSheet(0);
+    calc->getSheet(0);
     EXPECT_EQ(calc->Sheet.getName(), QStringLiteral("Прайс"));
 
     // The same workbook as .xls, written by the office, keeps its selected sheet for the
     // built-in engine too. (A hidden document saved as .ods carries no view settings, so
     // there is no selected sheet to keep.)
     const QString xls = home.file(QStringLiteral("second-active.xls"));
-    calc->SaveDocument(xls);
-    ASSERT_TRUE(excel->OpenDocument(xls));
+    calc->saveDocument(xls);
+    ASSERT_TRUE(excel->openDocument(xls));
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
     EXPECT_EQ(excel->Document.Worksheets(1).Name(), QStringLiteral("Прайс"));
 }
@@ -271,11 +281,11 @@ TEST_F(CalcDriver, ActiveSheetAndFirstSheetAreDifferentThings) {
 TEST_F(CalcDriver, NumberFormatFindAddsAMissingFormatOnce) {
     ASSERT_TRUE(calc->CreateDocument());
     const QString code = QStringLiteral("#,##0.000\" шт.\"");
-    const qint32 key = calc->NumberFormatFind(code);
+    const qint32 key = calc->numberFormatFind(code);
     EXPECT_GT(key, 0);
-    EXPECT_EQ(calc->NumberFormatFind(code), key);
+    EXPECT_EQ(calc->numberFormatFind(code), key);
     EXPECT_EQ(calc->Document.getNumberFormats().formatString(key), code);
-    EXPECT_NE(calc->NumberFormatFind(QStringLiteral("0.00000")), key);
+    EXPECT_NE(calc->numberFormatFind(QStringLiteral("0.00000")), key);
 }
 
 TEST_F(CalcDriver, UnreadableFilesRaiseAClearErrorAndTheOfficeCarriesOn) {
@@ -299,31 +309,32 @@ TEST_F(CalcDriver, UnreadableFilesRaiseAClearErrorAndTheOfficeCarriesOn) {
         if (c.create)
             writeFile(path, c.bytes);
         try {
-            calc->OpenDocument(path);
+            calc->openDocument(path);
             ADD_FAILURE() << c.name << " opened";
         } catch (const SpreadsheetError &e) {
             EXPECT_TRUE(e.message().contains(QFileInfo(path).fileName())) << e.message().toStdString();
         }
-        EXPECT_FALSE(calc->DocLoaded()) << c.name;
+        EXPECT_FALSE(calc->docLoaded()) << c.name;
     }
     openForImport(sheetFixture(QStringLiteral("price.xls")));
-    EXPECT_EQ(CalcCellText(calc->Sheet, 2, 1), QStringLiteral("Аспирин 500 мг"));
+    EXPECT_EQ(calcCellText(calc->Sheet, 2, 1), QStringLiteral("Аспирин 500 мг"));
 }
 
 TEST_F(CalcDriver, VisibleNeedsADocumentAndDisconnectLeavesTheOfficeRunning) {
     calc->SetVisible(true); // no document: nothing happens, nothing fails
-    EXPECT_FALSE(calc->DocLoaded());
+    EXPECT_FALSE(calc->docLoaded());
     const qint64 pid = calc::Office::processId();
     EXPECT_GT(pid, 0);
     calc->Disconnect();
-    EXPECT_FALSE(calc->ProgLoaded());
+    EXPECT_FALSE(calc->progLoaded());
     EXPECT_EQ(calc::Office::processId(), pid);
 }
 
 TEST_F(CalcDriver, TheSettingSwitchesCalcOff) {
-    QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
-    std::unique_ptr<TOpenOfficeCalc> other;
-    EXPECT_FALSE(TOpenOfficeCalc::CreateAndConnect(nullptr, other));
+    QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
+    std::unique_ptr<CalcSpreadsheet> other;
+    EXPECT_FALSE(CalcSpreadsheet::createAndConnect(nullptr, other));
     EXPECT_EQ(other, nullptr);
 }
 
@@ -335,10 +346,10 @@ TEST_F(CalcDriver, ZzShutdownEndsTheOfficeProcessAndAConnectStartsANewOne) {
     calc::Office::shutdown();
     EXPECT_EQ(calc::Office::processId(), 0);
     EXPECT_NE(kill(pid_t(pid), 0), 0) << "the office process is gone";
-    ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc));
+    ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc));
     EXPECT_NE(calc::Office::processId(), pid);
     openForImport(sheetFixture(QStringLiteral("price.ods")));
-    EXPECT_EQ(CalcCellText(calc->Sheet, 2, 1), QStringLiteral("Аспирин 500 мг"));
+    EXPECT_EQ(calcCellText(calc->Sheet, 2, 1), QStringLiteral("Аспирин 500 мг"));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
-// The built-in engine behind TMicrosoftExcel: reading the three file kinds, the template rule,
+// The built-in engine behind BuiltInSpreadsheet: reading the three file kinds, the template rule,
 // damaged files, writing .xlsx and Excel's tab-separated text, and the object-model rules.
 #include "SheetFixtures.h"
 #include "TestSupport.h"
 
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/SheetViewerHost.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlCellStore.h"
-#include "spreadsheet/uMicrosoftExcel.h"
 #include "util/AppPaths.h"
 
 #include <QCryptographicHash>
@@ -25,9 +25,9 @@ QByteArray fileBytes(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::unique_ptr<TMicrosoftExcel> connectedExcel() {
-    std::unique_ptr<TMicrosoftExcel> excel;
-    EXPECT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+std::unique_ptr<BuiltInSpreadsheet> connectedExcel() {
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    EXPECT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
     return excel;
 }
 
@@ -40,8 +40,8 @@ class ExcelReadsEachFormat : public ExcelEngine, public ::testing::WithParamInte
 
 TEST_P(ExcelReadsEachFormat, CellTextsAsTheWorkstationFormatsThem) {
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->OpenDocument(sheetFixture(QString::fromLatin1(GetParam()))));
-    ASSERT_TRUE(excel->DocLoaded());
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QString::fromLatin1(GetParam()))));
+    ASSERT_TRUE(excel->docLoaded());
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Прайс"));
     for (const auto &c : priceSheetCells())
         EXPECT_EQ(excel->Sheet.Cells(c.row, c.col).Text(), QString::fromUtf8(c.excelText))
@@ -58,7 +58,8 @@ TEST_P(ExcelReadsEachFormat, CellTextsAsTheWorkstationFormatsThem) {
     EXPECT_FALSE(excel->Sheet.Cells(3, 3).Value().isValid());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ExcelReadsEachFormat, ::testing::Values("price.xlsx", "price.ods", "price.xls"));
+INSTANTIATE_TEST_SUITE_P(Files, ExcelReadsEachFormat,
+                         ::testing::Values("price.xlsx", "price.ods", "price.xls"));
 
 TEST_F(ExcelEngine, BooleansReadAsVariantTexts) {
     // The .ods and .xls copies were made by LibreOffice from the .xlsx, which turned the boolean
@@ -67,11 +68,12 @@ TEST_F(ExcelEngine, BooleansReadAsVariantTexts) {
         const char *file, *text;
         QVariant value;
     };
-    const Case cases[] = {
-        {"price.xlsx", "True", QVariant(true)}, {"price.ods", "1", QVariant(1.0)}, {"price.xls", "True", QVariant(true)}};
+    const Case cases[] = {{"price.xlsx", "True", QVariant(true)},
+                          {"price.ods", "1", QVariant(1.0)},
+                          {"price.xls", "True", QVariant(true)}};
     for (const auto &c : cases) {
         auto excel = connectedExcel();
-        ASSERT_TRUE(excel->OpenDocument(sheetFixture(QString::fromLatin1(c.file))));
+        ASSERT_TRUE(excel->openDocument(sheetFixture(QString::fromLatin1(c.file))));
         EXPECT_EQ(excel->Sheet.Cells(6, 3).Text(), QString::fromLatin1(c.text)) << c.file;
         EXPECT_EQ(excel->Sheet.Cells(6, 3).Value(), c.value) << c.file;
     }
@@ -83,19 +85,19 @@ TEST_F(ExcelEngine, OpeningUsesTheFileAsATemplateAndNeverChangesIt) {
     const QByteArray before = fileBytes(file);
 
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->OpenDocument(file));
+    ASSERT_TRUE(excel->openDocument(file));
     EXPECT_EQ(excel->Document.Name(), QStringLiteral("price1"));
     EXPECT_TRUE(QFile::remove(file)) << "the file must not stay open";
     ASSERT_TRUE(QFile::copy(sheetFixture(QStringLiteral("price.xlsx")), file));
     excel->Sheet.Cells(2, 1).setValue(QStringLiteral("изменено"));
     EXPECT_FALSE(excel->Document.Saved());
-    excel->CloseDocument(false);
-    EXPECT_FALSE(excel->DocLoaded());
+    excel->closeDocument(false);
+    EXPECT_FALSE(excel->docLoaded());
     EXPECT_TRUE(excel->Sheet.isEmpty());
     EXPECT_EQ(fileBytes(file), before);
 
     // A second copy of the same template gets the next number.
-    ASSERT_TRUE(excel->OpenDocument(file));
+    ASSERT_TRUE(excel->openDocument(file));
     EXPECT_EQ(excel->Document.Name(), QStringLiteral("price2"));
     EXPECT_EQ(excel->Sheet.Cells(2, 1).Text(), QStringLiteral("Аспирин 500 мг"));
 }
@@ -119,11 +121,11 @@ TEST_F(ExcelEngine, UnreadableFilesGiveFalseAndReadAsEmpty) {
         if (c.create)
             writeFile(path, c.bytes);
         auto excel = connectedExcel();
-        EXPECT_FALSE(excel->OpenDocument(path)) << c.name;
-        EXPECT_FALSE(excel->DocLoaded()) << c.name;
+        EXPECT_FALSE(excel->openDocument(path)) << c.name;
+        EXPECT_FALSE(excel->docLoaded()) << c.name;
         EXPECT_EQ(excel->Sheet.Cells(1, 1).Text(), QString()) << c.name;
         EXPECT_FALSE(excel->Sheet.Cells(1, 1).Value().isValid()) << c.name;
-        excel->CloseDocument(false);
+        excel->closeDocument(false);
         excel->Disconnect();
     }
 }
@@ -136,8 +138,8 @@ TEST_F(ExcelEngine, ActiveSheetOfAnXlsxIsTheSelectedTab) {
     // reads back with that sheet active, and Worksheets(i) reaches every sheet.
     const QString path = home.file(QStringLiteral("one.xlsx"));
     excel->Document.SaveAs(path);
-    excel->CloseDocument(false);
-    ASSERT_TRUE(excel->OpenDocument(path));
+    excel->closeDocument(false);
+    ASSERT_TRUE(excel->openDocument(path));
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Лист1"));
     EXPECT_EQ(excel->Sheet.Cells(1, 1).Text(), QStringLiteral("первый"));
 }
@@ -160,12 +162,12 @@ TEST_F(ExcelEngine, ExportedWorkbookReadsBackWithValuesFormatsAndWidths) {
     EXPECT_EQ(s.Cells(5, 1).Borders(xl::xlEdgeTop).Weight(), 0);
 
     const QString path = home.file(QStringLiteral("Заказ.xlsx"));
-    excel->MO.ActiveWorkbook().SaveAs(path);
-    excel->MO.ActiveWorkbook().Close(true);
+    excel->MO.activeWorkbook().SaveAs(path);
+    excel->MO.activeWorkbook().Close(true);
     EXPECT_EQ(excel->MO.Workbooks().Count(), 0);
 
     auto reader = connectedExcel();
-    ASSERT_TRUE(reader->OpenDocument(path));
+    ASSERT_TRUE(reader->openDocument(path));
     EXPECT_EQ(reader->Sheet.Name(), QStringLiteral("Заказ поставщику"));
     EXPECT_EQ(reader->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 7 от 01.02.2025"));
     EXPECT_EQ(reader->Sheet.Cells(6, 1).Value(), QVariant(1.0));
@@ -178,25 +180,25 @@ TEST_F(ExcelEngine, ExportedWorkbookReadsBackWithValuesFormatsAndWidths) {
 
 TEST_F(ExcelEngine, SavesTabSeparatedTextInWindows1251) {
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->OpenDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
     excel->Sheet.Cells(3, 3).setValue(QStringLiteral("таб\tвнутри"));
     excel->Sheet.Cells(7, 2).setValue(QStringLiteral("€ и 😀"));
     const QString path = home.file(QStringLiteral("Excel.txt"));
-    excel->MO.ActiveWorkbook().SaveAs(path, xl::xlCurrentPlatformText, false);
+    excel->MO.activeWorkbook().SaveAs(path, xl::xlCurrentPlatformText, false);
 
-    const QString expected = QStringLiteral(
-        "Наименование\tЦена\tГоден до\tКод\tКол-во\r\n"
-        "Аспирин 500 мг\t125,5\t15.03.2025\t00123\t10\r\n"
-        "\"Бинт \"\"стерильный\"\"\"\t0\t\"таб\tвнутри\"\tA-1\t2,75\r\n"
-        "\"Строка1\nСтрока2\"\t0,123456\t15.03.2025 14:30:00\t\t251\r\n"
-        "\t\t\t\t\r\n"
-        "\"\"\"В кавычках \"\"\"\"двойных\"\"\"\"\"\"\"\t-3,25\tTrue\tЁлка\t\r\n"
-        "\t€ и ?\t\t\t\r\n");
+    const QString expected =
+        QStringLiteral("Наименование\tЦена\tГоден до\tКод\tКол-во\r\n"
+                       "Аспирин 500 мг\t125,5\t15.03.2025\t00123\t10\r\n"
+                       "\"Бинт \"\"стерильный\"\"\"\t0\t\"таб\tвнутри\"\tA-1\t2,75\r\n"
+                       "\"Строка1\nСтрока2\"\t0,123456\t15.03.2025 14:30:00\t\t251\r\n"
+                       "\t\t\t\t\r\n"
+                       "\"\"\"В кавычках \"\"\"\"двойных\"\"\"\"\"\"\"\t-3,25\tTrue\tЁлка\t\r\n"
+                       "\t€ и ?\t\t\t\r\n");
     QByteArray cp1251 = fileBytes(path);
     EXPECT_FALSE(cp1251.contains("\xd0")) << "no UTF-8 lead bytes of Cyrillic";
     QStringDecoder decode("windows-1251");
     EXPECT_EQ(QString(decode(cp1251)), expected);
-    EXPECT_EQ(excel->MO.ActiveWorkbook().Name(), QStringLiteral("Excel.txt"));
+    EXPECT_EQ(excel->MO.activeWorkbook().Name(), QStringLiteral("Excel.txt"));
 }
 
 TEST_F(ExcelEngine, SavingIntoAMissingFolderFailsWithTheFileName) {
@@ -214,14 +216,15 @@ TEST_F(ExcelEngine, SavingIntoAMissingFolderFailsWithTheFileName) {
     EXPECT_THROW(excel->Document.SaveAs(home.file(QStringLiteral("a.xls")), 56), SpreadsheetError);
     // Never saved: closing with saving has no file to go to.
     excel->Sheet.Cells(1, 1).setValue(1);
-    EXPECT_THROW(excel->CloseDocument(true), SpreadsheetError);
-    EXPECT_FALSE(excel->DocLoaded()) << "emptied even when Close fails";
+    EXPECT_THROW(excel->closeDocument(true), SpreadsheetError);
+    EXPECT_FALSE(excel->docLoaded()) << "emptied even when Close fails";
 }
 
 TEST_F(ExcelEngine, SheetNamesFollowExcelRules) {
     auto excel = connectedExcel();
     ASSERT_TRUE(excel->CreateDocument());
-    for (const char *bad : {"", "a:b", "a/b", "a\\b", "a?b", "a*b", "[a]", "'a", "1234567890123456789012345678901x"})
+    for (const char *bad :
+         {"", "a:b", "a/b", "a\\b", "a?b", "a*b", "[a]", "'a", "1234567890123456789012345678901x"})
         EXPECT_THROW(excel->Sheet.setName(QString::fromUtf8(bad)), SpreadsheetError) << bad;
     excel->Sheet.setName(QStringLiteral("Заказ покупателя"));
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Заказ покупателя"));
@@ -241,11 +244,21 @@ TEST(ExcelNumberFormats, DateFormatsAreRecognisedByTheirTokens) {
         bool date;
     };
     const Case cases[] = {
-        {"dd.mm.yyyy", true},        {"General", false},         {"#,##0.00", false},
-        {"[Red]0.00", false},        {"[$-419]d mmmm yyyy", true}, {"0.00\"d\"", false},
-        {"h:mm", true},              {"[h]:mm:ss", true},        {"0.00E+00", false},
-        {"@", false},                {"#,##0.00\\ \"руб.\"", false}, {"0;[Red]dd", false},
-        {"mm-dd-yy", true},          {"0\\d", false},            {"_-* #,##0.00_-", false},
+        {"dd.mm.yyyy", true},
+        {"General", false},
+        {"#,##0.00", false},
+        {"[Red]0.00", false},
+        {"[$-419]d mmmm yyyy", true},
+        {"0.00\"d\"", false},
+        {"h:mm", true},
+        {"[h]:mm:ss", true},
+        {"0.00E+00", false},
+        {"@", false},
+        {"#,##0.00\\ \"руб.\"", false},
+        {"0;[Red]dd", false},
+        {"mm-dd-yy", true},
+        {"0\\d", false},
+        {"_-* #,##0.00_-", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(xl::isDateFormatCode(QString::fromUtf8(c.code)), c.date) << c.code;
@@ -289,13 +302,13 @@ TEST_F(ExcelEngine, VisibleShowsTheDocumentOnlyWhileOneIsLoaded) {
     EXPECT_FALSE(excel->MO.Visible());
     EXPECT_TRUE(host.shown.empty());
 
-    ASSERT_TRUE(excel->OpenDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
     excel->SetVisible(true);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0]->caption(), QStringLiteral("price1"));
     EXPECT_EQ(host.shown[0]->text(0, 2, 3), QStringLiteral("15.03.2025"));
     EXPECT_FALSE(host.shown[0]->canSaveAs()) << "only export documents are saved from the viewer";
-    excel->CloseDocument(false);
+    excel->closeDocument(false);
     ASSERT_EQ(host.hidden.size(), 1u);
     EXPECT_EQ(host.hidden[0], host.shown[0].get());
 
@@ -316,15 +329,16 @@ TEST_F(ExcelEngine, VisibleShowsTheDocumentOnlyWhileOneIsLoaded) {
     const QString path = home.file(QStringLiteral("из окна.xlsx"));
     host.shown[2]->saveAs(path);
     auto reader = connectedExcel();
-    ASSERT_TRUE(reader->OpenDocument(path));
+    ASSERT_TRUE(reader->openDocument(path));
     EXPECT_EQ(reader->Sheet.Cells(1, 1).Text(), QStringLiteral("Итого:"));
     SheetViewerHost::install(nullptr);
 }
 
 TEST_F(ExcelEngine, TheSettingSwitchesTheEngineOff) {
-    QSettings(AppPaths::settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Spreadsheet/DisableExcel"), 1);
-    std::unique_ptr<TMicrosoftExcel> excel = std::make_unique<TMicrosoftExcel>(nullptr);
-    EXPECT_FALSE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+    QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Spreadsheet/DisableExcel"), 1);
+    std::unique_ptr<BuiltInSpreadsheet> excel = std::make_unique<BuiltInSpreadsheet>(nullptr);
+    EXPECT_FALSE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
     EXPECT_EQ(excel, nullptr);
 }
 

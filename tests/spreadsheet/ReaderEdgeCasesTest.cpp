@@ -2,9 +2,9 @@
 #include "SheetFixtures.h"
 #include "TestSupport.h"
 
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/uMicrosoftExcel.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -14,39 +14,47 @@ using namespace kelbra::test;
 
 namespace {
 
-std::unique_ptr<TMicrosoftExcel> open(const QString &path) {
-    std::unique_ptr<TMicrosoftExcel> excel;
-    EXPECT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
-    EXPECT_TRUE(excel->OpenDocument(path)) << path.toStdString();
+std::unique_ptr<BuiltInSpreadsheet> open(const QString &path) {
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    EXPECT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+    EXPECT_TRUE(excel->openDocument(path)) << path.toStdString();
     return excel;
 }
 
 // Inline and rich strings, escapes, a formula's cached text, an error, an ISO date, cells
 // without references, the 1904 date system and parts at non-standard places.
 void writeHandXlsx(const QString &path) {
-    writeZip(path, {
-        {QStringLiteral("xl/workbook.xml"),
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"0\"/></bookViews>"
-         "<sheets><sheet name=\"Лист A\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>"},
-        {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId7\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-         "Target=\"/xl/worksheets/data.xml\"/>"
-         "<Relationship Id=\"rId8\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-         "Target=\"strings.xml\"/></Relationships>"},
-        {QStringLiteral("xl/strings.xml"),
-         "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-         "<si><r><t>Жир</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">ный </t></r><rPh><t>ふりがな</t></rPh></si>"
-         "<si><t>строка_x000D_\nвторая</t></si></sst>"},
-        {QStringLiteral("xl/worksheets/data.xml"),
-         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-         "<row><c t=\"inlineStr\"><is><t>в строке</t></is></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>"
-         "<row r=\"3\"><c r=\"B3\" t=\"str\"><f>A1&amp;\"!\"</f><v>в строке!</v></c><c t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
-         "<c t=\"d\"><v>2025-03-15T00:00:00</v></c><c><v>1.5E-3</v></c><c r=\"F3\" t=\"b\"><v>0</v></c></row>"
-         "</sheetData></worksheet>"},
-    });
+    writeZip(
+        path,
+        {
+            {QStringLiteral("xl/workbook.xml"),
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"0\"/></bookViews>"
+             "<sheets><sheet name=\"Лист A\" sheetId=\"1\" r:id=\"rId7\"/></sheets></workbook>"},
+            {QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId7\" "
+             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+             "Target=\"/xl/worksheets/data.xml\"/>"
+             "<Relationship Id=\"rId8\" "
+             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+             "Target=\"strings.xml\"/></Relationships>"},
+            {QStringLiteral("xl/strings.xml"),
+             "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<si><r><t>Жир</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">ный "
+             "</t></r><rPh><t>ふりがな</t></rPh></si>"
+             "<si><t>строка_x000D_\nвторая</t></si></sst>"},
+            {QStringLiteral("xl/worksheets/data.xml"),
+             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+             "<row><c t=\"inlineStr\"><is><t>в строке</t></is></c><c t=\"s\"><v>0</v></c><c "
+             "t=\"s\"><v>1</v></c></row>"
+             "<row r=\"3\"><c r=\"B3\" t=\"str\"><f>A1&amp;\"!\"</f><v>в строке!</v></c><c "
+             "t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+             "<c t=\"d\"><v>2025-03-15T00:00:00</v></c><c><v>1.5E-3</v></c><c r=\"F3\" "
+             "t=\"b\"><v>0</v></c></row>"
+             "</sheetData></worksheet>"},
+        });
 }
 
 TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
@@ -59,10 +67,14 @@ TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
         QString text;
     };
     const Case cases[] = {
-        {1, 1, QStringLiteral("в строке")},     {1, 2, QStringLiteral("Жирный ")},
-        {1, 3, QStringLiteral("строка\r\nвторая")}, {2, 1, QString()},
-        {3, 2, QStringLiteral("в строке!")},    {3, 3, QStringLiteral("#DIV/0!")},
-        {3, 4, QStringLiteral("15.03.2025")},   {3, 5, QStringLiteral("0,0015")},
+        {1, 1, QStringLiteral("в строке")},
+        {1, 2, QStringLiteral("Жирный ")},
+        {1, 3, QStringLiteral("строка\r\nвторая")},
+        {2, 1, QString()},
+        {3, 2, QStringLiteral("в строке!")},
+        {3, 3, QStringLiteral("#DIV/0!")},
+        {3, 4, QStringLiteral("15.03.2025")},
+        {3, 5, QStringLiteral("0,0015")},
         {3, 6, QStringLiteral("False")},
     };
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Лист A"));
@@ -83,31 +95,42 @@ TEST(ReaderEdgeCases, OdsRepeatsSpacesParagraphsAndNotes) {
                           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
                           "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"";
-    writeZip(path, {
-        {QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
-        {QStringLiteral("content.xml"),
-         "<office:document-content " + ns + "><office:body><office:spreadsheet>"
-         "<table:table table:name=\"Первый\"><table:table-row>"
-         "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"3\"/>b</text:p><text:p>c<text:tab/>d</text:p></table:table-cell>"
-         "<table:table-cell office:value-type=\"float\" office:value=\"2.5\" table:number-columns-repeated=\"2\"><text:p>2,50</text:p></table:table-cell>"
-         "<table:table-cell table:number-columns-repeated=\"16000\"/>"
-         "<table:table-cell office:value-type=\"percentage\" office:value=\"0.15\"><text:p>15%</text:p></table:table-cell>"
-         "</table:table-row>"
-         "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell office:value-type=\"string\">"
-         "<office:annotation><text:p>примечание</text:p></office:annotation><text:p>повтор</text:p></table:table-cell></table:table-row>"
-         "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>"
-         "</table:table>"
-         "<table:table table:name=\"Второй\"><table:table-row>"
-         "<table:table-cell office:value-type=\"time\" office:time-value=\"PT14H30M00S\"/>"
-         "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
-         "<table:table-cell office:value-type=\"date\" office:date-value=\"2025-03-15T08:05:00\"/>"
-         "</table:table-row></table:table>"
-         "</office:spreadsheet></office:body></office:document-content>"},
-        {QStringLiteral("settings.xml"),
-         "<office:document-settings " + ns + "><office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
-         "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">Второй</config:config-item>"
-         "</config:config-item-set></office:settings></office:document-settings>"},
-    });
+    writeZip(
+        path,
+        {
+            {QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+            {QStringLiteral("content.xml"),
+             "<office:document-content " + ns +
+                 "><office:body><office:spreadsheet>"
+                 "<table:table table:name=\"Первый\"><table:table-row>"
+                 "<table:table-cell office:value-type=\"string\"><text:p>a<text:s "
+                 "text:c=\"3\"/>b</text:p><text:p>c<text:tab/>d</text:p></table:table-cell>"
+                 "<table:table-cell office:value-type=\"float\" office:value=\"2.5\" "
+                 "table:number-columns-repeated=\"2\"><text:p>2,50</text:p></table:table-cell>"
+                 "<table:table-cell table:number-columns-repeated=\"16000\"/>"
+                 "<table:table-cell office:value-type=\"percentage\" "
+                 "office:value=\"0.15\"><text:p>15%</text:p></table:table-cell>"
+                 "</table:table-row>"
+                 "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+                 "office:value-type=\"string\">"
+                 "<office:annotation><text:p>примечание</text:p></office:annotation><text:p>повтор</text:p></"
+                 "table:table-cell></table:table-row>"
+                 "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell "
+                 "table:number-columns-repeated=\"16384\"/></table:table-row>"
+                 "</table:table>"
+                 "<table:table table:name=\"Второй\"><table:table-row>"
+                 "<table:table-cell office:value-type=\"time\" office:time-value=\"PT14H30M00S\"/>"
+                 "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+                 "<table:table-cell office:value-type=\"date\" office:date-value=\"2025-03-15T08:05:00\"/>"
+                 "</table:table-row></table:table>"
+                 "</office:spreadsheet></office:body></office:document-content>"},
+            {QStringLiteral("settings.xml"),
+             "<office:document-settings " + ns +
+                 "><office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
+                 "<config:config-item config:name=\"ActiveTable\" "
+                 "config:type=\"string\">Второй</config:config-item>"
+                 "</config:config-item-set></office:settings></office:document-settings>"},
+        });
     auto excel = open(path);
     EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
     EXPECT_EQ(excel->Sheet.Cells(1, 1).Text(), QStringLiteral("30.12.1899 14:30:00"));
@@ -126,21 +149,28 @@ TEST(ReaderEdgeCases, OdsRepeatsSpacesParagraphsAndNotes) {
 // Two sheets, the second active: the first holds `first`'s cells, the second `active`'s
 // (sheetData contents, no styles or shared strings).
 void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active) {
-    const QByteArray ws = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-    writeZip(path, {
-        {QStringLiteral("xl/workbook.xml"),
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<bookViews><workbookView activeTab=\"1\"/></bookViews>"
-         "<sheets><sheet name=\"Первый\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Второй\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
-        {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
-         "</Relationships>"},
-        {QStringLiteral("xl/worksheets/sheet1.xml"), ws + first + "</sheetData></worksheet>"},
-        {QStringLiteral("xl/worksheets/sheet2.xml"), ws + active + "</sheetData></worksheet>"},
-    });
+    const QByteArray ws =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    writeZip(path,
+             {
+                 {QStringLiteral("xl/workbook.xml"),
+                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                  "<bookViews><workbookView activeTab=\"1\"/></bookViews>"
+                  "<sheets><sheet name=\"Первый\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Второй\" "
+                  "sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+                 {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                  "Target=\"worksheets/sheet1.xml\"/>"
+                  "<Relationship Id=\"rId2\" "
+                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                  "Target=\"worksheets/sheet2.xml\"/>"
+                  "</Relationships>"},
+                 {QStringLiteral("xl/worksheets/sheet1.xml"), ws + first + "</sheetData></worksheet>"},
+                 {QStringLiteral("xl/worksheets/sheet2.xml"), ws + active + "</sheetData></worksheet>"},
+             });
 }
 
 // A table of cell kinds written by the engine: texts (repeated ones share a string), numbers,
@@ -184,7 +214,9 @@ void expectEnginesTexts(const QString &path) {
     ASSERT_GT(sheet.lastRow(), 1);
     const int rows = sheet.lastRow() + 3, cols = sheet.lastColumn() + 2;
     xl::XlsxRowStream stream(path);
-    auto same = [&](int r, int c) { EXPECT_EQ(stream.text(r, c), sheet.Cells(r, c).Text()) << r << "," << c; };
+    auto same = [&](int r, int c) {
+        EXPECT_EQ(stream.text(r, c), sheet.Cells(r, c).Text()) << r << "," << c;
+    };
     for (int r = 1; r <= rows; ++r) {
         for (int c = cols; c >= 1; --c)
             same(r, c);
@@ -209,7 +241,8 @@ TEST(ReaderEdgeCases, XlsxRowStreamGivesTheEnginesTexts) {
                    "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>после</t></is></c></row>");
     const QString unordered = home.file(QStringLiteral("unordered.xlsx"));
     writeTwoSheets(unordered, "<row r=\"1\"><c r=\"A1\"><v>99</v></c></row>",
-                   "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>первая</t></is></c></row>"
+                   "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"1\"><c r=\"B1\" "
+                   "t=\"inlineStr\"><is><t>первая</t></is></c></row>"
                    "<row r=\"3\"><c r=\"C3\"><v>4</v></c></row>");
     for (const QString &path : {kinds, sheetFixture(QStringLiteral("price.xlsx")), hand, split, unordered})
         expectEnginesTexts(path);
@@ -227,7 +260,8 @@ TEST(ReaderEdgeCases, XlsxRowStreamRefusesWhatTheEngineRefuses) {
     TempHome home;
     const std::pair<const char *, const char *> sheets[] = {
         {"<row r=\"1\"><c r=\"A1\"><v>не число</v></c></row>", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"},
-        {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048577\"><c r=\"A1048577\"><v>2</v></c></row>"},
+        {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048577\"><c "
+             "r=\"A1048577\"><v>2</v></c></row>"},
         {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"1A\"><v>2</v></c></row>"},
         {"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></row>"},
     };

@@ -3,10 +3,10 @@
 #include "TestSupport.h"
 #include "WidgetTests.h"
 
+#include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
-#include "spreadsheet/fmSheetViewer.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
+#include "spreadsheet/CalcSpreadsheet.h"
+#include "spreadsheet/SheetViewerWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -31,18 +31,18 @@ protected:
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    static TfrmSheetViewer *onlyViewer() {
+    static SheetViewerWindow *onlyViewer() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TfrmSheetViewer *found = nullptr;
+        SheetViewerWindow *found = nullptr;
         int count = 0;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *v = qobject_cast<TfrmSheetViewer *>(w); v && v->isVisible()) {
+            if (auto *v = qobject_cast<SheetViewerWindow *>(w); v && v->isVisible()) {
                 found = v;
                 ++count;
             }
         return count == 1 ? found : nullptr;
     }
-    static QString cell(TfrmSheetViewer *v, int row, int col) {
+    static QString cell(SheetViewerWindow *v, int row, int col) {
         return v->grid()->model()->index(row, col).data().toString();
     }
 
@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
-    std::unique_ptr<TMicrosoftExcel> excel;
-    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
     ASSERT_TRUE(excel->CreateDocument());
     excel->SetVisible(false);
     excel->Sheet.setName(QStringLiteral("Заказ покупателя"));
@@ -64,7 +64,7 @@ TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
     excel->SetVisible(true);
     excel.reset(); // the export lets the driver go; the window stays with its document
 
-    TfrmSheetViewer *v = onlyViewer();
+    SheetViewerWindow *v = onlyViewer();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Книга1"));
     const QAbstractItemModel *m = v->grid()->model();
@@ -74,7 +74,8 @@ TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
     EXPECT_EQ(cell(v, 0, 1), QStringLiteral("Заказ № 5"));
     EXPECT_EQ(cell(v, 5, 2), QStringLiteral("12,5"));
     EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
-    EXPECT_GT(v->grid()->columnWidth(1), 3 * v->grid()->columnWidth(0)) << "50 characters against the default";
+    EXPECT_GT(v->grid()->columnWidth(1), 3 * v->grid()->columnWidth(0))
+        << "50 characters against the default";
     EXPECT_EQ(v->sheetTabs()->tabText(0), QStringLiteral("Заказ покупателя"));
 
     ASSERT_TRUE(v->saveAsButton()->isVisible());
@@ -85,18 +86,18 @@ TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
     };
     v->saveAsButton()->click();
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Заказ покупателя.xlsx"));
-    std::unique_ptr<TMicrosoftExcel> reader;
-    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, reader));
-    ASSERT_TRUE(reader->OpenDocument(path));
+    std::unique_ptr<BuiltInSpreadsheet> reader;
+    ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, reader));
+    ASSERT_TRUE(reader->openDocument(path));
     EXPECT_EQ(reader->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 5"));
 }
 
 TEST_F(SheetViewer, OpenedFileShowsItsSheetsReadOnlyAndGoesWithTheDocument) {
-    std::unique_ptr<TMicrosoftExcel> excel;
-    ASSERT_TRUE(TMicrosoftExcel::CreateAndConnect(nullptr, excel));
-    ASSERT_TRUE(excel->OpenDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
     excel->SetVisible(true);
-    TfrmSheetViewer *v = onlyViewer();
+    SheetViewerWindow *v = onlyViewer();
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->saveAsButton()->isVisible());
     ASSERT_EQ(v->sheetTabs()->count(), 2);
@@ -104,19 +105,19 @@ TEST_F(SheetViewer, OpenedFileShowsItsSheetsReadOnlyAndGoesWithTheDocument) {
     v->sheetTabs()->setCurrentIndex(1);
     EXPECT_EQ(cell(v, 0, 0), QStringLiteral("второй лист"));
 
-    excel->CloseDocument(false);
+    excel->closeDocument(false);
     EXPECT_EQ(onlyViewer(), nullptr);
 }
 
 TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {
-    std::unique_ptr<TOpenOfficeCalc> calc;
-    ASSERT_TRUE(TOpenOfficeCalc::CreateAndConnect(nullptr, calc));
+    std::unique_ptr<CalcSpreadsheet> calc;
+    ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc));
     ASSERT_TRUE(calc->CreateDocument());
-    TfrmSheetViewer *v = onlyViewer();
+    SheetViewerWindow *v = onlyViewer();
     ASSERT_NE(v, nullptr) << "a created document is visible as created";
     EXPECT_TRUE(v->saveAsButton()->isVisible());
     calc->Sheets = calc->Document.getSheets();
-    calc->GetSheet(0);
+    calc->getSheet(0);
     calc->Sheet.getCellByPosition(1, 2).setString(QStringLiteral("Итого:"));
     calc->Sheet.getCellByPosition(2, 2).setValue(0.25);
     v->refresh();
@@ -126,10 +127,10 @@ TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {
     EXPECT_EQ(onlyViewer(), nullptr);
     calc->SetVisible(true);
     ASSERT_NE(onlyViewer(), nullptr);
-    calc->CloseDocument(true);
+    calc->closeDocument(true);
     EXPECT_EQ(onlyViewer(), nullptr);
 
-    ASSERT_TRUE(calc->OpenDocument(sheetFixture(QStringLiteral("price.ods"))));
+    ASSERT_TRUE(calc->openDocument(sheetFixture(QStringLiteral("price.ods"))));
     v = onlyViewer();
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->saveAsButton()->isVisible());

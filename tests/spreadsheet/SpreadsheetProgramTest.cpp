@@ -23,14 +23,14 @@ protected:
         ini.setValue(QStringLiteral("Spreadsheet/DisableExcel"), !excel);
         ini.setValue(QStringLiteral("Spreadsheet/DisableCalc"), !calc);
     }
-    bool select(const QString &question = ImportProgramQuestion()) {
-        return SelectSpreadsheetProgram(ui, nullptr, question, MicrosoftExcel, OpenOfficeCalc);
+    bool select(const QString &question = importProgramQuestion()) {
+        return selectSpreadsheetProgram(ui, nullptr, question, MicrosoftExcel, OpenOfficeCalc);
     }
 
     TempHome home;
     ScriptedInteraction ui;
-    std::unique_ptr<TMicrosoftExcel> MicrosoftExcel;
-    std::unique_ptr<TOpenOfficeCalc> OpenOfficeCalc;
+    std::unique_ptr<BuiltInSpreadsheet> MicrosoftExcel;
+    std::unique_ptr<CalcSpreadsheet> OpenOfficeCalc;
 };
 
 TEST_F(ProgramChoice, NeitherProgramWarnsAndRefuses) {
@@ -41,7 +41,8 @@ TEST_F(ProgramChoice, NeitherProgramWarnsAndRefuses) {
     EXPECT_EQ(ui.log[0].caption, Interaction::applicationTitle());
     EXPECT_EQ(ui.log[0].icon, MsgIcon::Warning);
     EXPECT_EQ(ui.log[0].text,
-              QStringLiteral("Операция невозможна. На компьютере не обнаружен ни Microsoft Excel, ни OpenOffice Calc!"));
+              QStringLiteral(
+                  "Операция невозможна. На компьютере не обнаружен ни Microsoft Excel, ни OpenOffice Calc!"));
     EXPECT_FALSE(MicrosoftExcel);
     EXPECT_FALSE(OpenOfficeCalc);
 }
@@ -52,7 +53,7 @@ TEST_F(ProgramChoice, OneInstalledProgramIsUsedWithoutAQuestion) {
     EXPECT_TRUE(ui.log.empty());
     EXPECT_FALSE(MicrosoftExcel);
     ASSERT_TRUE(OpenOfficeCalc);
-    EXPECT_TRUE(OpenOfficeCalc->ProgLoaded());
+    EXPECT_TRUE(OpenOfficeCalc->progLoaded());
 
     OpenOfficeCalc.reset();
     installed(true, false);
@@ -64,7 +65,7 @@ TEST_F(ProgramChoice, OneInstalledProgramIsUsedWithoutAQuestion) {
 
 TEST_F(ProgramChoice, CancellingTheQuestionKeepsBothAndShowsNothingElse) {
     installed(true, true);
-    EXPECT_FALSE(select(ExportProgramQuestion()));
+    EXPECT_FALSE(select(exportProgramQuestion()));
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].kind, QStringLiteral("item"));
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Выберите программу для экспортирования"));
@@ -72,8 +73,8 @@ TEST_F(ProgramChoice, CancellingTheQuestionKeepsBothAndShowsNothingElse) {
     EXPECT_TRUE(OpenOfficeCalc);
 
     // Asked again with both still connected: they are kept, not made anew.
-    TMicrosoftExcel *excel = MicrosoftExcel.get();
-    TOpenOfficeCalc *calc = OpenOfficeCalc.get();
+    BuiltInSpreadsheet *excel = MicrosoftExcel.get();
+    CalcSpreadsheet *calc = OpenOfficeCalc.get();
     ui.items.push_back(-1);
     EXPECT_FALSE(select());
     EXPECT_EQ(MicrosoftExcel.get(), excel);

@@ -4,8 +4,8 @@
 #include "db/Query.h"
 #include "db/Service.h"
 #include "options/Options.h"
-#include "store/DataStore.h"
 #include "store/NewStore.h"
+#include "store/StoreSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,15 +25,18 @@ protected:
     void SetUp() override {
         QDir().mkpath(home.file(QStringLiteral("Databases")));
         store = home.file(QStringLiteral("Databases/Kelbra1.fdb"));
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        CreateStoreDatabase(ds, store, ui);
+        createStoreDatabase(ds, store, ui);
     }
-    QString copy(const char *kind) { return home.file(QStringLiteral("Databases/%1/Kelbra1.gbk").arg(QLatin1String(kind))); }
+    QString copy(const char *kind) {
+        return home.file(QStringLiteral("Databases/%1/Kelbra1.gbk").arg(QLatin1String(kind)));
+    }
     static void age(const QString &file, qint64 secs) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-secs), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-secs), QFileDevice::FileModificationTime));
     }
     test::TempHome home;
     QString store;
@@ -44,36 +47,37 @@ TEST(BackupRules, DueByKindAndAge) {
     QTemporaryDir dir;
     const QString f = dir.filePath(QStringLiteral("x.gbk"));
     const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_TRUE(BackupDue(TBackupType::btWeek, f, now)); // missing: always
+    EXPECT_TRUE(backupDue(BackupType::btWeek, f, now)); // missing: always
     QFile(f).open(QIODevice::WriteOnly);
     struct Case {
-        TBackupType type;
+        BackupType type;
         qint64 ageSecs; // negative: dated in the future
         bool due;
     };
     const Case cases[] = {
-        {TBackupType::btReserv, 60, true},          {TBackupType::btYesterday, 3 * 3600, false},
-        {TBackupType::btYesterday, 86400 + 5, true}, {TBackupType::btYesterday, -(86400 + 5), true},
-        {TBackupType::btWeek, 6 * 86400, false},     {TBackupType::btWeek, 8 * 86400, true},
+        {BackupType::btReserv, 60, true},           {BackupType::btYesterday, 3 * 3600, false},
+        {BackupType::btYesterday, 86400 + 5, true}, {BackupType::btYesterday, -(86400 + 5), true},
+        {BackupType::btWeek, 6 * 86400, false},     {BackupType::btWeek, 8 * 86400, true},
     };
     for (const Case &c : cases) {
         QFile file(f);
         file.open(QIODevice::ReadWrite);
         file.setFileTime(now.addSecs(-c.ageSecs), QFileDevice::FileModificationTime);
         file.close();
-        EXPECT_EQ(BackupDue(c.type, f, now), c.due) << int(c.type) << " " << c.ageSecs;
+        EXPECT_EQ(backupDue(c.type, f, now), c.due) << int(c.type) << " " << c.ageSecs;
     }
-    EXPECT_EQ(BackupFilePath(QStringLiteral("/p/Databases/Kelbra1.fdb"), QStringLiteral("Reserv")),
+    EXPECT_EQ(backupFilePath(QStringLiteral("/p/Databases/Kelbra1.fdb"), QStringLiteral("Reserv")),
               QStringLiteral("/p/Databases/Reserv/Kelbra1.gbk"));
 }
 
 TEST_F(BackupTest, ExitRewritesTheDueCopiesOnly) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
     for (const char *kind : {"Reserv", "Yesterday", "Week"})
-        BackupDB(ds, ui, QLatin1String(kind), kind[0] == 'R' ? TBackupType::btReserv
-                                                  : kind[0] == 'Y' ? TBackupType::btYesterday
-                                                                   : TBackupType::btWeek,
+        backupDB(ds, ui, QLatin1String(kind),
+                 kind[0] == 'R'   ? BackupType::btReserv
+                 : kind[0] == 'Y' ? BackupType::btYesterday
+                                  : BackupType::btWeek,
                  false, store);
     ASSERT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     age(copy("Reserv"), 3 * 3600);
@@ -81,7 +85,7 @@ TEST_F(BackupTest, ExitRewritesTheDueCopiesOnly) {
     age(copy("Week"), 8 * 86400);
     const QDateTime yesterdayBefore = QFileInfo(copy("Yesterday")).lastModified();
     ds.Connect(store);
-    CloseAndBackup(ds, ui);
+    closeAndBackup(ds, ui);
     EXPECT_FALSE(ds.dbMain().connected());
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     const QDateTime recent = QDateTime::currentDateTime().addSecs(-600);
@@ -91,46 +95,49 @@ TEST_F(BackupTest, ExitRewritesTheDueCopiesOnly) {
 }
 
 TEST_F(BackupTest, FlagsOffMakeNoCopyAndErrorsAreReportedUnlessSilent) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
     ds.Connect(store);
-    TfrmOptions::WriteStoreOption(ds, QStringLiteral("ReservBackupFlag"), QStringLiteral("0"));
-    CloseAndBackup(ds, ui);
+    options::writeStoreOption(ds, QStringLiteral("ReservBackupFlag"), QStringLiteral("0"));
+    closeAndBackup(ds, ui);
     EXPECT_FALSE(QFileInfo::exists(copy("Reserv")));
     EXPECT_TRUE(QFileInfo::exists(copy("Week")));
     // A kind folder that cannot be made (a file is in its way): the error box, or nothing when silent.
     QFile(home.file(QStringLiteral("Databases/Bad"))).open(QIODevice::WriteOnly);
-    BackupDB(ds, ui, QStringLiteral("Bad"), TBackupType::btReserv, true, store);
+    backupDB(ds, ui, QStringLiteral("Bad"), BackupType::btReserv, true, store);
     EXPECT_TRUE(ui.log.empty());
-    BackupDB(ds, ui, QStringLiteral("Bad"), TBackupType::btReserv, false, store);
+    backupDB(ds, ui, QStringLiteral("Bad"), BackupType::btReserv, false, store);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка архивации"));
     EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Не удалось создать архив базы данных! (Bad)\r\r")));
     // A store that does not exist: nothing at all.
-    BackupDB(ds, ui, QStringLiteral("Reserv"), TBackupType::btReserv, false, home.file(QStringLiteral("none.fdb")));
+    backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false,
+             home.file(QStringLiteral("none.fdb")));
     EXPECT_EQ(ui.log.size(), 1u);
 }
 
 TEST_F(BackupTest, MirrorAndRestore) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    BackupDB(ds, ui, QStringLiteral("Reserv"), TBackupType::btReserv, false, store);
+    backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false, store);
     const QString mirror = home.file(QStringLiteral("Mirror"));
-    CopyBackupFolder(ds, ui, QStringLiteral("Reserv"), mirror);
+    copyBackupFolder(ds, ui, QStringLiteral("Reserv"), mirror);
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Reserv/Kelbra1.gbk")));
-    CopyBackupFolder(ds, ui, QStringLiteral("Week"), mirror); // no such copy folder yet
+    copyBackupFolder(ds, ui, QStringLiteral("Week"), mirror); // no such copy folder yet
     ASSERT_EQ(ui.log.size(), 1u);
-    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Не удается скопировать каталог: \""))) << ui.log[0].text.toStdString();
+    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Не удается скопировать каталог: \"")))
+        << ui.log[0].text.toStdString();
     ui.log.clear();
     // Restore: a partner added after the copy disappears again.
     ds.Connect(store);
     ds.dbMain().executeImmediate(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM) VALUES (5, 'после копии')"));
     ds.dbMain().disconnect();
-    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    restoreDB(ds, ui, store, QStringLiteral("Reserv"));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     ds.Connect(store);
-    EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 5), QString());
-    EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0), QStringLiteral("Владелец"));
+    EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 5), QString());
+    EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
+              QStringLiteral("Владелец"));
 }
 
 namespace {
@@ -165,7 +172,7 @@ protected:
         }
         g.commit();
         att.disconnect();
-        BackupDB(ds, ui, QStringLiteral("Reserv"), TBackupType::btReserv, false, store);
+        backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false, store);
         ASSERT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     }
     static QByteArray hashOf(const QString &file) {
@@ -208,16 +215,16 @@ protected:
     QByteArray foreignCopy() {
         const QString file = home.file(QStringLiteral("foreign.fdb"));
         db::Attachment att;
-        att.setParams(ds.ConnectionParams());
+        att.setParams(ds.connectionParams());
         att.create(file, test::kCreateParams);
         att.executeImmediate(QStringLiteral("CREATE TABLE GOODS (ID INTEGER, NAME VARCHAR(40))"));
         att.executeImmediate(QStringLiteral("INSERT INTO GOODS VALUES (1, 'x')"));
         att.disconnect();
         const QString gbk = home.file(QStringLiteral("foreign.gbk"));
-        db::Service::backup(QString(), ds.ConnectionParams(), file, gbk);
+        db::Service::backup(QString(), ds.connectionParams(), file, gbk);
         return read(gbk);
     }
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
     const QString expected = QStringLiteral("%1 prices, 4 partners, Поставщик 2").arg(kPrices);
 };
@@ -258,7 +265,7 @@ TEST_F(RestoreTest, DamagedCopyLeavesTheStoreUntouched) {
         write(copyFile, c.bytes());
         const QByteArray before = hashOf(store);
         ui.log.clear();
-        RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+        restoreDB(ds, ui, store, QStringLiteral("Reserv"));
         const QString shown = ui.texts().join(QLatin1Char('|'));
         const QString prefix = QStringLiteral(
             "Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.\r\r");
@@ -280,13 +287,13 @@ TEST_F(RestoreTest, GoodCopyReplacesTheStore) {
     const QStringList folderBefore = databasesFolder();
     // A leftover of an earlier restore that did not finish is cleared away.
     write(home.file(QStringLiteral("Databases/Kelbra1.restore-999999.fdb")), "left over");
-    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    restoreDB(ds, ui, store, QStringLiteral("Reserv"));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(contents(), expected);
     EXPECT_EQ(databasesFolder(), folderBefore);
     // A store file that went missing comes back from its copy.
     ASSERT_TRUE(QFile::remove(store));
-    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    restoreDB(ds, ui, store, QStringLiteral("Reserv"));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(contents(), expected);
 }
@@ -294,12 +301,12 @@ TEST_F(RestoreTest, GoodCopyReplacesTheStore) {
 TEST_F(RestoreTest, OpenStoreIsRefused) {
     ds.Connect(store);
     ds.dbMain().executeImmediate(QStringLiteral("DELETE FROM PRICES WHERE PRKEY > 100"));
-    RestoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    restoreDB(ds, ui, store, QStringLiteral("Reserv"));
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_TRUE(ui.log[0].text.startsWith(
         QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
         << ui.log[0].text.toStdString();
-    EXPECT_EQ(ds.GetTableFieldValueAsString(QStringLiteral("PRICES"), QStringLiteral("LNAM"), 100),
+    EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PRICES"), QStringLiteral("LNAM"), 100),
               QStringLiteral("Товар №100 таблетки 50 мг"));
     ds.dbMain().disconnect();
     EXPECT_EQ(contents(), QStringLiteral("100 prices, 4 partners, Поставщик 2"));

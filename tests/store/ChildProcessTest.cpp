@@ -2,8 +2,8 @@
 // engine has it open in this process, and a child that inherited it kept the store locked.
 #include "util/ChildProcess.h"
 #include "TestSupport.h"
-#include "store/DataStore.h"
 #include "store/NewStore.h"
+#include "store/StoreSession.h"
 #include "util/SysUtPlus.h"
 
 #include <QDeadlineTimer>
@@ -38,9 +38,9 @@ QString waitForFile(const QString &file) {
 TEST(ChildProcessTest, StartedProgramsDoNotInheritTheOpenStore) {
     test::TempHome home;
     const QString store = home.file(QStringLiteral("Kelbra1.fdb"));
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     test::ScriptedInteraction ui;
-    CreateStoreDatabase(ds, store, ui);
+    createStoreDatabase(ds, store, ui);
     ds.Connect(store);
     const QString storeFile = QFileInfo(store).canonicalFilePath();
     ASSERT_TRUE(openFiles(QStringLiteral("/proc/self/fd")).contains(storeFile)); // the engine holds it here
@@ -58,7 +58,7 @@ TEST(ChildProcessTest, StartedProgramsDoNotInheritTheOpenStore) {
     } ways[] = {
         {"bound child (the office)",
          [&](const QStringList &args) {
-             const pid_t pid = StartBoundChild(QStringList{QStringLiteral("/bin/sh")} + args,
+             const pid_t pid = startBoundChild(QStringList{QStringLiteral("/bin/sh")} + args,
                                                home.file(QStringLiteral("child.log")));
              ASSERT_GT(pid, 0);
              int status = 0;
@@ -66,11 +66,11 @@ TEST(ChildProcessTest, StartedProgramsDoNotInheritTheOpenStore) {
          }},
         {"waited for (setfacl)",
          [&](const QStringList &args) {
-             EXPECT_EQ(RunAndWait(QStringLiteral("/bin/sh"), args, QString()), 0);
+             EXPECT_EQ(runAndWait(QStringLiteral("/bin/sh"), args, QString()), 0);
          }},
         {"detached (a new instance)",
          [&](const QStringList &args) {
-             EXPECT_TRUE(StartDetachedProgram(QStringLiteral("/bin/sh"), args));
+             EXPECT_TRUE(startDetachedProgram(QStringLiteral("/bin/sh"), args));
          }},
     };
     for (const auto &way : ways) {
@@ -81,6 +81,6 @@ TEST(ChildProcessTest, StartedProgramsDoNotInheritTheOpenStore) {
         EXPECT_TRUE(fds.contains(QStringLiteral(" 1 -> "))) << fds.toStdString(); // the listing is there
         EXPECT_FALSE(fds.contains(storeFile)) << fds.toStdString();
     }
-    EXPECT_FALSE(StartDetachedProgram(home.file(QStringLiteral("no-such-program")), {}));
+    EXPECT_FALSE(startDetachedProgram(home.file(QStringLiteral("no-such-program")), {}));
     ds.dbMain().disconnect();
 }

@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "options/Options.h"
 #include "store/Backup.h"
-#include "store/DataStore.h"
-#include "store/Master.h"
 #include "store/NewStore.h"
 #include "store/Startup.h"
+#include "store/StoreRegistry.h"
+#include "store/StoreSession.h"
 #include "util/Errors.h"
 
 #include <QDir>
@@ -44,30 +44,31 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
                                  {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
     QString storeFile;
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TdtmdlMaster m(ds, ui);
+        StoreRegistry m(ds, ui);
         m.Create(); // the registry is created on the server
         EXPECT_EQ(m.dbMaster().databaseName(),
                   QStringLiteral("127.0.0.1/%1:%2/fb_util.ssm").arg(port, masterHome.path()));
         EXPECT_TRUE(m.Connected());
         ui.inputs.push_back(QStringLiteral("Склад"));
-        storeFile = UserCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
+        storeFile = userCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
         ASSERT_FALSE(storeFile.isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(ui.log.back().caption, QStringLiteral("Создание")) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ui.log.back().caption, QStringLiteral("Создание"))
+            << ui.texts().join(QLatin1Char('|')).toStdString();
         // The copies were made by the server's backup service.
         EXPECT_TRUE(QFileInfo::exists(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))));
     }
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TStoreStartup start(ds, ui);
+        StoreStartup start(ds, ui);
         start.logon = [] { return true; };
-        ASSERT_EQ(start.Run({}), TStartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(start.Run({}), StartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ds.dbMain().databaseName(), QStringLiteral("localhost/%1:%2").arg(port, storeFile));
         // A module with an open connection refuses another start.
         EXPECT_THROW(start.Run({}), KelbraError);
-        CloseAndBackup(ds, ui);
+        closeAndBackup(ds, ui);
         EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     }
     const QDateTime reservTime =
@@ -76,35 +77,39 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
     // A Client on another computer: its own program folder, the Master's folder with the server part.
     test::TempHome clientHome;
     writeIni(clientHome.path(), {{QStringLiteral("Status/bStandalone"), 0},
-                                 {QStringLiteral("DB/MasterDBPath"), QStringLiteral("127.0.0.1/%1:%2").arg(port, masterHome.path())},
+                                 {QStringLiteral("DB/MasterDBPath"),
+                                  QStringLiteral("127.0.0.1/%1:%2").arg(port, masterHome.path())},
                                  {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
                                  {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TStoreStartup start(ds, ui);
+        StoreStartup start(ds, ui);
         start.logon = [] { return true; };
-        ASSERT_EQ(start.Run({QStringLiteral("-dbcontrol")}), TStartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(start.Run({QStringLiteral("-dbcontrol")}), StartResult::Ready)
+            << ui.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ds.dbMain().databaseName(), QStringLiteral("127.0.0.1/%1:%2").arg(port, storeFile));
-        TfrmOptions::WriteStoreOption(ds, QStringLiteral("DBVersion"), QStringLiteral("2.27"));
-        CloseAndBackup(ds, ui); // a Client makes no copies
+        options::writeStoreOption(ds, QStringLiteral("DBVersion"), QStringLiteral("2.27"));
+        closeAndBackup(ds, ui); // a Client makes no copies
     }
-    EXPECT_EQ(QFileInfo(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))).lastModified(), reservTime);
+    EXPECT_EQ(QFileInfo(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))).lastModified(),
+              reservTime);
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TStoreStartup start(ds, ui);
-        EXPECT_EQ(start.Run({}), TStartResult::Ended);
+        StoreStartup start(ds, ui);
+        EXPECT_EQ(start.Run({}), StartResult::Ended);
         ASSERT_FALSE(ui.log.empty());
         EXPECT_TRUE(ui.log.front().text.startsWith(QStringLiteral("Несовместимая версия базы данных!")));
     }
     // A wrong password: the server refuses, and the password appears in no message.
-    writeIni(clientHome.path(), {{QStringLiteral("Firebird/SysdbaPassword"), QStringLiteral("wrong-secret")}});
+    writeIni(clientHome.path(),
+             {{QStringLiteral("Firebird/SysdbaPassword"), QStringLiteral("wrong-secret")}});
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
         ui.inputs.push_back(std::nullopt);
-        TStoreStartup start(ds, ui);
+        StoreStartup start(ds, ui);
         try {
             start.Run({});
             ADD_FAILURE() << "the registry opened with a wrong password";

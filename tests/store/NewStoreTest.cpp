@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace kelbra;
 using namespace kelbra::test;
 
@@ -28,20 +27,23 @@ QString refusal(db::Attachment &att, const QString &sql) {
 }
 
 // The Latin small o (0x6F) stands in the seventh letter of the first word of these two texts.
-const QString kLastAdmin = QStringLiteral("Невозм") + QChar(0x6F) + QStringLiteral("жно удалить последнего администратора!");
-const QString kLastUser = QStringLiteral("Невозм") + QChar(0x6F) + QStringLiteral("жно удалить последнего пользователя!");
+const QString kLastAdmin =
+    QStringLiteral("Невозм") + QChar(0x6F) + QStringLiteral("жно удалить последнего администратора!");
+const QString kLastUser =
+    QStringLiteral("Невозм") + QChar(0x6F) + QStringLiteral("жно удалить последнего пользователя!");
 const QString kEditLastAdmin = QStringLiteral("В базе данных должен быть хотя бы один администратор!");
 const QString kPartInUse = QStringLiteral("На фирму созданы прайс-листы или документы!");
-const QString kUserInUse = QStringLiteral("Вы не можете удалить данного пользователя. Он используется в истории.");
+const QString kUserInUse =
+    QStringLiteral("Вы не можете удалить данного пользователя. Он используется в истории.");
 
 class NewStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         att.create(home.file(QStringLiteral("Kelbra1.fdb")), kCreateParams);
-        ExecResourceUQL(QStringLiteral("SQL_NEWDB"), att, ui);
+        execResourceUQL(QStringLiteral("SQL_NEWDB"), att, ui);
     }
     void exec(const QString &sql) { att.executeImmediate(sql); }
-    QStringList column(const QString &sql) { return QueryColumn(att, sql); }
+    QStringList column(const QString &sql) { return queryColumn(att, sql); }
 
     TempHome home;
     ScriptedInteraction ui;
@@ -49,42 +51,44 @@ protected:
 };
 
 TEST_F(NewStoreTest, HoldsExactlyTheSchema) {
-    const StoreSchema s = ReadStoreSchema(att);
+    const StoreSchema s = readStoreSchema(att);
     QMap<QString, QStringList> columns;
-    columns[QStringLiteral("DETAIL")] = L({"PRKEY INTEGER NOT NULL", "LKOP INTEGER NOT NULL", "LNAM VARCHAR(255)",
-                                           "EI VARCHAR(255)", "PRODUCER VARCHAR(150)", "KOL NUMERIC(15,4)",
-                                           "CENA NUMERIC(15,4)", "SKOD VARCHAR(20)", "PERCENT NUMERIC(15,2)",
-                                           "PCENA NUMERIC(15,2)", "EXPDAT VARCHAR(30)"});
+    columns[QStringLiteral("DETAIL")] =
+        L({"PRKEY INTEGER NOT NULL", "LKOP INTEGER NOT NULL", "LNAM VARCHAR(255)", "EI VARCHAR(255)",
+           "PRODUCER VARCHAR(150)", "KOL NUMERIC(15,4)", "CENA NUMERIC(15,4)", "SKOD VARCHAR(20)",
+           "PERCENT NUMERIC(15,2)", "PCENA NUMERIC(15,2)", "EXPDAT VARCHAR(30)"});
     columns[QStringLiteral("HISTORY")] =
         L({"PRKEY INTEGER NOT NULL", "TYP INTEGER", "LDOC INTEGER", "DAT DATE", "LUSER INTEGER"});
     columns[QStringLiteral("OPER")] =
         L({"PRKEY INTEGER NOT NULL", "NUM VARCHAR(15)", "DAT1 DATE", "LPART INTEGER",
            "COMMENT BLOB SUB_TYPE 0 SEGMENT SIZE 80", "TYP INTEGER", "PRN INTEGER", "SUM1 NUMERIC(15,2)",
            "SUM2 NUMERIC(15,2)"});
-    columns[QStringLiteral("PARTS")] =
-        L({"PRKEY INTEGER NOT NULL", "LNAM VARCHAR(255)", "CITY VARCHAR(150)", "NUMS VARCHAR(20)", "SER VARCHAR(20)",
-           "INDN VARCHAR(20)", "ADDRESS VARCHAR(60)", "TEL VARCHAR(20)", "RS VARCHAR(20)", "INBANK VARCHAR(50)",
-           "MFO VARCHAR(12)", "OKPO VARCHAR(20)", "EMAIL VARCHAR(30)", "FDIR VARCHAR(35)", "FBUH VARCHAR(35)",
-           "LICENSE VARCHAR(100)", "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80", "TYP INTEGER"});
+    columns[QStringLiteral("PARTS")] = L(
+        {"PRKEY INTEGER NOT NULL", "LNAM VARCHAR(255)", "CITY VARCHAR(150)", "NUMS VARCHAR(20)",
+         "SER VARCHAR(20)", "INDN VARCHAR(20)", "ADDRESS VARCHAR(60)", "TEL VARCHAR(20)", "RS VARCHAR(20)",
+         "INBANK VARCHAR(50)", "MFO VARCHAR(12)", "OKPO VARCHAR(20)", "EMAIL VARCHAR(30)", "FDIR VARCHAR(35)",
+         "FBUH VARCHAR(35)", "LICENSE VARCHAR(100)", "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80", "TYP INTEGER"});
     columns[QStringLiteral("PRICES")] =
         L({"PRKEY INTEGER NOT NULL", "PDAT DATE", "LSUPP INTEGER", "LNAM VARCHAR(255)", "EI VARCHAR(7)",
            "PRODUCER VARCHAR(150)", "CENA1 NUMERIC(15,4)", "EXPDAT VARCHAR(30)", "ZAKAZ NUMERIC(15,4)",
            "SKOD VARCHAR(20)", "INOUT INTEGER", "KOL NUMERIC(15,4)"});
     columns[QStringLiteral("USERS")] =
-        L({"PRKEY INTEGER NOT NULL", "LNAM VARCHAR(50)", "PASSW BLOB SUB_TYPE 0 SEGMENT SIZE 80", "ISADMIN INTEGER",
-           "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 128", "DATA1 BLOB SUB_TYPE 0 SEGMENT SIZE 80",
+        L({"PRKEY INTEGER NOT NULL", "LNAM VARCHAR(50)", "PASSW BLOB SUB_TYPE 0 SEGMENT SIZE 80",
+           "ISADMIN INTEGER", "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 128", "DATA1 BLOB SUB_TYPE 0 SEGMENT SIZE 80",
            "DATA2 BLOB SUB_TYPE 0 SEGMENT SIZE 80"});
     EXPECT_EQ(s.columns, columns);
 
-    EXPECT_EQ(s.constraints, L({"HISTORY_PK1 PRIMARY KEY ON HISTORY(PRKEY)", "PK_DETAIL PRIMARY KEY ON DETAIL(PRKEY)",
-                                "PK_OPER PRIMARY KEY ON OPER(PRKEY)", "PK_PARTS PRIMARY KEY ON PARTS(PRKEY)",
-                                "PK_PRICES PRIMARY KEY ON PRICES(PRKEY)", "USERS_PK1 PRIMARY KEY ON USERS(PRKEY)"}));
+    EXPECT_EQ(s.constraints,
+              L({"HISTORY_PK1 PRIMARY KEY ON HISTORY(PRKEY)", "PK_DETAIL PRIMARY KEY ON DETAIL(PRKEY)",
+                 "PK_OPER PRIMARY KEY ON OPER(PRKEY)", "PK_PARTS PRIMARY KEY ON PARTS(PRKEY)",
+                 "PK_PRICES PRIMARY KEY ON PRICES(PRKEY)", "USERS_PK1 PRIMARY KEY ON USERS(PRKEY)"}));
     EXPECT_EQ(s.indices, L({"HISTORY_PK1 ON HISTORY(PRKEY) UNIQUE", "PK_DETAIL ON DETAIL(PRKEY) UNIQUE",
                             "PK_OPER ON OPER(PRKEY) UNIQUE", "PK_PARTS ON PARTS(PRKEY) UNIQUE",
                             "PK_PRICES ON PRICES(PRKEY) UNIQUE", "PRICES_INDEX_LSUPP ON PRICES(LSUPP)",
                             "USERS_PK1 ON USERS(PRKEY) UNIQUE"}));
     // Trigger types: 3 before update, 5 before delete.
-    EXPECT_EQ(s.triggers, L({"OPER_BD_01 ON OPER TYPE 5 POSITION 1 ACTIVE", "PARTS_BD_01 ON PARTS TYPE 5 POSITION 1 ACTIVE",
+    EXPECT_EQ(s.triggers, L({"OPER_BD_01 ON OPER TYPE 5 POSITION 1 ACTIVE",
+                             "PARTS_BD_01 ON PARTS TYPE 5 POSITION 1 ACTIVE",
                              "USERS_BD_00 ON USERS TYPE 5 POSITION 0 ACTIVE",
                              "USERS_BU_00 ON USERS TYPE 3 POSITION 0 ACTIVE"}));
     EXPECT_TRUE(s.procedures.isEmpty());
@@ -104,7 +108,8 @@ TEST_F(NewStoreTest, HoldsExactlyTheSchema) {
     EXPECT_EQ(s.generators, L({"DETAIL_PRKEY_GEN", "HISTORY_PRKEY_GEN", "OPER_PRKEY_GEN", "PARTS_PRKEY_GEN",
                                "PRICES_PRKEY_GEN", "USERS_PRKEY_GEN"}));
     for (const QString &g : s.generators)
-        EXPECT_EQ(column(QStringLiteral("SELECT GEN_ID(%1,1) FROM RDB$DATABASE").arg(g)), QStringList{"1"}) << g.toStdString();
+        EXPECT_EQ(column(QStringLiteral("SELECT GEN_ID(%1,1) FROM RDB$DATABASE").arg(g)), QStringList{"1"})
+            << g.toStdString();
 }
 
 TEST_F(NewStoreTest, HoldsTheTwoFirstRowsAndNoVersion) {
@@ -115,7 +120,8 @@ TEST_F(NewStoreTest, HoldsTheTwoFirstRowsAndNoVersion) {
                                     "CASE WHEN ETC IS NULL THEN 'null' ELSE 'set' END FROM PARTS")),
               QStringList{QStringLiteral("0|Владелец|3|null")});
     for (const char *t : {"DETAIL", "HISTORY", "OPER", "PRICES"})
-        EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))), QStringList{"0"}) << t;
+        EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))), QStringList{"0"})
+            << t;
     EXPECT_TRUE(ui.log.empty());
 }
 
@@ -131,7 +137,8 @@ TEST_F(NewStoreTest, UserTriggersRefuseInTheirOrder) {
     // A second user who is no administrator: the administrator is the last one.
     exec(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM, ISADMIN) VALUES (1, 'Ivan', 0)"));
     EXPECT_TRUE(refusal(att, QStringLiteral("DELETE FROM USERS WHERE PRKEY=0")).contains(kLastAdmin));
-    EXPECT_TRUE(refusal(att, QStringLiteral("UPDATE USERS SET ISADMIN=0 WHERE PRKEY=0")).contains(kEditLastAdmin));
+    EXPECT_TRUE(
+        refusal(att, QStringLiteral("UPDATE USERS SET ISADMIN=0 WHERE PRKEY=0")).contains(kEditLastAdmin));
     exec(QStringLiteral("UPDATE USERS SET LNAM='Admin2' WHERE PRKEY=0")); // other edits pass
 
     // With a second administrator both the demotion and the delete pass.
@@ -166,13 +173,13 @@ TEST_F(NewStoreTest, DocumentsTakeTheirLinesAlongAndUsedPartnersStay) {
     db::Attachment fresh;
     fresh.connect(home.file(QStringLiteral("Kelbra1.fdb")), db::ConnectParams{});
     EXPECT_TRUE(refusal(fresh, QStringLiteral("DELETE FROM PARTS WHERE PRKEY=5")).contains(kPartInUse));
-    const QString reads = QStringLiteral(
-        "SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) "
-        "FROM MON$ATTACHMENTS A JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
-        "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-        "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = '%1'");
-    EXPECT_NE(QueryColumn(fresh, reads.arg(QStringLiteral("OPER"))), QStringList{"0"});
-    EXPECT_EQ(QueryColumn(fresh, reads.arg(QStringLiteral("PRICES"))), QStringList{"0"});
+    const QString reads =
+        QStringLiteral("SELECT COALESCE(SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS), 0) "
+                       "FROM MON$ATTACHMENTS A JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
+                       "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                       "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = '%1'");
+    EXPECT_NE(queryColumn(fresh, reads.arg(QStringLiteral("OPER"))), QStringList{"0"});
+    EXPECT_EQ(queryColumn(fresh, reads.arg(QStringLiteral("PRICES"))), QStringList{"0"});
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM PARTS ORDER BY 1")), (QStringList{"0", "5", "6"}));
 }
 
@@ -182,31 +189,32 @@ TEST(RegistryScript, BuildsTheDatabasesTableWithItsGeneratorAt10000) {
     db::Attachment att;
     att.create(home.file(QStringLiteral("fb_util.ssm")),
                QStringLiteral("USER 'SYSDBA' PAGE_SIZE 1024 DEFAULT CHARACTER SET WIN1251"));
-    ExecResourceUQL(QStringLiteral("SQL_NEWUTILDB"), att, ui);
-    const StoreSchema s = ReadStoreSchema(att);
+    execResourceUQL(QStringLiteral("SQL_NEWUTILDB"), att, ui);
+    const StoreSchema s = readStoreSchema(att);
     QMap<QString, QStringList> columns;
     columns[QStringLiteral("DATABASES")] =
         L({"PRKEY INTEGER NOT NULL", "DBCAPTION VARCHAR(150)", "DBPATH VARCHAR(255)"});
     EXPECT_EQ(s.columns, columns);
     EXPECT_EQ(s.constraints, L({"PK_DATABASES PRIMARY KEY ON DATABASES(PRKEY)"}));
     EXPECT_EQ(s.generators, L({"DATABASES_PRKEY_GEN"}));
-    EXPECT_EQ(QueryColumn(att, QStringLiteral("SELECT GEN_ID(DATABASES_PRKEY_GEN,1) FROM RDB$DATABASE")),
+    EXPECT_EQ(queryColumn(att, QStringLiteral("SELECT GEN_ID(DATABASES_PRKEY_GEN,1) FROM RDB$DATABASE")),
               QStringList{"10001"});
 }
 
 TEST(ScriptResources, AllAreCp1251WithCrLfAndAnUnknownNameFails) {
-    for (const char *name : {"SQL_NEWDB", "SQL_NEWUTILDB", "UPDATE_TO_206", "UPDATE_TO_213", "UPDATE_TO_215",
-                             "UPDATE_TO_220", "UPDATE_TO_223", "UPDATE_TO_225", "UPDATE_TO_226", "UPDATE_TO_227"}) {
+    for (const char *name :
+         {"SQL_NEWDB", "SQL_NEWUTILDB", "UPDATE_TO_206", "UPDATE_TO_213", "UPDATE_TO_215", "UPDATE_TO_220",
+          "UPDATE_TO_223", "UPDATE_TO_225", "UPDATE_TO_226", "UPDATE_TO_227"}) {
         QFile f(QStringLiteral(":/sql/") + QLatin1String(name));
         if (!f.exists())
-            LoadResourceScript(QLatin1String(name)); // registers the resources on first use
+            loadResourceScript(QLatin1String(name)); // registers the resources on first use
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const QByteArray bytes = f.readAll();
         EXPECT_FALSE(bytes.isEmpty()) << name;
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n")) << name; // every line ends with CR LF
         EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << name;
     }
-    EXPECT_THROW(LoadResourceScript(QStringLiteral("UPDATE_TO_999")), KelbraError);
+    EXPECT_THROW(loadResourceScript(QStringLiteral("UPDATE_TO_999")), KelbraError);
 }
 
 } // namespace

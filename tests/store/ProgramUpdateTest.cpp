@@ -1,11 +1,11 @@
 // The program update over registered stores of an older schema.
+#include "store/ProgramUpdate.h"
 #include "TestSupport.h"
 #include "options/Options.h"
 #include "script/ExecUql.h"
 #include "script/ScriptText.h"
-#include "store/DataStore.h"
-#include "store/Master.h"
-#include "store/ProgramUpdate.h"
+#include "store/StoreRegistry.h"
+#include "store/StoreSession.h"
 
 #include <QDir>
 #include <QSettings>
@@ -17,24 +17,25 @@ using kelbra::test::ScriptedInteraction;
 namespace {
 // A store at `version`: the pre-2.06 fixture schema and the upgrade scripts up to that version.
 void buildOldStore(const QString &file, const QString &version) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
     ds.dbMain().create(file, QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET WIN1251"));
-    ExecUQL(ds.dbMain(), LoadScriptFile(test::testDataDir() + QStringLiteral("/STORE_BEFORE_206.uql")), ui);
-    const std::pair<qint64, const char *> steps[] = {
-        {20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"}, {21500, "UPDATE_TO_215"}, {22000, "UPDATE_TO_220"},
-        {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"}, {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}};
+    execUQL(ds.dbMain(), loadScriptFile(test::testDataDir() + QStringLiteral("/STORE_BEFORE_206.uql")), ui);
+    const std::pair<qint64, const char *> steps[] = {{20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"},
+                                                     {21500, "UPDATE_TO_215"}, {22000, "UPDATE_TO_220"},
+                                                     {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
+                                                     {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}};
     for (const auto &[number, resource] : steps)
-        if (number <= TdtmdlDataStoreProto::VersionNumber(version))
-            ExecResourceUQL(QLatin1String(resource), ds, ui);
-    TfrmOptions::WriteStoreOption(ds, QStringLiteral("DBVersion"), version);
+        if (number <= StoreSession::versionNumber(version))
+            execResourceUQL(QLatin1String(resource), ds, ui);
+    options::writeStoreOption(ds, QStringLiteral("DBVersion"), version);
     ds.dbMain().disconnect();
 }
 
 QString storeOption(const QString &file, const QString &name) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ds.Connect(file);
-    return TfrmOptions::ReadStoreOption(ds, name);
+    return options::readStoreOption(ds, name);
 }
 } // namespace
 
@@ -47,22 +48,23 @@ TEST(ProgramUpdate, UpgradesEveryRegisteredStoreFromTheInstalledVersion) {
     const QString a = home.file(QStringLiteral("A.fdb")), b = home.file(QStringLiteral("B.fdb"));
     buildOldStore(a, QStringLiteral("2.24"));
     buildOldStore(b, QStringLiteral("2.24"));
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
-    m.RegisterDB(a, QStringLiteral("A"));
-    m.RegisterDB(b, QStringLiteral("B"));
-    TUpdateProgram update(ds, m, ui);
-    EXPECT_TRUE(update.UpdateDB(true, true, update.StartVersionFromSettings()));
+    m.registerDB(a, QStringLiteral("A"));
+    m.registerDB(b, QStringLiteral("B"));
+    ProgramUpdate update(ds, m, ui);
+    EXPECT_TRUE(update.updateDB(true, true, update.startVersionFromSettings()));
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Обновление завершено.\r\rПерезапустите программу.")});
     for (const QString &f : {a, b}) {
         EXPECT_EQ(storeOption(f, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
         // 2.25 .. 2.27 ran: the columns of those steps exist.
-        TdtmdlDataStoreProto s;
+        StoreSession s;
         s.Connect(f);
-        EXPECT_NO_THROW(s.GetTableFieldValueAsString(QStringLiteral("DETAIL"), QStringLiteral("EXPDAT"), 1));
-        EXPECT_EQ(TfrmOptions::ReadStoreOption(s, QStringLiteral("StoreCapt")), QString()); // 2.24 did not run again
+        EXPECT_NO_THROW(s.getTableFieldValueAsString(QStringLiteral("DETAIL"), QStringLiteral("EXPDAT"), 1));
+        EXPECT_EQ(options::readStoreOption(s, QStringLiteral("StoreCapt")),
+                  QString()); // 2.24 did not run again
     }
     EXPECT_EQ(ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
 }
@@ -76,16 +78,17 @@ TEST(ProgramUpdate, AFailedStoreStopsTheUpdateAndKeepsTheVersionUnwritten) {
     const QString a = home.file(QStringLiteral("A.fdb")), b = home.file(QStringLiteral("B.fdb"));
     buildOldStore(a, QStringLiteral("2.24"));
     buildOldStore(b, QStringLiteral("2.27")); // already has the columns 2.25 adds: the step fails
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
-    m.RegisterDB(a, QStringLiteral("A"));
-    m.RegisterDB(b, QStringLiteral("B"));
-    TUpdateProgram update(ds, m, ui);
-    EXPECT_ANY_THROW(update.UpdateDB(true, true, update.StartVersionFromSettings()));
+    m.registerDB(a, QStringLiteral("A"));
+    m.registerDB(b, QStringLiteral("B"));
+    ProgramUpdate update(ds, m, ui);
+    EXPECT_ANY_THROW(update.updateDB(true, true, update.startVersionFromSettings()));
     EXPECT_EQ(ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("2.24"));
     ds.dbMain().disconnect();
-    EXPECT_EQ(storeOption(a, QStringLiteral("DBVersion")), QStringLiteral("3.03")); // handled before the failure
+    EXPECT_EQ(storeOption(a, QStringLiteral("DBVersion")),
+              QStringLiteral("3.03")); // handled before the failure
     EXPECT_EQ(storeOption(b, QStringLiteral("DBVersion")), QStringLiteral("2.27"));
 }

@@ -9,27 +9,35 @@ QString fieldType(const db::Query &q) {
     const int type = q.asInteger(QStringLiteral("FT"));
     const int scale = q.asInteger(QStringLiteral("FS"));
     switch (type) {
-    case 7: return QStringLiteral("SMALLINT");
-    case 8: return QStringLiteral("INTEGER");
-    case 16: return scale ? QStringLiteral("NUMERIC(%1,%2)").arg(q.asInteger(QStringLiteral("FP"))).arg(-scale)
-                          : QStringLiteral("BIGINT");
+    case 7:
+        return QStringLiteral("SMALLINT");
+    case 8:
+        return QStringLiteral("INTEGER");
+    case 16:
+        return scale ? QStringLiteral("NUMERIC(%1,%2)").arg(q.asInteger(QStringLiteral("FP"))).arg(-scale)
+                     : QStringLiteral("BIGINT");
     // Dialect 1 keeps a NUMERIC of ten digits or more as a double with its scale but without
     // its precision; every such column of ours is declared with 15 digits.
-    case 27: return scale ? QStringLiteral("NUMERIC(15,%1)").arg(-scale) : QStringLiteral("DOUBLE PRECISION");
+    case 27:
+        return scale ? QStringLiteral("NUMERIC(15,%1)").arg(-scale) : QStringLiteral("DOUBLE PRECISION");
     // Dialect 1 DATE is a timestamp.
-    case 35: return QStringLiteral("DATE");
-    case 37: return QStringLiteral("VARCHAR(%1)").arg(q.asInteger(QStringLiteral("CL")));
-    case 14: return QStringLiteral("CHAR(%1)").arg(q.asInteger(QStringLiteral("CL")));
+    case 35:
+        return QStringLiteral("DATE");
+    case 37:
+        return QStringLiteral("VARCHAR(%1)").arg(q.asInteger(QStringLiteral("CL")));
+    case 14:
+        return QStringLiteral("CHAR(%1)").arg(q.asInteger(QStringLiteral("CL")));
     case 261:
         return QStringLiteral("BLOB SUB_TYPE %1 SEGMENT SIZE %2")
             .arg(q.asInteger(QStringLiteral("FST")))
             .arg(q.asInteger(QStringLiteral("SL")));
-    default: return QStringLiteral("TYPE%1").arg(type);
+    default:
+        return QStringLiteral("TYPE%1").arg(type);
     }
 }
 } // namespace
 
-QStringList QueryColumn(db::Attachment &att, const QString &sql) {
+QStringList queryColumn(db::Attachment &att, const QString &sql) {
     db::Transaction t(att);
     db::Query q(att, t);
     q.setSql(sql);
@@ -39,7 +47,7 @@ QStringList QueryColumn(db::Attachment &att, const QString &sql) {
     return r;
 }
 
-StoreSchema ReadStoreSchema(db::Attachment &att) {
+StoreSchema readStoreSchema(db::Attachment &att) {
     StoreSchema s;
     db::Transaction t(att);
     db::Query q(att, t);
@@ -63,8 +71,9 @@ StoreSchema ReadStoreSchema(db::Attachment &att) {
 
     const auto indexColumns = [&](const QString &index) {
         db::Query seg(att, t);
-        seg.setSql(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :N "
-                                  "ORDER BY RDB$FIELD_POSITION"));
+        seg.setSql(
+            QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = :N "
+                           "ORDER BY RDB$FIELD_POSITION"));
         seg.setParam(QStringLiteral("N"), index);
         QStringList cols;
         for (seg.open(); !seg.eof(); seg.next())
@@ -73,31 +82,35 @@ StoreSchema ReadStoreSchema(db::Attachment &att) {
         return cols.join(QLatin1Char(','));
     };
 
-    q.setSql(QStringLiteral("SELECT TRIM(C.RDB$CONSTRAINT_NAME), TRIM(C.RDB$CONSTRAINT_TYPE), "
-                            "TRIM(C.RDB$RELATION_NAME), TRIM(C.RDB$INDEX_NAME) FROM RDB$RELATION_CONSTRAINTS C "
-                            "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = C.RDB$RELATION_NAME "
-                            "WHERE C.RDB$CONSTRAINT_TYPE <> 'NOT NULL' AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0"));
+    q.setSql(
+        QStringLiteral("SELECT TRIM(C.RDB$CONSTRAINT_NAME), TRIM(C.RDB$CONSTRAINT_TYPE), "
+                       "TRIM(C.RDB$RELATION_NAME), TRIM(C.RDB$INDEX_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                       "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = C.RDB$RELATION_NAME "
+                       "WHERE C.RDB$CONSTRAINT_TYPE <> 'NOT NULL' AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0"));
     QList<QStringList> rows;
     for (q.open(); !q.eof(); q.next())
-        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString()};
     q.close();
     for (const QStringList &r : rows)
         s.constraints << QStringLiteral("%1 %2 ON %3(%4)").arg(r[0], r[1], r[2], indexColumns(r[3]));
     s.constraints.sort();
 
-    q.setSql(QStringLiteral("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), COALESCE(RDB$UNIQUE_FLAG, 0) "
-                            "FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    q.setSql(
+        QStringLiteral("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), COALESCE(RDB$UNIQUE_FLAG, 0) "
+                       "FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     rows.clear();
     for (q.open(); !q.eof(); q.next())
         rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
     q.close();
     for (const QStringList &r : rows)
         s.indices << QStringLiteral("%1 ON %2(%3)%4")
-                         .arg(r[0], r[1], indexColumns(r[0]), r[2] == QLatin1String("1") ? QStringLiteral(" UNIQUE")
-                                                                                          : QString());
+                         .arg(r[0], r[1], indexColumns(r[0]),
+                              r[2] == QLatin1String("1") ? QStringLiteral(" UNIQUE") : QString());
     s.indices.sort();
 
-    q.setSql(QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    q.setSql(QStringLiteral(
+        "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     for (q.open(); !q.eof(); q.next())
         s.generators << q.value(0).toString();
     q.close();
@@ -120,7 +133,8 @@ StoreSchema ReadStoreSchema(db::Attachment &att) {
     q.close();
     s.triggers.sort();
 
-    q.setSql(QStringLiteral("SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    q.setSql(QStringLiteral(
+        "SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
     for (q.open(); !q.eof(); q.next())
         s.procedures << q.value(0).toString();
     q.close();

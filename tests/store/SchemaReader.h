@@ -18,9 +18,9 @@ struct StoreSchema {
     QStringList procedures;             // sorted
 };
 
-StoreSchema ReadStoreSchema(db::Attachment &att);
+StoreSchema readStoreSchema(db::Attachment &att);
 
 // One column of a query's rows as text, read in a transaction of its own.
-QStringList QueryColumn(db::Attachment &att, const QString &sql);
+QStringList queryColumn(db::Attachment &att, const QString &sql);
 
 } // namespace kelbra::test

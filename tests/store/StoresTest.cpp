@@ -5,12 +5,12 @@
 #include "db/Query.h"
 #include "options/Options.h"
 #include "store/Backup.h"
-#include "store/DataStore.h"
-#include "store/Master.h"
 #include "store/NewStore.h"
 #include "store/ProgramUpdate.h"
 #include "store/Startup.h"
+#include "store/StoreRegistry.h"
 #include "store/StoreSelect.h"
+#include "store/StoreSession.h"
 #include "util/AppPaths.h"
 #include "util/Errors.h"
 
@@ -39,36 +39,36 @@ protected:
         return s.value(key);
     }
     // A registered store made as the menu command makes it.
-    QString addStore(TdtmdlDataStoreProto &ds, TdtmdlMaster &m, const QString &caption) {
+    QString addStore(StoreSession &ds, StoreRegistry &m, const QString &caption) {
         ScriptedInteraction ui;
         ui.inputs.push_back(caption);
-        return UserCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
+        return userCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
     }
     test::TempHome home;
 };
 } // namespace
 
 TEST_F(StoresTest, RegistryIsCreatedListedRewrittenAndNotHeldOpen) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("fb_util.ssm"))));
     EXPECT_FALSE(m.Connected()); // standalone: connected only while used
-    m.RegisterDB(QStringLiteral("/x/b.fdb"), QStringLiteral("Бета"));
-    m.RegisterDB(QStringLiteral("/x/z.fdb"), QStringLiteral("   "));
-    m.RegisterDB(QStringLiteral("/x/a.fdb"), QStringLiteral("Альфа"));
-    QVector<TStoreEntry> list = m.LoadStoreList();
+    m.registerDB(QStringLiteral("/x/b.fdb"), QStringLiteral("Бета"));
+    m.registerDB(QStringLiteral("/x/z.fdb"), QStringLiteral("   "));
+    m.registerDB(QStringLiteral("/x/a.fdb"), QStringLiteral("Альфа"));
+    QVector<StoreEntry> list = m.loadStoreList();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0].PrKey, 10002); // the generator starts at 10000; sorted by caption
-    EXPECT_EQ(list[0].ListCaption(), QStringLiteral("/x/z.fdb")); // blank caption: listed under its path
-    EXPECT_EQ(list[1].ListCaption(), QStringLiteral("Альфа"));
-    EXPECT_EQ(list[2].ListCaption(), QStringLiteral("Бета"));
-    EXPECT_TRUE(m.RenameStore(list[1].PrKey, QStringLiteral("Аа")));
-    list = m.LoadStoreList();
+    EXPECT_EQ(list[0].listCaption(), QStringLiteral("/x/z.fdb")); // blank caption: listed under its path
+    EXPECT_EQ(list[1].listCaption(), QStringLiteral("Альфа"));
+    EXPECT_EQ(list[2].listCaption(), QStringLiteral("Бета"));
+    EXPECT_TRUE(m.renameStore(list[1].PrKey, QStringLiteral("Аа")));
+    list = m.loadStoreList();
     list.removeLast();
-    ASSERT_TRUE(m.SaveStoreList(list));
-    list = m.LoadStoreList();
+    ASSERT_TRUE(m.saveStoreList(list));
+    list = m.loadStoreList();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].DBCaption, QStringLiteral("/x/z.fdb")); // the rewrite stores the list caption
     EXPECT_EQ(list[1].DBCaption, QStringLiteral("Аа"));
@@ -78,46 +78,47 @@ TEST_F(StoresTest, RegistryIsCreatedListedRewrittenAndNotHeldOpen) {
 
 TEST_F(StoresTest, ClientAsksForTheMastersFolderUntilGivenOrCancelled) {
     setIni(QStringLiteral("Status/bStandalone"), 0);
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
     ui.inputs = {QStringLiteral(""), std::nullopt};
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     // An empty answer warns again; cancel leaves the path empty.
-    EXPECT_EQ(m.GetRegistryPath(), QString());
+    EXPECT_EQ(m.getRegistryPath(), QString());
     ASSERT_EQ(ui.log.size(), 4u);
-    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Не указан сетевой каталог Мастера.\rЧтобы его узнать")));
+    EXPECT_TRUE(
+        ui.log[0].text.startsWith(QStringLiteral("Не указан сетевой каталог Мастера.\rЧтобы его узнать")));
     EXPECT_EQ(ui.log[1].caption, QStringLiteral("Сетевой каталог Мастера"));
     EXPECT_EQ(ui.log[1].text, QStringLiteral("Сетевой каталог Мастера:"));
     ui.inputs = {QStringLiteral("srv/3051:/srv/kelbra")};
-    EXPECT_EQ(m.GetRegistryPath(), QStringLiteral("srv/3051:/srv/kelbra/fb_util.ssm"));
+    EXPECT_EQ(m.getRegistryPath(), QStringLiteral("srv/3051:/srv/kelbra/fb_util.ssm"));
     EXPECT_EQ(ini(QStringLiteral("DB/MasterDBPath")).toString(), QStringLiteral("srv/3051:/srv/kelbra"));
 }
 
 TEST_F(StoresTest, StoreChoiceFromTheCommandLineAndTheList) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
     int listShown = 0;
     bool managementShown = false;
     auto select = [&](const QStringList &args) {
-        TSelectStore s(ds, m, ui);
-        s.showList = [&](TdtmdlMaster &, QVector<TStoreEntry> &, bool management) {
+        StoreSelection s(ds, m, ui);
+        s.showList = [&](StoreRegistry &, QVector<StoreEntry> &, bool management) {
             ++listShown;
             managementShown = management;
             return 0;
         };
         s.createNewDB = [&] { ui.log.push_back({QStringLiteral("create"), {}, {}, MsgIcon::None, 0}); };
-        return s.SelectDB(args);
+        return s.selectDB(args);
     };
     // No store on the Master side: the first-store warning, then creation, and no store now.
     EXPECT_FALSE(select({}).Chosen);
     ASSERT_EQ(ui.log.size(), 2u);
-    EXPECT_EQ(ui.log[0].text, FirstCreateNewDBText());
+    EXPECT_EQ(ui.log[0].text, firstCreateNewDBText());
     EXPECT_EQ(ui.log[1].kind, QStringLiteral("create"));
 
-    m.RegisterDB(QStringLiteral("/d/b.fdb"), QStringLiteral("B"));
-    TStoreChoice one = select({});
+    m.registerDB(QStringLiteral("/d/b.fdb"), QStringLiteral("B"));
+    StoreChoice one = select({});
     EXPECT_TRUE(one.Chosen);
     EXPECT_EQ(one.ConnectionString, QStringLiteral("/d/b.fdb"));
     EXPECT_EQ(listShown, 0); // one store: no dialog
@@ -125,8 +126,8 @@ TEST_F(StoresTest, StoreChoiceFromTheCommandLineAndTheList) {
     EXPECT_EQ(listShown, 1);
     EXPECT_TRUE(managementShown);
 
-    m.RegisterDB(QStringLiteral("/d/c.fdb"), QStringLiteral("C"));
-    m.RegisterDB(QStringLiteral("/d/a.fdb"), QStringLiteral("A"));
+    m.registerDB(QStringLiteral("/d/c.fdb"), QStringLiteral("C"));
+    m.registerDB(QStringLiteral("/d/a.fdb"), QStringLiteral("A"));
     ui.log.clear();
     EXPECT_EQ(select({QStringLiteral("B2")}).Caption, QStringLiteral("B"));
     EXPECT_FALSE(select({QStringLiteral("B4")}).Chosen);
@@ -139,107 +140,112 @@ TEST_F(StoresTest, StoreChoiceFromTheCommandLineAndTheList) {
 }
 
 TEST_F(StoresTest, ClientWithoutStoresIsWarnedAndDbcontrolIgnored) {
-    TdtmdlDataStoreProto master;
+    StoreSession master;
     ScriptedInteraction ui;
-    TdtmdlMaster m(master, ui);
+    StoreRegistry m(master, ui);
     m.Create();
     setIni(QStringLiteral("Status/bStandalone"), 0);
     setIni(QStringLiteral("DB/MasterDBPath"), home.path());
-    TdtmdlDataStoreProto client;
-    TSelectStore s(client, m, ui);
-    EXPECT_FALSE(s.SelectDB({}).Chosen);
-    EXPECT_EQ(ui.log.back().text,
-              QStringLiteral("Не зарегистрировано ни одной базы данных!\rЗапустите программу-Мастер и добавте базы данных!"));
-    m.RegisterDB(QStringLiteral("/d/a.fdb"), QStringLiteral("A"));
+    StoreSession client;
+    StoreSelection s(client, m, ui);
+    EXPECT_FALSE(s.selectDB({}).Chosen);
+    EXPECT_EQ(
+        ui.log.back().text,
+        QStringLiteral(
+            "Не зарегистрировано ни одной базы данных!\rЗапустите программу-Мастер и добавте базы данных!"));
+    m.registerDB(QStringLiteral("/d/a.fdb"), QStringLiteral("A"));
     int shown = 0;
-    s.showList = [&](TdtmdlMaster &, QVector<TStoreEntry> &, bool) { return ++shown, 0; };
-    EXPECT_TRUE(s.SelectDB({QStringLiteral("-dbcontrol")}).Chosen);
+    s.showList = [&](StoreRegistry &, QVector<StoreEntry> &, bool) { return ++shown, 0; };
+    EXPECT_TRUE(s.selectDB({QStringLiteral("-dbcontrol")}).Chosen);
     EXPECT_EQ(shown, 0);
 }
 
 TEST_F(StoresTest, NewStoreFileNumbering) {
     const QString dir = home.file(QStringLiteral("Databases"));
-    EXPECT_EQ(QFileInfo(CreateStoreFile(dir)).fileName(), QStringLiteral("Kelbra1.fdb"));
+    EXPECT_EQ(QFileInfo(createStoreFile(dir)).fileName(), QStringLiteral("Kelbra1.fdb"));
     for (const char *n : {"Kelbra1.fdb", "Kelbra7.fdb", "Kelbrax.fdb", "Other9.fdb"}) {
         QFile f(dir + QLatin1Char('/') + QLatin1String(n));
         f.open(QIODevice::WriteOnly);
     }
-    EXPECT_EQ(QFileInfo(CreateStoreFile(dir)).fileName(), QStringLiteral("Kelbra8.fdb"));
+    EXPECT_EQ(QFileInfo(createStoreFile(dir)).fileName(), QStringLiteral("Kelbra8.fdb"));
 }
 
 TEST_F(StoresTest, UserCreateDBCreatesRegistersCopiesAndReports) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
     ui.inputs.push_back(QStringLiteral("Склад"));
-    const QString file = UserCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
+    const QString file = userCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
     EXPECT_EQ(file, home.file(QStringLiteral("Databases/Kelbra1.fdb")));
     ASSERT_EQ(ui.log.size(), 2u) << ui.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(ui.log[0].caption, QDir::toNativeSeparators(home.file(QStringLiteral("Databases"))));
     EXPECT_EQ(ui.log[1].caption, QStringLiteral("Создание"));
     EXPECT_EQ(ui.log[1].text,
-              QStringLiteral("Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
+              QStringLiteral(
+                  "Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
     for (const char *kind : {"Reserv", "Yesterday", "Week"})
-        EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("Databases/%1/Kelbra1.gbk").arg(QLatin1String(kind))))) << kind;
-    const auto list = m.LoadStoreList();
+        EXPECT_TRUE(
+            QFileInfo::exists(home.file(QStringLiteral("Databases/%1/Kelbra1.gbk").arg(QLatin1String(kind)))))
+            << kind;
+    const auto list = m.loadStoreList();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].DBCaption, QStringLiteral("Склад"));
     EXPECT_EQ(list[0].DBPath, file);
     // Cancelling the caption abandons everything.
     ui.log.clear();
     ui.inputs.push_back(std::nullopt);
-    EXPECT_EQ(UserCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0), QString());
+    EXPECT_EQ(userCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0), QString());
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Databases/Kelbra2.fdb"))));
     // A group that does not exist: reported, not fatal.
     setIni(QStringLiteral("Security/AdminGroup"), QStringLiteral("no-such-group-kelbra"));
-    TdtmdlDataStoreProto ds2;
+    StoreSession ds2;
     ui.inputs.push_back(QStringLiteral("Второй"));
-    EXPECT_FALSE(UserCreateDB(ds2, m, ui, QStringLiteral("Новая база данных"), 0).isEmpty());
+    EXPECT_FALSE(userCreateDB(ds2, m, ui, QStringLiteral("Новая база данных"), 0).isEmpty());
     EXPECT_TRUE(ui.texts().join(QLatin1Char('|')).contains(QStringLiteral("no-such-group-kelbra")));
     EXPECT_EQ(ui.log.back().caption, QStringLiteral("Создание"));
 }
 
 TEST_F(StoresTest, ProgramUpdateStampsEveryStoreAndRecordsTheVersion) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
     const QString a = addStore(ds, m, QStringLiteral("A"));
     const QString b = addStore(ds, m, QStringLiteral("B"));
     setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("2.27"));
     setIni(QStringLiteral("Startup/NoStartupDialog"), 1);
     ui.log.clear();
-    TUpdateProgram update(ds, m, ui);
-    EXPECT_TRUE(update.UpdateDB(true, true, update.StartVersionFromSettings()));
+    ProgramUpdate update(ds, m, ui);
+    EXPECT_TRUE(update.updateDB(true, true, update.startVersionFromSettings()));
     EXPECT_EQ(ui.log.back().text, QStringLiteral("Обновление завершено.\r\rПерезапустите программу."));
     EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
     EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 0);
     for (const QString &f : {a, b}) {
-        TdtmdlDataStoreProto s;
+        StoreSession s;
         s.Connect(f);
-        EXPECT_EQ(TfrmOptions::ReadStoreOption(s, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
+        EXPECT_EQ(options::readStoreOption(s, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
     }
 }
 
 TEST_F(StoresTest, ProgramUpdateImportsAnOlderRegistryOnce) {
     // The older program's registry: same schema, another file name.
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TdtmdlMaster m(ds, ui);
+        StoreRegistry m(ds, ui);
         m.Create();
-        m.RegisterDB(QStringLiteral("/old/a.fdb"), QStringLiteral("Старая"));
+        m.registerDB(QStringLiteral("/old/a.fdb"), QStringLiteral("Старая"));
     }
     QFile::rename(home.file(QStringLiteral("fb_util.ssm")), home.file(QStringLiteral("fb_util.dll")));
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
+    StoreRegistry m(ds, ui);
     m.Create();
-    TUpdateProgram update(ds, m, ui);
-    update.ImportOldRegistry();
-    update.ImportOldRegistry(); // a filled registry is left alone
-    const auto list = m.LoadStoreList();
+    ProgramUpdate update(ds, m, ui);
+    update.importOldRegistry();
+    update.importOldRegistry(); // a filled registry is left alone
+    const auto list = m.loadStoreList();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].DBCaption, QStringLiteral("Старая"));
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("fb_util.dll"))));
@@ -247,17 +253,17 @@ TEST_F(StoresTest, ProgramUpdateImportsAnOlderRegistryOnce) {
 
 TEST_F(StoresTest, ClientProgramUpdateOnlyRecordsTheVersion) {
     setIni(QStringLiteral("Status/bStandalone"), 0);
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TdtmdlMaster m(ds, ui);
-    TUpdateProgram update(ds, m, ui);
-    EXPECT_TRUE(update.UpdateDB(true, true, 22400));
+    StoreRegistry m(ds, ui);
+    ProgramUpdate update(ds, m, ui);
+    EXPECT_TRUE(update.updateDB(true, true, 22400));
     EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
 }
 
 namespace {
 struct StartRun {
-    TStartResult result;
+    StartResult result;
     QStringList texts;
     bool updateShown = false;
     bool loggedOn = false;
@@ -265,14 +271,14 @@ struct StartRun {
 } // namespace
 
 TEST_F(StoresTest, StartupFirstRunShowsTheProgramUpdate) {
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TStoreStartup start(ds, ui);
+    StoreStartup start(ds, ui);
     bool shown = false;
     QString modeLine;
     start.showModeLine = [&](const QString &l) { modeLine = l; };
-    start.showUpdateWindow = [&](TdtmdlMaster &) { shown = true; };
-    EXPECT_EQ(start.Run({}), TStartResult::UpdateShown);
+    start.showUpdateWindow = [&](StoreRegistry &) { shown = true; };
+    EXPECT_EQ(start.Run({}), StartResult::UpdateShown);
     EXPECT_TRUE(shown);
     EXPECT_EQ(modeLine, QStringLiteral("Программа работает в однопользовательском режиме."));
     EXPECT_FALSE(ds.dbMain().connected());
@@ -282,9 +288,9 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
     setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03"));
     QString file;
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TdtmdlMaster m(ds, ui);
+        StoreRegistry m(ds, ui);
         m.Create();
         file = addStore(ds, m, QStringLiteral("Склад"));
     }
@@ -293,45 +299,48 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
         const char *name;
         QString dbVersion; // written before the start; empty: none
         bool master;
-        TStartResult result;
+        StartResult result;
         QString firstMessage;
     };
     const Case cases[] = {
-        {"new store", QString(), true, TStartResult::Ready, QString()},
-        {"current", QStringLiteral("3.03"), true, TStartResult::Ready, QString()},
-        {"older on the master", QStringLiteral("2.27"), true, TStartResult::Ended,
-         QStringLiteral("Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: 3.03\r\rПроводить "
-                        "обновление базы данных?")},
-        {"newer on the master", QStringLiteral("3.10"), true, TStartResult::Ended,
-         QStringLiteral("ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.03\r\rДля работы с базой данных "
-                        "необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления работы обновите "
-                        "программу до версии: 3.10")},
+        {"new store", QString(), true, StartResult::Ready, QString()},
+        {"current", QStringLiteral("3.03"), true, StartResult::Ready, QString()},
+        {"older on the master", QStringLiteral("2.27"), true, StartResult::Ended,
+         QStringLiteral(
+             "Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: 3.03\r\rПроводить "
+             "обновление базы данных?")},
+        {"newer on the master", QStringLiteral("3.10"), true, StartResult::Ended,
+         QStringLiteral(
+             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.03\r\rДля работы с базой данных "
+             "необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления работы "
+             "обновите "
+             "программу до версии: 3.10")},
     };
     for (const Case &c : cases) {
         {
-            TdtmdlDataStoreProto s;
+            StoreSession s;
             s.Connect(file);
-            TfrmOptions::WriteStoreOption(s, QStringLiteral("DBVersion"), c.dbVersion);
+            options::writeStoreOption(s, QStringLiteral("DBVersion"), c.dbVersion);
         }
         ASSERT_TRUE(c.master); // clients are started against a real server below
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
         ui.answers.push_back(MsgButton::Cancel);
-        TStoreStartup start(ds, ui);
+        StoreStartup start(ds, ui);
         bool loggedOn = false;
         start.logon = [&] { return loggedOn = true; };
-        const TStartResult r = start.Run({});
+        const StartResult r = start.Run({});
         EXPECT_EQ(r, c.result) << c.name;
-        EXPECT_EQ(loggedOn, c.result == TStartResult::Ready) << c.name;
+        EXPECT_EQ(loggedOn, c.result == StartResult::Ready) << c.name;
         if (c.firstMessage.isEmpty())
             EXPECT_TRUE(ui.log.empty()) << c.name << ": " << ui.texts().join(QLatin1Char('|')).toStdString();
         else if (!ui.log.empty())
             EXPECT_EQ(ui.log.front().text, c.firstMessage) << c.name;
         else
             ADD_FAILURE() << c.name << ": no message";
-        if (c.result == TStartResult::Ready) {
+        if (c.result == StartResult::Ready) {
             EXPECT_EQ(ds.DataBaseCaption, QStringLiteral("Склад"));
-            EXPECT_EQ(TfrmOptions::ReadStoreOption(ds, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
+            EXPECT_EQ(options::readStoreOption(ds, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
         }
     }
     // The weekly copy, missing before the first start, was made silently.
@@ -341,16 +350,16 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
 TEST_F(StoresTest, StartupStopsWithTwoMessagesWhenTheStoreCannotBeOpened) {
     setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03"));
     {
-        TdtmdlDataStoreProto ds;
+        StoreSession ds;
         ScriptedInteraction ui;
-        TdtmdlMaster m(ds, ui);
+        StoreRegistry m(ds, ui);
         m.Create();
-        m.RegisterDB(home.file(QStringLiteral("Databases/missing.fdb")), QStringLiteral("Нет"));
+        m.registerDB(home.file(QStringLiteral("Databases/missing.fdb")), QStringLiteral("Нет"));
     }
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     ScriptedInteraction ui;
-    TStoreStartup start(ds, ui);
-    EXPECT_EQ(start.Run({}), TStartResult::Stopped);
+    StoreStartup start(ds, ui);
+    EXPECT_EQ(start.Run({}), StartResult::Stopped);
     ASSERT_EQ(ui.log.size(), 2u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Не удалось подключиться к базе данных."));
     EXPECT_TRUE(ui.log[1].text.startsWith(QStringLiteral("Возникла ошибка:\r\r")));

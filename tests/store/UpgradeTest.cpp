@@ -7,14 +7,13 @@
 #include "options/Options.h"
 #include "script/ExecUql.h"
 #include "script/ScriptText.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "store/UpdateCommands.h"
 
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 
 using namespace kelbra;
 using namespace kelbra::test;
@@ -35,8 +34,8 @@ const StoreSchema &newStoreSchema() {
         ScriptedInteraction ui;
         db::Attachment att;
         att.create(dir.filePath(QStringLiteral("new.fdb")), kCreateParams);
-        ExecResourceUQL(QStringLiteral("SQL_NEWDB"), att, ui);
-        return comparable(ReadStoreSchema(att));
+        execResourceUQL(QStringLiteral("SQL_NEWDB"), att, ui);
+        return comparable(readStoreSchema(att));
     }();
     return schema;
 }
@@ -49,23 +48,24 @@ protected:
     void buildStore(const QString &version) {
         ASSERT_FALSE(testDataDir().isEmpty()) << "KELBRA_TEST_DATA is not set";
         ds.dbMain().create(home.file(QStringLiteral("Kelbra1.fdb")), kCreateParams);
-        ExecUQL(ds.dbMain(), LoadScriptFile(testDataDir() + QStringLiteral("/STORE_BEFORE_206.uql")), ui);
-        const std::pair<qint64, const char *> steps[] = {
-            {20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"}, {21500, "UPDATE_TO_215"}, {22000, "UPDATE_TO_220"},
-            {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"}, {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}};
+        execUQL(ds.dbMain(), loadScriptFile(testDataDir() + QStringLiteral("/STORE_BEFORE_206.uql")), ui);
+        const std::pair<qint64, const char *> steps[] = {{20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"},
+                                                         {21500, "UPDATE_TO_215"}, {22000, "UPDATE_TO_220"},
+                                                         {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
+                                                         {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}};
         for (const auto &[number, resource] : steps)
-            if (number <= TdtmdlDataStoreProto::VersionNumber(version))
-                ExecResourceUQL(QLatin1String(resource), ds, ui);
-        TfrmOptions::WriteStoreOption(ds, QStringLiteral("DBVersion"), version);
+            if (number <= StoreSession::versionNumber(version))
+                execResourceUQL(QLatin1String(resource), ds, ui);
+        options::writeStoreOption(ds, QStringLiteral("DBVersion"), version);
     }
     void exec(const QString &sql) { ds.dbMain().executeImmediate(sql); }
-    QStringList column(const QString &sql) { return QueryColumn(ds.dbMain(), sql); }
+    QStringList column(const QString &sql) { return queryColumn(ds.dbMain(), sql); }
     // A store option as committed in the store.
-    QString option(const QString &name) { return TfrmOptions::ReadStoreOption(ds, name); }
+    QString option(const QString &name) { return options::readStoreOption(ds, name); }
 
     TempHome home;
     ScriptedInteraction ui;
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
 };
 
 struct UpgradeCase {
@@ -86,16 +86,17 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
         if (e.kind == db::TraceKind::Statement && e.text.startsWith(QLatin1String("ALTER TABLE")))
             alters << e.text;
     });
-    const QStringList ran = UpgradeStore(ds, QString::fromLatin1(c.from), ui);
+    const QStringList ran = upgradeStore(ds, QString::fromLatin1(c.from), ui);
 
     EXPECT_EQ(ran, c.steps);
     EXPECT_EQ(option(QStringLiteral("DBVersion")), QStringLiteral("3.03"));
     EXPECT_EQ(option(QStringLiteral("UseProducer")), c.writesUseProducer ? QStringLiteral("-1") : QString());
-    EXPECT_EQ(option(QStringLiteral("StoreCapt")), c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
+    EXPECT_EQ(option(QStringLiteral("StoreCapt")),
+              c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
     EXPECT_EQ(ds.IniFile().value(QStringLiteral("DB/DatabaseCaption_0")).toString(),
               c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
 
-    const StoreSchema upgraded = comparable(ReadStoreSchema(ds.dbMain()));
+    const StoreSchema upgraded = comparable(readStoreSchema(ds.dbMain()));
     EXPECT_EQ(upgraded.columns, newStoreSchema().columns);
     EXPECT_EQ(upgraded.constraints, newStoreSchema().constraints);
     EXPECT_EQ(upgraded.indices, newStoreSchema().indices);
@@ -121,21 +122,23 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
     EXPECT_TRUE(ui.log.empty());
 }
 
-const QStringList kAllSteps = L({"2.06", "2.10", "2.13", "2.15", "2.20", "2.23", "2.24", "2.25", "2.26", "2.27"});
+const QStringList kAllSteps =
+    L({"2.06", "2.10", "2.13", "2.15", "2.20", "2.23", "2.24", "2.25", "2.26", "2.27"});
 
-INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFrom,
-                         ::testing::Values(UpgradeCase{"2.06", kAllSteps.mid(1), true, true},
-                                           UpgradeCase{"2.13", kAllSteps.mid(3), false, true},
-                                           UpgradeCase{"2.20", kAllSteps.mid(5), false, true},
-                                           UpgradeCase{"2.27", {}, false, false}),
-                         [](const auto &p) { return QString::fromLatin1(p.param.from).remove(u'.').prepend(u'v').toStdString(); });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, UpgradeFrom,
+    ::testing::Values(UpgradeCase{"2.06", kAllSteps.mid(1), true, true},
+                      UpgradeCase{"2.13", kAllSteps.mid(3), false, true},
+                      UpgradeCase{"2.20", kAllSteps.mid(5), false, true},
+                      UpgradeCase{"2.27", {}, false, false}),
+    [](const auto &p) { return QString::fromLatin1(p.param.from).remove(u'.').prepend(u'v').toStdString(); });
 
 TEST_F(UpgradeTest, CodesBecomeTextsAt215) {
     buildStore(QStringLiteral("2.13"));
     exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, KOD) VALUES (1, 1, 123)"));
     exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, KOD) VALUES (2, 1, NULL)"));
     exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, KOD) VALUES (1, 5, -45)"));
-    UpgradeStore(ds, QStringLiteral("2.13"), ui);
+    upgradeStore(ds, QStringLiteral("2.13"), ui);
     EXPECT_EQ(column(QStringLiteral("SELECT COALESCE(SKOD, 'null') FROM DETAIL ORDER BY PRKEY")),
               (QStringList{"123", "null"}));
     EXPECT_EQ(column(QStringLiteral("SELECT SKOD FROM PRICES")), QStringList{"-45"});
@@ -145,39 +148,44 @@ TEST_F(UpgradeTest, AFailingStepKeepsEarlierStepsAndTheOldVersion) {
     buildStore(QStringLiteral("2.20"));
     // A column the 2.25 step adds is there already: that step fails on its first statement.
     exec(QStringLiteral("ALTER TABLE USERS ADD DATA2 BLOB SUB_TYPE 0 SEGMENT SIZE 80"));
-    EXPECT_THROW(UpgradeStore(ds, QStringLiteral("2.20"), ui), db::DbError);
+    EXPECT_THROW(upgradeStore(ds, QStringLiteral("2.20"), ui), db::DbError);
 
     EXPECT_EQ(option(QStringLiteral("DBVersion")), QStringLiteral("2.20"));
     EXPECT_EQ(option(QStringLiteral("StoreCapt")), QStringLiteral("Прайс-листы")); // 2.24 ran
-    const StoreSchema s = ReadStoreSchema(ds.dbMain());
-    EXPECT_TRUE(s.columns[QStringLiteral("PRICES")].contains(QStringLiteral("KOL NUMERIC(15,4)"))); // 2.23 ran
+    const StoreSchema s = readStoreSchema(ds.dbMain());
+    EXPECT_TRUE(
+        s.columns[QStringLiteral("PRICES")].contains(QStringLiteral("KOL NUMERIC(15,4)"))); // 2.23 ran
     EXPECT_FALSE(s.columns[QStringLiteral("DETAIL")].contains(QStringLiteral("PERCENT NUMERIC(15,2)")));
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Exception at line 2"));
 }
 
 TEST(UpdateCommandList, RunsOnlyNewerCommandsInListOrder) {
-    TUpdateCommands commands;
+    UpdateCommands commands;
     QStringList calls;
     for (const char *v : {"2.06", "2.10", "2.13"})
-        commands.AddUpdateCommand(QLatin1String(v), TdtmdlDataStoreProto::VersionNumber(QLatin1String(v)),
+        commands.addUpdateCommand(QLatin1String(v), StoreSession::versionNumber(QLatin1String(v)),
                                   [&calls, v] { calls << QLatin1String(v); });
     struct Case {
         qint64 start;
         QStringList calls;
     };
-    const Case cases[] = {{0, L({"2.06", "2.10", "2.13"})}, {20600, L({"2.10", "2.13"})}, {20999, L({"2.10", "2.13"})},
-                          {21300, {}}, {30300, {}}};
+    const Case cases[] = {{0, L({"2.06", "2.10", "2.13"})},
+                          {20600, L({"2.10", "2.13"})},
+                          {20999, L({"2.10", "2.13"})},
+                          {21300, {}},
+                          {30300, {}}};
     for (const Case &c : cases) {
         calls.clear();
-        EXPECT_EQ(commands.ExecUpdateCommands(c.start), c.calls) << c.start;
+        EXPECT_EQ(commands.execUpdateCommands(c.start), c.calls) << c.start;
         EXPECT_EQ(calls, c.calls) << c.start;
     }
     // A failing command stops the list.
-    commands.AddUpdateCommand(QStringLiteral("2.15"), 21500, [] { throw KelbraError(QStringLiteral("step failed")); });
-    commands.AddUpdateCommand(QStringLiteral("2.20"), 22000, [&calls] { calls << QStringLiteral("2.20"); });
+    commands.addUpdateCommand(QStringLiteral("2.15"), 21500,
+                              [] { throw KelbraError(QStringLiteral("step failed")); });
+    commands.addUpdateCommand(QStringLiteral("2.20"), 22000, [&calls] { calls << QStringLiteral("2.20"); });
     calls.clear();
-    EXPECT_THROW(commands.ExecUpdateCommands(21300), KelbraError);
+    EXPECT_THROW(commands.execUpdateCommands(21300), KelbraError);
     EXPECT_TRUE(calls.isEmpty());
 }
 

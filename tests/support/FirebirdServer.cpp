@@ -2,8 +2,8 @@
 
 #include "util/SysUtPlus.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,10 +31,11 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
         for (const char *name : {"UDF", "intl", "lib", "plugins"}) {
             const QString target = root + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/');
             QDir().mkpath(target);
-            CopyFolder(kFbRoot + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/'), target);
+            copyFolder(kFbRoot + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('/'), target);
         }
         for (const char *name : {"firebird.msg", "plugins.conf"})
-            QFile::copy(kFbRoot + QLatin1Char('/') + QLatin1String(name), root + QLatin1Char('/') + QLatin1String(name));
+            QFile::copy(kFbRoot + QLatin1Char('/') + QLatin1String(name),
+                        root + QLatin1Char('/') + QLatin1String(name));
     } catch (const std::exception &e) {
         m_error = QString::fromUtf8(e.what());
         return;
@@ -48,11 +49,13 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
     auto writeConf = [&root](int port) {
         QFile conf(root + QStringLiteral("/firebird.conf"));
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        conf.write(QStringLiteral("RemoteServicePort = %1\nSecurityDatabase = %2/security3.fdb\nRemoteBindAddress = 127.0.0.1\n"
-                                  "AuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n")
-                       .arg(port)
-                       .arg(root)
-                       .toUtf8());
+        conf.write(
+            QStringLiteral(
+                "RemoteServicePort = %1\nSecurityDatabase = %2/security3.fdb\nRemoteBindAddress = 127.0.0.1\n"
+                "AuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n")
+                .arg(port)
+                .arg(root)
+                .toUtf8());
     };
     m_port = freePort();
     writeConf(m_port);
@@ -62,8 +65,9 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
     // SYSDBA's password goes into the throw-away security database through isql's embedded access.
     QProcess isql;
     isql.setProcessEnvironment(env);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                           root + QStringLiteral("/security3.fdb")});
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                root + QStringLiteral("/security3.fdb")});
     QString pw = sysdbaPassword;
     pw.replace(QLatin1Char('\''), QLatin1String("''"));
     isql.write(QStringLiteral("create or alter user SYSDBA password '%1'; commit; exit;\n").arg(pw).toUtf8());

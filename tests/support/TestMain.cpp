@@ -1,4 +1,4 @@
-// The tests' main: leaves through ShutdownAndExit, as the programs do, so that the embedded
+// The tests' main: leaves through shutdownAndExit, as the programs do, so that the embedded
 // Firebird engine's threads are not unloaded under them at exit.
 #include "db/Connection.h"
 
@@ -7,5 +7,5 @@
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
-    kelbra::db::ShutdownAndExit(rc);
+    kelbra::db::shutdownAndExit(rc);
 }

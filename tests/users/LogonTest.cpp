@@ -1,12 +1,12 @@
 // Logon on a real store: the automatic cases, the dialog's selection and OK rules, the
 // password entry dialog, and the Argon2id password form.
-#include "../directories/VocsFixture.h"
-#include "db/Query.h"
-#include "store/DataStore.h"
-#include "store/NewStore.h"
 #include "users/Logon.h"
-#include "users/fmEnterPassword.h"
-#include "users/fmUserLogon.h"
+#include "../directories/DirectoryFixture.h"
+#include "db/Query.h"
+#include "store/NewStore.h"
+#include "store/StoreSession.h"
+#include "users/LogonDialog.h"
+#include "users/PasswordDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,8 +25,9 @@ namespace {
 class LogonTest : public kelbra::test::StoreFixture {
 public:
     void addUser(int key, const QString &name, const QString &storedPassword = QString()) {
-        exec(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM, PASSW) VALUES (:K, :N, :P)"),
-             {{QStringLiteral("K"), key}, {QStringLiteral("N"), name}, {QStringLiteral("P"), storedPassword}});
+        exec(
+            QStringLiteral("INSERT INTO USERS (PRKEY, LNAM, PASSW) VALUES (:K, :N, :P)"),
+            {{QStringLiteral("K"), key}, {QStringLiteral("N"), name}, {QStringLiteral("P"), storedPassword}});
     }
     void setPassword(int key, const QString &stored) {
         exec(QStringLiteral("UPDATE USERS SET PASSW=:P WHERE PRKEY=:K"),
@@ -45,17 +46,17 @@ public:
 } // namespace
 
 TEST(PasswordForm, HashesAreSaltedArgon2idAndEmptyStoredValuesAcceptAnything) {
-    const QString h = HashUserPassword(QStringLiteral("секрет"));
+    const QString h = hashUserPassword(QStringLiteral("секрет"));
     EXPECT_TRUE(h.startsWith(QStringLiteral("$argon2id$"))) << h.toStdString();
-    EXPECT_NE(h, HashUserPassword(QStringLiteral("секрет"))); // salted
-    EXPECT_TRUE(CheckUserPassword(QStringLiteral("секрет"), h));
-    EXPECT_FALSE(CheckUserPassword(QStringLiteral("секреТ"), h));
-    EXPECT_FALSE(CheckUserPassword(QString(), h));
-    EXPECT_TRUE(HashUserPassword(QString()).isEmpty());
+    EXPECT_NE(h, hashUserPassword(QStringLiteral("секрет"))); // salted
+    EXPECT_TRUE(checkUserPassword(QStringLiteral("секрет"), h));
+    EXPECT_FALSE(checkUserPassword(QStringLiteral("секреТ"), h));
+    EXPECT_FALSE(checkUserPassword(QString(), h));
+    EXPECT_TRUE(hashUserPassword(QString()).isEmpty());
     for (const QString &none : {QString(), QStringLiteral("01")})
-        EXPECT_TRUE(CheckUserPassword(QStringLiteral("что угодно"), none));
+        EXPECT_TRUE(checkUserPassword(QStringLiteral("что угодно"), none));
     // An old scramble of a non-empty password is no valid hash: it never matches.
-    EXPECT_FALSE(CheckUserPassword(QStringLiteral("a"), QStringLiteral("6160")));
+    EXPECT_FALSE(checkUserPassword(QStringLiteral("a"), QStringLiteral("6160")));
 }
 
 TEST_F(LogonTest, AutomaticCasesNeedNoDialog) {
@@ -68,16 +69,20 @@ TEST_F(LogonTest, AutomaticCasesNeedNoDialog) {
     const Case cases[] = {
         {"new store: Admin without password", [](LogonTest &) {}, false, 0},
         {"a hidden second user does not count",
-         [](LogonTest &t) { t.addUser(5, QStringLiteral("?Скрытый"), HashUserPassword(QStringLiteral("x"))); }, false, 0},
+         [](LogonTest &t) {
+             t.addUser(5, QStringLiteral("?Скрытый"), hashUserPassword(QStringLiteral("x")));
+         },
+         false, 0},
         {"the only visible user is not Admin",
          [](LogonTest &t) {
              t.exec(QStringLiteral("UPDATE USERS SET LNAM='?Admin' WHERE PRKEY=0"));
              t.addUser(7, QStringLiteral("Ольга"), QStringLiteral("01"));
          },
          false, 7},
-        {"all users hidden", [](LogonTest &t) { t.exec(QStringLiteral("UPDATE USERS SET LNAM='?Admin'")); }, false, 0},
-        {"one user with a password", [](LogonTest &t) { t.setPassword(0, HashUserPassword(QStringLiteral("x"))); },
-         true, -1},
+        {"all users hidden", [](LogonTest &t) { t.exec(QStringLiteral("UPDATE USERS SET LNAM='?Admin'")); },
+         false, 0},
+        {"one user with a password",
+         [](LogonTest &t) { t.setPassword(0, hashUserPassword(QStringLiteral("x"))); }, true, -1},
         {"two visible users", [](LogonTest &t) { t.addUser(3, QStringLiteral("Петр")); }, true, -1},
     };
     for (const Case &c : cases) {
@@ -87,7 +92,7 @@ TEST_F(LogonTest, AutomaticCasesNeedNoDialog) {
         c.prepare(*this);
         ds.UserID = 0; // as the start-up leaves it before the logon
         bool shown = false;
-        TUserLogon logon(ds, ui);
+        UserLogon logon(ds, ui);
         const bool ok = logon.Logon([&] {
             shown = true;
             return false;
@@ -102,13 +107,13 @@ TEST_F(LogonTest, AutomaticCasesNeedNoDialog) {
 }
 
 TEST_F(LogonTest, DialogSelectsTheLastUserAndChecksThePassword) {
-    addUser(3, QStringLiteral("Петр"), HashUserPassword(QStringLiteral("parol")));
+    addUser(3, QStringLiteral("Петр"), hashUserPassword(QStringLiteral("parol")));
     addUser(4, QStringLiteral("?Уволен"));
-    TUserLogon logon(ds, ui);
+    UserLogon logon(ds, ui);
 
     setLastUser(3);
     {
-        TfrmUserLogon dlg(logon);
+        LogonDialog dlg(logon);
         ASSERT_EQ(dlg.cbbxUser->count(), 2); // the hidden user is not listed
         EXPECT_EQ(dlg.cbbxUser->currentText(), QStringLiteral("Петр"));
         dlg.show();
@@ -131,7 +136,7 @@ TEST_F(LogonTest, DialogSelectsTheLastUserAndChecksThePassword) {
     ui.log.clear();
     ds.UserID = 0;
     {
-        TfrmUserLogon dlg(logon);
+        LogonDialog dlg(logon);
         EXPECT_EQ(dlg.cbbxUser->currentIndex(), -1);
         dlg.show();
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
@@ -151,7 +156,7 @@ TEST_F(LogonTest, EnterMovesOnAndCancelEndsTheLogon) {
     addUser(3, QStringLiteral("Петр"));
     QString focusedAfterEnter;
     QTimer::singleShot(0, [&] {
-        auto *dlg = qobject_cast<TfrmUserLogon *>(QApplication::activeModalWidget());
+        auto *dlg = qobject_cast<LogonDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         QApplication::setActiveWindow(dlg);
         dlg->cbbxUser->setFocus();
@@ -160,7 +165,7 @@ TEST_F(LogonTest, EnterMovesOnAndCancelEndsTheLogon) {
         EXPECT_TRUE(dlg->isVisible()); // Enter did not press OK
         QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
     });
-    EXPECT_FALSE(TfrmUserLogon::Logon(ds, ui));
+    EXPECT_FALSE(LogonDialog::Logon(ds, ui));
     EXPECT_EQ(focusedAfterEnter, QStringLiteral("edtPassword"));
     EXPECT_FALSE(lastUser().isValid());
 }
@@ -168,7 +173,7 @@ TEST_F(LogonTest, EnterMovesOnAndCancelEndsTheLogon) {
 TEST_F(LogonTest, PasswordEntryRefusesMismatchesAndReturnsTheStoredForm) {
     QString stored;
     QTimer::singleShot(0, [&] {
-        auto *dlg = qobject_cast<TfrmEnterPassword *>(QApplication::activeModalWidget());
+        auto *dlg = qobject_cast<PasswordDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         QApplication::setActiveWindow(dlg);
         QTest::keyClicks(dlg->edtPassword, QStringLiteral("abc"));
@@ -182,21 +187,21 @@ TEST_F(LogonTest, PasswordEntryRefusesMismatchesAndReturnsTheStoredForm) {
         QTest::keyClicks(dlg->focusWidget(), QStringLiteral("abc"));
         QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
     });
-    ASSERT_TRUE(TfrmEnterPassword::EnterPassword(ui, nullptr, stored));
+    ASSERT_TRUE(PasswordDialog::enterPassword(ui, nullptr, stored));
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Пароли не совпадают.\rПовторите ввод"));
-    EXPECT_TRUE(CheckUserPassword(QStringLiteral("abc"), stored));
-    EXPECT_FALSE(CheckUserPassword(QStringLiteral("abd"), stored));
+    EXPECT_TRUE(checkUserPassword(QStringLiteral("abc"), stored));
+    EXPECT_FALSE(checkUserPassword(QStringLiteral("abd"), stored));
 
     // A password set this way works at logon.
     setPassword(0, stored);
     addUser(3, QStringLiteral("Петр"));
-    TUserLogon logon(ds, ui);
+    UserLogon logon(ds, ui);
     EXPECT_FALSE(logon.Accept(0, QStringLiteral("abd")));
     EXPECT_TRUE(logon.Accept(0, QStringLiteral("abc")));
 
     QString untouched = QStringLiteral("keep");
     QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
-    EXPECT_FALSE(TfrmEnterPassword::EnterPassword(ui, nullptr, untouched));
+    EXPECT_FALSE(PasswordDialog::enterPassword(ui, nullptr, untouched));
     EXPECT_EQ(untouched, QStringLiteral("keep"));
 }

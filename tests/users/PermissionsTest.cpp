@@ -1,9 +1,9 @@
 // Permission keys in USERS.DATA2: only "N" refuses; the editor's list and the stored text.
+#include "users/Permissions.h"
 #include "TestSupport.h"
 #include "options/ParamString.h"
-#include "store/DataStore.h"
 #include "store/NewStore.h"
-#include "users/Permissions.h"
+#include "store/StoreSession.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ class PermissionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::ScriptedInteraction ui;
-        CreateStoreDatabase(ds, home.file(QStringLiteral("p.fdb")), ui);
+        createStoreDatabase(ds, home.file(QStringLiteral("p.fdb")), ui);
         ds.Connect(home.file(QStringLiteral("p.fdb")));
     }
     void setData2(const QString &data2) {
@@ -27,7 +27,7 @@ protected:
         t.commit();
     }
     test::TempHome home;
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
 };
 } // namespace
 
@@ -42,39 +42,41 @@ TEST_F(PermissionsTest, OnlyAnExactKeyWithNRefuses) {
         {QString(), {}},
         {QStringLiteral("TfrmVocsSuppliers4=N\x01"), {QStringLiteral("TfrmVocsSuppliers4")}},
         {QStringLiteral("tfrmvocssuppliers4=N\x01"), {}},
-        {QStringLiteral("TfrmVocsSuppliers4=Y\x01TfrmViewPrice_1=N\x01"), {QStringLiteral("TfrmViewPrice_1")}},
+        {QStringLiteral("TfrmVocsSuppliers4=Y\x01TfrmViewPrice_1=N\x01"),
+         {QStringLiteral("TfrmViewPrice_1")}},
         {QStringLiteral("TfrmVocsSuppliers2=n\x01"), {}},
     };
     for (const Case &c : cases) {
         setData2(c.data2);
         QStringList refused;
         for (const QString &k : keys)
-            if (!GetUserPermission(ds, k))
+            if (!getUserPermission(ds, k))
                 refused << k;
         EXPECT_EQ(refused, c.refused) << c.data2.toStdString();
     }
     setData2(QStringLiteral("VocsUsers1=N\x01Options1=N\x01TfrmVocsSuppliers4=N\x01"));
-    EXPECT_EQ(RefusedMainWindowCommands(ds), (QStringList{QStringLiteral("VocsUsers1"), QStringLiteral("Options1")}));
+    EXPECT_EQ(refusedMainWindowCommands(ds),
+              (QStringList{QStringLiteral("VocsUsers1"), QStringLiteral("Options1")}));
     ds.dbMain().disconnect();
     // A right that cannot be read is not granted, and the reason is given.
     QString failure;
-    EXPECT_FALSE(GetUserPermission(ds, QStringLiteral("VocsUsers1"), &failure));
+    EXPECT_FALSE(getUserPermission(ds, QStringLiteral("VocsUsers1"), &failure));
     EXPECT_FALSE(failure.isEmpty());
 }
 
 TEST(PermissionList, LoadAndBuildKeepTableOrderAndFlags) {
     const QString data2 = QStringLiteral("TfrmVocsSuppliers1=N\x01TfrmVocsSuppliers4=N\x01");
-    QVector<TUserPermission> list = LoadPermissions(data2);
+    QVector<UserPermission> list = loadPermissions(data2);
     ASSERT_EQ(list.size(), 1 + 5 + 5 + 1 + 5 + 1 + 1 + 1 + 1);
     EXPECT_EQ(list[1].Key(), QStringLiteral("TfrmOperDetailInOrder1"));
     EXPECT_EQ(list[3].Code, 3);
     EXPECT_EQ(list[4].Code, 4); // code 6 would stand between 3 and 4; no entry uses it
-    const QString built = BuildPermissionString(list);
-    EXPECT_EQ(GetParamValue(built, QStringLiteral("TfrmVocsSuppliers1")), QStringLiteral("N"));
-    EXPECT_EQ(GetParamValue(built, QStringLiteral("TfrmVocsSuppliers4")), QStringLiteral("N"));
-    EXPECT_EQ(GetParamValue(built, QStringLiteral("TfrmVocsSuppliers2")), QStringLiteral("Y"));
-    EXPECT_EQ(GetParamValue(built, QStringLiteral("TfrmOperDetailOrder2")), QString()); // never written
-    EXPECT_FALSE(built.contains(QStringLiteral("0=")));                            // the heading writes nothing
+    const QString built = buildPermissionString(list);
+    EXPECT_EQ(getParamValue(built, QStringLiteral("TfrmVocsSuppliers1")), QStringLiteral("N"));
+    EXPECT_EQ(getParamValue(built, QStringLiteral("TfrmVocsSuppliers4")), QStringLiteral("N"));
+    EXPECT_EQ(getParamValue(built, QStringLiteral("TfrmVocsSuppliers2")), QStringLiteral("Y"));
+    EXPECT_EQ(getParamValue(built, QStringLiteral("TfrmOperDetailOrder2")), QString()); // never written
+    EXPECT_FALSE(built.contains(QStringLiteral("0="))); // the heading writes nothing
     EXPECT_TRUE(built.startsWith(QStringLiteral("TfrmViewPrice_1=Y\x01TfrmOperDetailInOrder1=Y\x01")));
-    EXPECT_EQ(BuildPermissionString(LoadPermissions(built)), built); // saving twice changes nothing
+    EXPECT_EQ(buildPermissionString(loadPermissions(built)), built); // saving twice changes nothing
 }

@@ -30,7 +30,7 @@ TEST_F(CurrencyTest, RoundHalfUpGoesAwayFromZeroOnHalves) {
         {2, 1.0046, 10000}, {0, 2.5, 30000},    {0, -2.5, -30000}, {1, 0.05, 1000},     {4, 1.2345, 12345},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(kelbra::RoundHalfUp(k.digits, c(k.x)).raw(), k.raw) << k.digits << " " << k.x;
+        EXPECT_EQ(kelbra::roundHalfUp(k.digits, c(k.x)).raw(), k.raw) << k.digits << " " << k.x;
 }
 
 TEST_F(CurrencyTest, FormatRounded2UsesTheBiasOf055AndTheGeneralFormat) {
@@ -42,17 +42,17 @@ TEST_F(CurrencyTest, FormatRounded2UsesTheBiasOf055AndTheGeneralFormat) {
         {1.0046, "1,01"}, {1.0044, "1"}, {-1.0046, "-1,01"}, {2.5, "2,5"}, {0.0, "0"}, {-0.001, "0"},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(kelbra::FormatRounded2(c(k.x)), QString::fromUtf8(k.text)) << k.x;
-    // The same value that FormatRounded2 raises stays down with plain rounding.
-    EXPECT_EQ(kelbra::RoundHalfUp2(c(1.0046)).raw(), 10000);
+        EXPECT_EQ(kelbra::formatRounded2(c(k.x)), QString::fromUtf8(k.text)) << k.x;
+    // The same value that formatRounded2 raises stays down with plain rounding.
+    EXPECT_EQ(kelbra::roundHalfUp2(c(1.0046)).raw(), 10000);
 }
 
 TEST_F(CurrencyTest, StrToCurrPointReadsVersionTextsOnCommaAndPointWorkstations) {
     for (const char *locale : {"ru_RU", "en_US"}) {
         kelbra::Workstation::setLocaleName(QString::fromLatin1(locale));
-        EXPECT_EQ(kelbra::StrToCurrPoint(QStringLiteral("2.27")).raw(), 22700) << locale;
-        EXPECT_EQ(kelbra::StrToCurrPoint(QStringLiteral("3.03")).raw(), 30300) << locale;
-        EXPECT_THROW(kelbra::StrToCurrPoint(QStringLiteral("2.2x")), std::invalid_argument) << locale;
+        EXPECT_EQ(kelbra::strToCurrPoint(QStringLiteral("2.27")).raw(), 22700) << locale;
+        EXPECT_EQ(kelbra::strToCurrPoint(QStringLiteral("3.03")).raw(), 30300) << locale;
+        EXPECT_THROW(kelbra::strToCurrPoint(QStringLiteral("2.2x")), std::invalid_argument) << locale;
     }
 }
 

@@ -34,7 +34,7 @@ protected:
     }
     QString expectFailure() {
         try {
-            CopyFolder(src, dst);
+            copyFolder(src, dst);
         } catch (const UserError &e) {
             return e.message();
         }
@@ -54,7 +54,7 @@ TEST_F(CopyFolderTest, CopiesSubFoldersIntoMatchingFoldersAndOverwrites) {
     writeFile(dst + QStringLiteral("a.txt"), "old a, longer than the new one");
     writeFile(dst + QStringLiteral("keep.txt"), "k");
 
-    CopyFolder(src, dst);
+    copyFolder(src, dst);
 
     EXPECT_EQ(readFile(dst + QStringLiteral("a.txt")), "new a");
     EXPECT_EQ(readFile(dst + QStringLiteral(".hidden")), "h");
@@ -89,13 +89,13 @@ TEST(RunAndWaitTest, ReturnsTheExitCodeAndPassesArgumentsUntouched) {
     ASSERT_FALSE(test.isEmpty());
     // Shell characters in an argument reach the program as they are.
     const QString odd = QStringLiteral("a b; exit 7 $(true) *");
-    EXPECT_EQ(RunAndWait(test, {odd, QStringLiteral("="), odd}), 0);
-    EXPECT_EQ(RunAndWait(test, {odd, QStringLiteral("="), QStringLiteral("a")}), 1);
-    EXPECT_EQ(RunAndWait(QStringLiteral("/nonexistent/program"), {}), -1);
+    EXPECT_EQ(runAndWait(test, {odd, QStringLiteral("="), odd}), 0);
+    EXPECT_EQ(runAndWait(test, {odd, QStringLiteral("="), QStringLiteral("a")}), 1);
+    EXPECT_EQ(runAndWait(QStringLiteral("/nonexistent/program"), {}), -1);
 
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("here.txt")), "x");
-    EXPECT_EQ(RunAndWait(test, {QStringLiteral("-f"), QStringLiteral("here.txt")}, dir.path()), 0);
+    EXPECT_EQ(runAndWait(test, {QStringLiteral("-f"), QStringLiteral("here.txt")}, dir.path()), 0);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Grid column layouts kept in the user's parameter string.
 #include "TestSupport.h"
 #include "options/ParamString.h"
-#include "store/DataStore.h"
-#include "util/DBGridUtil.h"
+#include "store/StoreSession.h"
+#include "util/DataGrid.h"
 #include "util/Errors.h"
 
 #include <QApplication>
@@ -25,10 +25,10 @@ struct Grid {
     db::Transaction tr{att};
     db::Dataset ds{att, tr};
     DatasetModel model{ds};
-    TDBGrid grid;
+    DataGrid grid;
     Grid() {
         grid.setModel(&model);
-        SetGridColumns(grid, {{QStringLiteral("A"), Qt::AlignLeft, QStringLiteral("Колонка А"), 50, {}},
+        setGridColumns(grid, {{QStringLiteral("A"), Qt::AlignLeft, QStringLiteral("Колонка А"), 50, {}},
                               {QStringLiteral("B"), Qt::AlignRight, QStringLiteral("Б"), 60, {}},
                               {QStringLiteral("C"), Qt::AlignLeft, QStringLiteral("В"), 0, {}}});
     }
@@ -44,17 +44,17 @@ struct Grid {
 TEST(GridLayout, StoredPositionsAndWidthsAreApplied) {
     app();
     test::TempHome home;
-    TdtmdlDataStoreProto ds;
+    StoreSession ds;
     const QString p = QStringLiteral("TfrmVocsSuppliers|TDBGrid");
     QString params;
     for (const auto &[f, idx] : {std::pair{"A", "2"}, {"B", "0"}, {"C", "1"}})
-        params = SetParamValue(params, p + QLatin1String(f) + QStringLiteral("Index"), QLatin1String(idx));
-    params = SetParamValue(params, p + QStringLiteral("BWidth"), QStringLiteral("123"));
-    params = SetParamValue(params, p + QStringLiteral("CWidth"), QStringLiteral("abc"));
-    ds.SetUserParamString(params);
+        params = setParamValue(params, p + QLatin1String(f) + QStringLiteral("Index"), QLatin1String(idx));
+    params = setParamValue(params, p + QStringLiteral("BWidth"), QStringLiteral("123"));
+    params = setParamValue(params, p + QStringLiteral("CWidth"), QStringLiteral("abc"));
+    ds.setUserParamString(params);
     Grid g;
     const int cDefault = g.grid.columnWidth(2);
-    LoadGridLayout(ds, QStringLiteral("TfrmVocsSuppliers"), g.grid);
+    loadGridLayout(ds, QStringLiteral("TfrmVocsSuppliers"), g.grid);
     EXPECT_EQ(g.order(), (QStringList{"B", "C", "A"}));
     EXPECT_EQ(g.grid.columnWidth(1), 123);
     EXPECT_EQ(g.grid.columnWidth(2), cDefault); // a bad value is ignored
@@ -62,27 +62,27 @@ TEST(GridLayout, StoredPositionsAndWidthsAreApplied) {
 
     // Another form's keys do not apply; without index keys the designed order stays.
     Grid other;
-    LoadGridLayout(ds, QStringLiteral("TfrmVocsUsersRights"), other.grid);
+    loadGridLayout(ds, QStringLiteral("TfrmVocsUsersRights"), other.grid);
     EXPECT_EQ(other.order(), (QStringList{"A", "B", "C"}));
 
     // Saving writes both keys of every column with its present position.
     g.grid.setColumnWidth(0, 77);
-    SaveGridLayout(ds, QStringLiteral("TfrmVocsSuppliers"), g.grid);
-    EXPECT_EQ(GetParamValue(ds.GetUserParamString(), p + QStringLiteral("AWidth")), QStringLiteral("77"));
-    EXPECT_EQ(GetParamValue(ds.GetUserParamString(), p + QStringLiteral("AIndex")), QStringLiteral("2"));
-    EXPECT_EQ(GetParamValue(ds.GetUserParamString(), p + QStringLiteral("BIndex")), QStringLiteral("0"));
+    saveGridLayout(ds, QStringLiteral("TfrmVocsSuppliers"), g.grid);
+    EXPECT_EQ(getParamValue(ds.getUserParamString(), p + QStringLiteral("AWidth")), QStringLiteral("77"));
+    EXPECT_EQ(getParamValue(ds.getUserParamString(), p + QStringLiteral("AIndex")), QStringLiteral("2"));
+    EXPECT_EQ(getParamValue(ds.getUserParamString(), p + QStringLiteral("BIndex")), QStringLiteral("0"));
     Grid again;
-    LoadGridLayout(ds, QStringLiteral("TfrmVocsSuppliers"), again.grid);
+    loadGridLayout(ds, QStringLiteral("TfrmVocsSuppliers"), again.grid);
     EXPECT_EQ(again.order(), (QStringList{"B", "C", "A"}));
     EXPECT_EQ(again.grid.columnWidth(0), 77);
 }
 
-TEST(GridLayout, FindGridColumn) {
+TEST(GridLayout, findGridColumn) {
     app();
     Grid g;
-    EXPECT_EQ(FindGridColumn(g.grid, QStringLiteral("B")), 1);
+    EXPECT_EQ(findGridColumn(g.grid, QStringLiteral("B")), 1);
     try {
-        FindGridColumn(g.grid, QStringLiteral("b"));
+        findGridColumn(g.grid, QStringLiteral("b"));
         FAIL();
     } catch (const UserError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Не могу найти колонку!"));

@@ -38,26 +38,26 @@ TEST(SysUtPlusTest, GetDelimitedFieldCountsOnlyClosedFields) {
         {3, "a|b|c|", "c"}, {2, "||x|", ""},   {3, "||x|", "x"}, {0, "a|", ""}, {1, "", ""},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(GetDelimitedField(k.n, QString::fromUtf8(k.text)), QString::fromUtf8(k.field))
+        EXPECT_EQ(getDelimitedField(k.n, QString::fromUtf8(k.text)), QString::fromUtf8(k.field))
             << k.n << " " << k.text;
 }
 
 TEST(SysUtPlusTest, TextHelpers) {
-    EXPECT_EQ(ReplaceChar(u'.', u',', QStringLiteral("1.2.3")), QStringLiteral("1,2,3"));
-    EXPECT_EQ(CleanFileName(QStringLiteral("C:\\Заказ: 5")), QStringLiteral("C  Заказ  5"));
+    EXPECT_EQ(replaceChar(u'.', u',', QStringLiteral("1.2.3")), QStringLiteral("1,2,3"));
+    EXPECT_EQ(cleanFileName(QStringLiteral("C:\\Заказ: 5")), QStringLiteral("C  Заказ  5"));
 }
 
 TEST(SysUtPlusTest, StrToIntAcceptsOnlyPlainDecimalIntegers) {
-    EXPECT_EQ(StrToInt(QStringLiteral("44")), 44);
-    EXPECT_EQ(StrToInt(QStringLiteral("-7")), -7);
-    EXPECT_EQ(StrToInt(QStringLiteral("+007")), 7);
-    EXPECT_EQ(StrToInt(QStringLiteral("-2147483648")), INT_MIN);
-    EXPECT_EQ(StrToInt64(QStringLiteral("-9223372036854775808")), std::numeric_limits<qint64>::min());
-    EXPECT_EQ(StrToInt64(QStringLiteral("9223372036854775807")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(strToInt(QStringLiteral("44")), 44);
+    EXPECT_EQ(strToInt(QStringLiteral("-7")), -7);
+    EXPECT_EQ(strToInt(QStringLiteral("+007")), 7);
+    EXPECT_EQ(strToInt(QStringLiteral("-2147483648")), INT_MIN);
+    EXPECT_EQ(strToInt64(QStringLiteral("-9223372036854775808")), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(strToInt64(QStringLiteral("9223372036854775807")), std::numeric_limits<qint64>::max());
     for (const char *bad :
          {"", "-", "4 4", " 4", "4 ", "0x10", "1e3", "2147483648", "9223372036854775808", "٤"}) {
         try {
-            StrToInt(QString::fromUtf8(bad));
+            strToInt(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted " << bad;
         } catch (const ConvertError &e) {
             EXPECT_EQ(e.message(),

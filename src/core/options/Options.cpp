@@ -3,11 +3,11 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "options/ParamString.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/AppPaths.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
-#include "store/StoredKeys.h"
 
 #include <QThread>
 
@@ -19,29 +19,29 @@ struct Level {
     QString alias;
 };
 
-QString readBlob(TdtmdlDataStoreProto &ds, const QString &table, int key) {
-    return ds.GetTableFieldValueAsString(table, QStringLiteral("ETC"), key);
+QString readBlob(StoreSession &ds, const QString &table, int key) {
+    return ds.getTableFieldValueAsString(table, QStringLiteral("ETC"), key);
 }
 
 // Several entries in one read and one write of the parameter string.
-void writeOptions(TdtmdlDataStoreProto &ds, const QString &table, const QString &, int key,
+void writeOptions(StoreSession &ds, const QString &table, const QString &, int key,
                   const QList<QPair<QString, QString>> &values) {
     // A value already stored is not written again: screens store their settings at every close,
     // and a write locks the row other workstations write too.
     const QString stored = readBlob(ds, table, key);
     bool same = true;
     for (const auto &[name, value] : values)
-        same = same && GetParamValue(stored, name) == value;
+        same = same && getParamValue(stored, name) == value;
     if (same)
         return;
     db::Transaction &t = ds.tractAny();
     // Someone's transaction is open on the shared one: the write joins it and is committed with it.
-    ChangeParamString(
+    changeParamString(
         ds, table, key,
         [&](const QString &etc) {
             QString updated = etc;
             for (const auto &[name, value] : values)
-                updated = SetParamValue(updated, name, value);
+                updated = setParamValue(updated, name, value);
             return updated;
         },
         t.active() ? &t : nullptr);
@@ -52,7 +52,7 @@ bool lockConflict(const db::DbError &e) {
     return e.gdscode() == 335544345L || e.gdscode() == 335544451L || e.gdscode() == 335544336L;
 }
 
-void changeIn(db::Transaction &tr, TdtmdlDataStoreProto &ds, const QString &table, int key,
+void changeIn(db::Transaction &tr, StoreSession &ds, const QString &table, int key,
               const std::function<QString(const QString &)> &change) {
     QString etc;
     {
@@ -72,23 +72,23 @@ void changeIn(db::Transaction &tr, TdtmdlDataStoreProto &ds, const QString &tabl
     write.execute();
 }
 
-void writeOption(TdtmdlDataStoreProto &ds, const QString &table, const QString &alias, int key, const QString &name,
+void writeOption(StoreSession &ds, const QString &table, const QString &alias, int key, const QString &name,
                  const QString &value) {
     writeOptions(ds, table, alias, key, {{name, value}});
 }
 
-bool boolOption(TdtmdlDataStoreProto &ds, const QString &name, bool def) {
+bool boolOption(StoreSession &ds, const QString &name, bool def) {
     try {
-        return TfrmOptions::ParseBool(TfrmOptions::ReadStoreOption(ds, name)).value_or(def);
+        return options::parseBool(options::readStoreOption(ds, name)).value_or(def);
     } catch (...) {
         return def;
     }
 }
 } // namespace
 
-void ChangeParamString(TdtmdlDataStoreProto &ds, const QString &table, int key,
+void changeParamString(StoreSession &ds, const QString &table, int key,
                        const std::function<QString(const QString &)> &change, db::Transaction *joined) {
-    CheckIdentifier(table);
+    checkIdentifier(table);
     if (joined) {
         joined->ensureStarted();
         changeIn(*joined, ds, table, key, change);
@@ -106,38 +106,41 @@ void ChangeParamString(TdtmdlDataStoreProto &ds, const QString &table, int key,
             if (!lockConflict(e))
                 throw;
             if (attempt >= Attempts)
-                throw UserError(QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
+                throw UserError(QStringLiteral(
+                    "Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
         }
         // Rolled back by the guard; the other workstation's short write is over in a moment.
         QThread::msleep(100);
     }
 }
 
-namespace TfrmOptions {
+namespace options {
 
-QString ReadStoreOption(TdtmdlDataStoreProto &ds, const QString &iName) {
-    return GetParamValue(readBlob(ds, QStringLiteral("PARTS"), 0), iName);
+QString readStoreOption(StoreSession &ds, const QString &iName) {
+    return getParamValue(readBlob(ds, QStringLiteral("PARTS"), 0), iName);
 }
 
-void WriteStoreOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue) {
+void writeStoreOption(StoreSession &ds, const QString &iName, const QString &iValue) {
     writeOption(ds, QStringLiteral("PARTS"), QStringLiteral("P"), 0, iName, iValue);
 }
 
-QString ReadUserOption(TdtmdlDataStoreProto &ds, const QString &iName) {
-    return GetParamValue(readBlob(ds, QStringLiteral("USERS"), ds.UserID), iName);
+QString readUserOption(StoreSession &ds, const QString &iName) {
+    return getParamValue(readBlob(ds, QStringLiteral("USERS"), ds.UserID), iName);
 }
 
-void WriteUserOption(TdtmdlDataStoreProto &ds, const QString &iName, const QString &iValue) {
+void writeUserOption(StoreSession &ds, const QString &iName, const QString &iValue) {
     writeOption(ds, QStringLiteral("USERS"), QStringLiteral("U"), ds.UserID, iName, iValue);
 }
 
-QString ReadUserOptions(TdtmdlDataStoreProto &ds) { return readBlob(ds, QStringLiteral("USERS"), ds.UserID); }
+QString readUserOptions(StoreSession &ds) {
+    return readBlob(ds, QStringLiteral("USERS"), ds.UserID);
+}
 
-void WriteUserOptions(TdtmdlDataStoreProto &ds, const QList<QPair<QString, QString>> &values) {
+void writeUserOptions(StoreSession &ds, const QList<QPair<QString, QString>> &values) {
     writeOptions(ds, QStringLiteral("USERS"), QStringLiteral("U"), ds.UserID, values);
 }
 
-std::optional<bool> ParseBool(const QString &text) {
+std::optional<bool> parseBool(const QString &text) {
     const QString t = text.trimmed();
     if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
         return true;
@@ -150,87 +153,103 @@ std::optional<bool> ParseBool(const QString &text) {
     return n != 0;
 }
 
-QString BoolText(bool b) { return b ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("-1") : QStringLiteral("0");
+}
 
-bool GetReservBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::BackupOnExit, true); }
-bool GetYesterdayBackupFlag(TdtmdlDataStoreProto &ds) {
+bool getReservBackupFlag(StoreSession &ds) {
+    return boolOption(ds, key::BackupOnExit, true);
+}
+bool getYesterdayBackupFlag(StoreSession &ds) {
     return boolOption(ds, key::BackupDaily, true);
 }
-bool GetWeekBackupFlag(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::BackupWeekly, true); }
+bool getWeekBackupFlag(StoreSession &ds) {
+    return boolOption(ds, key::BackupWeekly, true);
+}
 
-QString GetStoreCapt(TdtmdlDataStoreProto &ds) { return ds.DataBaseCaption; }
+QString getStoreCapt(StoreSession &ds) {
+    return ds.DataBaseCaption;
+}
 
-QString GetStoreCurrency(TdtmdlDataStoreProto &ds) {
-    const QString v = ReadStoreOption(ds, key::StoreCurrency);
+QString getStoreCurrency(StoreSession &ds) {
+    const QString v = readStoreOption(ds, key::StoreCurrency);
     return v.isEmpty() ? QStringLiteral("грн.") : v;
 }
 
-int GetKibitzDelay(TdtmdlDataStoreProto &ds) {
+int getLookupDelay(StoreSession &ds) {
     bool ok = false;
-    const int v = ReadStoreOption(ds, key::LookupDelay).trimmed().toInt(&ok);
+    const int v = readStoreOption(ds, key::LookupDelay).trimmed().toInt(&ok);
     return ok ? v : 500;
 }
 
-QString GetRezFolder(TdtmdlDataStoreProto &ds) { return ReadStoreOption(ds, key::BackupFolder); }
+QString getRezFolder(StoreSession &ds) {
+    return readStoreOption(ds, key::BackupFolder);
+}
 
-} // namespace TfrmOptions
+} // namespace options
 
-namespace TfrmPriceOptions {
+namespace priceOptions {
 
-const QStringList &ZakazExportFields() {
+const QStringList &orderExportFields() {
     static const QStringList fields{
-        QStringLiteral("№ - номер по порядку"), QStringLiteral("Код"),        QStringLiteral("Наименование товара"),
-        QStringLiteral("Е.и."),                 QStringLiteral("Производитель"), QStringLiteral("Количество"),
-        QStringLiteral("Цена отпускная"),       QStringLiteral("Сумма"),      QStringLiteral("Срок годности"),
+        QStringLiteral("№ - номер по порядку"), QStringLiteral("Код"),
+        QStringLiteral("Наименование товара"),  QStringLiteral("Е.и."),
+        QStringLiteral("Производитель"),        QStringLiteral("Количество"),
+        QStringLiteral("Цена отпускная"),       QStringLiteral("Сумма"),
+        QStringLiteral("Срок годности"),
     };
     return fields;
 }
 
-Currency GetRetailPercent(TdtmdlDataStoreProto &ds) {
+Currency getRetailPercent(StoreSession &ds) {
     try {
-        if (auto v = ParseCurrency(TfrmOptions::ReadStoreOption(ds, key::RetailPercent)))
+        if (auto v = parseCurrency(options::readStoreOption(ds, key::RetailPercent)))
             return *v;
     } catch (...) {
     }
     return Currency::fromInt(40);
 }
 
-void SetRetailPercent(TdtmdlDataStoreProto &ds, Currency iPercent) {
+void SetRetailPercent(StoreSession &ds, Currency iPercent) {
     // The workstation's general number format: no trailing zeros, its decimal separator.
     QString text = iPercent.toPlainString();
     text.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());
-    TfrmOptions::WriteStoreOption(ds, key::RetailPercent, text);
+    options::writeStoreOption(ds, key::RetailPercent, text);
 }
 
-bool GetUseProducer(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::UseProducer, false); }
-bool GetUseEditPrices(TdtmdlDataStoreProto &ds) { return boolOption(ds, key::UseEditPrices, false); }
-bool GetUseAutoSaveExcelCalcDoc(TdtmdlDataStoreProto &ds) {
+bool getUseProducer(StoreSession &ds) {
+    return boolOption(ds, key::UseProducer, false);
+}
+bool getUseEditPrices(StoreSession &ds) {
+    return boolOption(ds, key::UseEditPrices, false);
+}
+bool getUseAutoSaveExcelCalcDoc(StoreSession &ds) {
     return boolOption(ds, key::OrderAutoSave, false);
 }
 
-QString GetDelimiterMultiFilter(TdtmdlDataStoreProto &ds) {
+QString getDelimiterMultiFilter(StoreSession &ds) {
     QString v;
     try {
-        v = TfrmOptions::ReadStoreOption(ds, key::MultiFilterDelimiter);
+        v = options::readStoreOption(ds, key::MultiFilterDelimiter);
     } catch (...) {
     }
     return v.isEmpty() ? QStringLiteral("+") : v;
 }
 
-bool GetUseZakazFieldsToExcel(TdtmdlDataStoreProto &ds, const QString &FieldName) {
+bool getUseOrderFieldsToExcel(StoreSession &ds, const QString &FieldName) {
     const bool def = FieldName != QStringLiteral("Срок годности");
     return boolOption(ds, key::OrderExportColumnPrefix + FieldName, def);
 }
 
-QString GetAutoSaveExcelCalcDocFolder(TdtmdlDataStoreProto &ds) {
+QString getAutoSaveExcelCalcDocFolder(StoreSession &ds) {
     QString v;
     try {
-        v = TfrmOptions::ReadStoreOption(ds, key::OrderAutoSaveFolder);
+        v = options::readStoreOption(ds, key::OrderAutoSaveFolder);
     } catch (...) {
     }
     return v.isEmpty() ? AppPaths::programFolderSlash() + QStringLiteral("Export") : v;
 }
 
-} // namespace TfrmPriceOptions
+} // namespace priceOptions
 
 } // namespace kelbra

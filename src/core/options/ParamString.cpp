@@ -17,7 +17,7 @@ bool isNamed(QStringView entry, const QString &name) {
 }
 } // namespace
 
-QString GetParamValue(const QString &paramString, const QString &name) {
+QString getParamValue(const QString &paramString, const QString &name) {
     // A last entry that lost its terminator still reads up to the end of the text.
     for (QStringView entry : QStringView(paramString).split(kEnd)) {
         if (isNamed(entry, name))
@@ -26,7 +26,7 @@ QString GetParamValue(const QString &paramString, const QString &name) {
     return QString();
 }
 
-QString SetParamValue(const QString &paramString, const QString &name, const QString &value) {
+QString setParamValue(const QString &paramString, const QString &name, const QString &value) {
     if (name.contains(kEquals) || name.contains(kEnd) || value.contains(kEnd))
         throw KelbraError(QStringLiteral("Недопустимый символ в параметре \"%1\"").arg(name));
     QString out;

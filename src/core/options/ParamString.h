@@ -7,11 +7,11 @@
 namespace kelbra {
 
 // The value of the first entry named `name`; empty when there is none.
-QString GetParamValue(const QString &paramString, const QString &name);
+QString getParamValue(const QString &paramString, const QString &name);
 
 // `paramString` without any entry named `name`, followed by "name=value" U+0001. Other entries
 // keep their order and text. A name containing "=" or U+0001, or a value containing U+0001,
 // could not be read back and throws KelbraError.
-QString SetParamValue(const QString &paramString, const QString &name, const QString &value);
+QString setParamValue(const QString &paramString, const QString &name, const QString &value);
 
 } // namespace kelbra

@@ -2,7 +2,7 @@
 
 #include "db/Query.h"
 #include "prices/PriceChanges.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
@@ -11,7 +11,9 @@ namespace kelbra {
 
 namespace {
 
-QString general(Currency c) { return Workstation::current().formatGeneral(c.toDouble()); }
+QString general(Currency c) {
+    return Workstation::current().formatGeneral(c.toDouble());
+}
 
 std::optional<Currency> amount(const QVariant &v) {
     if (!v.isValid())
@@ -20,21 +22,22 @@ std::optional<Currency> amount(const QVariant &v) {
 }
 
 // The product condition on the supplier's open orders; a missing value is an empty text.
-void bindProduct(db::Query &q, const TPriceRow &row) {
+void bindProduct(db::Query &q, const PriceRow &row) {
     q.setParam(QStringLiteral("LPART"), row.LSUPP);
     q.setParam(QStringLiteral("LNAM"), row.LNAM.isNull() ? QStringLiteral("") : row.LNAM);
     q.setParam(QStringLiteral("PRODUCER"), row.PRODUCER.isNull() ? QStringLiteral("") : row.PRODUCER);
     q.setParam(QStringLiteral("EXPDAT"), row.EXPDAT.isNull() ? QStringLiteral("") : row.EXPDAT);
 }
 
-const QString productLines = QStringLiteral("from oper o, detail d\n"
-                                            "where o.typ=1 and o.lpart=:lpart and o.prn=0\n"
-                                            "and d.lkop=o.prkey and d.lnam=:lnam and d.producer=:producer and "
-                                            "d.expdat=:expdat");
+const QString productLines =
+    QStringLiteral("from oper o, detail d\n"
+                   "where o.typ=1 and o.lpart=:lpart and o.prn=0\n"
+                   "and d.lkop=o.prkey and d.lnam=:lnam and d.producer=:producer and "
+                   "d.expdat=:expdat");
 
 class Steps {
 public:
-    explicit Steps(TdtmdlDataStoreProto &ds) : m_tr(ds.dbMain()) {}
+    explicit Steps(StoreSession &ds) : m_tr(ds.dbMain()) {}
     db::Transaction &tr() { return m_tr; }
     void commit() {
         if (m_tr.active())
@@ -49,7 +52,7 @@ private:
     db::Transaction m_tr;
 };
 
-void addToOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency kol, TOrderResult &result) {
+void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult &result) {
     Steps s(ds);
     db::Attachment &att = ds.dbMain();
     int orderKey = 0;
@@ -69,7 +72,7 @@ void addToOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency kol, TO
         q.closeCursorOnlyPublic();
     }
     if (orderKey == 0) {
-        orderKey = ds.GeneratePRKEY(QStringLiteral("OPER"));
+        orderKey = ds.generatePRKEY(QStringLiteral("OPER"));
         orderDate = QDateTime::currentDateTime();
         db::Query q(att, s.tr());
         q.setSql(QStringList{QStringLiteral("INSERT INTO OPER(PRKEY,TYP,DAT1,LPART,PRN,COMMENT)"),
@@ -90,7 +93,8 @@ void addToOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency kol, TO
     int lineKey = 0, lineOrder = orderKey;
     {
         db::Query q(att, s.tr());
-        q.setSql(QStringLiteral("select first 1 d.prkey, d.lkop\n") + productLines + QStringLiteral("\norder by d.prkey desc"));
+        q.setSql(QStringLiteral("select first 1 d.prkey, d.lkop\n") + productLines +
+                 QStringLiteral("\norder by d.prkey desc"));
         bindProduct(q, row);
         q.open();
         if (!q.eof()) {
@@ -107,12 +111,13 @@ void addToOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency kol, TO
         s.tr().ensureStarted();
         q.execute();
     } else {
-        const int key = ds.GeneratePRKEY(QStringLiteral("DETAIL"));
+        const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
         db::Query q(att, s.tr());
-        q.setSql(QStringList{QStringLiteral("insert into DETAIL"),
-                             QStringLiteral("  (PRKEY, LKOP, LNAM, EI, PRODUCER, KOL, CENA, SKOD, EXPDAT)"),
-                             QStringLiteral("values"),
-                             QStringLiteral("  (:PRKEY, :LKOP, :LNAM, :EI, :PRODUCER, :KOL, :CENA, :SKOD, :EXPDAT)")});
+        q.setSql(QStringList{
+            QStringLiteral("insert into DETAIL"),
+            QStringLiteral("  (PRKEY, LKOP, LNAM, EI, PRODUCER, KOL, CENA, SKOD, EXPDAT)"),
+            QStringLiteral("values"),
+            QStringLiteral("  (:PRKEY, :LKOP, :LNAM, :EI, :PRODUCER, :KOL, :CENA, :SKOD, :EXPDAT)")});
         q.setParam(QStringLiteral("PRKEY"), key);
         q.setParam(QStringLiteral("LKOP"), orderKey);
         q.setParam(QStringLiteral("LNAM"), row.LNAM.isNull() ? QStringLiteral("") : row.LNAM);
@@ -127,10 +132,10 @@ void addToOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency kol, TO
     }
     s.commit();
     result.changedOrders.insert(lineOrder);
-    RecalcOrderSum(ds, lineOrder);
+    recalcOrderSum(ds, lineOrder);
 }
 
-void reduceOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency r, TOrderResult &result) {
+void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult &result) {
     Steps s(ds);
     db::Attachment &att = ds.dbMain();
     struct Line {
@@ -140,10 +145,12 @@ void reduceOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency r, TOr
     std::vector<Line> lines;
     {
         db::Query q(att, s.tr());
-        q.setSql(QStringLiteral("select d.prkey, d.kol, d.lkop\n") + productLines + QStringLiteral("\norder by d.prkey desc"));
+        q.setSql(QStringLiteral("select d.prkey, d.kol, d.lkop\n") + productLines +
+                 QStringLiteral("\norder by d.prkey desc"));
         bindProduct(q, row);
         for (q.open(); !q.eof(); q.next())
-            lines.push_back({q.value(0).toInt(), q.value(2).toInt(), amount(q.value(1)).value_or(Currency())});
+            lines.push_back(
+                {q.value(0).toInt(), q.value(2).toInt(), amount(q.value(1)).value_or(Currency())});
         q.closeCursorOnlyPublic();
     }
     QSet<int> changed;
@@ -166,18 +173,18 @@ void reduceOrder(TdtmdlDataStoreProto &ds, const TPriceRow &row, Currency r, TOr
     }
     s.commit();
     for (int order : changed) {
-        RecalcOrderSum(ds, order);
+        recalcOrderSum(ds, order);
         result.changedOrders.insert(order);
     }
 }
 
-void writeMarks(TdtmdlDataStoreProto &ds, const std::vector<TPriceRow> &rows) {
+void writeMarks(StoreSession &ds, const std::vector<PriceRow> &rows) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
     db::Query q(ds.dbMain(), tr);
-    SetOrderMarksFlag(ds.dbMain(), tr, true);
+    setOrderMarksFlag(ds.dbMain(), tr, true);
     q.setSql(QStringLiteral("UPDATE PRICES SET ZAKAZ=:ZAKAZ WHERE PRKEY=:PRKEY"));
-    for (const TPriceRow &row : rows) {
+    for (const PriceRow &row : rows) {
         if (!row.ZAKAZ)
             continue;
         q.setParam(QStringLiteral("ZAKAZ"), QVariant::fromValue(*row.ZAKAZ));
@@ -189,7 +196,7 @@ void writeMarks(TdtmdlDataStoreProto &ds, const std::vector<TPriceRow> &rows) {
 
 } // namespace
 
-Currency OrderedQuantity(TdtmdlDataStoreProto &ds, const TPriceRow &row) {
+Currency orderedQuantity(StoreSession &ds, const PriceRow &row) {
     db::Transaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral("select sum(d.kol)\n") + productLines);
@@ -200,16 +207,17 @@ Currency OrderedQuantity(TdtmdlDataStoreProto &ds, const TPriceRow &row) {
     return sum;
 }
 
-QString OrderDialogText(const TPriceRow &row, Currency ordered) {
-    QString text = QStringLiteral("Товар: ") + row.LNAM + QStringLiteral("\r\r") + QStringLiteral("Производитель: ") +
-                   row.PRODUCER + QStringLiteral("\r\r");
+QString orderDialogText(const PriceRow &row, Currency ordered) {
+    QString text = QStringLiteral("Товар: ") + row.LNAM + QStringLiteral("\r\r") +
+                   QStringLiteral("Производитель: ") + row.PRODUCER + QStringLiteral("\r\r");
     if (ordered > Currency())
         text += QStringLiteral("ВНИМАНИЕ!\rУже заказано: ") + general(ordered) + QStringLiteral("\r\r");
     return text + QStringLiteral("Количество для заказа:");
 }
 
-std::optional<Currency> CheckOrderQuantity(Interaction &ui, const QString &answer, Currency ordered, bool requestMode) {
-    const std::optional<Currency> q = ParseCurrency(answer);
+std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answer, Currency ordered,
+                                           bool requestMode) {
+    const std::optional<Currency> q = parseCurrency(answer);
     if (!q) {
         ui.information(QStringLiteral("Введите правильное количество!"));
         return std::nullopt;
@@ -221,17 +229,18 @@ std::optional<Currency> CheckOrderQuantity(Interaction &ui, const QString &answe
             throw UserError(QStringLiteral(
                 "Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
         if (ordered < -*q)
-            throw UserError(QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
+            throw UserError(
+                QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
     }
     return q;
 }
 
-TOrderResult OrderMarkedRows(TdtmdlDataStoreProto &ds, Interaction &ui, const std::vector<TPriceRow> &rows,
-                             bool supplierMode) {
-    TOrderResult result;
+OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector<PriceRow> &rows,
+                            bool supplierMode) {
+    OrderResult result;
     bool normal = false;
     try {
-        for (const TPriceRow &row : rows) {
+        for (const PriceRow &row : rows) {
             if (!row.ZAKAZ || row.ZAKAZ->isZero())
                 continue;
             if (*row.ZAKAZ > Currency()) {
@@ -253,22 +262,22 @@ TOrderResult OrderMarkedRows(TdtmdlDataStoreProto &ds, Interaction &ui, const st
         int lsupp = 0;
         if (supplierMode && !rows.empty())
             lsupp = rows.front().LSUPP;
-        ClearOrderMarks(ds, lsupp);
+        clearOrderMarks(ds, lsupp);
     }
     return result;
 }
 
-std::optional<TOrderResult> OrderPriceRow(TdtmdlDataStoreProto &ds, Interaction &ui, const TPriceRow &row,
-                                          const QString &answer) {
-    const std::optional<Currency> q = CheckOrderQuantity(ui, answer, OrderedQuantity(ds, row), false);
+std::optional<OrderResult> orderPriceRow(StoreSession &ds, Interaction &ui, const PriceRow &row,
+                                         const QString &answer) {
+    const std::optional<Currency> q = checkOrderQuantity(ui, answer, orderedQuantity(ds, row), false);
     if (!q)
         return std::nullopt;
-    TPriceRow marked = row;
+    PriceRow marked = row;
     marked.ZAKAZ = *q;
-    return OrderMarkedRows(ds, ui, {marked}, false);
+    return orderMarkedRows(ds, ui, {marked}, false);
 }
 
-Currency RecalcOrderSum(TdtmdlDataStoreProto &ds, int orderKey) {
+Currency recalcOrderSum(StoreSession &ds, int orderKey) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
     Currency sum;
@@ -278,7 +287,8 @@ Currency RecalcOrderSum(TdtmdlDataStoreProto &ds, int orderKey) {
                              QStringLiteral("where d.lkop=:prkey"), QStringLiteral("order by d.prkey")});
         q.setParam(QStringLiteral("prkey"), orderKey);
         for (q.open(); !q.eof(); q.next())
-            sum += RoundHalfUp2(amount(q.value(0)).value_or(Currency()) * amount(q.value(1)).value_or(Currency()));
+            sum += roundHalfUp2(amount(q.value(0)).value_or(Currency()) *
+                                amount(q.value(1)).value_or(Currency()));
         q.closeCursorOnlyPublic();
     }
     db::Query u(ds.dbMain(), tr);

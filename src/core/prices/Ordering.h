@@ -14,20 +14,21 @@
 namespace kelbra {
 
 class Interaction;
-class TdtmdlDataStoreProto;
+class StoreSession;
 
 // The sum of the product's quantities in the supplier's open orders (0 when none).
-Currency OrderedQuantity(TdtmdlDataStoreProto &ds, const TPriceRow &row);
+Currency orderedQuantity(StoreSession &ds, const PriceRow &row);
 
 // The prompt of the quantity dialog ("Товар: ...", "ВНИМАНИЕ!" with the quantity already ordered).
-QString OrderDialogText(const TPriceRow &row, Currency ordered);
+QString orderDialogText(const PriceRow &row, Currency ordered);
 
 // The answer of the quantity dialog, checked: "Введите правильное количество!" through `ui` and
 // no value when it is no number; the refusals as UserError (request mode: a quantity not above
 // 0; a negative one without an order or above the ordered quantity). 0 passes.
-std::optional<Currency> CheckOrderQuantity(Interaction &ui, const QString &answer, Currency ordered, bool requestMode);
+std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answer, Currency ordered,
+                                           bool requestMode);
 
-struct TOrderResult {
+struct OrderResult {
     QDateTime orderDate;     // DAT1 of the order used by the last addition
     int orderKey = 0;        // that order
     QSet<int> changedOrders; // orders whose lines changed
@@ -37,15 +38,15 @@ struct TOrderResult {
 // is refused with a warning per row), 0 or empty does nothing. Afterwards the marks are written
 // to PRICES and, when every row went through, cleared again. A database error stops at its row
 // (rows before it stay ordered) and is raised.
-TOrderResult OrderMarkedRows(TdtmdlDataStoreProto &ds, Interaction &ui, const std::vector<TPriceRow> &rows,
-                             bool supplierMode);
+OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector<PriceRow> &rows,
+                            bool supplierMode);
 
 // "Заказать" of the search mode for one row: the checked quantity as the row's mark, then
-// OrderMarkedRows. No value when the answer was refused with a message.
-std::optional<TOrderResult> OrderPriceRow(TdtmdlDataStoreProto &ds, Interaction &ui, const TPriceRow &row,
-                                          const QString &answer);
+// orderMarkedRows. No value when the answer was refused with a message.
+std::optional<OrderResult> orderPriceRow(StoreSession &ds, Interaction &ui, const PriceRow &row,
+                                         const QString &answer);
 
-// SUM1 = the sum over the order's lines of RoundHalfUp2(KOL * CENA); committed.
-Currency RecalcOrderSum(TdtmdlDataStoreProto &ds, int orderKey);
+// SUM1 = the sum over the order's lines of roundHalfUp2(KOL * CENA); committed.
+Currency recalcOrderSum(StoreSession &ds, int orderKey);
 
 } // namespace kelbra

@@ -22,7 +22,7 @@ bool tableExists(db::Attachment &att) {
 }
 } // namespace
 
-void EnsurePriceChangeTable(db::Attachment &att) {
+void ensurePriceChangeTable(db::Attachment &att) {
     // A table once seen stays: remember the databases that have it (asked at every search, also
     // from the index loader's thread, hence the lock).
     static QSet<QString> known;
@@ -41,7 +41,8 @@ void EnsurePriceChangeTable(db::Attachment &att) {
         db::Transaction tr(att);
         db::TransactionGuard g(tr);
         db::Query q(att, tr);
-        q.setSql(QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
+        q.setSql(
+            QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
         q.execute();
         g.commit();
     } catch (...) {
@@ -51,28 +52,30 @@ void EnsurePriceChangeTable(db::Attachment &att) {
     }
 }
 
-void BumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
-    EnsurePriceChangeTable(att);
+void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
+    ensurePriceChangeTable(att);
     db::Query q(att, tr);
     q.setSql(QStringList{
         QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
-        QStringLiteral("VALUES (:LSUPP, COALESCE((SELECT C.N FROM PRICES_CHANGES C WHERE C.LSUPP=:LSUPP), 0) + 1)"),
+        QStringLiteral(
+            "VALUES (:LSUPP, COALESCE((SELECT C.N FROM PRICES_CHANGES C WHERE C.LSUPP=:LSUPP), 0) + 1)"),
         QStringLiteral("MATCHING (LSUPP)")});
     q.setParam(QStringLiteral("LSUPP"), lsupp);
     q.execute();
 }
 
-void SetOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
-    EnsurePriceChangeTable(att);
+void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
+    ensurePriceChangeTable(att);
     db::Query q(att, tr);
-    q.setSql(QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N) MATCHING (LSUPP)"));
+    q.setSql(QStringLiteral(
+        "UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N) MATCHING (LSUPP)"));
     q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
     q.setParam(QStringLiteral("N"), marksMayExist ? 1 : 0);
     q.execute();
 }
 
-bool OrderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
-    EnsurePriceChangeTable(att);
+bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
+    ensurePriceChangeTable(att);
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
     q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
@@ -83,8 +86,8 @@ bool OrderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
     return may;
 }
 
-QHash<int, qint64> ReadPriceVersions(db::Attachment &att, db::Transaction &tr) {
-    EnsurePriceChangeTable(att);
+QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr) {
+    ensurePriceChangeTable(att);
     QHash<int, qint64> out;
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT LSUPP, N FROM PRICES_CHANGES"));

@@ -16,18 +16,18 @@ class Transaction;
 } // namespace db
 
 // Creates PRICES_CHANGES when it is missing.
-void EnsurePriceChangeTable(db::Attachment &att);
+void ensurePriceChangeTable(db::Attachment &att);
 // Raises the counter of `lsupp` inside `tr` (creating the table first when needed).
-void BumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
+void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
 // The order marks (PRICES.ZAKAZ) have a flag row of their own (LSUPP -1): set by every writer of
 // marks in its transaction, cleared when all marks are cleared, so the clearing that every
 // search starts with can skip its scan of PRICES when no mark can exist.
 constexpr int OrderMarksRow = -1;
-void SetOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist);
+void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist);
 // False only when the flag says no mark was written since the last clearing of all marks.
-bool OrderMarksMayExist(db::Attachment &att, db::Transaction &tr);
+bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);
 
 // Every supplier's counter as committed now.
-QHash<int, qint64> ReadPriceVersions(db::Attachment &att, db::Transaction &tr);
+QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr);
 
 } // namespace kelbra

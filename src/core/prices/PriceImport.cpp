@@ -4,23 +4,23 @@
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
-#include "store/StoredKeys.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace kelbra {
 
-const QStringList &MappingRowCaptions() {
+const QStringList &mappingRowCaptions() {
     static const QStringList captions{
         QStringLiteral("Страницы"),
         QStringLiteral("Наименование товара"),
@@ -34,7 +34,7 @@ const QStringList &MappingRowCaptions() {
     return captions;
 }
 
-void TImportMapping::SetPageCount(int n) {
+void ImportMapping::setPageCount(int n) {
     n = qMax(1, n);
     while (Pages.size() > n)
         Pages.removeLast();
@@ -42,54 +42,55 @@ void TImportMapping::SetPageCount(int n) {
         Pages.append(QStringList(MappingRowCount));
 }
 
-void TImportMapping::SetCell(int page, int row, const QString &text) {
+void ImportMapping::SetCell(int page, int row, const QString &text) {
     if (page < 1 || row < 1 || row > MappingRowCount)
         return;
     if (page > PageCount())
-        SetPageCount(page);
+        setPageCount(page);
     Pages[page - 1][row - 1] = text;
 }
 
-int PageCountFromText(const QString &text) {
+int pageCountFromText(const QString &text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     // The pages edit goes to 99; a stored count beyond it would size the grid to match.
     return ok && n >= 1 && n <= MaxMappingPages ? n : 1;
 }
 
-TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm) {
-    const QString etc = ReadPartnerParams(ds, CodeFirm);
-    TImportMapping m;
-    const QString pages = GetParamValue(etc, key::MappingPages);
-    m.SetPageCount(PageCountFromText(pages));
+ImportMapping loadMapping(StoreSession &ds, int CodeFirm) {
+    const QString etc = readPartnerParams(ds, CodeFirm);
+    ImportMapping m;
+    const QString pages = getParamValue(etc, key::MappingPages);
+    m.setPageCount(pageCountFromText(pages));
     m.NumberList = QString::number(m.PageCount());
     // A stored text that is no number would show in the edit while the import used 0.
-    const QString discount = GetParamValue(etc, key::MappingDiscount);
-    m.DiscountPercent = ParseCurrency(discount) ? discount : QStringLiteral("0");
+    const QString discount = getParamValue(etc, key::MappingDiscount);
+    m.DiscountPercent = parseCurrency(discount) ? discount : QStringLiteral("0");
     for (int p = 1; p <= m.PageCount(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
-            m.SetCell(p, r, GetParamValue(etc, key::mappingCell(p, r)));
+            m.SetCell(p, r, getParamValue(etc, key::mappingCell(p, r)));
     bool ok = false;
-    const int prognosis = GetParamValue(etc, key::MappingPrognosisRow).toInt(&ok);
+    const int prognosis = getParamValue(etc, key::MappingPrognosisRow).toInt(&ok);
     m.PrognosisRow = ok ? prognosis : 0;
     return m;
 }
 
 namespace {
-void storeMapping(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, const QDate &today) {
-    ChangePartnerParams(ds, CodeFirm, [&](const QString &stored) {
-        QString etc = SetParamValue(stored, key::PriceListDate, Workstation::current().formatDate(today));
-        etc = SetParamValue(etc, key::MappingPages, m.NumberList);
-        etc = SetParamValue(etc, key::MappingDiscount, m.DiscountPercent);
+void storeMapping(StoreSession &ds, int CodeFirm, const ImportMapping &m, const QDate &today) {
+    changePartnerParams(ds, CodeFirm, [&](const QString &stored) {
+        QString etc = setParamValue(stored, key::PriceListDate, Workstation::current().formatDate(today));
+        etc = setParamValue(etc, key::MappingPages, m.NumberList);
+        etc = setParamValue(etc, key::MappingDiscount, m.DiscountPercent);
         for (int p = 1; p <= m.PageCount(); ++p)
             for (int r = 1; r <= MappingRowCount; ++r)
-                etc = SetParamValue(etc, key::mappingCell(p, r), m.Cell(p, r));
-        return SetParamValue(etc, key::MappingPrognosisRow, QString::number(m.PrognosisRow));
+                etc = setParamValue(etc, key::mappingCell(p, r), m.Cell(p, r));
+        return setParamValue(etc, key::MappingPrognosisRow, QString::number(m.PrognosisRow));
     });
 }
 } // namespace
 
-void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const TImportMapping &m, const QDate &today) {
+void saveMapping(StoreSession &ds, Interaction &ui, int CodeFirm, const ImportMapping &m,
+                 const QDate &today) {
     try {
         storeMapping(ds, CodeFirm, m, today);
     } catch (const KelbraError &e) {
@@ -103,11 +104,13 @@ void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const 
 
 namespace {
 // A discount of 100 % or more makes prices zero or negative; a negative one is no discount.
-bool discountInRange(Currency v) { return v >= Currency() && v < Currency::fromInt(100); }
+bool discountInRange(Currency v) {
+    return v >= Currency() && v < Currency::fromInt(100);
+}
 } // namespace
 
-Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous) {
-    const std::optional<Currency> v = ParseCurrency(text);
+Currency discountFromText(const QString &text, Interaction &ui, Currency previous) {
+    const std::optional<Currency> v = parseCurrency(text);
     if (!v || !discountInRange(*v)) {
         ui.information(QStringLiteral("Укажите правильный процент скидки."));
         return previous;
@@ -115,7 +118,9 @@ Currency DiscountFromText(const QString &text, Interaction &ui, Currency previou
     return *v;
 }
 
-Currency StoredDiscount(const TImportMapping &m) { return ParseCurrency(m.DiscountPercent).value_or(Currency()); }
+Currency storedDiscount(const ImportMapping &m) {
+    return parseCurrency(m.DiscountPercent).value_or(Currency());
+}
 
 namespace {
 // On a Russian keyboard layout these Cyrillic capitals look exactly like Latin column letters;
@@ -147,53 +152,59 @@ int ColumnNumber(const QString &designator) {
     return ok ? n : 0;
 }
 
-QString ColumnDesignatorHint() {
-    return QStringLiteral("Укажите букву столбца от A до Z (латинскую или русскую того же вида: А В С Е Н К М О Р Т Х) "
-                          "или номер столбца цифрами (1 — столбец A, 27 — столбец после Z).");
+QString columnDesignatorHint() {
+    return QStringLiteral(
+        "Укажите букву столбца от A до Z (латинскую или русскую того же вида: А В С Е Н К М О Р Т Х) "
+        "или номер столбца цифрами (1 — столбец A, 27 — столбец после Z).");
 }
 
-QString NameMappingHint() {
+QString nameMappingHint() {
     return QStringLiteral("Наименование можно составить из нескольких столбцов и текста в кавычках, "
                           "соединённых знаком \"+\", например: B+\" \"+C.");
 }
 
-void CheckMapping(const TImportMapping &m) {
+void checkMapping(const ImportMapping &m) {
     auto refuse = [](int page, int row, const QString &text, const QString &hint) {
         throw UserError(QStringLiteral("Страница %1, строка \"%2\": \"%3\" не является столбцом.\r%4")
                             .arg(page)
-                            .arg(MappingRowCaptions().value(row), text.trimmed().left(40), hint));
+                            .arg(mappingRowCaptions().value(row), text.trimmed().left(40), hint));
     };
-    const std::optional<Currency> discount = ParseCurrency(m.DiscountPercent.trimmed().isEmpty() ? QStringLiteral("0") : m.DiscountPercent);
+    const std::optional<Currency> discount =
+        parseCurrency(m.DiscountPercent.trimmed().isEmpty() ? QStringLiteral("0") : m.DiscountPercent);
     if (!discount || !discountInRange(*discount))
-        throw UserError(QStringLiteral("Процент скидки \"%1\" недопустим: укажите число от 0 до 100 (не включая 100).")
-                            .arg(m.DiscountPercent.left(40)));
+        throw UserError(
+            QStringLiteral("Процент скидки \"%1\" недопустим: укажите число от 0 до 100 (не включая 100).")
+                .arg(m.DiscountPercent.left(40)));
     if (m.PageCount() > MaxMappingPages)
-        throw UserError(QStringLiteral("Страниц в прайс-листе не может быть больше %1.").arg(MaxMappingPages));
+        throw UserError(
+            QStringLiteral("Страниц в прайс-листе не может быть больше %1.").arg(MaxMappingPages));
     for (int p = 1; p <= m.PageCount(); ++p) {
         for (int r = mrName; r <= mrQuantity; ++r)
             if (m.Cell(p, r).size() > MaxMappingCellLength)
                 throw UserError(QStringLiteral("Страница %1, строка \"%2\": текст длиннее %3 знаков.")
                                     .arg(p)
-                                    .arg(MappingRowCaptions().value(r))
+                                    .arg(mappingRowCaptions().value(r))
                                     .arg(MaxMappingCellLength));
         const QString name = m.Cell(p, mrName);
         if (name.count(QLatin1Char('+')) >= MaxNamePieces)
-            throw UserError(QStringLiteral("Страница %1: наименование составлено больше чем из %2 частей.").arg(p).arg(MaxNamePieces));
+            throw UserError(QStringLiteral("Страница %1: наименование составлено больше чем из %2 частей.")
+                                .arg(p)
+                                .arg(MaxNamePieces));
         for (const QString &piece : name.split(QLatin1Char('+'))) {
             const QString t = piece.trimmed();
             if (t.isEmpty() || t.startsWith(QLatin1Char('"')) || ColumnNumber(t) > 0)
                 continue;
-            refuse(p, mrName, t, ColumnDesignatorHint() + QLatin1Char('\r') + NameMappingHint());
+            refuse(p, mrName, t, columnDesignatorHint() + QLatin1Char('\r') + nameMappingHint());
         }
         for (int r = mrUnit; r <= mrQuantity; ++r) {
             const QString cell = m.Cell(p, r);
             if (!cell.trimmed().isEmpty() && ColumnNumber(cell) == 0)
-                refuse(p, r, cell, ColumnDesignatorHint());
+                refuse(p, r, cell, columnDesignatorHint());
         }
     }
 }
 
-QString CleanNumber(const QString &text) {
+QString cleanNumber(const QString &text) {
     QString s = text.trimmed();
     if (s.endsWith(QLatin1Char('.')))
         s[s.size() - 1] = QLatin1Char(' ');
@@ -203,15 +214,18 @@ QString CleanNumber(const QString &text) {
     QString out;
     out.reserve(s.size());
     for (QChar c : s)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(',') || c == QLatin1Char('.'))
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(',') ||
+            c == QLatin1Char('.'))
             out.append(c);
     return out;
 }
 
-std::optional<Currency> CleanNumberValue(const QString &text) { return ParseCurrency(CleanNumber(text)); }
+std::optional<Currency> cleanNumberValue(const QString &text) {
+    return parseCurrency(cleanNumber(text));
+}
 
-bool IsNegativeNumberText(const QString &text) {
-    // A minus before the number (ASCII or the typographic one), maybe in Unquote's quotes.
+bool isNegativeNumberText(const QString &text) {
+    // A minus before the number (ASCII or the typographic one), maybe in unquote's quotes.
     for (QChar c : text) {
         if (c.isSpace() || c == QLatin1Char('"'))
             continue;
@@ -220,7 +234,7 @@ bool IsNegativeNumberText(const QString &text) {
     return false;
 }
 
-Currency DiscountedPrice(Currency price, Currency discount) {
+Currency discountedPrice(Currency price, Currency discount) {
     // raw(price) * raw(100 - discount) is in 1e-8; the result in 1e-4 needs / (100 * 1e4).
     const __int128 num = __int128(price.raw()) * __int128((Currency::fromInt(100) - discount).raw());
     const __int128 den = 1000000;
@@ -234,10 +248,11 @@ Currency DiscountedPrice(Currency price, Currency discount) {
     return Currency::fromRaw(int64_t(q));
 }
 
-TNameMapping ParseNameMapping(const QString &mapping) {
+NameMapping parseNameMapping(const QString &mapping) {
     // One pass over the text: the mapping is parsed once per page, not once per row and piece.
-    TNameMapping out;
-    for (const QString &piece : QString(mapping).replace(QLatin1Char('+'), QLatin1Char('|')).split(QLatin1Char('|'))) {
+    NameMapping out;
+    for (const QString &piece :
+         QString(mapping).replace(QLatin1Char('+'), QLatin1Char('|')).split(QLatin1Char('|'))) {
         if (piece.startsWith(QLatin1Char('"'))) {
             out.pieces.push_back({0, piece.mid(1, qMax<qsizetype>(0, piece.size() - 2))});
             continue;
@@ -250,15 +265,15 @@ TNameMapping ParseNameMapping(const QString &mapping) {
     return out;
 }
 
-QString ComposeName(const TNameMapping &mapping, TPriceSheet &sheet, int row) {
+QString composeName(const NameMapping &mapping, PriceSheet &sheet, int row) {
     QString name;
     for (const auto &[col, literal] : mapping.pieces)
         name += col > 0 ? sheet.CellText(row, col) : literal;
     return name;
 }
 
-QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row) {
-    return ComposeName(ParseNameMapping(mapping), sheet, row);
+QString composeName(const QString &mapping, PriceSheet &sheet, int row) {
+    return composeName(parseNameMapping(mapping), sheet, row);
 }
 
 namespace {
@@ -274,20 +289,20 @@ QVariant textValue(const QString &text, int width) {
 
 // The mapping of one page, designators resolved once.
 struct PageColumns {
-    TNameMapping name;
+    NameMapping name;
     int col[MappingRowCount + 1] = {};
 };
 
 } // namespace
 
-TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, Currency discount,
-                            TPriceSheet &sheet, TImportProgress *progress, const QDate &today) {
+ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &m, Currency discount,
+                           PriceSheet &sheet, ImportProgress *progress, const QDate &today) {
     QElapsedTimer clock;
     clock.start();
-    TImportResult result;
+    ImportResult result;
     const QDateTime pdat(today, QTime(0, 0));
     db::Attachment &att = ds.dbMain();
-    EnsurePriceChangeTable(att);
+    ensurePriceChangeTable(att);
 
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
@@ -308,7 +323,8 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
     db::Query ins(att, tr);
     ins.setParamCheck(false);
     ins.setSql(QStringList{
-        QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, KOL)"),
+        QStringLiteral(
+            "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, KOL)"),
         QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")});
     ins.prepare();
 
@@ -322,37 +338,40 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
         }
     };
     auto unquoted = [&](int row, int col) {
-        return col > 0 ? guarded([&] { return Unquote(sheet.CellText(row, col)); }) : QString();
+        return col > 0 ? guarded([&] { return unquote(sheet.CellText(row, col)); }) : QString();
     };
     qint64 lastReport = -1000;
     for (int p = 1; p <= m.PageCount(); ++p) {
         PageColumns pc;
-        pc.name = ParseNameMapping(m.Cell(p, mrName));
+        pc.name = parseNameMapping(m.Cell(p, mrName));
         for (int r = mrUnit; r <= mrQuantity; ++r)
             pc.col[r] = ColumnNumber(m.Cell(p, r));
         int misses = 0;
         // A list that fills the sheet to its last row ends there, not in a read past the sheet.
         for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
-            const QString name = ComposeName(pc.name, sheet, row);
+            const QString name = composeName(pc.name, sheet, row);
             const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.CellText(row, pc.col[mrPrice]) : QString();
-            const std::optional<Currency> priceTest =
-                pc.col[mrPrice] > 0 && !IsNegativeNumberText(priceRaw) ? CleanNumberValue(priceRaw) : std::nullopt;
+            const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 && !isNegativeNumberText(priceRaw)
+                                                          ? cleanNumberValue(priceRaw)
+                                                          : std::nullopt;
             if (name.isEmpty() || !priceTest) {
                 ++misses;
                 continue;
             }
             misses = 0;
             // The stored price is read like every other field (unquoted); the test took it as read.
-            const QString priceText = Unquote(priceRaw);
-            const std::optional<Currency> price = priceText == priceRaw ? priceTest : CleanNumberValue(priceText);
+            const QString priceText = unquote(priceRaw);
+            const std::optional<Currency> price =
+                priceText == priceRaw ? priceTest : cleanNumberValue(priceText);
             const QString unit = unquoted(row, pc.col[mrUnit]);
             const QString producer = unquoted(row, pc.col[mrProducer]);
-            const QString expiry = pc.col[mrExpiry] > 0
-                                       ? guarded([&] { return Unquote(sheet.DisplayText(row, pc.col[mrExpiry])); })
-                                       : QString();
+            const QString expiry =
+                pc.col[mrExpiry] > 0
+                    ? guarded([&] { return unquote(sheet.DisplayText(row, pc.col[mrExpiry])); })
+                    : QString();
             const QString code = unquoted(row, pc.col[mrCode]);
             const std::optional<Currency> kol =
-                pc.col[mrQuantity] > 0 ? CleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
+                pc.col[mrQuantity] > 0 ? cleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
 
             ins.setParamAt(0, nextKey);
             ins.setParamAt(1, pdat);
@@ -360,7 +379,7 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
             ins.setParamAt(3, textValue(name, LnamWidth));
             ins.setParamAt(4, textValue(unit, EiWidth));
             ins.setParamAt(5, textValue(producer, ProducerWidth));
-            ins.setParamAt(6, price ? QVariant::fromValue(DiscountedPrice(*price, discount)) : QVariant());
+            ins.setParamAt(6, price ? QVariant::fromValue(discountedPrice(*price, discount)) : QVariant());
             ins.setParamAt(7, textValue(expiry, ExpdatWidth));
             ins.setParamAt(8, QVariant());
             ins.setParamAt(9, textValue(code, SkodWidth));
@@ -373,7 +392,7 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
                 if (progress)
                     progress->ShowProgress(result.iRealRow, m.PrognosisRow, lastReport);
                 // The program is being left: nothing of this import is kept.
-                if (ds.StopRequested())
+                if (ds.stopRequested())
                     throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
             }
         }
@@ -381,10 +400,11 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
     // A mapping that matches nothing (a wrong column, another supplier's file) must not
     // empty the supplier's list as if the file were an empty list.
     if (result.iRealRow == 0)
-        throw UserError(QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.\r"
-                                       "Проверьте, что выбран нужный поставщик и что в таблице соответствия "
-                                       "указаны столбцы наименования и цены."));
-    BumpPriceVersion(att, tr, CodeFirm);
+        throw UserError(
+            QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.\r"
+                           "Проверьте, что выбран нужный поставщик и что в таблице соответствия "
+                           "указаны столбцы наименования и цены."));
+    bumpPriceVersion(att, tr, CodeFirm);
     guard.commit();
     result.elapsedMs = clock.elapsed();
     if (progress)
@@ -394,10 +414,10 @@ TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImpor
 
 namespace {
 
-class ExcelPriceSheet : public TPriceSheet {
+class ExcelPriceSheet : public PriceSheet {
 public:
     explicit ExcelPriceSheet(xl::Worksheet s) : m_sheet(std::move(s)) {}
-    QString CellText(int row, int col) override { return ExcelCellText(m_sheet, row, col); }
+    QString CellText(int row, int col) override { return excelCellText(m_sheet, row, col); }
 
 private:
     xl::Worksheet m_sheet;
@@ -405,7 +425,7 @@ private:
 
 // An .xlsx through the built-in engine: the same texts as ExcelPriceSheet, read row by row
 // from the file instead of from the whole workbook in memory.
-class StreamedXlsxSheet : public TPriceSheet {
+class StreamedXlsxSheet : public PriceSheet {
 public:
     explicit StreamedXlsxSheet(const QString &file) : m_rows(file) {}
     QString CellText(int row, int col) override { return m_rows.text(row, col); }
@@ -422,11 +442,13 @@ bool isXlsx(const QString &file) {
     }
 }
 
-class CalcPriceSheet : public TPriceSheet {
+class CalcPriceSheet : public PriceSheet {
 public:
     explicit CalcPriceSheet(calc::Sheet s) : m_sheet(std::move(s)) {}
-    QString CellText(int row, int col) override { return CalcCellText(m_sheet, row, col); }
-    QString DisplayText(int row, int col) override { return m_sheet.getCellByPosition(col - 1, row - 1).getString(); }
+    QString CellText(int row, int col) override { return calcCellText(m_sheet, row, col); }
+    QString DisplayText(int row, int col) override {
+        return m_sheet.getCellByPosition(col - 1, row - 1).getString();
+    }
 
 private:
     calc::Sheet m_sheet;
@@ -434,7 +456,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOfficeCalc *calc) {
+std::unique_ptr<PriceSheet> activePriceSheet(BuiltInSpreadsheet *excel, CalcSpreadsheet *calc) {
     if (excel) {
         excel->GetActiveSheet();
         return std::make_unique<ExcelPriceSheet>(excel->Sheet);
@@ -448,14 +470,14 @@ std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOffic
 }
 
 // Opens the file with the driver and replaces the supplier's rows, all or nothing.
-static TImportResult ReplacePrices(TdtmdlDataStoreProto &ds, const TImportRequest &req, TMicrosoftExcel *excel,
-                                   TOpenOfficeCalc *calc, TImportProgress *progress) {
+static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, BuiltInSpreadsheet *excel,
+                                  CalcSpreadsheet *calc, ImportProgress *progress) {
     // The built-in engine would hold the whole workbook; an .xlsx is read row by row instead,
     // with no document opened in the driver. Its open checks the file as the engine's does.
-    std::unique_ptr<TPriceSheet> streamed;
+    std::unique_ptr<PriceSheet> streamed;
     bool opened = false;
     QString why;
-    if (excel && excel->ProgLoaded() && isXlsx(req.ExcelFile)) {
+    if (excel && excel->progLoaded() && isXlsx(req.ExcelFile)) {
         try {
             streamed = std::make_unique<StreamedXlsxSheet>(req.ExcelFile);
             opened = true;
@@ -463,51 +485,53 @@ static TImportResult ReplacePrices(TdtmdlDataStoreProto &ds, const TImportReques
             why = ErrorText(e);
         }
     } else if (excel) {
-        opened = excel->OpenDocument(req.ExcelFile);
+        opened = excel->openDocument(req.ExcelFile);
         why = excel->OpenError;
     } else if (calc) {
         try {
-            opened = calc->OpenDocument(req.ExcelFile);
+            opened = calc->openDocument(req.ExcelFile);
         } catch (const std::exception &e) {
             why = ErrorText(e);
         }
     }
     if (!opened)
-        throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()) +
-                        (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
-    TImportResult result;
+        throw UserError(
+            QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()) +
+            (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
+    ImportResult result;
     if (streamed) {
-        result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *streamed, progress);
+        result = readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *streamed, progress);
     } else {
         try {
-            std::unique_ptr<TPriceSheet> sheet = ActivePriceSheet(excel, calc);
-            result = ReadPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
+            std::unique_ptr<PriceSheet> sheet = activePriceSheet(excel, calc);
+            result = readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
         } catch (...) {
             try {
-                excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+                excel ? excel->closeDocument(false) : calc->closeDocument(true);
             } catch (...) {
             }
             throw;
         }
-        excel ? excel->CloseDocument(false) : calc->CloseDocument(true);
+        excel ? excel->closeDocument(false) : calc->closeDocument(true);
     }
     return result;
 }
 
-TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction & /*errors are raised, not shown*/, TImportRequest &req,
-                              TMicrosoftExcel *excel, TOpenOfficeCalc *calc, TImportProgress *progress) {
-    CheckMapping(req.Mapping);
-    const TdtmdlDataStoreProto::RunningWork work(ds, QStringLiteral("импорт прайс-листа"));
+ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised, not shown*/,
+                             ImportRequest &req, BuiltInSpreadsheet *excel, CalcSpreadsheet *calc,
+                             ImportProgress *progress) {
+    checkMapping(req.Mapping);
+    const StoreSession::RunningWork work(ds, QStringLiteral("импорт прайс-листа"));
     // The mapping is kept even when the import fails, but the list's date must stay the one of
     // the rows still stored: the browser shows it and the exclusion toggle selects rows by it.
-    const QString previousDate = ReadPartnerParam(ds, req.CodeFirm, key::PriceListDate);
+    const QString previousDate = readPartnerParam(ds, req.CodeFirm, key::PriceListDate);
     storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate()); // its failure is the caller's to show
-    TImportResult result;
+    ImportResult result;
     try {
-        result = ReplacePrices(ds, req, excel, calc, progress);
+        result = replacePrices(ds, req, excel, calc, progress);
     } catch (...) {
         try {
-            WritePartnerParam(ds, req.CodeFirm, key::PriceListDate, previousDate);
+            writePartnerParam(ds, req.CodeFirm, key::PriceListDate, previousDate);
         } catch (...) {
             // the import's own error is the one to show
         }

@@ -8,7 +8,7 @@
 // previous price list as it was.
 //
 // Threading: UI thread (the drivers are UI-thread objects); progress is reported through
-// TImportProgress so the screen can keep its window alive.
+// ImportProgress so the screen can keep its window alive.
 #include "util/Currency.h"
 
 #include <QDate>
@@ -23,9 +23,9 @@
 namespace kelbra {
 
 class Interaction;
-class TdtmdlDataStoreProto;
-class TMicrosoftExcel;
-class TOpenOfficeCalc;
+class StoreSession;
+class BuiltInSpreadsheet;
+class CalcSpreadsheet;
 
 // The rows of the mapping grid, 1..7.
 enum TMappingRow { mrName = 1, mrUnit, mrProducer, mrPrice, mrExpiry, mrCode, mrQuantity };
@@ -35,62 +35,62 @@ constexpr int MaxMappingPages = 99;
 constexpr int MaxMappingCellLength = 1000;
 constexpr int MaxNamePieces = 100;
 // Captions of column 0 of the grid, rows 1..7 (index 0 is "Страницы").
-const QStringList &MappingRowCaptions();
+const QStringList &mappingRowCaptions();
 
 // What the supplier's parameter string holds for the import, texts as typed.
-struct TImportMapping {
-    QString NumberList = QStringLiteral("1"); // EXCEL_NUMBER_LIST
-    QString DiscountPercent = QStringLiteral("0"); // EXCEL_DISCOUNT_PERCENT
+struct ImportMapping {
+    QString NumberList = QStringLiteral("1");                 // EXCEL_NUMBER_LIST
+    QString DiscountPercent = QStringLiteral("0");            // EXCEL_DISCOUNT_PERCENT
     QVector<QStringList> Pages{QStringList(MappingRowCount)}; // Pages[p - 1][row - 1]
-    int PrognosisRow = 0; // PROGNOSIS_ROW
+    int PrognosisRow = 0;                                     // PROGNOSIS_ROW
 
     int PageCount() const { return int(Pages.size()); }
     // Resizes to n pages (as the pages edit does); new pages are empty.
-    void SetPageCount(int n);
+    void setPageCount(int n);
     QString Cell(int page, int row) const { return Pages.value(page - 1).value(row - 1); }
     void SetCell(int page, int row, const QString &text);
 };
 
 // The number of pages a stored EXCEL_NUMBER_LIST text means: 1 when missing or invalid.
-int PageCountFromText(const QString &text);
+int pageCountFromText(const QString &text);
 // Reads the mapping from the supplier's parameter string.
-TImportMapping LoadMapping(TdtmdlDataStoreProto &ds, int CodeFirm);
+ImportMapping loadMapping(StoreSession &ds, int CodeFirm);
 // Writes PDAT (today), EXCEL_NUMBER_LIST, EXCEL_DISCOUNT_PERCENT, every EXCEL_p_r of the current
 // pages and PROGNOSIS_ROW, in this order, into the supplier's parameter string; keys of pages
 // above the current count stay. An error is shown through `ui` and raised again.
-void SaveMapping(TdtmdlDataStoreProto &ds, Interaction &ui, int CodeFirm, const TImportMapping &m,
+void saveMapping(StoreSession &ds, Interaction &ui, int CodeFirm, const ImportMapping &m,
                  const QDate &today = QDate::currentDate());
 
 // The discount edit when it loses the focus: the converted value, or the message
 // "Укажите правильный процент скидки." and `previous` for a text that does not convert or a
 // value outside 0 <= p < 100 (150 % would make every price negative).
-Currency DiscountFromText(const QString &text, Interaction &ui, Currency previous);
+Currency discountFromText(const QString &text, Interaction &ui, Currency previous);
 // The stored discount text as the import uses it: converted, 0 when it does not convert.
-Currency StoredDiscount(const TImportMapping &m);
+Currency storedDiscount(const ImportMapping &m);
 
 // A column designator: A..Z (case ignored, blanks trimmed; the Cyrillic letters that look like
 // Latin ones count as those) or a number in digits; 0 when not valid.
 int ColumnNumber(const QString &designator);
 // What a grid cell takes, for the grid's tooltip and the refusals.
-QString ColumnDesignatorHint();
-QString NameMappingHint();
+QString columnDesignatorHint();
+QString nameMappingHint();
 // Refuses (UserError naming the page, the field and the text) a cell that should name a column
 // and does not: the import would silently leave that field, or the whole row, out.
-void CheckMapping(const TImportMapping &m);
+void checkMapping(const ImportMapping &m);
 // Trim; a last "." becomes a blank; the first "." becomes ","; only "0123456789,." stay.
-QString CleanNumber(const QString &text);
-// CleanNumber, then converted with the workstation's decimal separator.
-std::optional<Currency> CleanNumberValue(const QString &text);
+QString cleanNumber(const QString &text);
+// cleanNumber, then converted with the workstation's decimal separator.
+std::optional<Currency> cleanNumberValue(const QString &text);
 // Whether the text is a number with a minus in front. Cleaning drops the minus, so a price of
 // -5 would be stored as 5: such a row (a return, a correction) is no product row.
-bool IsNegativeNumberText(const QString &text);
+bool isNegativeNumberText(const QString &text);
 // price * (100 - discount) / 100, half to even at the fourth decimal.
-Currency DiscountedPrice(Currency price, Currency discount);
+Currency discountedPrice(Currency price, Currency discount);
 
 // One sheet of an open document, read through the chosen driver; rows and columns from 1.
-class TPriceSheet {
+class PriceSheet {
 public:
-    virtual ~TPriceSheet() = default;
+    virtual ~PriceSheet() = default;
     // The cell's text as read (not unquoted).
     virtual QString CellText(int row, int col) = 0;
     // The displayed text the expiry date is taken from (Calc: getString).
@@ -99,48 +99,49 @@ public:
 
 // A name mapping split into its pieces: a column (col > 0) or a literal text (col 0), up to
 // the first piece that names no column.
-struct TNameMapping {
+struct NameMapping {
     std::vector<std::pair<int, QString>> pieces;
 };
-TNameMapping ParseNameMapping(const QString &mapping);
+NameMapping parseNameMapping(const QString &mapping);
 // The name of grid row 1 on a sheet row: pieces joined by "+", literals in double quotes.
-QString ComposeName(const TNameMapping &mapping, TPriceSheet &sheet, int row);
-QString ComposeName(const QString &mapping, TPriceSheet &sheet, int row);
+QString composeName(const NameMapping &mapping, PriceSheet &sheet, int row);
+QString composeName(const QString &mapping, PriceSheet &sheet, int row);
 
 // Progress of a running import. Called after stored rows (at most about 20 times a second, and
 // once at the end); the receiver may let pending window work run.
-class TImportProgress {
+class ImportProgress {
 public:
-    virtual ~TImportProgress() = default;
+    virtual ~ImportProgress() = default;
     // "iRealRow [iPrognosisRow]" and the elapsed time since the import started.
     virtual void ShowProgress(int iRealRow, int iPrognosisRow, qint64 elapsedMs) = 0;
 };
 
-struct TImportResult {
-    int iRealRow = 0;     // rows stored
+struct ImportResult {
+    int iRealRow = 0; // rows stored
     qint64 elapsedMs = 0;
 };
 
 // Replaces the supplier's rows by the product rows of `sheet`, all or nothing (see above).
 // Keys are MAX(PRKEY) + 1 onwards, read inside the same transaction.
-TImportResult ReadPriceRows(TdtmdlDataStoreProto &ds, int CodeFirm, const TImportMapping &m, Currency discount,
-                            TPriceSheet &sheet, TImportProgress *progress, const QDate &today = QDate::currentDate());
+ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &m, Currency discount,
+                           PriceSheet &sheet, ImportProgress *progress,
+                           const QDate &today = QDate::currentDate());
 
 // The opened document's active sheet, read through whichever driver is set (Excel first).
-std::unique_ptr<TPriceSheet> ActivePriceSheet(TMicrosoftExcel *excel, TOpenOfficeCalc *calc);
+std::unique_ptr<PriceSheet> activePriceSheet(BuiltInSpreadsheet *excel, CalcSpreadsheet *calc);
 
-// "Импортировать" for one file: CheckMapping, the mapping stored as SaveMapping stores it (its
+// "Импортировать" for one file: checkMapping, the mapping stored as saveMapping stores it (its
 // failure raised, not shown), open the file with the driver (an .xlsx through
-// the built-in engine is read row by row instead, see xl::XlsxRowStream), ReadPriceRows,
+// the built-in engine is read row by row instead, see xl::XlsxRowStream), readPriceRows,
 // close the document without saving, PROGNOSIS_ROW = rows stored, the mapping stored again. A file the
 // driver cannot open raises an error and touches no price row. Returns the rows stored.
-struct TImportRequest {
+struct ImportRequest {
     int CodeFirm = 0;
     QString ExcelFile;
-    TImportMapping Mapping;
+    ImportMapping Mapping;
     Currency Discount;
 };
-TImportResult ImportPriceFile(TdtmdlDataStoreProto &ds, Interaction &ui, TImportRequest &req, TMicrosoftExcel *excel,
-                              TOpenOfficeCalc *calc, TImportProgress *progress);
+ImportResult importPriceFile(StoreSession &ds, Interaction &ui, ImportRequest &req, BuiltInSpreadsheet *excel,
+                             CalcSpreadsheet *calc, ImportProgress *progress);
 
 } // namespace kelbra

@@ -36,7 +36,7 @@ int comparePadded(const char *a, size_t la, const char *b, size_t lb) {
 }
 } // namespace
 
-void TPriceIndex::loadTables(db::Attachment &att) {
+void PriceIndex::loadTables(db::Attachment &att) {
     QByteArray all;
     for (int c = 1; c < 256; ++c)
         all.append(char(c));
@@ -56,10 +56,12 @@ void TPriceIndex::loadTables(db::Attachment &att) {
     m_tablesLoaded = true;
 }
 
-void TPriceIndex::loadRows(db::Attachment &att, void *transaction, const int *lsupp, QHash<int, Supplier> &into) const {
+void PriceIndex::loadRows(db::Attachment &att, void *transaction, const int *lsupp,
+                          QHash<int, Supplier> &into) const {
     auto &tr = *static_cast<db::Transaction *>(transaction);
     db::Query q(att, tr);
-    QString sql = QStringLiteral("SELECT PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL, INOUT FROM PRICES");
+    QString sql = QStringLiteral(
+        "SELECT PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL, INOUT FROM PRICES");
     if (lsupp)
         sql += QStringLiteral(" WHERE LSUPP=:L");
     q.setSql(sql);
@@ -101,15 +103,15 @@ void TPriceIndex::loadRows(db::Attachment &att, void *transaction, const int *ls
     q.closeCursorOnlyPublic();
 }
 
-void TPriceIndex::Refresh(db::Attachment &att) {
+void PriceIndex::Refresh(db::Attachment &att) {
     if (!m_tablesLoaded)
         loadTables(att);
-    EnsurePriceChangeTable(att);
+    ensurePriceChangeTable(att);
     // One snapshot: the counters and the rows they stand for belong to the same committed state.
     db::Transaction tr(att);
     tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
     tr.start();
-    const QHash<int, qint64> versions = ReadPriceVersions(att, tr);
+    const QHash<int, qint64> versions = readPriceVersions(att, tr);
     m_lastReloads = 0;
     if (!m_loaded) {
         QHash<int, Supplier> all;
@@ -147,18 +149,18 @@ void TPriceIndex::Refresh(db::Attachment &att) {
     tr.commit();
 }
 
-qint64 TPriceIndex::RowCount() const {
+qint64 PriceIndex::RowCount() const {
     qint64 n = 0;
     for (const Supplier &s : m_suppliers)
         n += qint64(s.rows.size());
     return n;
 }
 
-TPriceRow TPriceIndex::makeRow(const Supplier &s, const Row &r) const {
+PriceRow PriceIndex::makeRow(const Supplier &s, const Row &r) const {
     auto text = [&](Text t) {
         return (r.nulls & (1u << t)) ? QString() : db::fromCp1251(s.text.data() + r.off[t], r.len[t]);
     };
-    TPriceRow out;
+    PriceRow out;
     out.PRKEY = r.prkey;
     out.PDAT = r.pdat;
     out.LSUPP = r.lsupp;
@@ -175,7 +177,7 @@ TPriceRow TPriceIndex::makeRow(const Supplier &s, const Row &r) const {
     return out;
 }
 
-std::vector<TPriceRow> TPriceIndex::Search(const TPriceFilter &f, const QStringList &words) const {
+std::vector<PriceRow> PriceIndex::Search(const PriceFilter &f, const QStringList &words) const {
     std::vector<std::string> nameWords;
     for (const QString &w : words)
         nameWords.push_back(upperBytes(db::toCp1251(w), m_containUpper));
@@ -210,14 +212,15 @@ std::vector<TPriceRow> TPriceIndex::Search(const TPriceFilter &f, const QStringL
             if (ok && !f.Code.isEmpty())
                 ok = !(r.nulls & (1u << tSkod)) && contains(s.upper, r.upOff[upSkod], r.len[tSkod], code);
             if (ok && !f.Producer.isEmpty())
-                ok = !(r.nulls & (1u << tProducer)) && contains(s.upper, r.upOff[upProducer], r.len[tProducer], producer);
+                ok = !(r.nulls & (1u << tProducer)) &&
+                     contains(s.upper, r.upOff[upProducer], r.len[tProducer], producer);
             if (ok)
                 hits.push_back({&s, &r});
         }
     }
     auto nameCmp = [](const Hit &a, const Hit &b) {
-        return comparePadded(a.s->upper.data() + a.r->sortOff, a.r->len[tLnam], b.s->upper.data() + b.r->sortOff,
-                             b.r->len[tLnam]);
+        return comparePadded(a.s->upper.data() + a.r->sortOff, a.r->len[tLnam],
+                             b.s->upper.data() + b.r->sortOff, b.r->len[tLnam]);
     };
     std::sort(hits.begin(), hits.end(), [&](const Hit &a, const Hit &b) {
         if (f.TypeSorting == 1 && (a.r->cena1Null != b.r->cena1Null || a.r->cena1 != b.r->cena1)) {
@@ -229,7 +232,7 @@ std::vector<TPriceRow> TPriceIndex::Search(const TPriceFilter &f, const QStringL
             return c < 0;
         return a.r->prkey < b.r->prkey;
     });
-    std::vector<TPriceRow> rows;
+    std::vector<PriceRow> rows;
     rows.reserve(hits.size());
     for (const Hit &h : hits)
         rows.push_back(makeRow(*h.s, *h.r));

@@ -27,13 +27,13 @@ namespace db {
 class Attachment;
 }
 
-class TPriceIndex {
+class PriceIndex {
 public:
     void Refresh(db::Attachment &att);
-    std::vector<TPriceRow> Search(const TPriceFilter &f, const QStringList &words) const;
+    std::vector<PriceRow> Search(const PriceFilter &f, const QStringList &words) const;
     qint64 RowCount() const;
     // Suppliers whose rows the last Refresh read from the store.
-    int LastReloads() const { return m_lastReloads; }
+    int lastReloads() const { return m_lastReloads; }
 
 private:
     enum Text { tLnam, tEi, tProducer, tExpdat, tSkod, TextCount };
@@ -46,7 +46,7 @@ private:
         int inout = -1; // -1: NULL
         std::array<quint32, TextCount> off{};
         std::array<quint16, TextCount> len{};
-        quint8 nulls = 0;     // bit per Text
+        quint8 nulls = 0;      // bit per Text
         quint32 upOff[3] = {}; // CONTAINING forms of LNAM, PRODUCER, SKOD in `upper`
         quint32 sortOff = 0;   // UPPER(LNAM) in `upper`
     };
@@ -58,7 +58,7 @@ private:
     };
     void loadTables(db::Attachment &att);
     void loadRows(db::Attachment &att, void *transaction, const int *lsupp, QHash<int, Supplier> &into) const;
-    TPriceRow makeRow(const Supplier &s, const Row &r) const;
+    PriceRow makeRow(const Supplier &s, const Row &r) const;
 
     bool m_tablesLoaded = false;
     std::array<char, 256> m_containUpper{}; // UPPER(x COLLATE PXW_CYRL)

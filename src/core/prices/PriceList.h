@@ -9,9 +9,9 @@
 
 namespace kelbra {
 
-class TdtmdlDataStoreProto;
+class StoreSession;
 
-struct TPriceListRow {
+struct PriceListRow {
     int PRKEY = 0;
     QString LNAM;        // "Поставщик"
     QString ETC;         // the supplier's parameter string
@@ -20,27 +20,27 @@ struct TPriceListRow {
     // "Для заказа": "В работе" or "Исключен".
     QString InOut() const;
     // Caption of the toggle button on this row: "В работу" when excluded, else "Исключить".
-    QString ToggleCaption() const;
+    QString toggleCaption() const;
 };
 
 // The list query and the state query, joined: suppliers with price rows, by name. A supplier
 // is excluded exactly when every one of its rows has INOUT 1 (NULL sorts first).
-std::vector<TPriceListRow> LoadPriceList(TdtmdlDataStoreProto &ds);
+std::vector<PriceListRow> loadPriceList(StoreSession &ds);
 
 // The toggle: INOUT = 1 (exclude) or 0 on the supplier's rows of the stored import date, in a
 // transaction of its own, committed at once. A DisplayPDat that is no date raises ConvertError
 // and changes nothing.
-void SetSupplierInOut(TdtmdlDataStoreProto &ds, int LSupp, const QString &DisplayPDat, bool exclude);
+void setSupplierInOut(StoreSession &ds, int LSupp, const QString &DisplayPDat, bool exclude);
 
 // A new partner row (key from the PARTS generator); returns its key.
-int AddPartner(TdtmdlDataStoreProto &ds, const QString &name);
+int AddPartner(StoreSession &ds, const QString &name);
 // An entry of the partner's parameter string (PARTS.ETC), read and written back without a lock.
-QString ReadPartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name);
-void WritePartnerParam(TdtmdlDataStoreProto &ds, int key, const QString &name, const QString &value);
+QString readPartnerParam(StoreSession &ds, int key, const QString &name);
+void writePartnerParam(StoreSession &ds, int key, const QString &name, const QString &value);
 // The whole parameter string; a change of it fails for a partner that does not exist.
-QString ReadPartnerParams(TdtmdlDataStoreProto &ds, int key);
+QString readPartnerParams(StoreSession &ds, int key);
 // The partner's parameter string changed under a lock from the read to the commit (see
-// ChangeParamString): entries other workstations write meanwhile are kept.
-void ChangePartnerParams(TdtmdlDataStoreProto &ds, int key, const std::function<QString(const QString &)> &change);
+// changeParamString): entries other workstations write meanwhile are kept.
+void changePartnerParams(StoreSession &ds, int key, const std::function<QString(const QString &)> &change);
 
 } // namespace kelbra

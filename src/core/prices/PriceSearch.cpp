@@ -5,24 +5,27 @@
 #include "prices/PriceChanges.h"
 #include "prices/PriceIndex.h"
 #include "script/DelimitedString.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/Errors.h"
 
 #include <QElapsedTimer>
 
 namespace kelbra {
 
-QString FilterLengthMessage(int n) {
-    return QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше ") + QString::number(n);
+QString filterLengthMessage(int n) {
+    return QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше ") +
+           QString::number(n);
 }
 
-int RequiredFilterLength(const TPriceFilter &f, qint64 n) {
+int requiredFilterLength(const PriceFilter &f, qint64 n) {
     struct Band {
         qint64 from, to;
         int name, code, producer;
     };
-    static const Band bands[] = {{50000, 150000, 1, 1, 2},     {150000, 400000, 2, 2, 3},
-                                 {400000, 800000, 3, 3, 4},    {800000, 1200000, 4, 4, 5},
+    static const Band bands[] = {{50000, 150000, 1, 1, 2},
+                                 {150000, 400000, 2, 2, 3},
+                                 {400000, 800000, 3, 3, 4},
+                                 {800000, 1200000, 4, 4, 5},
                                  {1200000, 2000000, 5, 5, 6}};
     const qsizetype a = f.Name.trimmed().size(), b = f.Code.trimmed().size(), c = f.Producer.trimmed().size();
     for (const Band &band : bands) {
@@ -38,12 +41,12 @@ int RequiredFilterLength(const TPriceFilter &f, qint64 n) {
     return 0;
 }
 
-void CheckFilterLength(const TPriceFilter &f, qint64 n) {
-    if (const int need = RequiredFilterLength(f, n))
-        throw UserError(FilterLengthMessage(need));
+void checkFilterLength(const PriceFilter &f, qint64 n) {
+    if (const int need = requiredFilterLength(f, n))
+        throw UserError(filterLengthMessage(need));
 }
 
-void CheckFilterWidths(const TPriceFilter &f, const QString &delimiter) {
+void checkFilterWidths(const PriceFilter &f, const QString &delimiter) {
     // Refused rather than cut: a text longer than the column is contained in no row, so a cut
     // word would find rows that do not hold what was typed, and the server would fail on the
     // whole text with a message that names neither the filter nor the limit.
@@ -60,20 +63,21 @@ void CheckFilterWidths(const TPriceFilter &f, const QString &delimiter) {
 }
 
 QStringList NameWords(const QString &name, const QString &delimiter) {
-    TDelimitedString list(delimiter);
+    DelimitedString list(delimiter);
     list.Value = name + delimiter;
     QStringList words;
     const int count = list.Count();
     for (int i = 1; i <= count; ++i) {
-        const QString w = list.GetNode(i);
+        const QString w = list.getNode(i);
         if (!w.isEmpty())
             words << w;
     }
     return words;
 }
 
-QStringList SearchStatement(const TPriceFilter &f, int wordCount) {
-    QStringList sql{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"), QStringLiteral("WHERE")};
+QStringList searchStatement(const PriceFilter &f, int wordCount) {
+    QStringList sql{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"),
+                    QStringLiteral("WHERE")};
     if (wordCount == 0) {
         sql << QStringLiteral("(P.LNAM COLLATE PXW_CYRL) CONTAINING ''");
     } else {
@@ -91,12 +95,13 @@ QStringList SearchStatement(const TPriceFilter &f, int wordCount) {
         sql << QStringLiteral("AND P.LSUPP=:ILSUPP");
     else
         sql << QStringLiteral("AND (P.INOUT IS NULL OR P.INOUT=0)");
-    sql << (f.TypeSorting == 1 ? QStringLiteral("ORDER BY P.CENA1,UPPER(P.LNAM)") : QStringLiteral("ORDER BY UPPER(P.LNAM)"));
+    sql << (f.TypeSorting == 1 ? QStringLiteral("ORDER BY P.CENA1,UPPER(P.LNAM)")
+                               : QStringLiteral("ORDER BY UPPER(P.LNAM)"));
     return sql;
 }
 
-qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds) {
-    auto q = ds.GetNomadQuery();
+qint64 getDataBaseCountRecords(StoreSession &ds) {
+    auto q = ds.getNomadQuery();
     q->query().setSql(QStringLiteral("SELECT COUNT(PRKEY) FROM PRICES P"));
     q->query().open();
     const qint64 n = q->query().value(0).toLongLong();
@@ -104,17 +109,18 @@ qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds) {
     return n;
 }
 
-void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp) {
-    auto q = ds.GetNomadQuery();
+void clearOrderMarks(StoreSession &ds, int lsupp) {
+    auto q = ds.getNomadQuery();
     db::Transaction &tr = q->transaction();
     tr.ensureStarted();
     // Without a mark written since the last full clearing there is nothing to clear, and the
     // statement below would scan every price row.
-    if (!OrderMarksMayExist(ds.dbMain(), tr)) {
+    if (!orderMarksMayExist(ds.dbMain(), tr)) {
         tr.commit();
         return;
     }
-    QStringList sql{QStringLiteral("UPDATE PRICES P SET P.ZAKAZ=NULL"), QStringLiteral("WHERE P.ZAKAZ IS NOT NULL")};
+    QStringList sql{QStringLiteral("UPDATE PRICES P SET P.ZAKAZ=NULL"),
+                    QStringLiteral("WHERE P.ZAKAZ IS NOT NULL")};
     if (lsupp != 0)
         sql << QStringLiteral("and P.LSUPP=:ILSUPP");
     q->query().setSql(sql);
@@ -122,7 +128,7 @@ void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp) {
         q->query().setParam(QStringLiteral("ILSUPP"), lsupp);
     q->query().execute();
     if (lsupp == 0)
-        SetOrderMarksFlag(ds.dbMain(), tr, false);
+        setOrderMarksFlag(ds.dbMain(), tr, false);
     tr.commit();
 }
 
@@ -135,8 +141,8 @@ std::optional<Currency> amount(const QVariant &v) {
 } // namespace
 
 namespace {
-std::vector<TPriceRow> fetchRows(db::Query &q) {
-    std::vector<TPriceRow> rows;
+std::vector<PriceRow> fetchRows(db::Query &q) {
+    std::vector<PriceRow> rows;
     q.open();
     const int iPrkey = q.fieldIndex(QStringLiteral("PRKEY")), iPdat = q.fieldIndex(QStringLiteral("PDAT")),
               iLsupp = q.fieldIndex(QStringLiteral("LSUPP")), iLnam = q.fieldIndex(QStringLiteral("LNAM")),
@@ -145,7 +151,7 @@ std::vector<TPriceRow> fetchRows(db::Query &q) {
               iZak = q.fieldIndex(QStringLiteral("ZAKAZ")), iSkod = q.fieldIndex(QStringLiteral("SKOD")),
               iKol = q.fieldIndex(QStringLiteral("KOL")), iSupp = q.fieldIndex(QStringLiteral("SUPPNAM"));
     for (; !q.eof(); q.next()) {
-        TPriceRow r;
+        PriceRow r;
         r.PRKEY = q.value(iPrkey).toInt();
         r.PDAT = q.value(iPdat).toDateTime();
         r.LSUPP = q.value(iLsupp).toInt();
@@ -165,12 +171,12 @@ std::vector<TPriceRow> fetchRows(db::Query &q) {
 }
 } // namespace
 
-std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFilter &f, const QString &delimiter) {
-    CheckFilterWidths(f, delimiter);
+std::vector<PriceRow> searchPricesSql(StoreSession &ds, const PriceFilter &f, const QString &delimiter) {
+    checkFilterWidths(f, delimiter);
     const QStringList words = NameWords(f.Name, delimiter);
     db::Transaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
-    q.setSql(SearchStatement(f, int(words.size())));
+    q.setSql(searchStatement(f, int(words.size())));
     for (int i = 0; i < words.size(); ++i)
         q.setParam(QStringLiteral("W%1").arg(i + 1), words[i]);
     if (!f.Code.isEmpty())
@@ -182,74 +188,76 @@ std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFil
     return fetchRows(q);
 }
 
-std::optional<TPriceRow> PriceRowByKey(TdtmdlDataStoreProto &ds, int prkey) {
+std::optional<PriceRow> priceRowByKey(StoreSession &ds, int prkey) {
     db::Transaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"),
                          QStringLiteral("WHERE P.PRKEY=:PRKEY AND S.PRKEY=P.LSUPP")});
     q.setParam(QStringLiteral("PRKEY"), prkey);
-    std::vector<TPriceRow> rows = fetchRows(q);
+    std::vector<PriceRow> rows = fetchRows(q);
     if (rows.empty())
         return std::nullopt;
     return rows.front();
 }
 
-QString DeletePriceListQuestion() { return QStringLiteral("Вы уверенны, что хотите удалить прайс-лист?"); }
+QString deletePriceListQuestion() {
+    return QStringLiteral("Вы уверенны, что хотите удалить прайс-лист?");
+}
 
-void DeleteSupplierPrices(TdtmdlDataStoreProto &ds, int lsupp) {
-    auto q = ds.GetNomadQuery();
+void deleteSupplierPrices(StoreSession &ds, int lsupp) {
+    auto q = ds.getNomadQuery();
     db::Transaction &tr = q->transaction();
     tr.ensureStarted();
     q->query().setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
     q->query().setParam(QStringLiteral("LSUPP"), lsupp);
     q->query().execute();
-    BumpPriceVersion(ds.dbMain(), tr, lsupp);
+    bumpPriceVersion(ds.dbMain(), tr, lsupp);
     tr.commit();
 }
 
-bool EditPrice(TdtmdlDataStoreProto &ds, const TPriceRow &row, const QString &answer) {
-    const std::optional<Currency> price = ParseCurrency(answer);
+bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer) {
+    const std::optional<Currency> price = parseCurrency(answer);
     if (!price)
         return false;
-    auto q = ds.GetNomadQuery();
+    auto q = ds.getNomadQuery();
     db::Transaction &tr = q->transaction();
     tr.ensureStarted();
     q->query().setSql(QStringLiteral("UPDATE PRICES SET CENA1=:CENA1 WHERE PRKEY=:PRKEY"));
     q->query().setParam(QStringLiteral("CENA1"), QVariant::fromValue(*price));
     q->query().setParam(QStringLiteral("PRKEY"), row.PRKEY);
     q->query().execute();
-    BumpPriceVersion(ds.dbMain(), tr, row.LSUPP);
+    bumpPriceVersion(ds.dbMain(), tr, row.LSUPP);
     tr.commit();
     return true;
 }
 
-QString TSearchResult::ElapsedText() const {
+QString SearchResult::elapsedText() const {
     return QStringLiteral("%1.%2 сек.").arg(elapsedMs / 1000).arg(elapsedMs % 1000, 3, 10, QLatin1Char('0'));
 }
 
-TSearchResult Search(TdtmdlDataStoreProto &ds, const TPriceFilter &f, qint64 DataBaseCountRecords, TPriceIndex *index) {
+SearchResult Search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords, PriceIndex *index) {
     if (f.LSupp == 0)
-        CheckFilterLength(f, DataBaseCountRecords);
-    const QString delimiter = TfrmPriceOptions::GetDelimiterMultiFilter(ds);
+        checkFilterLength(f, DataBaseCountRecords);
+    const QString delimiter = priceOptions::getDelimiterMultiFilter(ds);
     // Before the marks are cleared: a refused search changes nothing.
-    CheckFilterWidths(f, delimiter);
+    checkFilterWidths(f, delimiter);
     QElapsedTimer clock;
     clock.start();
-    ClearOrderMarks(ds, f.LSupp);
-    TSearchResult result;
+    clearOrderMarks(ds, f.LSupp);
+    SearchResult result;
     if (index) {
         index->Refresh(ds.dbMain());
         result.rows = index->Search(f, NameWords(f.Name, delimiter));
     } else {
-        result.rows = SearchPricesSql(ds, f, delimiter);
+        result.rows = searchPricesSql(ds, f, delimiter);
     }
     result.elapsedMs = clock.elapsed();
     return result;
 }
 
-QString RetailPriceText(const std::optional<Currency> &cena1, Currency percent) {
+QString retailPriceText(const std::optional<Currency> &cena1, Currency percent) {
     const Currency c = cena1.value_or(Currency());
-    return FormatRounded2((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
+    return formatRounded2((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
 }
 
 } // namespace kelbra

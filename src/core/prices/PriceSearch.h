@@ -12,18 +12,18 @@
 
 namespace kelbra {
 
-class TdtmdlDataStoreProto;
+class StoreSession;
 
-struct TPriceFilter {
-    QString Name;      // edtFilter
-    QString Code;      // edtKodFilter
-    QString Producer;  // edtProdFilter
+struct PriceFilter {
+    QString Name;        // edtFilter
+    QString Code;        // edtKodFilter
+    QString Producer;    // edtProdFilter
     int TypeSorting = 0; // 0 by name, 1 by purchase price
-    int LSupp = 0;     // supplier and confirmation modes; 0 in search and request modes
+    int LSupp = 0;       // supplier and confirmation modes; 0 in search and request modes
 };
 
 // One row of the result (PRICES joined with PARTS).
-struct TPriceRow {
+struct PriceRow {
     int PRKEY = 0;
     QDateTime PDAT;
     int LSUPP = 0;
@@ -34,15 +34,15 @@ struct TPriceRow {
     QString SKOD;
     std::optional<Currency> KOL;
     QString SUPPNAM;
-    bool operator==(const TPriceRow &) const = default;
+    bool operator==(const PriceRow &) const = default;
 };
 
 // "Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше " + n.
-QString FilterLengthMessage(int n);
+QString filterLengthMessage(int n);
 // The minimum length the filter-length table asks for these filters and this row count, 0 for none.
-int RequiredFilterLength(const TPriceFilter &f, qint64 DataBaseCountRecords);
-// Raises UserError with FilterLengthMessage when a rule is violated (search and request modes).
-void CheckFilterLength(const TPriceFilter &f, qint64 DataBaseCountRecords);
+int requiredFilterLength(const PriceFilter &f, qint64 DataBaseCountRecords);
+// Raises UserError with filterLengthMessage when a rule is violated (search and request modes).
+void checkFilterLength(const PriceFilter &f, qint64 DataBaseCountRecords);
 
 // Widths of the PRICES columns the filters are matched against (LNAM, SKOD, PRODUCER of the
 // store's creation script).
@@ -51,51 +51,51 @@ inline constexpr int kPriceCodeWidth = 20;
 inline constexpr int kPriceProducerWidth = 150;
 // Raises UserError naming the filter when a name word, the code or the producer is longer than
 // the column it is matched against.
-void CheckFilterWidths(const TPriceFilter &f, const QString &delimiter);
+void checkFilterWidths(const PriceFilter &f, const QString &delimiter);
 
 // The name filter split at the separator (Part of the option DelimiterMultiFilter); empty words dropped.
 QStringList NameWords(const QString &name, const QString &delimiter);
 
 // The statement of the search, one item per line; the words are the parameters W1, W2, ...
-QStringList SearchStatement(const TPriceFilter &f, int wordCount);
+QStringList searchStatement(const PriceFilter &f, int wordCount);
 
 // "SELECT COUNT(PRKEY) FROM PRICES P".
-qint64 GetDataBaseCountRecords(TdtmdlDataStoreProto &ds);
+qint64 getDataBaseCountRecords(StoreSession &ds);
 // Clears the order marks (of one supplier when lsupp is set).
-void ClearOrderMarks(TdtmdlDataStoreProto &ds, int lsupp);
+void clearOrderMarks(StoreSession &ds, int lsupp);
 
-// The specified search: the statement above run on the store (CheckFilterWidths, but no
+// The specified search: the statement above run on the store (checkFilterWidths, but no
 // filter-length check and no clearing of the marks: Search does both).
-std::vector<TPriceRow> SearchPricesSql(TdtmdlDataStoreProto &ds, const TPriceFilter &f, const QString &delimiter);
+std::vector<PriceRow> searchPricesSql(StoreSession &ds, const PriceFilter &f, const QString &delimiter);
 
 // One price row with its supplier's name, as the search shows it; no value when there is none.
-std::optional<TPriceRow> PriceRowByKey(TdtmdlDataStoreProto &ds, int prkey);
+std::optional<PriceRow> priceRowByKey(StoreSession &ds, int prkey);
 
 // "Удалить" of the supplier and confirmation modes, after the question was answered Yes:
 // the supplier's rows deleted, committed.
-QString DeletePriceListQuestion(); // "Вы уверенны, что хотите удалить прайс-лист?"
-void DeleteSupplierPrices(TdtmdlDataStoreProto &ds, int lsupp);
+QString deletePriceListQuestion(); // "Вы уверенны, что хотите удалить прайс-лист?"
+void deleteSupplierPrices(StoreSession &ds, int lsupp);
 // The price edit: the answer converted (4 places) becomes the row's CENA1, committed; false when
 // it does not convert (nothing changes).
-bool EditPrice(TdtmdlDataStoreProto &ds, const TPriceRow &row, const QString &answer);
+bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer);
 
-class TPriceIndex;
+class PriceIndex;
 
-struct TSearchResult {
-    std::vector<TPriceRow> rows;
+struct SearchResult {
+    std::vector<PriceRow> rows;
     qint64 elapsedMs = 0;
     // "1.234 сек." as the status bar shows the search time.
-    QString ElapsedText() const;
+    QString elapsedText() const;
 };
 
-// Search of the price view: CheckFilterLength (search and request modes), CheckFilterWidths,
-// ClearOrderMarks, then
+// Search of the price view: checkFilterLength (search and request modes), checkFilterWidths,
+// clearOrderMarks, then
 // the rows, through the in-process index when one is given (same rows, see PriceIndex.h) or
 // through the statement.
-TSearchResult Search(TdtmdlDataStoreProto &ds, const TPriceFilter &f, qint64 DataBaseCountRecords,
-                     TPriceIndex *index = nullptr);
+SearchResult Search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords,
+                    PriceIndex *index = nullptr);
 
 // CENA1 * (100 + percent) / 100, rounded with the 0.55 bias, in the general number format.
-QString RetailPriceText(const std::optional<Currency> &cena1, Currency percent);
+QString retailPriceText(const std::optional<Currency> &cena1, Currency percent);
 
 } // namespace kelbra

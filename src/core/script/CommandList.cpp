@@ -11,8 +11,8 @@ namespace {
 // the text ends after MaxCommandLength characters.
 QString toCommandText(QStringView text) {
     QString out;
-    out.reserve(std::min<qsizetype>(text.size(), TCommandList::MaxCommandLength));
-    for (qsizetype i = 0; i < text.size() && out.size() < TCommandList::MaxCommandLength; ++i) {
+    out.reserve(std::min<qsizetype>(text.size(), CommandList::MaxCommandLength));
+    for (qsizetype i = 0; i < text.size() && out.size() < CommandList::MaxCommandLength; ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             out += QLatin1Char('?');
@@ -25,22 +25,22 @@ QString toCommandText(QStringView text) {
 }
 } // namespace
 
-TCommandList::TCommandList(bool iflgCaseSensitive) : m_caseSensitive(iflgCaseSensitive) {}
+CommandList::CommandList(bool iflgCaseSensitive) : m_caseSensitive(iflgCaseSensitive) {}
 
-void TCommandList::Add(const QString &iCommandName, TCommandListProc iCommandListProc) {
+void CommandList::Add(const QString &iCommandName, TCommandListProc iCommandListProc) {
     m_commands.push_back({iCommandName, std::move(iCommandListProc)});
 }
 
-const TCommandsData *TCommandList::find(const QString &name) const {
+const CommandsData *CommandList::find(const QString &name) const {
     const QString key = m_caseSensitive ? name : name.toUpper();
-    for (const TCommandsData &c : m_commands) {
+    for (const CommandsData &c : m_commands) {
         if ((m_caseSensitive ? c.CommandName : c.CommandName.toUpper()) == key)
             return &c;
     }
     return nullptr;
 }
 
-void TCommandList::ExecuteLine(const QString &iLine) {
+void CommandList::executeLine(const QString &iLine) {
     qsizetype p = 0;
     for (;;) {
         while (p < iLine.size() && iLine[p] == u' ')
@@ -56,21 +56,21 @@ void TCommandList::ExecuteLine(const QString &iLine) {
     }
 }
 
-void TCommandList::ExecuteCommand(const QString &iLine) {
+void CommandList::ExecuteCommand(const QString &iLine) {
     const qsizetype open = iLine.indexOf(u'(');
     const qsizetype close = iLine.indexOf(u')');
     if (open < 0 || close < 0)
         throw KelbraError(QStringLiteral("Bracket's not found in line \"%1\"").arg(iLine));
     const QString name = iLine.left(open);
-    const TCommandsData *command = find(name);
+    const CommandsData *command = find(name);
     if (!command)
         throw KelbraError(QStringLiteral("Command \"%1\" not found!").arg(name));
-    command->CommandListProc(close > open ? iLine.mid(open + 1, close - open - 1) : QString());
+    command->commandListProc(close > open ? iLine.mid(open + 1, close - open - 1) : QString());
 }
 
-QString TCommandList::GetParamStr(int ParamNo, const QString &Params) {
+QString CommandList::getParamStr(int ParamNo, const QString &Params) {
     const auto notFound = [&] {
-        return ECommandListParserError(
+        return CommandListParseError(
             QStringLiteral("In line %1 parameter %2 not found!").arg(Params, QString::number(ParamNo)));
     };
     if (ParamNo < 1)
@@ -85,10 +85,10 @@ QString TCommandList::GetParamStr(int ParamNo, const QString &Params) {
     qsizetype end = Params.indexOf(u',', start);
     if (end < 0)
         end = Params.size();
-    return ParamToStr(Params.mid(start, end - start));
+    return paramToStr(Params.mid(start, end - start));
 }
 
-QString TCommandList::ParamToStr(const QString &Param) {
+QString CommandList::paramToStr(const QString &Param) {
     QString out;
     qsizetype p = 0;
     for (;;) {
@@ -100,9 +100,9 @@ QString TCommandList::ParamToStr(const QString &Param) {
         out += QStringView(Param).mid(p, left - p);
         const qsizetype right = Param.indexOf(u'\\', left + 1);
         if (right < 0)
-            throw ECommandListParserError(QStringLiteral("Right \\ not found in parameter %1 !").arg(Param));
+            throw CommandListParseError(QStringLiteral("Right \\ not found in parameter %1 !").arg(Param));
         const QString digits = Param.mid(left + 1, right - left - 1);
-        const int code = StrToInt(digits);
+        const int code = strToInt(digits);
         if (code < 0 || code > 0xFFFF)
             throw ConvertError(QStringLiteral("'%1' is not a valid character code").arg(digits));
         out += QChar(char16_t(code));
@@ -110,7 +110,7 @@ QString TCommandList::ParamToStr(const QString &Param) {
     }
 }
 
-QString TCommandList::StrToParam(const QString &Str) {
+QString CommandList::strToParam(const QString &Str) {
     QString out;
     out.reserve(Str.size());
     for (QChar c : Str) {

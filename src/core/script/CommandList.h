@@ -11,50 +11,50 @@
 namespace kelbra {
 
 // Failures of reading a parameter: a missing parameter or an unclosed escape.
-class ECommandListParserError : public KelbraError {
+class CommandListParseError : public KelbraError {
 public:
     using KelbraError::KelbraError;
 };
 
 using TCommandListProc = std::function<void(const QString &Params)>;
 
-struct TCommandsData {
+struct CommandsData {
     QString CommandName;
-    TCommandListProc CommandListProc;
+    TCommandListProc commandListProc;
 };
 
-class TCommandList {
+class CommandList {
 public:
     // Commands of a command text are at most this long; the rest is cut off.
     static constexpr int MaxCommandLength = 255;
 
-    explicit TCommandList(bool iflgCaseSensitive = false);
+    explicit CommandList(bool iflgCaseSensitive = false);
 
     void Add(const QString &iCommandName, TCommandListProc iCommandListProc);
 
     // Runs every command of a command line. Before each command only U+0020 blanks are skipped;
     // a command reaches to its first ")". Its text is cut after 255 characters and characters
     // that Windows-1251 cannot hold become "?" before it runs.
-    void ExecuteLine(const QString &iLine);
+    void executeLine(const QString &iLine);
     // Runs one command text "Name(parameters)". The name is everything before the first "(",
     // blanks included; the first registered command of that name wins.
     void ExecuteCommand(const QString &iLine);
 
     // Parameter `ParamNo` (from 1) of a parameter text: parameters are separated by ","
-    // and nothing is trimmed; the value comes back decoded by ParamToStr.
-    static QString GetParamStr(int ParamNo, const QString &Params);
+    // and nothing is trimmed; the value comes back decoded by paramToStr.
+    static QString getParamStr(int ParamNo, const QString &Params);
     // Decodes "\<decimal UTF-16 code>\" escapes.
-    static QString ParamToStr(const QString &Param);
+    static QString paramToStr(const QString &Param);
     // Encodes ")", "," and "\" as "\41\", "\44\" and "\92\", so that any text is one parameter.
-    static QString StrToParam(const QString &Str);
+    static QString strToParam(const QString &Str);
 
-    const std::vector<TCommandsData> &lstCommands() const { return m_commands; }
+    const std::vector<CommandsData> &lstCommands() const { return m_commands; }
     bool flgCaseSensitive() const { return m_caseSensitive; }
 
 private:
-    const TCommandsData *find(const QString &name) const;
+    const CommandsData *find(const QString &name) const;
 
-    std::vector<TCommandsData> m_commands;
+    std::vector<CommandsData> m_commands;
     bool m_caseSensitive;
 };
 

@@ -4,9 +4,9 @@
 
 namespace kelbra {
 
-TDelimitedString::TDelimitedString(const QString &D) : Delimiter(D) {}
+DelimitedString::DelimitedString(const QString &D) : Delimiter(D) {}
 
-int TDelimitedString::GetCount() const {
+int DelimitedString::GetCount() const {
     if (Delimiter.isEmpty())
         return 0;
     int n = 0;
@@ -16,7 +16,7 @@ int TDelimitedString::GetCount() const {
     return n;
 }
 
-QString TDelimitedString::GetNode(int iNode) const {
+QString DelimitedString::getNode(int iNode) const {
     if (iNode < 1 || Delimiter.isEmpty())
         return QString();
     qsizetype start = 0;
@@ -30,7 +30,7 @@ QString TDelimitedString::GetNode(int iNode) const {
     }
 }
 
-bool TDelimitedString::Find(const QString &Val) {
+bool DelimitedString::Find(const QString &Val) {
     if (Delimiter.isEmpty())
         return false;
     qsizetype start = 0;
@@ -46,16 +46,16 @@ bool TDelimitedString::Find(const QString &Val) {
     }
 }
 
-void TDelimitedString::Add(const QString &Val) {
+void DelimitedString::Add(const QString &Val) {
     Value += Val + Delimiter;
 }
 
-void TDelimitedString::ReplaceAllSubsrt(const QString &Substr, const QString &NewSubstr) {
+void DelimitedString::replaceAllSubsrt(const QString &Substr, const QString &NewSubstr) {
     if (!Substr.isEmpty())
         Value.replace(Substr, NewSubstr);
 }
 
-QString TDelimitedString::ConvertToSQLStatement() const {
+QString DelimitedString::convertToSQLStatement() const {
     // Only one character is dropped even for a longer delimiter: the list is meant for
     // single-character delimiters such as ",".
     QString s = Value.left(Value.size() - 1);
@@ -64,11 +64,11 @@ QString TDelimitedString::ConvertToSQLStatement() const {
     return s;
 }
 
-QString TDelimitedString::ConvertToSQLStatement_String() const {
+QString DelimitedString::convertToSQLStatement_String() const {
     QStringList quoted;
     const int n = GetCount();
     for (int i = 1; i <= n; ++i)
-        quoted << QLatin1Char('\'') + GetNode(i) + QLatin1Char('\'');
+        quoted << QLatin1Char('\'') + getNode(i) + QLatin1Char('\'');
     return quoted.join(QLatin1Char(','));
 }
 

@@ -6,10 +6,10 @@
 
 namespace kelbra {
 
-class TDelimitedString {
+class DelimitedString {
 public:
     // CreateD: an empty list with the given delimiter (of any length).
-    explicit TDelimitedString(const QString &D);
+    explicit DelimitedString(const QString &D);
 
     QString Value;
     QString Delimiter;
@@ -20,17 +20,17 @@ public:
     int Count() const { return GetCount(); }
     int GetCount() const;
     // Item `iNode` (from 1); empty when there is no such item.
-    QString GetNode(int iNode) const;
-    QVariant GetNodeVar(int iNode) const { return GetNode(iNode); }
-    bool IsNode(int iNode) const { return GetCount() >= iNode; }
+    QString getNode(int iNode) const;
+    QVariant getNodeVar(int iNode) const { return getNode(iNode); }
+    bool isNode(int iNode) const { return GetCount() >= iNode; }
     // True when some item equals `Val` exactly; SrcNumberNode is then its number.
     bool Find(const QString &Val);
     void Add(const QString &Val);
-    void ReplaceAllSubsrt(const QString &Substr, const QString &NewSubstr);
+    void replaceAllSubsrt(const QString &Substr, const QString &NewSubstr);
     // The list without its last character, each delimiter turned into ",".
-    QString ConvertToSQLStatement() const;
+    QString convertToSQLStatement() const;
     // The items, each in single quotes, joined by ",".
-    QString ConvertToSQLStatement_String() const;
+    QString convertToSQLStatement_String() const;
 };
 
 } // namespace kelbra

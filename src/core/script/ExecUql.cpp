@@ -1,26 +1,29 @@
 #include "script/ExecUql.h"
 
 #include "script/ScriptText.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/Errors.h"
 
 #include <QFile>
 
 // The scripts are compiled into the static core library; naming the resource's initializer
 // here keeps the linker from dropping it.
-static void initScriptResources() { Q_INIT_RESOURCE(store_sql); }
+static void initScriptResources() {
+    Q_INIT_RESOURCE(store_sql);
+}
 
 namespace kelbra {
 
-void ExecUQL(db::Attachment &iDatabase, const QStringList &iLines, Interaction &ui,
-             TScriptRunner::ProgressProc progress) {
-    TScriptRunner runner(ui);
+void execUQL(db::Attachment &iDatabase, const QStringList &iLines, Interaction &ui,
+             ScriptRunner::ProgressProc progress) {
+    ScriptRunner runner(ui);
     runner.SetProgress(std::move(progress));
     runner.Bind(iDatabase);
     runner.Execute(iLines);
 }
 
-void ExecUQL(db::Attachment &iDatabase, const QString &iUQL, Interaction &ui, TScriptRunner::ProgressProc progress) {
+void execUQL(db::Attachment &iDatabase, const QString &iUQL, Interaction &ui,
+             ScriptRunner::ProgressProc progress) {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < iUQL.size(); ++i) {
@@ -33,26 +36,28 @@ void ExecUQL(db::Attachment &iDatabase, const QString &iUQL, Interaction &ui, TS
     }
     if (start < iUQL.size())
         lines << iUQL.mid(start);
-    ExecUQL(iDatabase, lines, ui, std::move(progress));
+    execUQL(iDatabase, lines, ui, std::move(progress));
 }
 
-void ExecUQL(TdtmdlDataStoreProto &ds, const QString &iUQL, Interaction &ui) { ExecUQL(ds.dbMain(), iUQL, ui); }
+void execUQL(StoreSession &ds, const QString &iUQL, Interaction &ui) {
+    execUQL(ds.dbMain(), iUQL, ui);
+}
 
-QStringList LoadResourceScript(const QString &iResourceName) {
+QStringList loadResourceScript(const QString &iResourceName) {
     initScriptResources();
     QFile file(QStringLiteral(":/sql/") + iResourceName);
     if (!file.open(QIODevice::ReadOnly))
         throw KelbraError(QStringLiteral("Ресурс %1 не найден").arg(iResourceName));
-    return LoadScriptText(file.readAll());
+    return loadScriptText(file.readAll());
 }
 
-void ExecResourceUQL(const QString &iResourceName, db::Attachment &iDatabase, Interaction &ui,
-                     TScriptRunner::ProgressProc progress) {
-    ExecUQL(iDatabase, LoadResourceScript(iResourceName), ui, std::move(progress));
+void execResourceUQL(const QString &iResourceName, db::Attachment &iDatabase, Interaction &ui,
+                     ScriptRunner::ProgressProc progress) {
+    execUQL(iDatabase, loadResourceScript(iResourceName), ui, std::move(progress));
 }
 
-void ExecResourceUQL(const QString &iResourceName, TdtmdlDataStoreProto &ds, Interaction &ui) {
-    ExecResourceUQL(iResourceName, ds.dbMain(), ui);
+void execResourceUQL(const QString &iResourceName, StoreSession &ds, Interaction &ui) {
+    execResourceUQL(iResourceName, ds.dbMain(), ui);
 }
 
 } // namespace kelbra

@@ -11,21 +11,21 @@
 namespace kelbra {
 
 class Interaction;
-class TdtmdlDataStoreProto;
+class StoreSession;
 
-void ExecUQL(db::Attachment &iDatabase, const QStringList &iLines, Interaction &ui,
-             TScriptRunner::ProgressProc progress = {});
+void execUQL(db::Attachment &iDatabase, const QStringList &iLines, Interaction &ui,
+             ScriptRunner::ProgressProc progress = {});
 // The text is split into lines at CR LF, CR or LF.
-void ExecUQL(db::Attachment &iDatabase, const QString &iUQL, Interaction &ui,
-             TScriptRunner::ProgressProc progress = {});
+void execUQL(db::Attachment &iDatabase, const QString &iUQL, Interaction &ui,
+             ScriptRunner::ProgressProc progress = {});
 // On the store's main connection.
-void ExecUQL(TdtmdlDataStoreProto &ds, const QString &iUQL, Interaction &ui);
+void execUQL(StoreSession &ds, const QString &iUQL, Interaction &ui);
 
 // The lines of a script resource (SQL_NEWDB, SQL_NEWUTILDB, UPDATE_TO_206 ...), read as
 // Windows-1251. An unknown name throws KelbraError.
-QStringList LoadResourceScript(const QString &iResourceName);
-void ExecResourceUQL(const QString &iResourceName, db::Attachment &iDatabase, Interaction &ui,
-                     TScriptRunner::ProgressProc progress = {});
-void ExecResourceUQL(const QString &iResourceName, TdtmdlDataStoreProto &ds, Interaction &ui);
+QStringList loadResourceScript(const QString &iResourceName);
+void execResourceUQL(const QString &iResourceName, db::Attachment &iDatabase, Interaction &ui,
+                     ScriptRunner::ProgressProc progress = {});
+void execResourceUQL(const QString &iResourceName, StoreSession &ds, Interaction &ui);
 
 } // namespace kelbra

@@ -2,7 +2,7 @@
 
 #include "script/DelimitedString.h"
 #include "script/ScriptText.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/AppPaths.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
@@ -16,7 +16,9 @@
 namespace kelbra {
 
 namespace {
-QString param(int n, const QString &params) { return TCommandList::GetParamStr(n, params); }
+QString param(int n, const QString &params) {
+    return CommandList::getParamStr(n, params);
+}
 
 // GEN_ID comes back as an integer or, in dialect 1 for large values, as a double.
 qint64 integerValue(const QVariant &v) {
@@ -35,33 +37,35 @@ void rollbackQuietly(db::Transaction &t) {
 }
 } // namespace
 
-TScriptRunner::TScriptRunner(Interaction &ui) : m_ui(ui) { registerCommands(); }
-
-TScriptRunner::~TScriptRunner() = default;
-
-void TScriptRunner::registerCommands() {
-    const auto add = [this](const char *name, void (TScriptRunner::*proc)(const QString &)) {
-        m_commands.Add(QString::fromLatin1(name), [this, proc](const QString &p) { (this->*proc)(p); });
-    };
-    add("Comment", &TScriptRunner::cmdComment);
-    add("ExecSql", &TScriptRunner::cmdExecSql);
-    add("ExecSql$", &TScriptRunner::cmdExecSqlSubst);
-    add("SetBlobFieldValue", &TScriptRunner::cmdSetBlobFieldValue);
-    add("SetBlobFieldValue$", &TScriptRunner::cmdSetBlobFieldValueSubst);
-    add("TransactionCommit", &TScriptRunner::cmdTransactionCommit);
-    add("IncludeFile", &TScriptRunner::cmdIncludeFile);
-    add("SaveTableGenIdCode", &TScriptRunner::cmdSaveTableGenIdCode);
-    add("SetDirectory", &TScriptRunner::cmdSetDirectory);
-    add("Dir", &TScriptRunner::cmdSetDirectory);
-    add("SetInactiveTriggers", &TScriptRunner::cmdSetInactiveTriggers);
-    add("SetActiveTriggers", &TScriptRunner::cmdSetActiveTriggers);
-    add("GetGenerator", &TScriptRunner::cmdGetGenerator);
-    add("SetGenerator", &TScriptRunner::cmdSetGenerator);
-    add("SetVar", &TScriptRunner::cmdSetVar);
-    add("ExecSqlParams", &TScriptRunner::cmdExecSqlParams);
+ScriptRunner::ScriptRunner(Interaction &ui) : m_ui(ui) {
+    registerCommands();
 }
 
-void TScriptRunner::Bind(db::Attachment &iDatabase) {
+ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::registerCommands() {
+    const auto add = [this](const char *name, void (ScriptRunner::*proc)(const QString &)) {
+        m_commands.Add(QString::fromLatin1(name), [this, proc](const QString &p) { (this->*proc)(p); });
+    };
+    add("Comment", &ScriptRunner::cmdComment);
+    add("ExecSql", &ScriptRunner::cmdExecSql);
+    add("ExecSql$", &ScriptRunner::cmdExecSqlSubst);
+    add("SetBlobFieldValue", &ScriptRunner::cmdSetBlobFieldValue);
+    add("SetBlobFieldValue$", &ScriptRunner::cmdSetBlobFieldValueSubst);
+    add("TransactionCommit", &ScriptRunner::cmdTransactionCommit);
+    add("IncludeFile", &ScriptRunner::cmdIncludeFile);
+    add("SaveTableGenIdCode", &ScriptRunner::cmdSaveTableGenIdCode);
+    add("SetDirectory", &ScriptRunner::cmdSetDirectory);
+    add("Dir", &ScriptRunner::cmdSetDirectory);
+    add("SetInactiveTriggers", &ScriptRunner::cmdSetInactiveTriggers);
+    add("SetActiveTriggers", &ScriptRunner::cmdSetActiveTriggers);
+    add("GetGenerator", &ScriptRunner::cmdGetGenerator);
+    add("SetGenerator", &ScriptRunner::cmdSetGenerator);
+    add("SetVar", &ScriptRunner::cmdSetVar);
+    add("ExecSqlParams", &ScriptRunner::cmdExecSqlParams);
+}
+
+void ScriptRunner::Bind(db::Attachment &iDatabase) {
     m_qrySelect.reset();
     m_tractSelect.reset();
     m_qryUpdate.reset();
@@ -73,12 +77,12 @@ void TScriptRunner::Bind(db::Attachment &iDatabase) {
     m_qrySelect = std::make_unique<db::Query>(iDatabase, *m_tractSelect);
 }
 
-void TScriptRunner::requireBound() const {
+void ScriptRunner::requireBound() const {
     if (!m_tractUpdate)
         throw KelbraError(QStringLiteral("Скрипт не связан с базой данных"));
 }
 
-void TScriptRunner::Execute(const QStringList &lines) {
+void ScriptRunner::Execute(const QStringList &lines) {
     if (lines.isEmpty())
         return;
     requireBound();
@@ -101,25 +105,25 @@ void TScriptRunner::Execute(const QStringList &lines) {
     }
 }
 
-void TScriptRunner::runLines() {
+void ScriptRunner::runLines() {
     while (CurLine < StringListCodeSource.size()) {
         // A copy: an included file replaces the source while its command runs.
         const QString line = StringListCodeSource[CurLine];
-        if (!IsBlankScriptLine(line))
-            m_commands.ExecuteLine(line);
+        if (!isBlankScriptLine(line))
+            m_commands.executeLine(line);
         if (m_progress)
             m_progress(CurLine, int(StringListCodeSource.size()) - 1);
         ++CurLine;
     }
 }
 
-QStringList TScriptRunner::takeBody() {
-    ScriptBody body = ReadBody(StringListCodeSource, CurLine);
+QStringList ScriptRunner::takeBody() {
+    ScriptBody body = readBody(StringListCodeSource, CurLine);
     CurLine = body.caretLine;
     return body.lines;
 }
 
-void TScriptRunner::executeUpdate(const QString &sql) {
+void ScriptRunner::executeUpdate(const QString &sql) {
     requireBound();
     db::Query &q = *m_qryUpdate;
     q.clearParams();
@@ -128,7 +132,7 @@ void TScriptRunner::executeUpdate(const QString &sql) {
     q.execute();
 }
 
-void TScriptRunner::executeCommitting(const QString &sql) {
+void ScriptRunner::executeCommitting(const QString &sql) {
     requireBound();
     db::Query &q = *m_qryUpdate;
     db::Transaction &t = *m_tractUpdate;
@@ -147,40 +151,44 @@ void TScriptRunner::executeCommitting(const QString &sql) {
     t.ensureStarted();
 }
 
-QString TScriptRunner::generatorFile(const QString &table) const {
+QString ScriptRunner::generatorFile(const QString &table) const {
     // The table's name becomes a file name and a generator's name in a statement: a plain
     // identifier only, so that "../x" cannot reach a file outside the generator folder.
-    CheckIdentifier(table);
+    checkIdentifier(table);
     // An empty DirName (no SetDirectory yet) means the current folder, never the file system root.
     return QDir(DirName).filePath(table + QStringLiteral(".gen"));
 }
 
-void TScriptRunner::cmdComment(const QString &) { takeBody(); }
+void ScriptRunner::cmdComment(const QString &) {
+    takeBody();
+}
 
-void TScriptRunner::cmdExecSql(const QString &) {
+void ScriptRunner::cmdExecSql(const QString &) {
     const QStringList body = takeBody();
     executeUpdate(body.join(QLatin1Char('\n')));
 }
 
-void TScriptRunner::cmdExecSqlSubst(const QString &) {
+void ScriptRunner::cmdExecSqlSubst(const QString &) {
     QStringList body = takeBody();
     for (QString &line : body)
-        line = SubstituteScriptText(line, Values, SQLExecVar);
+        line = substituteScriptText(line, Values, SQLExecVar);
     executeUpdate(body.join(QLatin1Char('\n')));
 }
 
-void TScriptRunner::cmdSetBlobFieldValue(const QString &params) { setBlobFieldValue(params); }
-
-void TScriptRunner::cmdSetBlobFieldValueSubst(const QString &params) {
-    setBlobFieldValue(SubstituteScriptText(params, Values, SQLExecVar));
+void ScriptRunner::cmdSetBlobFieldValue(const QString &params) {
+    setBlobFieldValue(params);
 }
 
-void TScriptRunner::setBlobFieldValue(const QString &params) {
+void ScriptRunner::cmdSetBlobFieldValueSubst(const QString &params) {
+    setBlobFieldValue(substituteScriptText(params, Values, SQLExecVar));
+}
+
+void ScriptRunner::setBlobFieldValue(const QString &params) {
     requireBound();
     const QStringList body = takeBody();
     const QString table = param(1, params);
     const QString column = param(2, params);
-    const int key = StrToInt(param(3, params));
+    const int key = strToInt(param(3, params));
     QString value;
     for (const QString &line : body)
         value += line + QStringLiteral("\r\n");
@@ -205,14 +213,14 @@ void TScriptRunner::setBlobFieldValue(const QString &params) {
     restore();
 }
 
-void TScriptRunner::cmdTransactionCommit(const QString &) {
+void ScriptRunner::cmdTransactionCommit(const QString &) {
     requireBound();
     if (m_tractUpdate->active())
         m_tractUpdate->commit();
     m_tractUpdate->start();
 }
 
-void TScriptRunner::cmdIncludeFile(const QString &params) {
+void ScriptRunner::cmdIncludeFile(const QString &params) {
     const QString path = param(1, params);
     // A file that includes itself, directly or through others, would recurse until the stack
     // runs out. The same file is known by its canonical path, whatever name reaches it.
@@ -224,7 +232,7 @@ void TScriptRunner::cmdIncludeFile(const QString &params) {
         throw KelbraError(QStringLiteral("Слишком глубокое включение файлов (не более %1 уровней): ")
                               .arg(kMaxIncludeDepth) +
                           (m_includeNames + QStringList{path}).join(QStringLiteral(" → ")));
-    const QStringList lines = LoadScriptFile(path);
+    const QStringList lines = loadScriptFile(path);
     const int savedLine = CurLine;
     const QStringList savedSource = StringListCodeSource;
     m_includeNames << path;
@@ -242,16 +250,17 @@ void TScriptRunner::cmdIncludeFile(const QString &params) {
     } catch (...) {
         const int failedLine = CurLine;
         leave();
-        m_ui.message(errorCaption(), QStringLiteral("Exception in file \"%1\" at line %2").arg(path).arg(failedLine),
+        m_ui.message(errorCaption(),
+                     QStringLiteral("Exception in file \"%1\" at line %2").arg(path).arg(failedLine),
                      MsgIcon::Error);
         throw;
     }
     leave();
 }
 
-void TScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
+void ScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
     requireBound();
-    const int slot = ScriptSlotIndex(param(1, params));
+    const int slot = scriptSlotIndex(param(1, params));
     const QString table = param(2, params);
     db::Query &q = *m_qrySelect;
     q.close();
@@ -262,7 +271,7 @@ void TScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
     Values[size_t(slot)] = value;
 }
 
-QString TScriptRunner::generatorFolder(const QString &folder) {
+QString ScriptRunner::generatorFolder(const QString &folder) {
     // Generator files are written where the script says: a script from elsewhere must not make
     // folders or write files outside the program folder. The folder text is joined to the
     // program folder unchanged, so it must be relative, must not climb out ("..") and must not
@@ -286,18 +295,22 @@ QString TScriptRunner::generatorFolder(const QString &folder) {
     return path;
 }
 
-void TScriptRunner::cmdSetDirectory(const QString &params) {
+void ScriptRunner::cmdSetDirectory(const QString &params) {
     const QString path = generatorFolder(param(1, params));
     if (!QDir(path).exists() && !QDir().mkdir(path))
         throw KelbraError(QStringLiteral("Не могу создать папку ") + path);
     DirName = path;
 }
 
-void TScriptRunner::cmdSetInactiveTriggers(const QString &params) { setTriggersActive(param(1, params), false); }
+void ScriptRunner::cmdSetInactiveTriggers(const QString &params) {
+    setTriggersActive(param(1, params), false);
+}
 
-void TScriptRunner::cmdSetActiveTriggers(const QString &params) { setTriggersActive(param(1, params), true); }
+void ScriptRunner::cmdSetActiveTriggers(const QString &params) {
+    setTriggersActive(param(1, params), true);
+}
 
-void TScriptRunner::setTriggersActive(const QString &table, bool active) {
+void ScriptRunner::setTriggersActive(const QString &table, bool active) {
     // Firebird 3 refuses writes to RDB$TRIGGERS, so each of the table's own triggers is switched
     // by ALTER TRIGGER, inside the update transaction (triggers the script has just created are
     // seen too). Constraint triggers (system flag set) are not ours to switch.
@@ -314,7 +327,7 @@ void TScriptRunner::setTriggersActive(const QString &table, bool active) {
                           .arg(name, active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE")));
 }
 
-void TScriptRunner::cmdGetGenerator(const QString &params) {
+void ScriptRunner::cmdGetGenerator(const QString &params) {
     requireBound();
     const QString table = param(1, params);
     const QString path = generatorFile(table);
@@ -350,32 +363,34 @@ void TScriptRunner::cmdGetGenerator(const QString &params) {
         throw KelbraError(QStringLiteral("Не могу записать файл %1: %2").arg(path, file.errorString()));
 }
 
-void TScriptRunner::cmdSetGenerator(const QString &params) {
+void ScriptRunner::cmdSetGenerator(const QString &params) {
     const QString table = param(1, params);
     QFile file(generatorFile(table));
     if (!file.open(QIODevice::ReadOnly))
-        throw KelbraError(QStringLiteral("Файл генератора для таблицы ") + table + QStringLiteral(" НЕ НАЙДЕН"));
+        throw KelbraError(QStringLiteral("Файл генератора для таблицы ") + table +
+                          QStringLiteral(" НЕ НАЙДЕН"));
     const QByteArray bytes = file.readAll();
     QString text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
         text += QChar(char16_t(uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8)));
     qint64 value = 0;
     try {
-        value = StrToInt64(text);
+        value = strToInt64(text);
     } catch (const ConvertError &) {
-        throw KelbraError(QStringLiteral("Значение генератора для таблицы ") + table + QStringLiteral(" НЕ ПРАВИЛЬНОЕ"));
+        throw KelbraError(QStringLiteral("Значение генератора для таблицы ") + table +
+                          QStringLiteral(" НЕ ПРАВИЛЬНОЕ"));
     }
     executeCommitting(QStringLiteral("SET GENERATOR %1_PRKEY_GEN TO %2").arg(table, QString::number(value)));
 }
 
-void TScriptRunner::cmdSetVar(const QString &params) {
-    SetScriptVar(SQLExecVar, param(1, params), param(2, params), MenuCode);
+void ScriptRunner::cmdSetVar(const QString &params) {
+    setScriptVar(SQLExecVar, param(1, params), param(2, params), MenuCode);
 }
 
-void TScriptRunner::cmdExecSqlParams(const QString &params) {
+void ScriptRunner::cmdExecSqlParams(const QString &params) {
     requireBound();
     const QStringList body = takeBody();
-    TDelimitedString values(QStringLiteral(","));
+    DelimitedString values(QStringLiteral(","));
     values.Value = params;
     db::Query &q = *m_qryUpdate;
     const auto restore = [&] {
@@ -394,7 +409,7 @@ void TScriptRunner::cmdExecSqlParams(const QString &params) {
                                   .arg(count)
                                   .arg(names.size()));
         for (int i = 0; i < count; ++i)
-            q.setParam(names[i], values.GetNode(i + 1));
+            q.setParam(names[i], values.getNode(i + 1));
         q.execute();
     } catch (...) {
         restore();

@@ -17,15 +17,15 @@ namespace kelbra {
 
 class Interaction;
 
-class TScriptRunner {
+class ScriptRunner {
 public:
     // Called after each line: the line cursor and the last line index of the lines being run.
     using ProgressProc = std::function<void(int position, int maximum)>;
 
-    explicit TScriptRunner(Interaction &ui);
-    ~TScriptRunner();
-    TScriptRunner(const TScriptRunner &) = delete;
-    TScriptRunner &operator=(const TScriptRunner &) = delete;
+    explicit ScriptRunner(Interaction &ui);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner &) = delete;
+    ScriptRunner &operator=(const ScriptRunner &) = delete;
 
     // Binds both pairs to `iDatabase`; a runner bound before lets its old pairs go (an active
     // update transaction is committed then, as when a query is freed).
@@ -52,7 +52,7 @@ public:
     // Files included inside one another, at most this deep.
     static constexpr int kMaxIncludeDepth = 16;
 
-    const TCommandList &lstCommands() const { return m_commands; }
+    const CommandList &lstCommands() const { return m_commands; }
     db::Transaction &tractUpdate() { return *m_tractUpdate; }
     db::Query &qryUpdate() { return *m_qryUpdate; }
 
@@ -89,7 +89,7 @@ private:
     void setTriggersActive(const QString &table, bool active);
 
     Interaction &m_ui;
-    TCommandList m_commands{false};
+    CommandList m_commands{false};
     ProgressProc m_progress;
     // The files being included, outermost first: as the commands name them, and canonical.
     QStringList m_includeNames, m_includeFiles;

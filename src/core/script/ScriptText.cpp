@@ -9,7 +9,7 @@
 
 namespace kelbra {
 
-QStringList LoadScriptText(const QByteArray &bytes) {
+QStringList loadScriptText(const QByteArray &bytes) {
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(bytes.mid(3));
@@ -35,7 +35,7 @@ QStringList LoadScriptText(const QByteArray &bytes) {
     return lines;
 }
 
-QStringList LoadScriptFile(const QString &path) {
+QStringList loadScriptFile(const QString &path) {
     const auto notRegular = [&] {
         return KelbraError(QStringLiteral("Это не обычный файл: \"%1\"").arg(path));
     };
@@ -62,10 +62,10 @@ QStringList LoadScriptFile(const QString &path) {
         throw KelbraError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     if (bytes.size() > kMaxScriptFileBytes)
         throw tooLarge();
-    return LoadScriptText(bytes);
+    return loadScriptText(bytes);
 }
 
-QString StripScriptLine(const QString &line) {
+QString stripScriptLine(const QString &line) {
     qsizetype begin = 0, end = line.size();
     while (begin < end && line[begin].unicode() <= 0x20)
         ++begin;
@@ -74,14 +74,14 @@ QString StripScriptLine(const QString &line) {
     return line.mid(begin, end - begin);
 }
 
-bool IsBlankScriptLine(const QString &line) {
-    return StripScriptLine(line).isEmpty();
+bool isBlankScriptLine(const QString &line) {
+    return stripScriptLine(line).isEmpty();
 }
 
-ScriptBody ReadBody(const QStringList &lines, int commandLine) {
+ScriptBody readBody(const QStringList &lines, int commandLine) {
     ScriptBody body{{}, int(lines.size()), false};
     for (int i = commandLine + 1; i < lines.size(); ++i) {
-        if (StripScriptLine(lines[i]) == QLatin1String("^")) {
+        if (stripScriptLine(lines[i]) == QLatin1String("^")) {
             body.caretLine = i;
             body.closed = true;
             break;

@@ -10,22 +10,22 @@ namespace {
 constexpr int MaxVariableReplacements = 10000;
 } // namespace
 
-int ScriptSlotIndex(const QString &text) {
-    const int n = StrToInt(text);
+int scriptSlotIndex(const QString &text) {
+    const int n = strToInt(text);
     if (n < 0 || n >= ScriptSlotCount)
         throw KelbraError(QStringLiteral("Номер ячейки %1 вне диапазона от 0 до %2")
                               .arg(QString::number(n), QString::number(ScriptSlotCount - 1)));
     return n;
 }
 
-QString SubstituteSlots(const QString &text, const TScriptSlots &Values) {
+QString substituteSlots(const QString &text, const TScriptSlots &Values) {
     QString out = text;
     // A slot's value holds no "$", so each round removes one and the loop ends.
     for (qsizetype at = out.indexOf(u'$'); at >= 0; at = out.indexOf(u'$', at)) {
         qsizetype end = at + 1;
         while (end < out.size() && out[end] >= u'0' && out[end] <= u'9')
             ++end;
-        const int slot = ScriptSlotIndex(out.mid(at + 1, end - at - 1));
+        const int slot = scriptSlotIndex(out.mid(at + 1, end - at - 1));
         out.replace(at, end - at, QString::number(Values[slot]));
     }
     return out;
@@ -42,7 +42,7 @@ QString SubstituteVariables(const QString &text, const TSQLExecVars &vars) {
             throw KelbraError(QStringLiteral("Неправильное использование символа '&'"));
         const QString name = out.mid(at + 1, close - at - 1);
         const auto var =
-            std::find_if(vars.begin(), vars.end(), [&](const TSQLExecVar &v) { return v.Name == name; });
+            std::find_if(vars.begin(), vars.end(), [&](const SqlExecVar &v) { return v.Name == name; });
         if (var == vars.end())
             throw KelbraError(QStringLiteral("Переменная %1 не найдена !!!").arg(name));
         if (++replacements > MaxVariableReplacements)
@@ -52,13 +52,13 @@ QString SubstituteVariables(const QString &text, const TSQLExecVars &vars) {
     return out;
 }
 
-QString SubstituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars) {
-    return SubstituteVariables(SubstituteSlots(text, Values), vars);
+QString substituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars) {
+    return SubstituteVariables(substituteSlots(text, Values), vars);
 }
 
-void SetScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode) {
+void setScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode) {
     const QString v = value.toUpper() == QLatin1String("MENUCODE") ? QString::number(menuCode) : value;
-    for (TSQLExecVar &var : vars) {
+    for (SqlExecVar &var : vars) {
         if (var.Name == name) {
             var.Value = v;
             return;

@@ -9,11 +9,11 @@
 namespace kelbra {
 
 // One named script variable; names compare exactly, case included.
-struct TSQLExecVar {
+struct SqlExecVar {
     QString Name;
     QString Value;
 };
-using TSQLExecVars = std::vector<TSQLExecVar>;
+using TSQLExecVars = std::vector<SqlExecVar>;
 
 inline constexpr int ScriptSlotCount = 100;
 inline constexpr int MaxScriptVariables = 256;
@@ -22,18 +22,18 @@ using TScriptSlots = std::array<qint64, ScriptSlotCount>;
 
 // The slot number written as decimal text; not a number throws ConvertError, a number
 // outside 0..99 throws KelbraError.
-int ScriptSlotIndex(const QString &text);
+int scriptSlotIndex(const QString &text);
 
 // Pass 1: every "$" with the digits after it becomes the slot's value in decimal.
-QString SubstituteSlots(const QString &text, const TScriptSlots &Values);
+QString substituteSlots(const QString &text, const TScriptSlots &Values);
 // Pass 2: every "&NAME&" becomes the variable's value; the text is searched again from its
 // start after each replacement, so a value may itself name variables.
 QString SubstituteVariables(const QString &text, const TSQLExecVars &vars);
 // Both passes, slots first: a "$" that comes in with a variable's value stays as it is.
-QString SubstituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars);
+QString substituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars);
 
 // SetVar: the value "MENUCODE" (any case) stands for `menuCode`; an existing variable of that
 // name gets the new value, otherwise one is appended, at most MaxScriptVariables of them.
-void SetScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode);
+void setScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode);
 
 } // namespace kelbra

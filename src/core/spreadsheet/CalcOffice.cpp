@@ -59,8 +59,8 @@ OfficeState &state() {
 // kept for the life of the process (UNO must outlive every proxy, so it is never destroyed).
 Reference<XComponentContext> localContext() {
     static Reference<XComponentContext> *ctx = [] {
-        rtl::Bootstrap::set("URE_BOOTSTRAP",
-                            toU(QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc").arg(QStringLiteral(KELBRA_OFFICE_PROGRAM_DIR))));
+        rtl::Bootstrap::set("URE_BOOTSTRAP", toU(QStringLiteral("vnd.sun.star.pathname:%1/fundamentalrc")
+                                                     .arg(QStringLiteral(KELBRA_OFFICE_PROGRAM_DIR))));
         return new Reference<XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
     }();
     return *ctx;
@@ -82,8 +82,10 @@ bool alive(const OfficeState &s) {
 // NoConnectException while nobody listens there.
 void connectTo(OfficeState &s, const QString &description) {
     const Reference<XComponentContext> local = localContext();
-    Reference<css::connection::XConnection> link = css::connection::Connector::create(local)->connect(toU(description));
-    Reference<css::bridge::XBridge> bridge = css::bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), "urp", link, nullptr);
+    Reference<css::connection::XConnection> link =
+        css::connection::Connector::create(local)->connect(toU(description));
+    Reference<css::bridge::XBridge> bridge =
+        css::bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), "urp", link, nullptr);
     Reference<XComponentContext> remote(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
     auto c = std::make_shared<Connection>();
     c->context = remote;
@@ -107,15 +109,17 @@ void writeProfile(const QString &profile) {
     QFile f(profile + QStringLiteral("/user/registrymodifications.xcu"));
     if (!f.open(QIODevice::WriteOnly))
         return;
-    f.write(QStringLiteral(
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-                "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop oor:name=\"ooSetupSystemLocale\" oor:op=\"fuse\">"
-                "<value>%1</value></prop></item>\n"
-                "<item oor:path=\"/org.openoffice.Office.Recovery/AutoSave\"><prop oor:name=\"Enabled\" oor:op=\"fuse\">"
-                "<value>false</value></prop></item>\n"
-                "</oor:items>\n")
+    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+                           "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop "
+                           "oor:name=\"ooSetupSystemLocale\" oor:op=\"fuse\">"
+                           "<value>%1</value></prop></item>\n"
+                           "<item oor:path=\"/org.openoffice.Office.Recovery/AutoSave\"><prop "
+                           "oor:name=\"Enabled\" oor:op=\"fuse\">"
+                           "<value>false</value></prop></item>\n"
+                           "</oor:items>\n")
                 .arg(locale)
                 .toUtf8());
 }
@@ -170,7 +174,7 @@ pid_t spawnOffice(const QString &prog, const QString &profile, const QString &pi
         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)};
     // The office goes when the program goes, and must not keep the store's file open after it.
-    const pid_t pid = StartBoundChild(argv, profile + QStringLiteral("/office.log"));
+    const pid_t pid = startBoundChild(argv, profile + QStringLiteral("/office.log"));
     if (pid < 0)
         raise(QStringLiteral("LibreOffice не запускается: fork"));
     return pid;
@@ -191,8 +195,8 @@ void startOffice(OfficeState &s) {
     s.external = false;
     if (!s.exitHookSet) {
         std::atexit([] { Office::shutdown(); });
-        // The programs leave through ShutdownAndExit, which skips atexit handlers.
-        db::RegisterExitHook([] { Office::shutdown(); });
+        // The programs leave through shutdownAndExit, which skips atexit handlers.
+        db::registerExitHook([] { Office::shutdown(); });
         s.exitHookSet = true;
     }
 
@@ -279,7 +283,8 @@ bool Office::connect(QString *why) {
             try {
                 connectTo(s, settings.officeConnect);
             } catch (const Exception &e) {
-                raise(QStringLiteral("Нет связи с LibreOffice (%1): %2").arg(settings.officeConnect, toQ(e.Message)));
+                raise(QStringLiteral("Нет связи с LibreOffice (%1): %2")
+                          .arg(settings.officeConnect, toQ(e.Message)));
             }
         } else {
             startOffice(s);
@@ -292,7 +297,9 @@ bool Office::connect(QString *why) {
     }
 }
 
-bool Office::headless() { return !state().external; }
+bool Office::headless() {
+    return !state().external;
+}
 
 qint64 Office::processId() {
     OfficeState &s = state();

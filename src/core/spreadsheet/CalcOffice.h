@@ -1,5 +1,5 @@
 #pragma once
-// The office process behind TOpenOfficeCalc. One headless LibreOffice serves the whole program:
+// The office process behind CalcSpreadsheet. One headless LibreOffice serves the whole program:
 // it is started on the first connect (with a throw-away user profile whose locale is the
 // workstation's, listening on a pipe of this process), reused while it lives, and ended when
 // the program ends; the kernel ends it too should the program die. With the setting

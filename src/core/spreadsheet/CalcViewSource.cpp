@@ -1,7 +1,7 @@
 #include "spreadsheet/CalcViewSource.h"
 
+#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/SpreadsheetError.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -41,7 +41,8 @@ QStringList ViewSource::sheetNames() const {
 }
 
 int ViewSource::activeSheet() const {
-    return quietly(0, [&] { return int(qMax<qsizetype>(0, sheetNames().indexOf(m_doc.getActiveSheet().getName()))); });
+    return quietly(
+        0, [&] { return int(qMax<qsizetype>(0, sheetNames().indexOf(m_doc.getActiveSheet().getName()))); });
 }
 
 int ViewSource::rowCount(int index) const {
@@ -79,8 +80,8 @@ QString ViewSource::saveAsFilter() const {
 }
 
 void ViewSource::saveAs(const QString &path) {
-    const QString filter = TOpenOfficeCalc::OfficeFilterName(TOpenOfficeCalc::FilterFor(path));
-    m_doc.storeToURL(TOpenOfficeCalc::ConvertToURL(QFileInfo(path).absoluteFilePath()),
+    const QString filter = CalcSpreadsheet::officeFilterName(CalcSpreadsheet::filterFor(path));
+    m_doc.storeToURL(CalcSpreadsheet::convertToURL(QFileInfo(path).absoluteFilePath()),
                      {{QStringLiteral("FilterName"), filter}, {QStringLiteral("Overwrite"), true}});
 }
 

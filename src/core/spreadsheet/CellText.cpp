@@ -8,9 +8,11 @@
 
 namespace kelbra {
 
-QString ExcelCellText(const xl::Worksheet &sheet, int row, int col) { return sheet.Cells(row, col).Text(); }
+QString excelCellText(const xl::Worksheet &sheet, int row, int col) {
+    return sheet.Cells(row, col).Text();
+}
 
-QString CalcCellText(const calc::Sheet &sheet, int row, int col) {
+QString calcCellText(const calc::Sheet &sheet, int row, int col) {
     const calc::Cell cell = sheet.getCellByPosition(col - 1, row - 1);
     switch (cell.getType()) {
     case calc::VALUE: {
@@ -32,7 +34,7 @@ QString CalcCellText(const calc::Sheet &sheet, int row, int col) {
     }
 }
 
-QString Unquote(const QString &text) {
+QString unquote(const QString &text) {
     QString s = text;
     if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'))) {
         s = s.mid(1, s.size() - 2);

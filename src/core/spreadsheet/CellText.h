@@ -9,15 +9,15 @@ namespace kelbra {
 
 // Cells(row, col) of the sheet as text (numbers in the general format with the workstation's
 // separator, dates as its short date).
-QString ExcelCellText(const xl::Worksheet &sheet, int row, int col);
+QString excelCellText(const xl::Worksheet &sheet, int row, int col);
 
 // getCellByPosition(col - 1, row - 1), then by getType: empty -> "", a value -> getValue
 // rounded to 4 decimals (half to even) with the workstation's separator and no thousands
 // separator, text -> getString, a formula -> getFormula (its text, not its result).
-QString CalcCellText(const calc::Sheet &sheet, int row, int col);
+QString calcCellText(const calc::Sheet &sheet, int row, int col);
 
 // A text in double quotes loses them and its doubled quotes become single; then every line
 // feed and every carriage return becomes a blank (so CR LF gives two blanks).
-QString Unquote(const QString &text);
+QString unquote(const QString &text);
 
 } // namespace kelbra

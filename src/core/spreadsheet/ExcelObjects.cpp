@@ -38,7 +38,9 @@ public:
         return names;
     }
     int activeSheet() const override { return data.activeSheet; }
-    const SheetData *sheetAt(int i) const { return i >= 0 && i < int(data.sheets.size()) ? data.sheets[size_t(i)].get() : nullptr; }
+    const SheetData *sheetAt(int i) const {
+        return i >= 0 && i < int(data.sheets.size()) ? data.sheets[size_t(i)].get() : nullptr;
+    }
     int rowCount(int sheet) const override { return sheetAt(sheet) ? sheetAt(sheet)->lastRow() : 0; }
     int columnCount(int sheet) const override { return sheetAt(sheet) ? sheetAt(sheet)->lastColumn() : 0; }
     QString text(int sheet, int row, int col) const override {
@@ -54,7 +56,9 @@ public:
     }
     bool canSaveAs() const override { return !fromTemplate; }
     QString saveAsFilter() const override { return QStringLiteral("Книга Excel (*.xlsx)"); }
-    void saveAs(const QString &file) override { Workbook(shared_from_this()).SaveAs(file, xlOpenXMLWorkbook); }
+    void saveAs(const QString &file) override {
+        Workbook(shared_from_this()).SaveAs(file, xlOpenXMLWorkbook);
+    }
 };
 
 class AppObject {
@@ -81,11 +85,16 @@ constexpr double DefaultColumnWidth = 8.43;
 
 int edgeIndex(int edge) {
     switch (edge) {
-    case xlEdgeLeft: return int(Edge::Left);
-    case xlEdgeTop: return int(Edge::Top);
-    case xlEdgeBottom: return int(Edge::Bottom);
-    case xlEdgeRight: return int(Edge::Right);
-    default: throw SpreadsheetError(QStringLiteral("Неизвестная граница ячейки: %1").arg(edge));
+    case xlEdgeLeft:
+        return int(Edge::Left);
+    case xlEdgeTop:
+        return int(Edge::Top);
+    case xlEdgeBottom:
+        return int(Edge::Bottom);
+    case xlEdgeRight:
+        return int(Edge::Right);
+    default:
+        throw SpreadsheetError(QStringLiteral("Неизвестная граница ячейки: %1").arg(edge));
     }
 }
 
@@ -141,10 +150,13 @@ QVariant Range::Value() const {
     if (!c)
         return QVariant();
     switch (c->kind) {
-    case CellKind::Empty: return QVariant();
+    case CellKind::Empty:
+        return QVariant();
     case CellKind::Text:
-    case CellKind::Error: return c->text;
-    case CellKind::Boolean: return c->number != 0;
+    case CellKind::Error:
+        return c->text;
+    case CellKind::Boolean:
+        return c->number != 0;
     case CellKind::Number:
         if (m_book->data.style(c->style).isDate) {
             const QDateTime dt = serialToDateTime(c->number, m_book->data.date1904);
@@ -188,7 +200,8 @@ void Range::setValue(const QVariant &value) {
         break;
     case QMetaType::QDate:
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        const QDateTime dt =
+            value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
         c.kind = CellKind::Number;
         c.number = dateTimeToSerial(dt, m_book->data.date1904);
         if (!m_book->data.style(c.style).isDate)
@@ -260,12 +273,15 @@ Range Worksheet::Columns(int col) const {
     return Range(m_book, m_sheet, 0, col);
 }
 
-QString Worksheet::Name() const { return m_sheet ? m_sheet->name : QString(); }
+QString Worksheet::Name() const {
+    return m_sheet ? m_sheet->name : QString();
+}
 
 void Worksheet::setName(const QString &name) {
     requireSheet(m_book, m_sheet);
     static const QString forbidden = QStringLiteral(":\\/?*[]");
-    bool bad = name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\''));
+    bool bad = name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) ||
+               name.endsWith(QLatin1Char('\''));
     for (QChar c : name)
         bad = bad || forbidden.contains(c);
     for (const auto &s : m_book->data.sheets)
@@ -289,24 +305,38 @@ void Worksheet::Activate() {
     m_book->changed();
 }
 
-int Worksheet::lastRow() const { return m_sheet ? m_sheet->lastRow() : 0; }
-int Worksheet::lastColumn() const { return m_sheet ? m_sheet->lastColumn() : 0; }
+int Worksheet::lastRow() const {
+    return m_sheet ? m_sheet->lastRow() : 0;
+}
+int Worksheet::lastColumn() const {
+    return m_sheet ? m_sheet->lastColumn() : 0;
+}
 
 // --- Workbook ---
 
-int Workbook::WorksheetsCount() const { return m_book ? int(m_book->data.sheets.size()) : 0; }
+int Workbook::worksheetsCount() const {
+    return m_book ? int(m_book->data.sheets.size()) : 0;
+}
 
 Worksheet Workbook::Worksheets(int index) const {
-    if (!m_book || index < 1 || index > WorksheetsCount())
+    if (!m_book || index < 1 || index > worksheetsCount())
         return Worksheet();
     return Worksheet(m_book, m_book->data.sheets[size_t(index - 1)]);
 }
 
-Worksheet Workbook::ActiveSheet() const { return m_book ? Worksheets(m_book->data.activeSheet + 1) : Worksheet(); }
+Worksheet Workbook::ActiveSheet() const {
+    return m_book ? Worksheets(m_book->data.activeSheet + 1) : Worksheet();
+}
 
-QString Workbook::Name() const { return m_book ? m_book->name : QString(); }
-QString Workbook::FullName() const { return m_book ? (m_book->path.isEmpty() ? m_book->name : m_book->path) : QString(); }
-bool Workbook::Saved() const { return m_book && m_book->saved; }
+QString Workbook::Name() const {
+    return m_book ? m_book->name : QString();
+}
+QString Workbook::FullName() const {
+    return m_book ? (m_book->path.isEmpty() ? m_book->name : m_book->path) : QString();
+}
+bool Workbook::Saved() const {
+    return m_book && m_book->saved;
+}
 
 void Workbook::SaveAs(const QString &fileName, int fileFormat, bool createBackup) {
     if (!m_book)
@@ -336,7 +366,8 @@ void Workbook::Close(bool saveChanges) {
         return;
     if (saveChanges && !m_book->saved) {
         if (m_book->path.isEmpty())
-            throw SpreadsheetError(QStringLiteral("Книга %1 ещё не сохранялась: нет имени файла").arg(m_book->name));
+            throw SpreadsheetError(
+                QStringLiteral("Книга %1 ещё не сохранялась: нет имени файла").arg(m_book->name));
         SaveAs(m_book->path, m_book->savedFormat);
     }
     m_book->open = false;
@@ -375,7 +406,8 @@ Workbook Workbooks::Add(const QString &templateFile) const {
 }
 
 int Workbooks::Count() const {
-    return int(std::count_if(m_app->books.begin(), m_app->books.end(), [](const auto &b) { return b->open; }));
+    return int(
+        std::count_if(m_app->books.begin(), m_app->books.end(), [](const auto &b) { return b->open; }));
 }
 
 Workbook Workbooks::Item(int index) const {
@@ -403,7 +435,7 @@ xl::Workbooks Application::Workbooks() const {
     return xl::Workbooks(m_app);
 }
 
-Workbook Application::ActiveWorkbook() const {
+Workbook Application::activeWorkbook() const {
     if (!m_app)
         return Workbook();
     if (m_app->active && m_app->active->open)
@@ -415,9 +447,13 @@ Workbook Application::ActiveWorkbook() const {
     return Workbook();
 }
 
-Worksheet Application::ActiveSheet() const { return ActiveWorkbook().ActiveSheet(); }
+Worksheet Application::ActiveSheet() const {
+    return activeWorkbook().ActiveSheet();
+}
 
-bool Application::Visible() const { return m_app && m_app->visible; }
+bool Application::Visible() const {
+    return m_app && m_app->visible;
+}
 
 void Application::setVisible(bool visible) {
     if (!m_app)

@@ -2,7 +2,7 @@
 // The Excel object model of the built-in engine: the members the callers use on Excel's
 // Application, Workbooks, Workbook, Worksheet and Range, with Excel's names, 1-based indexes
 // and constants. Handles are cheap values sharing the underlying objects; an empty handle reads
-// as an empty sheet and refuses writes, so a caller that forgot to check DocLoaded reads
+// as an empty sheet and refuses writes, so a caller that forgot to check docLoaded reads
 // nothing instead of crashing.
 //
 // A workbook is held in memory; the file it came from is read once and let go (Workbooks.Add
@@ -107,7 +107,7 @@ class Workbook {
 public:
     Workbook() = default;
     bool isEmpty() const { return !m_book; }
-    int WorksheetsCount() const;
+    int worksheetsCount() const;
     Worksheet Worksheets(int index) const; // 1-based; empty handle when out of range
     Worksheet ActiveSheet() const;
     QString Name() const;     // "Книга1", "price1" (template name + number), or the saved file name
@@ -152,7 +152,7 @@ public:
     static Application create();
     bool isEmpty() const { return !m_app; }
     xl::Workbooks Workbooks() const;
-    Workbook ActiveWorkbook() const;
+    Workbook activeWorkbook() const;
     Worksheet ActiveSheet() const;
     // Visible shows every open workbook in the program's sheet viewer (when one is installed).
     bool Visible() const;

@@ -1,8 +1,8 @@
 #pragma once
 // The choice of the spreadsheet program that every screen reading or writing spreadsheets
 // makes before it touches a file.
-#include "spreadsheet/uMicrosoftExcel.h"
-#include "spreadsheet/uOpenOfficeCalc.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
+#include "spreadsheet/CalcSpreadsheet.h"
 
 #include <QString>
 #include <memory>
@@ -12,15 +12,15 @@ namespace kelbra {
 class Interaction;
 
 // The question on the import screens and on the export screens.
-QString ImportProgramQuestion(); // "Выберите программу для импортирования"
-QString ExportProgramQuestion(); // "Выберите программу для экспортирования"
+QString importProgramQuestion(); // "Выберите программу для импортирования"
+QString exportProgramQuestion(); // "Выберите программу для экспортирования"
 
 // Connects whichever driver is still null; with neither program warns and returns false; with
 // one uses it without a question; with both asks (Excel preselected). Cancelling returns false
 // and keeps both; a choice drops the other driver (the Excel engine is quit). Afterwards, when
 // true, exactly one of the two is set.
-bool SelectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &question,
-                              std::unique_ptr<TMicrosoftExcel> &MicrosoftExcel,
-                              std::unique_ptr<TOpenOfficeCalc> &OpenOfficeCalc);
+bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &question,
+                              std::unique_ptr<BuiltInSpreadsheet> &MicrosoftExcel,
+                              std::unique_ptr<CalcSpreadsheet> &OpenOfficeCalc);
 
 } // namespace kelbra

@@ -25,10 +25,14 @@ namespace {
 
 QString freexlError(int rc) {
     switch (rc) {
-    case FREEXL_FILE_NOT_FOUND: return QStringLiteral("файл не найден");
-    case FREEXL_INSUFFICIENT_MEMORY: return QStringLiteral("не хватает памяти");
-    case FREEXL_UNSUPPORTED_CHARSET: return QStringLiteral("неподдерживаемая кодировка");
-    default: return QStringLiteral("ошибка разбора (код %1)").arg(rc);
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("файл не найден");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("не хватает памяти");
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return QStringLiteral("неподдерживаемая кодировка");
+    default:
+        return QStringLiteral("ошибка разбора (код %1)").arg(rc);
     }
 }
 
@@ -47,7 +51,7 @@ QByteArray freexlCells(const QString &path) {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setChildProcessModifier([] {
-        MarkInheritedFilesCloseOnExec();
+        markInheritedFilesCloseOnExec();
 #ifndef KELBRA_FUZZ_BUILD
         // A damaged file may make freexl allocate without end; the sanitizers of a fuzzing
         // build reserve address space of their own and get no such limit.
@@ -158,7 +162,8 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
             case FREEXL_CELL_DOUBLE: {
                 const double d = in.value<double>();
                 if (!std::isfinite(d))
-                    damagedFile(path, QStringLiteral("ячейка %1 не число").arg(columnLetters(int(c) + 1) + QString::number(r + 1)));
+                    damagedFile(path, QStringLiteral("ячейка %1 не число")
+                                          .arg(columnLetters(int(c) + 1) + QString::number(r + 1)));
                 cell.kind = CellKind::Number;
                 cell.number = d;
                 break;
@@ -168,7 +173,8 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
                 cell.kind = CellKind::Text;
                 cell.text = in.text();
                 if (cell.text.size() > limits::MaxCellTextChars)
-                    damagedFile(path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
+                    damagedFile(
+                        path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
                 break;
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
@@ -187,7 +193,9 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
                 cell.number = dateTimeToSerial(dt);
                 if (type == FREEXL_CELL_TIME)
                     cell.number -= std::floor(cell.number);
-                cell.style = type == FREEXL_CELL_DATE ? dateStyle : type == FREEXL_CELL_DATETIME ? dateTimeStyle : timeStyle;
+                cell.style = type == FREEXL_CELL_DATE       ? dateStyle
+                             : type == FREEXL_CELL_DATETIME ? dateTimeStyle
+                                                            : timeStyle;
                 break;
             }
             default:
@@ -205,7 +213,8 @@ std::unique_ptr<WorkbookData> readXls(const QString &path) {
     for (auto &sheet : book->sheets)
         sheet->trim();
     if (book->sheets.empty())
-        throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: в книге нет листов").arg(QFileInfo(path).fileName()));
+        throw SpreadsheetError(
+            QStringLiteral("Файл повреждён: %1: в книге нет листов").arg(QFileInfo(path).fileName()));
     return book;
 }
 

@@ -5,13 +5,13 @@
 #include "db/Service.h"
 #include "options/Options.h"
 #include "options/ParamString.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/SysUtPlus.h"
-#include "store/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,11 +31,11 @@ namespace kelbra {
 namespace {
 
 // Where the service runs: in-process for a standalone store, else the local server.
-QString serviceServer(TdtmdlDataStoreProto &ds) {
-    if (ds.IsStandalone())
+QString serviceServer(StoreSession &ds) {
+    if (ds.isStandalone())
         return QString();
     QString s = QStringLiteral("localhost");
-    const QString port = ds.MasterPort();
+    const QString port = ds.masterPort();
     if (!port.isEmpty())
         s += QLatin1Char('/') + port;
     return s;
@@ -197,7 +197,7 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
             q.setSql(QStringLiteral("SELECT ETC FROM PARTS WHERE PRKEY=0"));
             q.open();
             if (!q.eof())
-                GetParamValue(db::Query::toText(q.value(0)), key::StoreVersion);
+                getParamValue(db::Query::toText(q.value(0)), key::StoreVersion);
             q.close();
         } catch (const db::DbError &e) {
             throw KelbraError(QStringLiteral("Не читается версия восстановленной базы данных:\r") +
@@ -212,33 +212,36 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
 
 } // namespace
 
-QString BackupKindFolder(TBackupType t) {
+QString backupKindFolder(BackupType t) {
     switch (t) {
-    case TBackupType::btReserv: return QStringLiteral("Reserv");
-    case TBackupType::btYesterday: return QStringLiteral("Yesterday");
-    case TBackupType::btWeek: return QStringLiteral("Week");
+    case BackupType::btReserv:
+        return QStringLiteral("Reserv");
+    case BackupType::btYesterday:
+        return QStringLiteral("Yesterday");
+    case BackupType::btWeek:
+        return QStringLiteral("Week");
     }
     return QString();
 }
 
-QString BackupFilePath(const QString &storeFile, const QString &iDestDir) {
+QString backupFilePath(const QString &storeFile, const QString &iDestDir) {
     const QFileInfo fi(storeFile);
     return fi.absolutePath() + QLatin1Char('/') + iDestDir + QLatin1Char('/') + fi.completeBaseName() +
            QStringLiteral(".gbk");
 }
 
-bool BackupDue(TBackupType t, const QString &copyFile, const QDateTime &now) {
+bool backupDue(BackupType t, const QString &copyFile, const QDateTime &now) {
     const QFileInfo fi(copyFile);
-    if (!fi.exists() || t == TBackupType::btReserv)
+    if (!fi.exists() || t == BackupType::btReserv)
         return true;
     const qint64 age = std::llabs(now.msecsTo(fi.lastModified()));
-    const qint64 limit = t == TBackupType::btYesterday ? 86400000LL : 604800000LL;
+    const qint64 limit = t == BackupType::btYesterday ? 86400000LL : 604800000LL;
     return age >= limit;
 }
 
-QString BackupStorePath(TdtmdlDataStoreProto &ds, const QString &connectionString) {
+QString backupStorePath(StoreSession &ds, const QString &connectionString) {
     QString path = connectionString;
-    const QString port = ds.MasterPort();
+    const QString port = ds.masterPort();
     if (!port.isEmpty()) {
         const int i = int(path.indexOf(QLatin1Char('/') + port));
         if (i >= 0)
@@ -249,56 +252,56 @@ QString BackupStorePath(TdtmdlDataStoreProto &ds, const QString &connectionStrin
     return path;
 }
 
-void BackupDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDestDir, TBackupType iBackupType,
+void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, BackupType iBackupType,
               bool iflgSilent, const QString &iDatabasePath) {
     try {
-        if (!ds.IsMaster())
+        if (!ds.isMaster())
             return;
         const QString conn = iDatabasePath.isEmpty() ? ds.dbMain().databaseName() : iDatabasePath;
-        QString path = BackupStorePath(ds, conn);
+        QString path = backupStorePath(ds, conn);
         if (!QFileInfo::exists(path))
             return;
-        const QString copy = BackupFilePath(path, iDestDir);
+        const QString copy = backupFilePath(path, iDestDir);
         QDir().mkpath(QFileInfo(copy).absolutePath()); // a failure shows up in the service's error
-        if (!BackupDue(iBackupType, copy))
+        if (!backupDue(iBackupType, copy))
             return;
         const QString server = serviceServer(ds);
         if (!server.isEmpty() && path.startsWith(QLatin1String("\\\\"))) {
             const int next = int(path.indexOf(QLatin1Char('\\'), 2));
             path = next < 0 ? QString() : path.mid(next + 1);
         }
-        db::Service::backup(server, ds.ConnectionParams(), path, copy);
+        db::Service::backup(server, ds.connectionParams(), path, copy);
     } catch (const std::exception &e) {
         if (!iflgSilent)
             ui.message(QStringLiteral("Ошибка архивации"),
-                       QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir + QStringLiteral(")\r\r") +
-                           ErrorText(e),
+                       QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir +
+                           QStringLiteral(")\r\r") + ErrorText(e),
                        MsgIcon::Error);
     }
 }
 
-void CloseAndBackup(TdtmdlDataStoreProto &ds, Interaction &ui) {
+void closeAndBackup(StoreSession &ds, Interaction &ui) {
     // The callers wait for running work first; closing under it is refused, not done.
-    if (ds.WorkRunning()) {
-        ui.error(ds.BusyRefusal(QStringLiteral("Закрытие базы данных возможно")));
+    if (ds.workRunning()) {
+        ui.error(ds.busyRefusal(QStringLiteral("Закрытие базы данных возможно")));
         return;
     }
     try {
-        const bool flags[3] = {TfrmOptions::GetReservBackupFlag(ds), TfrmOptions::GetYesterdayBackupFlag(ds),
-                               TfrmOptions::GetWeekBackupFlag(ds)};
+        const bool flags[3] = {options::getReservBackupFlag(ds), options::getYesterdayBackupFlag(ds),
+                               options::getWeekBackupFlag(ds)};
         const QString conn = ds.dbMain().databaseName();
         ds.dbMain().closeDataSets();
         ds.dbMain().disconnect();
-        const TBackupType kinds[3] = {TBackupType::btReserv, TBackupType::btYesterday, TBackupType::btWeek};
+        const BackupType kinds[3] = {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek};
         for (int i = 0; i < 3; ++i)
             if (flags[i])
-                BackupDB(ds, ui, BackupKindFolder(kinds[i]), kinds[i], false, conn);
+                backupDB(ds, ui, backupKindFolder(kinds[i]), kinds[i], false, conn);
     } catch (const std::exception &e) {
         ui.error(QStringLiteral("Ошибка при архивации:\r\r") + ErrorText(e));
     }
 }
 
-void CopyBackupFolder(TdtmdlDataStoreProto &, Interaction &ui, const QString &kind, const QString &rezFolder) {
+void copyBackupFolder(StoreSession &, Interaction &ui, const QString &kind, const QString &rezFolder) {
     const QString rez = rezFolder.trimmed();
     if (rez.isEmpty())
         return;
@@ -312,7 +315,7 @@ void CopyBackupFolder(TdtmdlDataStoreProto &, Interaction &ui, const QString &ki
         return;
     }
     try {
-        CopyFolder(source, target);
+        copyFolder(source, target);
     } catch (const std::exception &e) {
         ui.error(ErrorText(e));
     }
@@ -369,13 +372,13 @@ void swapIntoPlace(const QString &restored, const QString &store, bool storeExis
 
 // Restores the copy into a new file beside the store, checks it, and only then lets it take
 // the store's place: whatever goes wrong before the swap leaves the store file as it was.
-void restoreBeside(TdtmdlDataStoreProto &ds, const QString &copy, const QString &storePath) {
+void restoreBeside(StoreSession &ds, const QString &copy, const QString &storePath) {
     checkCopyHeader(copy);
     const QFileInfo store(storePath);
     const StoreFileHold hold(store.absoluteFilePath());
     RestoreTarget target(store);
     const QString server = serviceServer(ds);
-    const db::ConnectParams params = ds.ConnectionParams();
+    const db::ConnectParams params = ds.connectionParams();
     QStringList lines;
     QStringList warnings;
     try {
@@ -401,8 +404,8 @@ void restoreBeside(TdtmdlDataStoreProto &ds, const QString &copy, const QString 
 
 } // namespace
 
-void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir) {
-    const QString copy = BackupFilePath(iDBPath, iDestDir);
+void restoreDB(StoreSession &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir) {
+    const QString copy = backupFilePath(iDBPath, iDestDir);
     if (!QFileInfo::exists(copy))
         return;
     try {

@@ -9,28 +9,28 @@
 namespace kelbra {
 
 class Interaction;
-class TdtmdlDataStoreProto;
+class StoreSession;
 
-enum class TBackupType { btReserv, btYesterday, btWeek };
+enum class BackupType { btReserv, btYesterday, btWeek };
 
-QString BackupKindFolder(TBackupType t); // "Reserv", "Yesterday", "Week"
+QString backupKindFolder(BackupType t); // "Reserv", "Yesterday", "Week"
 // <store folder>/<kind>/<store file name>.gbk
-QString BackupFilePath(const QString &storeFile, const QString &iDestDir);
+QString backupFilePath(const QString &storeFile, const QString &iDestDir);
 // The copy is due when missing, always for the current copy, else by its age (either way).
-bool BackupDue(TBackupType t, const QString &copyFile, const QDateTime &now = QDateTime::currentDateTime());
+bool backupDue(BackupType t, const QString &copyFile, const QDateTime &now = QDateTime::currentDateTime());
 // The store's file path from its connection string: the port part and a leading "localhost:" removed.
-QString BackupStorePath(TdtmdlDataStoreProto &ds, const QString &connectionString);
+QString backupStorePath(StoreSession &ds, const QString &connectionString);
 
 // One copy when due. Errors are shown (unless silent) and go no further.
-void BackupDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDestDir, TBackupType iBackupType,
+void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, BackupType iBackupType,
               bool iflgSilent, const QString &iDatabasePath = QString());
 // Exit: reads the flags, closes the store, makes the due copies.
-void CloseAndBackup(TdtmdlDataStoreProto &ds, Interaction &ui);
+void closeAndBackup(StoreSession &ds, Interaction &ui);
 // Mirrors one kind folder of the program's Databases folder into RezFolder.
-void CopyBackupFolder(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &kind, const QString &rezFolder);
+void copyBackupFolder(StoreSession &ds, Interaction &ui, const QString &kind, const QString &rezFolder);
 // Restores a store from its copy of that kind: into a new file beside the store, checked, then
 // swapped in. A store that is open is refused. Errors are shown; after one the store file is
 // as it was.
-void RestoreDB(TdtmdlDataStoreProto &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir);
+void restoreDB(StoreSession &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir);
 
 } // namespace kelbra

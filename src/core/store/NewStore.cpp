@@ -2,38 +2,38 @@
 
 #include "db/Connection.h"
 #include "script/ExecUql.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 
 namespace kelbra {
 
-QString StoreCreateParams(TdtmdlDataStoreProto &ds) {
+QString storeCreateParams(StoreSession &ds) {
     return QStringLiteral("USER 'SYSDBA' PASSWORD %1 DEFAULT CHARACTER SET WIN1251")
-        .arg(db::quoteSqlString(ds.AdminPassword()));
+        .arg(db::quoteSqlString(ds.adminPassword()));
 }
 
-void CreateStoreDatabase(TdtmdlDataStoreProto &ds, const QString &connectionString, Interaction &ui) {
+void createStoreDatabase(StoreSession &ds, const QString &connectionString, Interaction &ui) {
     db::Attachment creating;
-    creating.setParams(ds.ConnectionParams());
-    creating.create(connectionString, StoreCreateParams(ds));
-    ExecResourceUQL(QStringLiteral("SQL_NEWDB"), creating, ui);
+    creating.setParams(ds.connectionParams());
+    creating.create(connectionString, storeCreateParams(ds));
+    execResourceUQL(QStringLiteral("SQL_NEWDB"), creating, ui);
     creating.disconnect();
 }
 
 } // namespace kelbra
 
 #include "store/Backup.h"
-#include "store/Master.h"
+#include "store/StoreRegistry.h"
+#include "store/StoredKeys.h"
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
 #include "util/SysUtPlus.h"
-#include "store/StoredKeys.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 namespace kelbra {
 
-QString CreateStoreFile(const QString &folder) {
+QString createStoreFile(const QString &folder) {
     QDir dir(folder);
     int highest = 0;
     for (const QString &name : dir.entryList({QStringLiteral("Kelbra*.fdb")}, QDir::Files)) {
@@ -44,22 +44,25 @@ QString CreateStoreFile(const QString &folder) {
         const int n = rest.toInt(&ok);
         highest = qMax(highest, ok ? n : 0);
     }
-    return dir.absolutePath() + QStringLiteral("/Kelbra") + QString::number(highest + 1) + QStringLiteral(".fdb");
+    return dir.absolutePath() + QStringLiteral("/Kelbra") + QString::number(highest + 1) +
+           QStringLiteral(".fdb");
 }
 
-QString GrantAdministratorsAccess(TdtmdlDataStoreProto &ds, const QString &folder) {
+QString grantAdministratorsAccess(StoreSession &ds, const QString &folder) {
     const QString group = ds.IniFile().value(key::AdminGroup, QStringLiteral("sudo")).toString();
     const QString entry = QStringLiteral("g:%1:rwX").arg(group);
-    const int rc = RunAndWait(QStringLiteral("setfacl"),
+    const int rc = runAndWait(QStringLiteral("setfacl"),
                               {QStringLiteral("-R"), QStringLiteral("-m"), entry, QStringLiteral("-m"),
                                QStringLiteral("d:") + entry, folder},
                               QString());
     if (rc == 0)
         return QString();
-    return QStringLiteral("Не удалось дать группе \"%1\" полный доступ к каталогу %2 (код %3).").arg(group, folder).arg(rc);
+    return QStringLiteral("Не удалось дать группе \"%1\" полный доступ к каталогу %2 (код %3).")
+        .arg(group, folder)
+        .arg(rc);
 }
 
-QString UserCreateDB(TdtmdlDataStoreProto &ds, TdtmdlMaster &master, Interaction &ui, const QString &iDefStoreCapt,
+QString userCreateDB(StoreSession &ds, StoreRegistry &master, Interaction &ui, const QString &iDefStoreCapt,
                      int iDefStorePrice, bool askCaption) {
     Q_UNUSED(iDefStorePrice); // goes to a hook that does nothing in this program
     const QString folder = AppPaths::inFolder(QStringLiteral("Databases"));
@@ -68,24 +71,25 @@ QString UserCreateDB(TdtmdlDataStoreProto &ds, TdtmdlMaster &master, Interaction
         return QString();
     if (!QDir(folder).exists())
         throw UserError(QStringLiteral("Каталог не найден: %1").arg(folder));
-    const QString file = CreateStoreFile(folder);
+    const QString file = createStoreFile(folder);
     QString conn = file;
-    if (!ds.IsStandalone()) {
-        conn = ds.MasterAddress();
-        if (!ds.MasterPort().isEmpty())
-            conn += QLatin1Char('/') + ds.MasterPort();
+    if (!ds.isStandalone()) {
+        conn = ds.masterAddress();
+        if (!ds.masterPort().isEmpty())
+            conn += QLatin1Char('/') + ds.masterPort();
         conn += QLatin1Char(':') + file;
     }
-    CreateStoreDatabase(ds, conn, ui);
-    master.RegisterDB(file, caption);
-    const TBackupType kinds[3] = {TBackupType::btReserv, TBackupType::btYesterday, TBackupType::btWeek};
-    for (TBackupType k : kinds)
-        BackupDB(ds, ui, BackupKindFolder(k), k, false, file);
-    const QString grantError = GrantAdministratorsAccess(ds, folder);
+    createStoreDatabase(ds, conn, ui);
+    master.registerDB(file, caption);
+    const BackupType kinds[3] = {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek};
+    for (BackupType k : kinds)
+        backupDB(ds, ui, backupKindFolder(k), k, false, file);
+    const QString grantError = grantAdministratorsAccess(ds, folder);
     if (!grantError.isEmpty())
         ui.warning(grantError);
     ui.message(QStringLiteral("Создание"),
-               QStringLiteral("Операция произведена успешно!\rДля использования новой базы запустите программу заново."),
+               QStringLiteral(
+                   "Операция произведена успешно!\rДля использования новой базы запустите программу заново."),
                MsgIcon::Information);
     return file;
 }

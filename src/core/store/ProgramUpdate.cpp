@@ -2,29 +2,29 @@
 
 #include "db/Query.h"
 #include "options/Options.h"
-#include "store/DataStore.h"
-#include "store/Master.h"
+#include "store/StoreRegistry.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "store/UpdateCommands.h"
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
-#include "store/StoredKeys.h"
 
 #include <QFileInfo>
 
 namespace kelbra {
 
-qint64 TUpdateProgram::StartVersionFromSettings() {
+qint64 ProgramUpdate::startVersionFromSettings() {
     const QString v = m_ds.IniFile().value(key::ProgramVersion).toString();
     if (v.trimmed().isEmpty())
-        return TdtmdlDataStoreProto::VersionNumber(TdtmdlDataStoreProto::GetVersion());
-    return TdtmdlDataStoreProto::VersionNumber(v);
+        return StoreSession::versionNumber(StoreSession::GetVersion());
+    return StoreSession::versionNumber(v);
 }
 
-bool TUpdateProgram::UpdateDB(bool iflgAllDatabases, bool iflgTerminate, qint64 iStartVersion) {
-    ImportOldRegistry();
-    if (m_ds.IsMaster())
-        UpdateStores(iflgAllDatabases, iStartVersion);
-    SaveProgramVersion();
+bool ProgramUpdate::updateDB(bool iflgAllDatabases, bool iflgTerminate, qint64 iStartVersion) {
+    importOldRegistry();
+    if (m_ds.isMaster())
+        updateStores(iflgAllDatabases, iStartVersion);
+    saveProgramVersion();
     if (iflgTerminate) {
         m_ui.information(QStringLiteral("Обновление завершено.\r\rПерезапустите программу."));
         return true;
@@ -32,32 +32,34 @@ bool TUpdateProgram::UpdateDB(bool iflgAllDatabases, bool iflgTerminate, qint64 
     return false;
 }
 
-void TUpdateProgram::ImportOldRegistry() {
+void ProgramUpdate::importOldRegistry() {
     const QString oldFile = AppPaths::inFolder(QStringLiteral("fb_util.dll"));
-    if (!QFileInfo::exists(oldFile) || !m_ds.IsMaster())
+    if (!QFileInfo::exists(oldFile) || !m_ds.isMaster())
         return;
     const bool wasConnected = m_master.Connected();
     const QString registryName = m_master.dbMaster().databaseName();
     if (!wasConnected)
         m_master.dbMaster().connect();
     try {
-        if (m_master.ReadStoreListUnsorted().isEmpty()) {
-            m_master.Reconnect(oldFile);
-            QVector<TStoreEntry> rows;
+        if (m_master.readStoreListUnsorted().isEmpty()) {
+            m_master.reconnect(oldFile);
+            QVector<StoreEntry> rows;
             {
                 db::Transaction t(m_master.dbMaster());
                 db::Query q(m_master.dbMaster(), t);
                 q.setSql(QStringLiteral("SELECT DBCAPTION,DBPATH FROM DATABASES"));
                 for (q.open(); !q.eof(); q.next())
-                    rows.push_back(TStoreEntry{0, q.asString(QStringLiteral("DBCAPTION")), q.asString(QStringLiteral("DBPATH"))});
+                    rows.push_back(StoreEntry{0, q.asString(QStringLiteral("DBCAPTION")),
+                                              q.asString(QStringLiteral("DBPATH"))});
             }
-            m_master.Reconnect(AppPaths::inFolder(QString::fromLatin1(TdtmdlMaster::RegistryFileName)));
+            m_master.reconnect(AppPaths::inFolder(QString::fromLatin1(StoreRegistry::RegistryFileName)));
             db::Transaction t(m_master.dbMaster());
             db::TransactionGuard guard(t);
             db::Query ins(m_master.dbMaster(), t);
-            ins.setSql(QStringList{QStringLiteral("INSERT INTO DATABASES (PRKEY, DBCAPTION, DBPATH)"),
-                                   QStringLiteral("VALUES (GEN_ID(DATABASES_PRKEY_GEN,1), :DBCAPTION, :DBPATH)")});
-            for (const TStoreEntry &e : rows) {
+            ins.setSql(
+                QStringList{QStringLiteral("INSERT INTO DATABASES (PRKEY, DBCAPTION, DBPATH)"),
+                            QStringLiteral("VALUES (GEN_ID(DATABASES_PRKEY_GEN,1), :DBCAPTION, :DBPATH)")});
+            for (const StoreEntry &e : rows) {
                 ins.setParam(QStringLiteral("DBCAPTION"), e.DBCaption);
                 ins.setParam(QStringLiteral("DBPATH"), e.DBPath);
                 ins.execute();
@@ -77,23 +79,23 @@ void TUpdateProgram::ImportOldRegistry() {
         m_master.dbMaster().connect();
 }
 
-void TUpdateProgram::UpdateStores(bool iflgAllDatabases, qint64 iStartVersion) {
-    const QVector<TStoreEntry> rows = m_master.ReadStoreListUnsorted();
-    for (const TStoreEntry &row : rows) {
+void ProgramUpdate::updateStores(bool iflgAllDatabases, qint64 iStartVersion) {
+    const QVector<StoreEntry> rows = m_master.readStoreListUnsorted();
+    for (const StoreEntry &row : rows) {
         if (iflgAllDatabases)
-            m_ds.Switch2Store(row.DBPath);
-        TUpdateCommands commands;
-        commands.RegisterUpdateCommands(m_ds, m_ui);
-        commands.ExecUpdateCommands(iStartVersion);
-        TfrmOptions::WriteStoreOption(m_ds, key::StoreVersion, TdtmdlDataStoreProto::RequiredStoreVersion());
+            m_ds.switch2Store(row.DBPath);
+        UpdateCommands commands;
+        commands.registerUpdateCommands(m_ds, m_ui);
+        commands.execUpdateCommands(iStartVersion);
+        options::writeStoreOption(m_ds, key::StoreVersion, StoreSession::requiredStoreVersion());
         if (!iflgAllDatabases)
             return;
         m_ds.dbMain().disconnect();
     }
 }
 
-void TUpdateProgram::SaveProgramVersion() {
-    m_ds.IniFile().setValue(key::ProgramVersion, TdtmdlDataStoreProto::GetVersion());
+void ProgramUpdate::saveProgramVersion() {
+    m_ds.IniFile().setValue(key::ProgramVersion, StoreSession::GetVersion());
     m_ds.IniFile().setValue(key::NoStartupDialog, 0);
     m_ds.IniFile().sync();
 }

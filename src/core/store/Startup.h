@@ -3,9 +3,9 @@
 // store choice, missing copies, opening the store, version checks, logon. Windows come in
 // through the hooks (the shell fills them; tests and the command-line tool script them); the
 // 2-second pause and the splash belong to the shell.
-#include "store/Master.h"
-#include "store/DataStore.h"
+#include "store/StoreRegistry.h"
 #include "store/StoreSelect.h"
+#include "store/StoreSession.h"
 
 #include <QStringList>
 #include <functional>
@@ -13,7 +13,7 @@
 
 namespace kelbra {
 
-enum class TStartResult {
+enum class StartResult {
     Ready,       // a store is open and a user logged on
     Stopped,     // stop at once (the message, if any, was shown)
     Ended,       // the application is told to end (orderly, maybe after a message)
@@ -21,33 +21,33 @@ enum class TStartResult {
     UpdateShown, // the program update window ran instead
 };
 
-class TStoreStartup {
+class StoreStartup {
 public:
-    TStoreStartup(TdtmdlDataStoreProto &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {}
+    StoreStartup(StoreSession &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {}
 
     // The mode line of the splash window (step 5); the shell pauses after it.
     std::function<void(const QString &)> showModeLine;
     // Step 7: the update window, shown modally; the program ends afterwards.
-    std::function<void(TdtmdlMaster &)> showUpdateWindow;
+    std::function<void(StoreRegistry &)> showUpdateWindow;
     // Step 8: the store list window.
-    TSelectStore::ShowList showStoreList;
-    TSelectStore::CreateNew createNewDB;
+    StoreSelection::ShowList showStoreList;
+    StoreSelection::CreateNew createNewDB;
     // Step 13 (OK): the upgrade of the open store from the given number, ending the program.
-    // Defaults to the program update's UpdateDB for this store only.
-    std::function<void(TdtmdlMaster &, qint64)> upgradeOpenStore;
+    // Defaults to the program update's updateDB for this store only.
+    std::function<void(StoreRegistry &, qint64)> upgradeOpenStore;
     // Step 14: logon; false when it failed or was cancelled.
     std::function<bool()> logon;
 
-    TStartResult Run(const QStringList &args);
-    TdtmdlMaster *master() { return m_master.get(); }
-    std::unique_ptr<TdtmdlMaster> takeMaster() { return std::move(m_master); }
+    StartResult Run(const QStringList &args);
+    StoreRegistry *master() { return m_master.get(); }
+    std::unique_ptr<StoreRegistry> takeMaster() { return std::move(m_master); }
 
     static QString ModeLine(WorkingMode m);
 
 private:
-    TdtmdlDataStoreProto &m_ds;
+    StoreSession &m_ds;
     Interaction &m_ui;
-    std::unique_ptr<TdtmdlMaster> m_master;
+    std::unique_ptr<StoreRegistry> m_master;
 };
 
 } // namespace kelbra

@@ -1,13 +1,13 @@
 #include "store/StoreSelect.h"
 
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 
 namespace kelbra {
 
-TStoreArgs ParseStoreArgs(const QStringList &args, bool masterSide) {
-    TStoreArgs r;
+StoreArgs parseStoreArgs(const QStringList &args, bool masterSide) {
+    StoreArgs r;
     const QString dbcontrol = QStringLiteral("-dbcontrol");
     r.Management = !args.isEmpty() && args.first() == dbcontrol && masterSide;
     if (args.size() == 1 && args.first() != dbcontrol) {
@@ -24,34 +24,37 @@ TStoreArgs ParseStoreArgs(const QStringList &args, bool masterSide) {
     return r;
 }
 
-QString FirstCreateNewDBText() {
+QString firstCreateNewDBText() {
     return QStringLiteral(
         "Сейчас в программе не зарегистрировано ни одной базы данных!\r\rВы можете в программе создать "
-        "неограниченное количество баз данных\r\rСейчас мастер предложит вам создать и зарегистрировать одну базу "
-        "данных.\r\rЧтобы создать и зарегистрировать другую базу данных запустите программу.\rДалее найдите в "
-        "программе под кнопкой \"Сервис\" меню \"Настройка\", затем - подменю \"Добавить новую базу данных...\".");
+        "неограниченное количество баз данных\r\rСейчас мастер предложит вам создать и зарегистрировать одну "
+        "базу "
+        "данных.\r\rЧтобы создать и зарегистрировать другую базу данных запустите программу.\rДалее найдите "
+        "в "
+        "программе под кнопкой \"Сервис\" меню \"Настройка\", затем - подменю \"Добавить новую базу "
+        "данных...\".");
 }
 
-TStoreChoice TSelectStore::choose(const TStoreEntry &e) {
-    TStoreChoice c;
+StoreChoice StoreSelection::choose(const StoreEntry &e) {
+    StoreChoice c;
     c.Chosen = true;
     c.Path = e.DBPath;
-    c.Caption = e.ListCaption();
-    c.ConnectionString = m_ds.StoreConnectionString(e.DBPath, m_master.dbMaster().databaseName());
+    c.Caption = e.listCaption();
+    c.ConnectionString = m_ds.storeConnectionString(e.DBPath, m_master.dbMaster().databaseName());
     return c;
 }
 
-TStoreChoice TSelectStore::SelectDB(const QStringList &args) {
-    const TStoreArgs a = ParseStoreArgs(args, m_ds.IsMaster());
-    QVector<TStoreEntry> list = m_master.LoadStoreList();
+StoreChoice StoreSelection::selectDB(const QStringList &args) {
+    const StoreArgs a = parseStoreArgs(args, m_ds.isMaster());
+    QVector<StoreEntry> list = m_master.loadStoreList();
     if (!a.SingleArgument && list.isEmpty()) {
-        if (m_ds.IsMaster()) {
-            m_ui.warning(FirstCreateNewDBText());
+        if (m_ds.isMaster()) {
+            m_ui.warning(firstCreateNewDBText());
             if (createNewDB)
                 createNewDB();
         } else {
-            m_ui.warning(QStringLiteral(
-                "Не зарегистрировано ни одной базы данных!\rЗапустите программу-Мастер и добавте базы данных!"));
+            m_ui.warning(QStringLiteral("Не зарегистрировано ни одной базы данных!\rЗапустите "
+                                        "программу-Мастер и добавте базы данных!"));
         }
         return {};
     }

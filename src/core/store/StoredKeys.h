@@ -32,7 +32,9 @@ inline const QString MappingPages = QStringLiteral("EXCEL_NUMBER_LIST");
 inline const QString MappingDiscount = QStringLiteral("EXCEL_DISCOUNT_PERCENT");
 inline const QString MappingPrognosisRow = QStringLiteral("PROGNOSIS_ROW");
 // The mapping cell of a page (from 1) and a mapping row (from 0): "EXCEL_1_3".
-inline QString mappingCell(int page, int row) { return QStringLiteral("EXCEL_%1_%2").arg(page).arg(row); }
+inline QString mappingCell(int page, int row) {
+    return QStringLiteral("EXCEL_%1_%2").arg(page).arg(row);
+}
 
 // A user's options, in USERS.ETC: the price search grid's own column layout,
 // "TfrmViewPrice." + field + ".Width" / ".Index".
@@ -60,7 +62,9 @@ inline const QString PermissionPartners = QStringLiteral("TfrmVocsSuppliers");
 inline const QString PermissionOwnerCard = QStringLiteral("TfrmVocsInsertOwner");
 inline const QString PermissionUsers = QStringLiteral("VocsUsers");
 inline const QString PermissionOptions = QStringLiteral("Options");
-inline QString permission(const QString &group, int code) { return group + QString::number(code); }
+inline QString permission(const QString &group, int code) {
+    return group + QString::number(code);
+}
 inline const QString PermissionDenied = QStringLiteral("N");
 inline const QString PermissionGranted = QStringLiteral("Y");
 
@@ -71,8 +75,8 @@ inline const QString ProgramVersion = QStringLiteral("Version/CurrVersion");
 inline const QString WorkstationLocale = QStringLiteral("Workstation/Locale");
 inline const QString PriceFolder = QStringLiteral("Import/PriceFolder");
 inline const QString MasterStoreFolder = QStringLiteral("DB/MasterDBPath");
-inline const QString MasterAddress = QStringLiteral("DB/MasterIP");
-inline const QString MasterPort = QStringLiteral("DB/MasterPort");
+inline const QString masterAddress = QStringLiteral("DB/MasterIP");
+inline const QString masterPort = QStringLiteral("DB/MasterPort");
 inline const QString FirstStoreCaption = QStringLiteral("DB/DatabaseCaption_0");
 inline const QString ServerAdminPassword = QStringLiteral("Firebird/SysdbaPassword");
 inline const QString AdminGroup = QStringLiteral("Security/AdminGroup");

@@ -2,7 +2,7 @@
 // The ordered list of schema update commands. Each command carries the version it brings a
 // store to; running the list from a start version calls every command newer than it, in list
 // order. Nothing is recorded between commands: the caller writes the store's new version
-// after the whole list ran (UpgradeStore does both).
+// after the whole list ran (upgradeStore does both).
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,37 +11,37 @@
 namespace kelbra {
 
 class Interaction;
-class TdtmdlDataStoreProto;
+class StoreSession;
 
 using TUpdateProc = std::function<void()>;
 
-struct TUpdateCommand {
+struct UpdateCommand {
     QString VersionText; // "2.06"
     qint64 Version;      // 20600
     TUpdateProc Proc;
 };
 
-class TUpdateCommands {
+class UpdateCommands {
 public:
-    void AddUpdateCommand(const QString &iVersionText, qint64 iVersion, TUpdateProc iProc);
+    void addUpdateCommand(const QString &iVersionText, qint64 iVersion, TUpdateProc iProc);
     // Calls the procedure of every command whose version is above the current one, the current
     // version then becoming the command's. Returns the version texts of the commands that ran.
     // A failing command stops the list; its error passes on.
-    QStringList ExecUpdateCommands(qint64 iStartVersion);
+    QStringList execUpdateCommands(qint64 iStartVersion);
 
     // The upgrade steps of the store schema, in ascending version order, working on `ds`'s
     // store; script failures are reported through `ui`.
-    void RegisterUpdateCommands(TdtmdlDataStoreProto &ds, Interaction &ui);
+    void registerUpdateCommands(StoreSession &ds, Interaction &ui);
 
-    const std::vector<TUpdateCommand> &lstCommands() const { return m_commands; }
+    const std::vector<UpdateCommand> &lstCommands() const { return m_commands; }
 
 private:
-    std::vector<TUpdateCommand> m_commands;
+    std::vector<UpdateCommand> m_commands;
 };
 
 // Brings the store open in `ds` from `iFromVersion` (text such as "2.20") to the required
 // version: runs the update commands newer than it, then writes the store option DBVersion.
 // Returns the version texts of the steps that ran.
-QStringList UpgradeStore(TdtmdlDataStoreProto &ds, const QString &iFromVersion, Interaction &ui);
+QStringList upgradeStore(StoreSession &ds, const QString &iFromVersion, Interaction &ui);
 
 } // namespace kelbra

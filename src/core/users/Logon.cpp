@@ -1,10 +1,10 @@
 #include "users/Logon.h"
 
 #include "db/Query.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
-#include "store/StoredKeys.h"
 
 #include <sodium.h>
 
@@ -20,7 +20,7 @@ void ensureSodium() {
 }
 } // namespace
 
-QString HashUserPassword(const QString &password) {
+QString hashUserPassword(const QString &password) {
     if (password.isEmpty())
         return QString();
     ensureSodium();
@@ -32,13 +32,13 @@ QString HashUserPassword(const QString &password) {
     return QString::fromLatin1(out);
 }
 
-bool StoredPasswordIsEmpty(const QString &stored) {
+bool storedPasswordIsEmpty(const QString &stored) {
     const QString s = stored.trimmed();
     return s.isEmpty() || s == QStringLiteral("01");
 }
 
-bool CheckUserPassword(const QString &typed, const QString &stored) {
-    if (StoredPasswordIsEmpty(stored))
+bool checkUserPassword(const QString &typed, const QString &stored) {
+    if (storedPasswordIsEmpty(stored))
         return true;
     ensureSodium();
     const QByteArray hash = stored.trimmed().toLatin1();
@@ -50,31 +50,31 @@ bool CheckUserPassword(const QString &typed, const QString &stored) {
     return crypto_pwhash_str_verify(buf, pw.constData(), quint64(pw.size())) == 0;
 }
 
-QVector<TLogonUser> TUserLogon::VisibleUsers() {
-    auto nq = m_ds.GetNomadQuery();
+QVector<LogonUser> UserLogon::visibleUsers() {
+    auto nq = m_ds.getNomadQuery();
     db::Query &q = nq->query();
     q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
-    QVector<TLogonUser> users;
+    QVector<LogonUser> users;
     for (q.open(); !q.eof(); q.next())
         users.push_back({q.asInteger(QStringLiteral("PRKEY")), q.asString(QStringLiteral("LNAM"))});
     return users;
 }
 
-int TUserLogon::CountVisibleUsers() {
-    auto nq = m_ds.GetNomadQuery();
+int UserLogon::countVisibleUsers() {
+    auto nq = m_ds.getNomadQuery();
     db::Query &q = nq->query();
     q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) USRS FROM USERS"), kVisible});
     q.open();
     return q.eof() ? 0 : q.asInteger(QStringLiteral("USRS"));
 }
 
-int TUserLogon::LastUser() {
+int UserLogon::LastUser() {
     bool ok = false;
     const int v = m_ds.IniFile().value(key::LastUser, -1).toInt(&ok);
     return ok ? v : -1;
 }
 
-int TUserLogon::InitialSelection(const QVector<TLogonUser> &users) {
+int UserLogon::initialSelection(const QVector<LogonUser> &users) {
     const int last = LastUser();
     if (last == -1)
         return users.isEmpty() ? -1 : 0;
@@ -84,16 +84,16 @@ int TUserLogon::InitialSelection(const QVector<TLogonUser> &users) {
     return -1;
 }
 
-bool TUserLogon::Logon(const std::function<bool()> &showDialog) {
-    const int count = CountVisibleUsers();
+bool UserLogon::Logon(const std::function<bool()> &showDialog) {
+    const int count = countVisibleUsers();
     if (count == 0)
         return true;
     if (count == 1) {
-        auto nq = m_ds.GetNomadQuery();
+        auto nq = m_ds.getNomadQuery();
         db::Query &q = nq->query();
         q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
         q.open();
-        if (!q.eof() && StoredPasswordIsEmpty(q.asString(QStringLiteral("PASSW")))) {
+        if (!q.eof() && storedPasswordIsEmpty(q.asString(QStringLiteral("PASSW")))) {
             m_ds.UserID = q.asInteger(QStringLiteral("PRKEY"));
             return true;
         }
@@ -101,16 +101,16 @@ bool TUserLogon::Logon(const std::function<bool()> &showDialog) {
     return showDialog && showDialog();
 }
 
-bool TUserLogon::Accept(int prkey, const QString &typedPassword) {
+bool UserLogon::Accept(int prkey, const QString &typedPassword) {
     if (prkey < 0)
         return false;
     QString stored;
     try {
-        stored = m_ds.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("PASSW"), prkey);
+        stored = m_ds.getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("PASSW"), prkey);
     } catch (const std::exception &) {
         return false;
     }
-    if (!CheckUserPassword(typedPassword, stored)) {
+    if (!checkUserPassword(typedPassword, stored)) {
         m_ui.error(QStringLiteral("Пароль неверен!"));
         return false;
     }

@@ -11,31 +11,31 @@
 namespace kelbra {
 
 class Interaction;
-class TdtmdlDataStoreProto;
+class StoreSession;
 
-struct TLogonUser {
+struct LogonUser {
     int PrKey = 0;
     QString Name;
 };
 
 // The stored form of a password typed by a person; the empty password is stored empty.
-QString HashUserPassword(const QString &password);
-bool StoredPasswordIsEmpty(const QString &stored);
+QString hashUserPassword(const QString &password);
+bool storedPasswordIsEmpty(const QString &stored);
 // True when `typed` matches `stored`; an empty stored password accepts anything.
-bool CheckUserPassword(const QString &typed, const QString &stored);
+bool checkUserPassword(const QString &typed, const QString &stored);
 
-class TUserLogon {
+class UserLogon {
 public:
-    TUserLogon(TdtmdlDataStoreProto &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {}
+    UserLogon(StoreSession &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {}
 
     // Visible users in the order the database returns them.
-    QVector<TLogonUser> VisibleUsers();
-    int CountVisibleUsers();
+    QVector<LogonUser> visibleUsers();
+    int countVisibleUsers();
 
     // [Logon] LastUser, -1 when missing or not a number.
     int LastUser();
     // The index to select in `users`: the first without a last user, that user's, or -1.
-    int InitialSelection(const QVector<TLogonUser> &users);
+    int initialSelection(const QVector<LogonUser> &users);
 
     // The whole logon: automatic with no visible user (UserID stays 0) or one without a
     // password, else `showDialog`, whose true result means the dialog closed with OK.
@@ -46,7 +46,7 @@ public:
     bool Accept(int prkey, const QString &typedPassword);
 
 private:
-    TdtmdlDataStoreProto &m_ds;
+    StoreSession &m_ds;
     Interaction &m_ui;
 };
 

@@ -3,13 +3,13 @@
 #include "util/ErrorText.h"
 
 #include "options/ParamString.h"
-#include "store/DataStore.h"
+#include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 
 namespace kelbra {
 
-const QVector<TPermissionEntry> &PermissionTable() {
-    static const QVector<TPermissionEntry> table{
+const QVector<PermissionEntry> &permissionTable() {
+    static const QVector<PermissionEntry> table{
         {QStringLiteral("Заказать"), key::PermissionOrdering, {1}},
         {QStringLiteral("Заявки"), key::PermissionRequests, {1, 2, 3, 4, 7}},
         {QStringLiteral("Заказы"), key::PermissionOrders, {1, 3, 4, 7, 8}},
@@ -23,51 +23,64 @@ const QVector<TPermissionEntry> &PermissionTable() {
     return table;
 }
 
-QString OperationCaption(int code) {
+QString operationCaption(int code) {
     switch (code) {
-    case 2: return QStringLiteral("Новый");
-    case 3: return QStringLiteral("Коррекция");
-    case 4: return QStringLiteral("Удалить");
-    case 5: return QStringLiteral("Скрыть");
-    case 6: return QStringLiteral("Пересчитать");
-    case 7: return QStringLiteral("Печать");
-    case 8: return QStringLiteral("Экспорт");
-    case 9: return QStringLiteral("Оплата");
-    default: return QString();
+    case 2:
+        return QStringLiteral("Новый");
+    case 3:
+        return QStringLiteral("Коррекция");
+    case 4:
+        return QStringLiteral("Удалить");
+    case 5:
+        return QStringLiteral("Скрыть");
+    case 6:
+        return QStringLiteral("Пересчитать");
+    case 7:
+        return QStringLiteral("Печать");
+    case 8:
+        return QStringLiteral("Экспорт");
+    case 9:
+        return QStringLiteral("Оплата");
+    default:
+        return QString();
     }
 }
 
-QString TUserPermission::Key() const { return key::permission(PermissionTable()[Entry].KeyPrefix, Code); }
+QString UserPermission::Key() const {
+    return key::permission(permissionTable()[Entry].KeyPrefix, Code);
+}
 
-QVector<TUserPermission> LoadPermissions(const QString &data2) {
+QVector<UserPermission> loadPermissions(const QString &data2) {
     static const int kCodeOrder[] = {0, 1, 2, 3, 6, 4, 5, 7, 8, 9};
-    QVector<TUserPermission> list;
-    const auto &table = PermissionTable();
+    QVector<UserPermission> list;
+    const auto &table = permissionTable();
     for (int e = 0; e < table.size(); ++e)
         for (int code : kCodeOrder)
             if (table[e].Codes.contains(code)) {
-                TUserPermission p{e, code, true};
+                UserPermission p{e, code, true};
                 if (!table[e].KeyPrefix.isEmpty())
-                    p.Allowed = GetParamValue(data2, p.Key()) != key::PermissionDenied;
+                    p.Allowed = getParamValue(data2, p.Key()) != key::PermissionDenied;
                 list.push_back(p);
             }
     return list;
 }
 
-QString BuildPermissionString(const QVector<TUserPermission> &list) {
+QString buildPermissionString(const QVector<UserPermission> &list) {
     QString s;
-    for (const TUserPermission &p : list) {
-        if (PermissionTable()[p.Entry].KeyPrefix.isEmpty())
+    for (const UserPermission &p : list) {
+        if (permissionTable()[p.Entry].KeyPrefix.isEmpty())
             continue;
-        s = SetParamValue(s, p.Key(), p.Code >= 1 && !p.Allowed ? key::PermissionDenied : key::PermissionGranted);
+        s = setParamValue(s, p.Key(),
+                          p.Code >= 1 && !p.Allowed ? key::PermissionDenied : key::PermissionGranted);
     }
     return s;
 }
 
-bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionString, QString *failure) {
+bool getUserPermission(StoreSession &ds, const QString &iPermissionString, QString *failure) {
     try {
-        const QString data2 = ds.GetTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA2"), ds.UserID);
-        return GetParamValue(data2, iPermissionString) != key::PermissionDenied;
+        const QString data2 =
+            ds.getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA2"), ds.UserID);
+        return getParamValue(data2, iPermissionString) != key::PermissionDenied;
     } catch (const std::exception &e) {
         // A right that cannot be read is not granted: the command stays off, and the reason
         // goes to whoever shows it.
@@ -77,11 +90,12 @@ bool GetUserPermission(TdtmdlDataStoreProto &ds, const QString &iPermissionStrin
     }
 }
 
-QStringList RefusedMainWindowCommands(TdtmdlDataStoreProto &ds) {
-    static const QStringList keys{key::permission(key::PermissionOrdering, 1), key::permission(key::PermissionRequests, 1),
-                                  key::permission(key::PermissionOrders, 1),   key::permission(key::PermissionPrices, 1),
-                                  key::permission(key::PermissionPartners, 1), key::permission(key::PermissionOwnerCard, 1),
-                                  key::permission(key::PermissionUsers, 1),    key::permission(key::PermissionOptions, 1)};
+QStringList refusedMainWindowCommands(StoreSession &ds) {
+    static const QStringList keys{
+        key::permission(key::PermissionOrdering, 1), key::permission(key::PermissionRequests, 1),
+        key::permission(key::PermissionOrders, 1),   key::permission(key::PermissionPrices, 1),
+        key::permission(key::PermissionPartners, 1), key::permission(key::PermissionOwnerCard, 1),
+        key::permission(key::PermissionUsers, 1),    key::permission(key::PermissionOptions, 1)};
     QStringList refused;
     db::Query &q = ds.qryAny();
     q.close();
@@ -90,7 +104,7 @@ QStringList RefusedMainWindowCommands(TdtmdlDataStoreProto &ds) {
     const QString data2 = q.eof() ? QString() : q.asString(QStringLiteral("DATA2"));
     q.close();
     for (const QString &k : keys)
-        if (GetParamValue(data2, k) == key::PermissionDenied)
+        if (getParamValue(data2, k) == key::PermissionDenied)
             refused << k;
     return refused;
 }

@@ -64,7 +64,7 @@ bool markThroughProc() {
 
 } // namespace
 
-void MarkInheritedFilesCloseOnExec() noexcept {
+void markInheritedFilesCloseOnExec() noexcept {
     if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
         return;
     if (markThroughProc())
@@ -77,8 +77,8 @@ void MarkInheritedFilesCloseOnExec() noexcept {
         markCloseOnExec(int(fd));
 }
 
-void KeepFilesFromChild(QProcess &process) {
-    process.setChildProcessModifier(&MarkInheritedFilesCloseOnExec);
+void keepFilesFromChild(QProcess &process) {
+    process.setChildProcessModifier(&markInheritedFilesCloseOnExec);
 }
 
 namespace {
@@ -104,7 +104,7 @@ struct DetachedReport {
 };
 } // namespace
 
-bool StartDetachedProgram(const QString &program, const QStringList &arguments, qint64 *pid) {
+bool startDetachedProgram(const QString &program, const QStringList &arguments, qint64 *pid) {
     // Qt 6.4's startDetached does not run a child process modifier, so the double fork is ours.
     const QString path =
         program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
@@ -133,7 +133,7 @@ bool StartDetachedProgram(const QString &program, const QStringList &arguments, 
             ::_exit(0);
         }
         ::signal(SIGPIPE, SIG_DFL); // as QProcess does: the program gets the default it expects
-        MarkInheritedFilesCloseOnExec();
+        markInheritedFilesCloseOnExec();
         ::execv(argv[0], argv.data());
         const DetachedReport r{DetachedReport::ExecFailed, errno};
         (void)!::write(report[1], &r, sizeof r);
@@ -166,7 +166,7 @@ bool StartDetachedProgram(const QString &program, const QStringList &arguments, 
     return started;
 }
 
-pid_t StartBoundChild(const QStringList &argvList, const QString &outputFile) {
+pid_t startBoundChild(const QStringList &argvList, const QString &outputFile) {
     // Everything the child needs is prepared before fork: after it, only exec-safe calls.
     std::vector<QByteArray> bytes = argvBytes(argvList);
     std::vector<char *> argv = argvPointers(bytes);
@@ -186,7 +186,7 @@ pid_t StartBoundChild(const QStringList &argvList, const QString &outputFile) {
         ::dup2(fd, 2);
         ::close(fd);
     }
-    MarkInheritedFilesCloseOnExec();
+    markInheritedFilesCloseOnExec();
     ::execv(argv[0], argv.data());
     ::_exit(127);
 }

@@ -13,7 +13,7 @@
 
 namespace kelbra {
 
-QString ReplaceChar(QChar from, QChar to, const QString &text) {
+QString replaceChar(QChar from, QChar to, const QString &text) {
     QString out = text;
     out.replace(from, to);
     return out;
@@ -35,7 +35,7 @@ QString ReplaceAll(const QString &oldText, const QString &newText, const QString
     return out;
 }
 
-QString GetDelimitedField(int n, const QString &text) {
+QString getDelimitedField(int n, const QString &text) {
     if (n < 1)
         return QString();
     qsizetype start = 0;
@@ -55,7 +55,7 @@ ConvertError notAnInteger(const QString &text) {
 }
 } // namespace
 
-qint64 StrToInt64(const QString &text) {
+qint64 strToInt64(const QString &text) {
     qsizetype i = 0;
     bool negative = false;
     if (!text.isEmpty() && (text[0] == u'-' || text[0] == u'+')) {
@@ -83,21 +83,21 @@ qint64 StrToInt64(const QString &text) {
     return v;
 }
 
-int StrToInt(const QString &text) {
-    const qint64 v = StrToInt64(text);
+int strToInt(const QString &text) {
+    const qint64 v = strToInt64(text);
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         throw notAnInteger(text);
     return int(v);
 }
 
-QString CleanFileName(const QString &text) {
+QString cleanFileName(const QString &text) {
     QString out = text;
     out.replace(QLatin1Char(':'), QLatin1Char(' '));
     out.replace(QLatin1Char('\\'), QLatin1Char(' '));
     return out;
 }
 
-QString GetComputerNameText() {
+QString getComputerNameText() {
     const QString name = QSysInfo::machineHostName();
     if (name.isEmpty())
         throw KelbraError(QStringLiteral("Не удалось получить имя компьютера"));
@@ -149,11 +149,11 @@ void copyFolderInto(const QString &source, const QString &target) {
 
 } // namespace
 
-void CopyFolder(const QString &source, const QString &target) {
+void copyFolder(const QString &source, const QString &target) {
     copyFolderInto(withSeparator(source), withSeparator(target));
 }
 
-int RunAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder) {
+int runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -162,7 +162,7 @@ int RunAndWait(const QString &program, const QStringList &arguments, const QStri
     // The started program shares our console, as if it had one of its own.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    KeepFilesFromChild(process);
+    keepFilesFromChild(process);
     process.start();
     if (!process.waitForStarted(-1))
         return -1;

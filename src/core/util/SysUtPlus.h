@@ -7,7 +7,7 @@
 namespace kelbra {
 
 // Every `from` character of `text` replaced by `to`.
-QString ReplaceChar(QChar from, QChar to, const QString &text);
+QString replaceChar(QChar from, QChar to, const QString &text);
 
 // Every occurrence of `oldText` replaced by `newText`; after each replacement the search starts
 // again from the beginning, so replacements can create new occurrences that are replaced too
@@ -17,29 +17,29 @@ QString ReplaceAll(const QString &oldText, const QString &newText, const QString
 
 // Field `n` (from 1) of a text whose fields each end with "|". A trailing field without its "|"
 // does not count. Empty when there is no such field.
-QString GetDelimitedField(int n, const QString &text);
+QString getDelimitedField(int n, const QString &text);
 
 // Decimal text to an integer: an optional sign and digits, nothing else. Anything else, or a
 // number out of range, throws ConvertError "'<text>' is not a valid integer value".
-int StrToInt(const QString &text);
-qint64 StrToInt64(const QString &text);
+int strToInt(const QString &text);
+qint64 strToInt64(const QString &text);
 
 // ":" and "\" become blanks, so a caption can serve as part of a file name.
-QString CleanFileName(const QString &text);
+QString cleanFileName(const QString &text);
 
 // The computer's name, at most 15 characters (the short name other workstations see).
 // Throws KelbraError when the system reports no name.
-QString GetComputerNameText();
+QString getComputerNameText();
 
 // Copies the contents of folder `source` into folder `target`, sub-folders included, overwriting
 // files that exist. Both may end with a separator. Throws UserError with the message to show;
 // files copied before the failure stay.
-void CopyFolder(const QString &source, const QString &target);
+void copyFolder(const QString &source, const QString &target);
 
 // Starts `program` with `arguments` (no shell is involved, so no argument is ever interpreted),
 // in `workingFolder` or the program's current folder, waits for it to end and returns its exit
 // code; -1 when it cannot be started or does not end normally. Its output goes to our console.
-int RunAndWait(const QString &program, const QStringList &arguments,
+int runAndWait(const QString &program, const QStringList &arguments,
                const QString &workingFolder = QString());
 
 } // namespace kelbra

@@ -51,7 +51,8 @@ void Attachment::connect() {
         dpb->insertString(st, isc_dpb_lc_ctype, m_params.charset.toLatin1().constData());
         IAttachment *a = nullptr;
         try {
-            a = fb::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+            a = fb::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
+                                               dpb->getBuffer(st));
         } catch (...) {
             dpb->dispose();
             throw;
@@ -72,7 +73,8 @@ void Attachment::create(const QString &name, const QString &paramLine) {
         toCp1251(QStringLiteral("CREATE DATABASE %1 %2").arg(fb::quoteLiteral(name), paramLine));
     IAttachment *created = fb::call([&](ThrowStatusWrapper *st) {
         FB_BOOLEAN isCreate = false;
-        return fb::util()->executeCreateDatabase(st, unsigned(stmt.size()), stmt.constData(), Dialect, &isCreate);
+        return fb::util()->executeCreateDatabase(st, unsigned(stmt.size()), stmt.constData(), Dialect,
+                                                 &isCreate);
     });
     post(TraceKind::Connect, QStringLiteral("Create database %1").arg(name));
     // Reattach with our own parameters: texts stored through this connection (named
@@ -128,11 +130,15 @@ void Attachment::executeImmediate(const QString &sql) {
     t.commit();
 }
 
-QString quoteSqlString(const QString &text) { return fb::quoteLiteral(text); }
+QString quoteSqlString(const QString &text) {
+    return fb::quoteLiteral(text);
+}
 
 // ---------------------------------------------------------------------------
 
-Transaction::Transaction(Attachment &att) : m_att(&att) { att.m_transactions.insert(this); }
+Transaction::Transaction(Attachment &att) : m_att(&att) {
+    att.m_transactions.insert(this);
+}
 
 Transaction::~Transaction() {
     if (m_att) {
@@ -144,7 +150,9 @@ Transaction::~Transaction() {
     }
 }
 
-void Transaction::setParams(const QStringList &params) { m_params = params; }
+void Transaction::setParams(const QStringList &params) {
+    m_params = params;
+}
 
 void Transaction::trace(const char *what) {
     if (TraceHub::instance().active())
@@ -160,22 +168,34 @@ void Transaction::start() {
     bool haveAccess = false;
     for (const QString &p : m_params) {
         const QString n = p.trimmed().toLower();
-        if (n == QLatin1String("read_committed")) tpb.push_back(isc_tpb_read_committed);
-        else if (n == QLatin1String("rec_version")) tpb.push_back(isc_tpb_rec_version);
-        else if (n == QLatin1String("no_rec_version")) tpb.push_back(isc_tpb_no_rec_version);
-        else if (n == QLatin1String("nowait")) tpb.push_back(isc_tpb_nowait);
-        else if (n == QLatin1String("wait")) tpb.push_back(isc_tpb_wait);
-        else if (n == QLatin1String("concurrency")) tpb.push_back(isc_tpb_concurrency);
-        else if (n == QLatin1String("consistency")) tpb.push_back(isc_tpb_consistency);
-        else if (n == QLatin1String("read")) { tpb.push_back(isc_tpb_read); haveAccess = true; }
-        else if (n == QLatin1String("write")) { tpb.push_back(isc_tpb_write); haveAccess = true; }
-        else if (!n.isEmpty())
+        if (n == QLatin1String("read_committed"))
+            tpb.push_back(isc_tpb_read_committed);
+        else if (n == QLatin1String("rec_version"))
+            tpb.push_back(isc_tpb_rec_version);
+        else if (n == QLatin1String("no_rec_version"))
+            tpb.push_back(isc_tpb_no_rec_version);
+        else if (n == QLatin1String("nowait"))
+            tpb.push_back(isc_tpb_nowait);
+        else if (n == QLatin1String("wait"))
+            tpb.push_back(isc_tpb_wait);
+        else if (n == QLatin1String("concurrency"))
+            tpb.push_back(isc_tpb_concurrency);
+        else if (n == QLatin1String("consistency"))
+            tpb.push_back(isc_tpb_consistency);
+        else if (n == QLatin1String("read")) {
+            tpb.push_back(isc_tpb_read);
+            haveAccess = true;
+        } else if (n == QLatin1String("write")) {
+            tpb.push_back(isc_tpb_write);
+            haveAccess = true;
+        } else if (!n.isEmpty())
             throw DbError(QStringLiteral("Unknown transaction parameter %1").arg(p));
     }
     if (!haveAccess)
         tpb.push_back(isc_tpb_write);
     IAttachment *a = m_att->m_att;
-    m_tra = fb::call([&](ThrowStatusWrapper *st) { return a->startTransaction(st, unsigned(tpb.size()), tpb.data()); });
+    m_tra = fb::call(
+        [&](ThrowStatusWrapper *st) { return a->startTransaction(st, unsigned(tpb.size()), tpb.data()); });
     m_openQueries = 0;
     ++m_generation;
     trace("Start transaction");
@@ -273,9 +293,11 @@ std::vector<std::function<void()>> &exitHooks() {
 }
 } // namespace
 
-void RegisterExitHook(std::function<void()> hook) { exitHooks().push_back(std::move(hook)); }
+void registerExitHook(std::function<void()> hook) {
+    exitHooks().push_back(std::move(hook));
+}
 
-void ShutdownAndExit(int code) {
+void shutdownAndExit(int code) {
     auto &hooks = exitHooks();
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
         try {

@@ -21,7 +21,7 @@ class Dataset;
 
 struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");
-    QString password;                       // never traced, never shown
+    QString password; // never traced, never shown
     QString charset = QStringLiteral("WIN1251");
 };
 
@@ -40,7 +40,8 @@ public:
     void connect(); // to databaseName()
     void connect(const QString &name, const ConnectParams &p);
     // CREATE DATABASE '<name>' <paramLine>, then stays connected. The parameter line holds the
-    // rest of the statement, e.g. "USER 'SYSDBA' PASSWORD '...' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251".
+    // rest of the statement, e.g. "USER 'SYSDBA' PASSWORD '...' PAGE_SIZE 4096 DEFAULT CHARACTER SET
+    // WIN1251".
     void create(const QString &name, const QString &paramLine);
     // Rolls back every transaction still active (nothing its owner did not commit is kept),
     // frees the statements, detaches.
@@ -115,7 +116,8 @@ private:
 
     Attachment *m_att;
     Firebird::ITransaction *m_tra = nullptr;
-    QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"), QStringLiteral("nowait")};
+    QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                         QStringLiteral("nowait")};
     bool m_autoCommit = true;
     int m_openQueries = 0;
     unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
@@ -146,8 +148,8 @@ namespace kelbra::db {
 // Ends the process without unloading the Firebird modules: the embedded engine keeps threads
 // of its own that crash when its module is unloaded under them. Every attachment must be
 // closed by now; output is flushed first.
-[[noreturn]] void ShutdownAndExit(int code);
-// Work that must run before ShutdownAndExit leaves (ending helper processes, removing their
+[[noreturn]] void shutdownAndExit(int code);
+// Work that must run before shutdownAndExit leaves (ending helper processes, removing their
 // temporary files); run in reverse order of registration. A failing hook is skipped.
-void RegisterExitHook(std::function<void()> hook);
+void registerExitHook(std::function<void()> hook);
 } // namespace kelbra::db

@@ -23,7 +23,9 @@ Dataset::~Dataset() {
     }
 }
 
-void Dataset::setSelectSql(const QString &sql) { m_selectSql = sql; }
+void Dataset::setSelectSql(const QString &sql) {
+    m_selectSql = sql;
+}
 
 void Dataset::setParam(const QString &name, const QVariant &v) {
     for (auto &[n, val] : m_params)
@@ -34,7 +36,9 @@ void Dataset::setParam(const QString &name, const QVariant &v) {
     m_params.emplace_back(name, v);
 }
 
-QVariant Dataset::param(const QString &name) const { return paramValue(m_params, name); }
+QVariant Dataset::param(const QString &name) const {
+    return paramValue(m_params, name);
+}
 
 void Dataset::addCalculatedField(const QString &name) {
     if (!m_calcNames.contains(name))
@@ -303,9 +307,13 @@ void Dataset::edit() {
     m_state = DatasetState::Edit;
 }
 
-void Dataset::insert() { insertAt(m_cur < 0 ? 0 : m_cur); }
+void Dataset::insert() {
+    insertAt(m_cur < 0 ? 0 : m_cur);
+}
 
-void Dataset::append() { insertAt(int(m_rows.size())); }
+void Dataset::append() {
+    insertAt(int(m_rows.size()));
+}
 
 void Dataset::insertAt(int at) {
     requireActive();
@@ -454,7 +462,8 @@ void Dataset::applyUpdates() {
         const QString &sql = r.status == RowStatus::Inserted ? m_insertSql : m_modifySql;
         if (sql.isEmpty())
             throw DbError(QStringLiteral("No %1 statement for this dataset")
-                              .arg(r.status == RowStatus::Inserted ? QStringLiteral("insert") : QStringLiteral("modify")));
+                              .arg(r.status == RowStatus::Inserted ? QStringLiteral("insert")
+                                                                   : QStringLiteral("modify")));
         Query q(*m_att, *m_tr);
         q.setSql(sql);
         bindRow(q, r.values, r.original);
@@ -503,7 +512,7 @@ void Dataset::cancelUpdates() {
         onReset();
 }
 
-void ApplyAndCommit(Dataset &ds) {
+void applyAndCommit(Dataset &ds) {
     try {
         if (ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert)
             ds.post();
@@ -517,7 +526,7 @@ void ApplyAndCommit(Dataset &ds) {
     }
 }
 
-void EditIfBrowsing(Dataset &ds) {
+void editIfBrowsing(Dataset &ds) {
     if (ds.state() != DatasetState::Edit && ds.state() != DatasetState::Insert)
         ds.edit();
 }

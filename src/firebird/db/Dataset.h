@@ -43,7 +43,8 @@ public:
     std::function<void(Dataset &)> onCalcFields;
 
     // Hooks: throwing (AbortOperation or any error) cancels the operation.
-    std::function<void(Dataset &)> beforePost, beforeInsert, beforeDelete, afterPost, afterInsert, afterScroll;
+    std::function<void(Dataset &)> beforePost, beforeInsert, beforeDelete, afterPost, afterInsert,
+        afterScroll;
     // Fills the new row after insert()/append() (default values).
     std::function<void(Dataset &)> onNewRecord;
 
@@ -136,8 +137,8 @@ private:
 
 // Posts a row being edited, applies the cached updates and commits keeping the transaction
 // open; on any error rolls back keeping the context and raises the error again.
-void ApplyAndCommit(Dataset &ds);
+void applyAndCommit(Dataset &ds);
 // Puts the dataset into edit state unless it is already editing or inserting.
-void EditIfBrowsing(Dataset &ds);
+void editIfBrowsing(Dataset &ds);
 
 } // namespace kelbra::db

@@ -21,16 +21,28 @@ class IMessageMetadata;
 
 namespace kelbra::db {
 
-enum class FieldType { Integer, BigInt, Double, Numeric, String, Timestamp, Date, Time, Blob, Boolean, Unknown };
+enum class FieldType {
+    Integer,
+    BigInt,
+    Double,
+    Numeric,
+    String,
+    Timestamp,
+    Date,
+    Time,
+    Blob,
+    Boolean,
+    Unknown
+};
 
 struct FieldInfo {
     QString name;     // alias as the statement names it
     QString relation; // table, when the column comes from one
     QString origin;   // column name in that table
     FieldType type = FieldType::Unknown;
-    int size = 0;     // characters for strings
-    int scale = 0;    // negative for scaled numbers
-    int subType = 0;  // blob subtype
+    int size = 0;    // characters for strings
+    int scale = 0;   // negative for scaled numbers
+    int subType = 0; // blob subtype
     bool nullable = true;
 };
 
@@ -109,10 +121,13 @@ public:
     Transaction &transaction() const { return *m_tr; }
 
     // Converts a value for display the way grids show it ("dd.mm.yyyy" dates etc. are left to
-    // callers); used by generic readers such as GetTableFieldValueAsString.
+    // callers); used by generic readers such as getTableFieldValueAsString.
     static QString toText(const QVariant &v);
     // Ends the cursor without the automatic end of the transaction (rows read in passing).
-    void closeCursorOnlyPublic() { closeCursorOnly(); m_row.clear(); }
+    void closeCursorOnlyPublic() {
+        closeCursorOnly();
+        m_row.clear();
+    }
 
 private:
     friend class Attachment;

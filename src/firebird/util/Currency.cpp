@@ -62,7 +62,7 @@ Currency operator/(Currency a, Currency b) {
     return Currency::fromRaw(divRoundEven(n, d));
 }
 
-Currency RoundHalfUp(int digits, Currency x) {
+Currency roundHalfUp(int digits, Currency x) {
     if (digits >= 4)
         return x;
     if (digits < 0)
@@ -80,7 +80,7 @@ Currency RoundHalfUp(int digits, Currency x) {
 }
 
 QString Currency::format(int decimals) const {
-    Currency r = RoundHalfUp(decimals, *this);
+    Currency r = roundHalfUp(decimals, *this);
     int64_t v = r.m_raw;
     bool neg = v < 0;
     if (neg)
@@ -109,7 +109,7 @@ QString Currency::toPlainString() const {
     return neg ? QLatin1Char('-') + s : s;
 }
 
-Currency FormatRounded2Value(Currency x) {
+Currency formatRounded2Value(Currency x) {
     // (x*100 ± 0.55) cut toward zero, / 100; on ten-thousandths: x*100 has raw units of 1/100.
     int64_t hundredthsRaw = x.raw() * 100; // ten-thousandths of (x*100)
     int64_t bias = 5500;                   // 0.55 in ten-thousandths
@@ -118,12 +118,12 @@ Currency FormatRounded2Value(Currency x) {
     return Currency::fromRaw(cut * 100);
 }
 
-QString FormatRounded2(Currency x) {
-    Currency v = FormatRounded2Value(x);
+QString formatRounded2(Currency x) {
+    Currency v = formatRounded2Value(x);
     return Workstation::current().formatGeneral(v.toDouble());
 }
 
-std::optional<Currency> ParseCurrency(const QString &text) {
+std::optional<Currency> parseCurrency(const QString &text) {
     QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
@@ -172,15 +172,17 @@ std::optional<Currency> ParseCurrency(const QString &text) {
     return Currency::fromRaw(neg ? -raw : raw);
 }
 
-QChar DefaultDecimalSeparator() { return Workstation::current().decimalSeparator(); }
+QChar defaultDecimalSeparator() {
+    return Workstation::current().decimalSeparator();
+}
 
-Currency StrToCurrPoint(const QString &text) {
+Currency strToCurrPoint(const QString &text) {
     QString t = text;
-    QChar sep = DefaultDecimalSeparator();
+    QChar sep = defaultDecimalSeparator();
     for (int i = 0; i < t.size(); ++i)
         if (t[i] == QLatin1Char('.') && i != t.size() - 1)
             t[i] = sep;
-    auto v = ParseCurrency(t);
+    auto v = parseCurrency(t);
     if (!v)
         throw std::invalid_argument(
             QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());

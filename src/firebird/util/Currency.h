@@ -30,8 +30,14 @@ public:
     friend constexpr Currency operator+(Currency a, Currency b) { return fromRaw(a.m_raw + b.m_raw); }
     friend constexpr Currency operator-(Currency a, Currency b) { return fromRaw(a.m_raw - b.m_raw); }
     constexpr Currency operator-() const { return fromRaw(-m_raw); }
-    Currency &operator+=(Currency o) { m_raw += o.m_raw; return *this; }
-    Currency &operator-=(Currency o) { m_raw -= o.m_raw; return *this; }
+    Currency &operator+=(Currency o) {
+        m_raw += o.m_raw;
+        return *this;
+    }
+    Currency &operator-=(Currency o) {
+        m_raw -= o.m_raw;
+        return *this;
+    }
     // Products and quotients are rounded half to even at the fourth decimal.
     friend Currency operator*(Currency a, Currency b);
     friend Currency operator/(Currency a, Currency b); // division by zero throws std::domain_error
@@ -47,19 +53,21 @@ private:
 };
 
 // x rounded to `digits` decimals (0..4), halves away from zero.
-Currency RoundHalfUp(int digits, Currency x);
-inline Currency RoundHalfUp2(Currency x) { return RoundHalfUp(2, x); }
+Currency roundHalfUp(int digits, Currency x);
+inline Currency roundHalfUp2(Currency x) {
+    return roundHalfUp(2, x);
+}
 
 // x * 100 plus 0.55 (minus for negatives), cut, divided by 100, in the general number format.
-QString FormatRounded2(Currency x);
-Currency FormatRounded2Value(Currency x);
+QString formatRounded2(Currency x);
+Currency formatRounded2Value(Currency x);
 
 // Text to fixed point with the workstation's number format; empty optional when it is no number.
-std::optional<Currency> ParseCurrency(const QString &text);
+std::optional<Currency> parseCurrency(const QString &text);
 // Every "." except one in the last position becomes the default decimal separator, then the
 // text is read with the workstation's format. Throws std::invalid_argument on bad text.
-Currency StrToCurrPoint(const QString &text);
-QChar DefaultDecimalSeparator();
+Currency strToCurrPoint(const QString &text);
+QChar defaultDecimalSeparator();
 
 } // namespace kelbra
 

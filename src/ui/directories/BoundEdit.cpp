@@ -1,6 +1,6 @@
 #include "directories/BoundEdit.h"
 
-#include "directories/VocsCore.h"
+#include "directories/Directories.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 namespace kelbra {
 
-QLineEdit *AddBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter, db::Dataset &ds,
+QLineEdit *addBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter, db::Dataset &ds,
                         const QString &caption, const QString &field, int maxLength, bool required) {
     const int row = layout->rowCount();
     auto *label = new QLabel(caption, panel);
@@ -29,8 +29,8 @@ QLineEdit *AddBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter,
     return edit;
 }
 
-void FitBoundEdit(QLineEdit *edit, const db::Dataset &ds, const QString &field) {
-    if (const int width = TextFieldWidth(ds, field); width > 0 && edit->maxLength() != width)
+void fitBoundEdit(QLineEdit *edit, const db::Dataset &ds, const QString &field) {
+    if (const int width = textFieldWidth(ds, field); width > 0 && edit->maxLength() != width)
         edit->setMaxLength(width);
 }
 

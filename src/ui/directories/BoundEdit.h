@@ -10,10 +10,10 @@ class QWidget;
 
 namespace kelbra {
 
-QLineEdit *AddBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter, db::Dataset &ds,
+QLineEdit *addBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter, db::Dataset &ds,
                         const QString &caption, const QString &field, int maxLength, bool required);
 // Limits the edit to its column's width as the open dataset describes it, so that nothing longer
-// can be typed or pasted; the length given to AddBoundEdit stands while the dataset is closed.
-void FitBoundEdit(QLineEdit *edit, const db::Dataset &ds, const QString &field);
+// can be typed or pasted; the length given to addBoundEdit stands while the dataset is closed.
+void fitBoundEdit(QLineEdit *edit, const db::Dataset &ds, const QString &field);
 
 } // namespace kelbra

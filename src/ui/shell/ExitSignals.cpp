@@ -27,7 +27,7 @@ void onSignal(int sig) {
 }
 } // namespace
 
-void InstallExitSignals(QObject *context, std::function<void()> onRequest) {
+void installExitSignals(QObject *context, std::function<void()> onRequest) {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0)
         return; // the default action of the signals stays
     auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, context);

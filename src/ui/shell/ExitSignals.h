@@ -11,6 +11,6 @@ namespace kelbra {
 // `onRequest` runs on the thread of `context` for every SIGTERM/SIGINT received. A second
 // signal while the first is still being served ends the process at once (the engine keeps
 // nothing its owner did not commit).
-void InstallExitSignals(QObject *context, std::function<void()> onRequest);
+void installExitSignals(QObject *context, std::function<void()> onRequest);
 
 } // namespace kelbra

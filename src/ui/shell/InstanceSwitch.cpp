@@ -15,10 +15,12 @@
 namespace kelbra {
 
 namespace {
-bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+bool processAlive(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
 } // namespace
 
-QString TInstanceRegistry::Folder() {
+QString InstanceRegistry::Folder() {
     QString base = qEnvironmentVariable("KELBRA_RUNTIME_DIR");
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -27,7 +29,7 @@ QString TInstanceRegistry::Folder() {
     return base + QStringLiteral("/kelbra-instances");
 }
 
-TInstanceRegistry::TInstanceRegistry() : m_server(new QLocalServer(this)) {
+InstanceRegistry::InstanceRegistry() : m_server(new QLocalServer(this)) {
     QDir().mkpath(Folder());
     const QString name = QStringLiteral("kelbra-%1-%2")
                              .arg(QCoreApplication::applicationPid())
@@ -47,26 +49,30 @@ TInstanceRegistry::TInstanceRegistry() : m_server(new QLocalServer(this)) {
     m_file = Folder() + QStringLiteral("/%1.instance").arg(QCoreApplication::applicationPid());
 }
 
-TInstanceRegistry::~TInstanceRegistry() { QFile::remove(m_file); }
+InstanceRegistry::~InstanceRegistry() {
+    QFile::remove(m_file);
+}
 
-QString TInstanceRegistry::SocketName() const { return m_server->serverName(); }
+QString InstanceRegistry::socketName() const {
+    return m_server->serverName();
+}
 
-void TInstanceRegistry::SetTitle(const QString &title) {
+void InstanceRegistry::SetTitle(const QString &title) {
     m_title = title;
     write();
 }
 
-void TInstanceRegistry::write() {
+void InstanceRegistry::write() {
     QSaveFile f(m_file);
     if (!f.open(QIODevice::WriteOnly))
         return;
-    f.write(m_title.toUtf8() + '\n' + SocketName().toUtf8() + '\n' +
+    f.write(m_title.toUtf8() + '\n' + socketName().toUtf8() + '\n' +
             QByteArray::number(QCoreApplication::applicationPid()) + '\n');
     f.commit();
 }
 
-QVector<TInstanceEntry> TInstanceRegistry::RunningInstances() {
-    QVector<TInstanceEntry> list;
+QVector<InstanceEntry> InstanceRegistry::runningInstances() {
+    QVector<InstanceEntry> list;
     const QDir dir(Folder());
     for (const QFileInfo &fi : dir.entryInfoList({QStringLiteral("*.instance")}, QDir::Files, QDir::Name)) {
         QFile f(fi.filePath());
@@ -75,7 +81,7 @@ QVector<TInstanceEntry> TInstanceRegistry::RunningInstances() {
         const QList<QByteArray> lines = f.readAll().split('\n');
         if (lines.size() < 3)
             continue;
-        TInstanceEntry e{QString::fromUtf8(lines[0]), QString::fromUtf8(lines[1]), lines[2].toLongLong()};
+        InstanceEntry e{QString::fromUtf8(lines[0]), QString::fromUtf8(lines[1]), lines[2].toLongLong()};
         if (!processAlive(e.Pid)) {
             QFile::remove(fi.filePath());
             continue;
@@ -85,7 +91,7 @@ QVector<TInstanceEntry> TInstanceRegistry::RunningInstances() {
     return list;
 }
 
-bool TInstanceRegistry::Raise(const QString &socket) {
+bool InstanceRegistry::Raise(const QString &socket) {
     QLocalSocket s;
     s.connectToServer(socket);
     if (!s.waitForConnected(1000))

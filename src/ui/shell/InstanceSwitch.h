@@ -11,25 +11,25 @@ class QLocalServer;
 
 namespace kelbra {
 
-struct TInstanceEntry {
+struct InstanceEntry {
     QString Title;
     QString Socket;
     qint64 Pid = 0;
 };
 
-class TInstanceRegistry : public QObject {
+class InstanceRegistry : public QObject {
     Q_OBJECT
 public:
-    TInstanceRegistry();
-    ~TInstanceRegistry() override;
+    InstanceRegistry();
+    ~InstanceRegistry() override;
 
     void SetTitle(const QString &title);
-    QString SocketName() const;
+    QString socketName() const;
 
     // KELBRA_RUNTIME_DIR, or the user's runtime folder, "kelbra-instances".
     static QString Folder();
     // Entries of live processes; records of ended ones are removed on the way.
-    static QVector<TInstanceEntry> RunningInstances();
+    static QVector<InstanceEntry> runningInstances();
     // Asks the instance on that socket to bring its window forward; false when none answered.
     static bool Raise(const QString &socket);
 

@@ -32,13 +32,13 @@ DatasetModel::~DatasetModel() {
     m_ds.onRowRemoved = nullptr;
 }
 
-void DatasetModel::setColumns(const QVector<TColumnDef> &cols) {
+void DatasetModel::setColumns(const QVector<ColumnDef> &cols) {
     beginResetModel();
     m_cols = cols;
     endResetModel();
 }
 
-void DatasetModel::addColumns(const QVector<TColumnDef> &cols) {
+void DatasetModel::addColumns(const QVector<ColumnDef> &cols) {
     beginResetModel();
     m_cols += cols;
     endResetModel();
@@ -48,7 +48,9 @@ int DatasetModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() || !m_ds.active() ? 0 : m_ds.recordCount();
 }
 
-int DatasetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_cols.size()); }
+int DatasetModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_cols.size());
+}
 
 QString DatasetModel::defaultText(const QVariant &v) {
     if (!v.isValid())
@@ -65,16 +67,19 @@ QString DatasetModel::defaultText(const QVariant &v) {
 QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.column() >= m_cols.size())
         return {};
-    const TColumnDef &c = m_cols[index.column()];
+    const ColumnDef &c = m_cols[index.column()];
     switch (role) {
     case Qt::DisplayRole: {
         const int f = m_ds.fieldIndex(c.FieldName);
         const QVariant v = m_ds.value(index.row(), f);
         return displayText ? displayText(c.FieldName, v) : defaultText(v);
     }
-    case Qt::TextAlignmentRole: return int(c.Alignment | Qt::AlignVCenter);
-    case Qt::BackgroundRole: return c.Color.isValid() ? QVariant(c.Color) : QVariant();
-    default: return {};
+    case Qt::TextAlignmentRole:
+        return int(c.Alignment | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        return c.Color.isValid() ? QVariant(c.Color) : QVariant();
+    default:
+        return {};
     }
 }
 

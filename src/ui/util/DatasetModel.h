@@ -10,7 +10,7 @@
 
 namespace kelbra {
 
-struct TColumnDef {
+struct ColumnDef {
     QString FieldName;
     Qt::Alignment Alignment = Qt::AlignLeft;
     QString Caption;
@@ -24,9 +24,9 @@ public:
     explicit DatasetModel(db::Dataset &ds, QObject *parent = nullptr);
     ~DatasetModel() override;
 
-    void setColumns(const QVector<TColumnDef> &cols);
-    void addColumns(const QVector<TColumnDef> &cols);
-    const QVector<TColumnDef> &columns() const { return m_cols; }
+    void setColumns(const QVector<ColumnDef> &cols);
+    void addColumns(const QVector<ColumnDef> &cols);
+    const QVector<ColumnDef> &columns() const { return m_cols; }
     db::Dataset &dataset() { return m_ds; }
 
     // How a cell's value is shown; the default formats dates as dd.mm.yyyy and amounts "#0.00".
@@ -41,7 +41,7 @@ public:
 
 private:
     db::Dataset &m_ds;
-    QVector<TColumnDef> m_cols;
+    QVector<ColumnDef> m_cols;
 };
 
 } // namespace kelbra

@@ -29,9 +29,11 @@ protected:
 
 } // namespace
 
-void EnterMovesFocus(QWidget *field) { field->installEventFilter(new EnterAsTab(field)); }
+void enterMovesFocus(QWidget *field) {
+    field->installEventFilter(new EnterAsTab(field));
+}
 
-void MakeOkCancel(QWidget *parent, QPushButton *&ok, QPushButton *&cancel) {
+void makeOkCancel(QWidget *parent, QPushButton *&ok, QPushButton *&cancel) {
     ok = new QPushButton(QStringLiteral("OK"), parent);
     ok->setObjectName(QStringLiteral("btnOK"));
     cancel = new QPushButton(QStringLiteral("Отмена"), parent);

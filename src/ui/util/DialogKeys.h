@@ -7,9 +7,9 @@ class QWidget;
 namespace kelbra {
 
 // Enter (either key, no modifier) in `field` moves the focus to the next control.
-void EnterMovesFocus(QWidget *field);
+void enterMovesFocus(QWidget *field);
 
 // An "OK"/"Отмена" pair named btnOK/btnCancel, neither pressed by Enter.
-void MakeOkCancel(QWidget *parent, QPushButton *&ok, QPushButton *&cancel);
+void makeOkCancel(QWidget *parent, QPushButton *&ok, QPushButton *&cancel);
 
 } // namespace kelbra

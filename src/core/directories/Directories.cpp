@@ -1,0 +1,142 @@
+#include "directories/Directories.h"
+
+#include "db/Dataset.h"
+#include "store/StoreSession.h"
+#include "util/Errors.h"
+
+namespace kelbra {
+
+bool isHiddenName(const QString &name) {
+    return name.startsWith(QLatin1Char('?'));
+}
+
+QString hiddenName(const QString &name) {
+    return isHiddenName(name) ? name : QLatin1Char('?') + name;
+}
+
+QString restoredName(const QString &name) {
+    return isHiddenName(name) ? name.mid(1) : name;
+}
+
+const QVector<CardField> &partnerCardFields() {
+    static const QVector<CardField> fields{
+        {QStringLiteral("*Форма и название предприятия"), QStringLiteral("LNAM"), 255, true},
+        {QStringLiteral("Город"), QStringLiteral("CITY"), 150},
+        {QStringLiteral("№ налогового свидетельства"), QStringLiteral("NUMS"), 20},
+        {QStringLiteral("Серия налог.свидетельства"), QStringLiteral("SER"), 20},
+        {QStringLiteral("Налоговый код"), QStringLiteral("INDN"), 20},
+        {QStringLiteral("Адрес"), QStringLiteral("ADDRESS"), 60},
+        {QStringLiteral("Телефон"), QStringLiteral("TEL"), 20},
+        {QStringLiteral("Расчетный счет"), QStringLiteral("RS"), 20},
+        {QStringLiteral("Название банка"), QStringLiteral("INBANK"), 50},
+        {QStringLiteral("МФО банка"), QStringLiteral("MFO"), 12},
+        {QStringLiteral("ОКПО"), QStringLiteral("OKPO"), 20},
+        {QStringLiteral("E-Mail"), QStringLiteral("EMAIL"), 30},
+        {QStringLiteral("Директор"), QStringLiteral("FDIR"), 35},
+        {QStringLiteral("Глав. бухгалтер"), QStringLiteral("FBUH"), 35},
+        {QStringLiteral("Лицензия"), QStringLiteral("LICENSE"), 100},
+    };
+    return fields;
+}
+
+int textFieldWidth(const db::Dataset &ds, const QString &field) {
+    const db::FieldInfo *info = ds.fieldInfo(field);
+    return info && info->type == db::FieldType::String ? info->size : 0;
+}
+
+void checkCardFieldWidths(const db::Dataset &ds, const QVector<CardField> &fields) {
+    for (const CardField &f : fields) {
+        const int described = textFieldWidth(ds, f.FieldName);
+        const int width = described > 0 ? described : f.MaxLength;
+        if (width > 0 && ds.asString(f.FieldName).size() > width) {
+            QString caption = f.Caption;
+            if (caption.startsWith(QLatin1Char('*')))
+                caption.remove(0, 1);
+            throw UserError(QStringLiteral("Поле «%1» длиннее %2 знаков").arg(caption).arg(width));
+        }
+    }
+}
+
+QString partsSelectSql(bool hidden) {
+    return QStringList{QStringLiteral("SELECT P.* FROM PARTS P"),
+                       QStringLiteral("WHERE P.TYP=:ITYP and P.LNAM CONTAINING :MASK"),
+                       hidden ? QStringLiteral("AND (P.LNAM LIKE '?%')")
+                              : QStringLiteral("AND (NOT P.LNAM LIKE '?%')"),
+                       QStringLiteral("ORDER BY P.LNAM")}
+        .join(QLatin1Char('\n'));
+}
+
+namespace {
+const QStringList &partsColumns() {
+    static const QStringList cols{QStringLiteral("PRKEY"),   QStringLiteral("LNAM"), QStringLiteral("CITY"),
+                                  QStringLiteral("NUMS"),    QStringLiteral("SER"),  QStringLiteral("INDN"),
+                                  QStringLiteral("ADDRESS"), QStringLiteral("TEL"),  QStringLiteral("RS"),
+                                  QStringLiteral("INBANK"),  QStringLiteral("MFO"),  QStringLiteral("OKPO"),
+                                  QStringLiteral("EMAIL"),   QStringLiteral("FDIR"), QStringLiteral("FBUH"),
+                                  QStringLiteral("LICENSE"), QStringLiteral("ETC"),  QStringLiteral("TYP")};
+    return cols;
+}
+
+void setStatements(db::Dataset &ds, const QString &table, const QStringList &written,
+                   const QStringList &read) {
+    QStringList params, sets;
+    for (const QString &c : written) {
+        params << QLatin1Char(':') + c;
+        sets << c + QStringLiteral("=:") + c;
+    }
+    ds.setInsertSql(QStringLiteral("INSERT INTO %1 (%2)\nVALUES (%3)")
+                        .arg(table, written.join(QLatin1Char(',')), params.join(QLatin1Char(','))));
+    ds.setModifySql(QStringLiteral("UPDATE %1 SET\n%2\nWHERE PRKEY = :OLD_PRKEY")
+                        .arg(table, sets.join(QStringLiteral(",\n"))));
+    ds.setDeleteSql(QStringLiteral("DELETE FROM %1\nWHERE PRKEY = :OLD_PRKEY").arg(table));
+    ds.setRefreshSql(
+        QStringLiteral("SELECT %1 FROM %2\nWHERE PRKEY = :PRKEY").arg(read.join(QLatin1Char(',')), table));
+}
+} // namespace
+
+void setPartsStatements(db::Dataset &ds) {
+    setStatements(ds, QStringLiteral("PARTS"), partsColumns(), partsColumns());
+}
+
+QString usersSelectSql(bool hidden) {
+    return QStringList{QStringLiteral("SELECT U.*"), QStringLiteral("FROM USERS U"),
+                       hidden ? QStringLiteral("WHERE (U.LNAM LIKE '?%')")
+                              : QStringLiteral("WHERE (NOT U.LNAM LIKE '?%')"),
+                       QStringLiteral("ORDER BY U.LNAM")}
+        .join(QLatin1Char('\n'));
+}
+
+void setUsersStatements(db::Dataset &ds) {
+    const QStringList written{QStringLiteral("PRKEY"), QStringLiteral("LNAM"), QStringLiteral("PASSW"),
+                              QStringLiteral("ISADMIN"), QStringLiteral("DATA2")};
+    setStatements(ds, QStringLiteral("USERS"), written,
+                  written.mid(0, 4) + QStringList{QStringLiteral("DATA1"), QStringLiteral("DATA2")});
+}
+
+QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ) {
+    QVector<LookupCandidate> list;
+    auto nq = ds.getNomadQuery();
+    nq->setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
+                           QStringLiteral("WHERE V.TYP=:TYP"), QStringLiteral("AND (NOT V.LNAM LIKE '?%')"),
+                           QStringLiteral("ORDER BY V.LNAM")});
+    nq->setParam(QStringLiteral("TYP"), typ);
+    nq->open();
+    while (!nq->eof()) {
+        list.push_back(
+            {nq->asInteger(QStringLiteral("PRKEY")), nq->asString(QStringLiteral("LNAM")).left(255)});
+        nq->next();
+    }
+    nq->close();
+    return list;
+}
+
+QVector<int> filterCandidates(const QVector<LookupCandidate> &candidates, const QString &filter) {
+    QVector<int> r;
+    const QString f = filter.toUpper();
+    for (int i = 0; i < candidates.size(); ++i)
+        if (f.isEmpty() || candidates[i].Name.toUpper().contains(f))
+            r << i;
+    return r;
+}
+
+} // namespace kelbra

@@ -1,0 +1,56 @@
+#pragma once
+// The directory logic that knows no widget: hidden names, the statements of the partners and
+// users lists and the partner candidates of the lookup pop-up.
+#include <QString>
+#include <QVector>
+
+namespace kelbra {
+
+class StoreSession;
+namespace db {
+class Dataset;
+}
+
+// A row is hidden by a leading "?" of its name; lists leave hidden rows out unless asked.
+bool isHiddenName(const QString &name);
+QString hiddenName(const QString &name);   // "?" in front unless there already
+QString restoredName(const QString &name); // the first character dropped when it is "?"
+
+struct CardField {
+    QString Caption;
+    QString FieldName;
+    int MaxLength = 0;
+    bool Required = false;
+};
+// The partner card's fields in card order; MaxLength is the column's width in the store's
+// creation script.
+const QVector<CardField> &partnerCardFields();
+
+// The width of a text column of the dataset as the server describes it; 0 when the dataset
+// holds no such text field (not open yet, or another type).
+int textFieldWidth(const db::Dataset &ds, const QString &field);
+// Raises UserError naming the field by its caption when a text of the current row is longer
+// than its column (the described width, else MaxLength), before any statement is sent.
+void checkCardFieldWidths(const db::Dataset &ds, const QVector<CardField> &fields);
+
+// PARTS of one type whose name contains :MASK (the server's case-insensitive test), either the
+// ordinary rows or only the hidden ones; parameters ITYP and MASK.
+QString partsSelectSql(bool hidden);
+// The insert, modify, delete and refresh statements of every screen that edits PARTS rows.
+void setPartsStatements(db::Dataset &ds);
+
+// USERS, ordinary or only hidden rows; no parameters.
+QString usersSelectSql(bool hidden);
+void setUsersStatements(db::Dataset &ds);
+
+struct LookupCandidate {
+    int PrKey = 0;
+    QString Name;
+};
+// Visible partners of one type in name order.
+QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ);
+// Indexes of the candidates whose upper-cased name contains the upper-cased filter (all of
+// them for an empty filter).
+QVector<int> filterCandidates(const QVector<LookupCandidate> &candidates, const QString &filter);
+
+} // namespace kelbra

@@ -1,0 +1,51 @@
+#pragma once
+// The Excel driver. There is no Excel on this platform: MO is the built-in engine's
+// Application, which offers the members of Excel's object model that the callers use.
+// Callers read and write cells through Sheet (and Cell, a scratch handle of theirs).
+// UI thread only.
+#include "spreadsheet/ExcelObjects.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace kelbra {
+
+class BuiltInSpreadsheet {
+public:
+    explicit BuiltInSpreadsheet(QObject *owner);
+
+    // Makes a driver with a running engine; false (and a null `out`) when the engine is
+    // switched off in the settings.
+    static bool createAndConnect(QObject *owner, std::unique_ptr<BuiltInSpreadsheet> &out);
+
+    bool progLoaded() const;
+    // Closes the document (saving it when flgSave) and quits the engine.
+    void closeProg(bool flgSave);
+    bool docLoaded() const;
+    // Document.Close(flgSave); Document and Sheet are emptied even when Close fails.
+    void closeDocument(bool flgSave);
+    // Only with a document loaded: MO.Visible.
+    void SetVisible(bool flgVisible);
+    // MO.Quit (every workbook closed without saving), then MO emptied.
+    void Disconnect();
+    // The file serves as a template: a new, unsaved workbook gets its contents, the file itself
+    // is read once and never locked or changed. False when the file cannot be read; nothing
+    // is reported, Document keeps its previous value and OpenError says why.
+    bool openDocument(const QString &FileName);
+    QString OpenError;
+    bool CreateDocument();
+    // Document = MO.activeWorkbook, Sheet = its ActiveSheet.
+    void GetActiveSheet();
+
+    xl::Application MO;
+    xl::Workbook Document;
+    // (Excel keeps no sheet collection handle: Document.Worksheets(i) serves.)
+    xl::Worksheet Sheet;
+    xl::Range Cell;
+
+private:
+    QPointer<QObject> ownerComponent; // stored, not used
+};
+
+} // namespace kelbra

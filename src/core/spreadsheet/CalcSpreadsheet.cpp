@@ -1,0 +1,212 @@
+#include "spreadsheet/CalcSpreadsheet.h"
+
+#include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/CalcViewSource.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/XlReaders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kelbra {
+
+CalcSpreadsheet::CalcSpreadsheet(QObject *owner) : ownerComponent(owner) {}
+
+bool CalcSpreadsheet::createAndConnect(QObject *owner, std::unique_ptr<CalcSpreadsheet> &out) {
+    auto driver = std::make_unique<CalcSpreadsheet>(owner);
+    try {
+        if (calc::Office::connect())
+            driver->OO = calc::ServiceManager::connect();
+    } catch (const SpreadsheetError &) {
+        // not available: the caller only learns "no"
+    }
+    if (driver->OO.isEmpty()) {
+        out.reset();
+        return false;
+    }
+    out = std::move(driver);
+    return true;
+}
+
+void CalcSpreadsheet::Disconnect() {
+    OO = calc::ServiceManager();
+}
+
+bool CalcSpreadsheet::CreateDocument() {
+    const calc::Desktop desktop = OO.createDesktop();
+    Document = desktop.loadComponentFromURL(QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"),
+                                            0, loadArgs({}));
+    if (!Document.isEmpty())
+        showInViewer(true);
+    return !Document.isEmpty();
+}
+
+bool CalcSpreadsheet::openDocument(const QString &FileName) {
+    xl::checkFileForOffice(FileName);
+    calc::PropertyValues args = filterArgs(FileName);
+    // Opened files are only read: no lock file in the supplier's folder, and a lock left
+    // there by someone else does not refuse the file.
+    args << makePropertyValue(QStringLiteral("ReadOnly"), true);
+    const QString url = convertToURL(QFileInfo(FileName).absoluteFilePath());
+    const calc::Desktop desktop = OO.createDesktop();
+    try {
+        Document = desktop.loadComponentFromURL(url, QStringLiteral("_blank"), 0, loadArgs(args));
+    } catch (const SpreadsheetError &e) {
+        throw SpreadsheetError(
+            QStringLiteral("OpenOffice Calc не открыл файл %1: %2").arg(FileName, e.message()));
+    }
+    if (Document.isEmpty())
+        throw SpreadsheetError(QStringLiteral("OpenOffice Calc не открыл файл %1").arg(FileName));
+    showInViewer(false);
+    return true;
+}
+
+namespace {
+// The office would quietly create missing folders on the way to the file; saving into a folder
+// that is not there is an error, as it is for the other driver.
+QString targetPath(const QString &FileName) {
+    const QFileInfo fi(FileName);
+    if (!fi.absoluteDir().exists())
+        throw SpreadsheetError(QStringLiteral("Не удалось сохранить файл %1: папка %2 не существует")
+                                   .arg(FileName, fi.absolutePath()));
+    return fi.absoluteFilePath();
+}
+} // namespace
+
+void CalcSpreadsheet::saveDocument(const QString &FileName) {
+    Document.storeToURL(convertToURL(targetPath(FileName)), filterArgs(FileName));
+}
+
+void CalcSpreadsheet::SaveAs(const QString &FileName) {
+    calc::PropertyValues args = filterArgs(FileName);
+    args << makePropertyValue(QStringLiteral("Overwrite"), true);
+    Document.storeToURL(convertToURL(targetPath(FileName)), args);
+}
+
+void CalcSpreadsheet::closeDocument(bool flgSave) {
+    if (!docLoaded())
+        return;
+    hideInViewer();
+    m_view.reset();
+    Document.close(flgSave);
+    Document = calc::Document();
+}
+
+void CalcSpreadsheet::getSheet(quint16 Index) {
+    Sheet = Sheets.getByIndex(Index);
+}
+
+void CalcSpreadsheet::GetActiveSheet() {
+    Sheet = Document.getActiveSheet();
+}
+
+void CalcSpreadsheet::SetVisible(bool flgVisible) {
+    if (!docLoaded())
+        return;
+    if (!calc::Office::headless()) {
+        Document.setVisible(flgVisible);
+        return;
+    }
+    if (flgVisible)
+        showInViewer(m_view && m_view->canSaveAs());
+    else
+        hideInViewer();
+}
+
+void CalcSpreadsheet::showInViewer(bool madeHere) {
+    SheetViewerHost *host = SheetViewerHost::current();
+    if (!host || !calc::Office::headless())
+        return;
+    auto *current = dynamic_cast<calc::ViewSource *>(m_view.get());
+    if (!current || !(current->document() == Document))
+        m_view = std::make_shared<calc::ViewSource>(Document, madeHere);
+    host->show(m_view);
+}
+
+void CalcSpreadsheet::hideInViewer() {
+    if (SheetViewerHost *host = SheetViewerHost::current(); host && m_view)
+        host->hide(m_view.get());
+}
+
+bool CalcSpreadsheet::progLoaded() const {
+    return !OO.isEmpty();
+}
+
+bool CalcSpreadsheet::docLoaded() const {
+    return !Document.isEmpty();
+}
+
+qint32 CalcSpreadsheet::numberFormatFind(const QString &Format) {
+    const calc::NumberFormats formats = Document.getNumberFormats();
+    const calc::Locale locale; // empty: the document's default
+    int key = formats.queryKey(Format, locale, false);
+    if (key == -1)
+        key = formats.addNew(Format, locale);
+    return key;
+}
+
+QString CalcSpreadsheet::convertToURL(const QString &Path) {
+    QString built;
+    built.reserve(Path.size() + 16);
+    for (const QChar c : Path) {
+        switch (c.unicode()) {
+        case ' ':
+            built += QLatin1String("%20");
+            break;
+        case '\\':
+            built += QLatin1Char('/');
+            break;
+        case '~':
+            built += QLatin1String("%7E");
+            break;
+        case '%':
+            built += QLatin1String("%25");
+            break;
+        case '#':
+            built += QLatin1String("%23");
+            break;
+        case '?':
+            built += QLatin1String("%3F");
+            break;
+        default:
+            built += c;
+        }
+    }
+    // A POSIX path brings its own leading slash; a second one would make the path's first
+    // folder read as a server name.
+    if (built.startsWith(QLatin1Char('/')))
+        built.remove(0, 1);
+    return QStringLiteral("file://localhost/") + built;
+}
+
+QString CalcSpreadsheet::filterFor(const QString &FileName) {
+    if (FileName.contains(QLatin1String(".ods")))
+        return QStringLiteral("calc8");
+    if (FileName.contains(QLatin1String(".xlsx")))
+        return QStringLiteral("MS Excel XML");
+    return QStringLiteral("MS Excel 97");
+}
+
+QString CalcSpreadsheet::officeFilterName(const QString &filter) {
+    if (filter == QLatin1String("MS Excel XML"))
+        return QStringLiteral("Calc MS Excel 2007 XML");
+    return filter;
+}
+
+calc::PropertyValue CalcSpreadsheet::makePropertyValue(const QString &Name, const QVariant &Value) {
+    return {Name, Value};
+}
+
+calc::PropertyValues CalcSpreadsheet::loadArgs(calc::PropertyValues args) {
+    // A headless office crashes when a document is loaded into a visible frame; hidden it
+    // loads the same, and a headless office shows nothing anyway.
+    if (calc::Office::headless())
+        args << makePropertyValue(QStringLiteral("Hidden"), true);
+    return args;
+}
+
+calc::PropertyValues CalcSpreadsheet::filterArgs(const QString &FileName) const {
+    return {makePropertyValue(QStringLiteral("FilterName"), officeFilterName(filterFor(FileName)))};
+}
+
+} // namespace kelbra

@@ -1,0 +1,220 @@
+#include "store/StoreRegistry.h"
+
+#include "script/ExecUql.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
+#include "util/AppPaths.h"
+#include "util/Interaction.h"
+
+#include <QFileInfo>
+
+namespace kelbra {
+
+QString masterFolderHelpText(const QString &firstLine) {
+    return QStringList{
+        firstLine,
+        QStringLiteral("Чтобы его узнать выполните следующее:"),
+        QString(),
+        QStringLiteral("1. Запустите программу-Мастер и подключитесь к какой-нибудь базе данных."),
+        QStringLiteral("2. Нажмите кнопку \"Сервис\" на главном окне программы и выберите пункт меню "
+                       "\"Настройка\" - \"Опции\"."),
+        QStringLiteral("3. В появившемся окне на закладке \"Общие\" будет написан сетевой каталог "
+                       "Мастера.")}
+        .join(QLatin1Char('\r'));
+}
+
+StoreRegistry::StoreRegistry(StoreSession &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {
+    m_db.setParams(ds.connectionParams());
+}
+
+StoreRegistry::~StoreRegistry() {
+    try {
+        m_db.disconnect();
+    } catch (...) {
+    }
+}
+
+QString StoreRegistry::getRegistryPath() {
+    const QString file = QString::fromLatin1(RegistryFileName);
+    switch (m_ds.Mode()) {
+    case WorkingMode::Standalone:
+        return AppPaths::inFolder(file);
+    case WorkingMode::Master: {
+        QString s = m_ds.masterAddress();
+        const QString port = m_ds.masterPort();
+        if (!port.isEmpty())
+            s += QLatin1Char('/') + port;
+        return s + QLatin1Char(':') + AppPaths::inFolder(file);
+    }
+    case WorkingMode::Client: {
+        // The Master's folder with its server part; the separator follows the folder's own kind.
+        for (;;) {
+            QString folder = m_ds.IniFile().value(key::MasterStoreFolder).toString();
+            if (!folder.isEmpty()) {
+                const QChar sep = folder.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+                if (!folder.endsWith(sep))
+                    folder += sep;
+                return folder + file;
+            }
+            if (!askMasterFolder(QStringLiteral("Не указан сетевой каталог Мастера.")))
+                return QString();
+        }
+    }
+    }
+    return QString();
+}
+
+bool StoreRegistry::askMasterFolder(const QString &firstLine) {
+    m_ui.warning(masterFolderHelpText(firstLine));
+    QString value;
+    if (!m_ui.inputString(QStringLiteral("Сетевой каталог Мастера"),
+                          QStringLiteral("Сетевой каталог Мастера:"), value))
+        return false;
+    m_ds.IniFile().setValue(key::MasterStoreFolder, value);
+    m_ds.IniFile().sync();
+    return true;
+}
+
+void StoreRegistry::createRegistryDatabase(const QString &path) {
+    db::Attachment dbNew;
+    dbNew.setParams(m_ds.connectionParams());
+    dbNew.create(path,
+                 QStringLiteral("USER 'SYSDBA' PASSWORD %1 PAGE_SIZE 1024 DEFAULT CHARACTER SET WIN1251")
+                     .arg(db::quoteSqlString(m_ds.adminPassword())));
+    execResourceUQL(QStringLiteral("SQL_NEWUTILDB"), dbNew, m_ui);
+    dbNew.disconnect();
+}
+
+void StoreRegistry::Create() {
+    QString path = getRegistryPath();
+    m_db.setDatabaseName(path);
+    if (m_ds.isMaster() && !QFileInfo::exists(AppPaths::inFolder(QString::fromLatin1(RegistryFileName))))
+        createRegistryDatabase(path);
+    if (!path.isEmpty()) {
+        try {
+            m_db.connect();
+        } catch (...) {
+            if (m_ds.isMaster())
+                throw;
+            if (!askMasterFolder(QStringLiteral("Неверный сетевой каталог Мастера.")))
+                throw;
+            path = getRegistryPath();
+            m_db.setDatabaseName(path);
+            m_db.connect();
+        }
+    }
+    Is_gds32dll_Local = m_ds.isStandalone();
+    if (Is_gds32dll_Local && m_db.connected())
+        m_db.disconnect();
+}
+
+StoreRegistry::Use::Use(StoreRegistry &m) : m_m(m) {
+    if (m_m.Is_gds32dll_Local && !m_m.m_db.connected()) {
+        m_m.m_db.connect();
+        m_did = true;
+    }
+}
+
+StoreRegistry::Use::~Use() {
+    if (m_did) {
+        try {
+            m_m.m_db.disconnect();
+        } catch (...) {
+        }
+    }
+}
+
+void StoreRegistry::registerDB(const QString &iDBPath, const QString &iDBCapt) {
+    Use use(*this);
+    db::Transaction t(m_db);
+    db::Query q(m_db, t);
+    q.setSql(QStringList{QStringLiteral("INSERT INTO DATABASES (PRKEY, DBCAPTION, DBPATH)"),
+                         QStringLiteral("VALUES (GEN_ID(DATABASES_PRKEY_GEN,1), :DBCAPTION, :DBPATH)")});
+    q.setParam(QStringLiteral("DBCAPTION"), iDBCapt);
+    q.setParam(QStringLiteral("DBPATH"), iDBPath);
+    t.start();
+    q.execute();
+    t.commit();
+}
+
+namespace {
+QVector<StoreEntry> readList(db::Attachment &att, const QStringList &sql) {
+    db::Transaction t(att);
+    db::Query q(att, t);
+    q.setSql(sql);
+    QVector<StoreEntry> list;
+    for (q.open(); !q.eof(); q.next())
+        list.push_back(StoreEntry{q.asInteger(QStringLiteral("PRKEY")),
+                                  q.asString(QStringLiteral("DBCAPTION")),
+                                  q.asString(QStringLiteral("DBPATH"))});
+    return list;
+}
+} // namespace
+
+QVector<StoreEntry> StoreRegistry::loadStoreList() {
+    Use use(*this);
+    return readList(m_db, {QStringLiteral("SELECT D.*"), QStringLiteral("FROM DATABASES D"),
+                           QStringLiteral("ORDER BY D.DBCAPTION,D.DBPATH")});
+}
+
+QVector<StoreEntry> StoreRegistry::readStoreListUnsorted() {
+    Use use(*this);
+    return readList(m_db, {QStringLiteral("SELECT D.*"), QStringLiteral("FROM DATABASES D")});
+}
+
+bool StoreRegistry::saveStoreList(const QVector<StoreEntry> &list) {
+    Use use(*this);
+    db::Transaction t(m_db);
+    try {
+        db::TransactionGuard guard(t);
+        db::Query del(m_db, t);
+        del.setSql(QStringLiteral("DELETE FROM DATABASES"));
+        del.execute();
+        db::Query ins(m_db, t);
+        ins.setSql(QStringList{QStringLiteral("INSERT INTO DATABASES(PRKEY,DBCAPTION,DBPATH)"),
+                               QStringLiteral("VALUES(GEN_ID(DATABASES_PRKEY_GEN,1),:DBCAPTION,:DBPATH)")});
+        for (const StoreEntry &e : list) {
+            ins.setParam(QStringLiteral("DBCAPTION"), e.listCaption());
+            ins.setParam(QStringLiteral("DBPATH"), e.DBPath);
+            ins.execute();
+        }
+        guard.commit();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool StoreRegistry::renameStore(int prkey, const QString &caption) {
+    Use use(*this);
+    db::Transaction t(m_db);
+    try {
+        db::TransactionGuard guard(t);
+        db::Query q(m_db, t);
+        q.setSql(QStringLiteral("UPDATE DATABASES SET DBCAPTION=:DBCAPTION WHERE PRKEY=:PRKEY"));
+        q.setParam(QStringLiteral("DBCAPTION"), caption);
+        q.setParam(QStringLiteral("PRKEY"), prkey);
+        q.execute();
+        guard.commit();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QString StoreRegistry::masterFolderForDisplay() {
+    const QString p = m_db.databaseName();
+    return p.left(p.size() - 12);
+}
+
+void StoreRegistry::Disconnect() {
+    m_db.disconnect();
+}
+
+void StoreRegistry::reconnect(const QString &name) {
+    m_db.disconnect();
+    m_db.setDatabaseName(name);
+    m_db.connect();
+}
+
+} // namespace kelbra

@@ -1,0 +1,235 @@
+#include "store/StoreSession.h"
+
+#include "db/DbError.h"
+#include "store/StoredKeys.h"
+#include "util/AppPaths.h"
+#include "util/Currency.h"
+#include "util/Errors.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QRegularExpression>
+
+namespace kelbra {
+
+namespace {
+const QString kVersion = QStringLiteral("3.03");
+// The documented default of the administrator password; installations change it in the
+// settings file, section [Firebird], key SysdbaPassword.
+const QString kDefaultAdminPassword = QStringLiteral("quillsand");
+
+// A number in the settings file: its default unless the text is a number.
+int iniInt(QSettings &ini, const QString &key, int def) {
+    const QVariant v = ini.value(key);
+    if (!v.isValid())
+        return def;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok ? n : def;
+}
+} // namespace
+
+void checkIdentifier(const QString &name) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    if (!re.match(name).hasMatch())
+        throw KelbraError(QStringLiteral("Недопустимое имя в запросе: %1").arg(name));
+}
+
+NomadQuery::NomadQuery(db::Attachment &att) : detail::NomadTransaction(att), db::Query(att, m_nomadTr) {}
+
+NomadQuery::~NomadQuery() {
+    // Nothing commits on destruction: a write through this query is committed by its owner;
+    // what is left open here (a read, or work cut short by an error) is rolled back.
+    try {
+        if (m_nomadTr.active())
+            m_nomadTr.rollback();
+    } catch (...) {
+    }
+}
+
+StoreSession::StoreSession()
+    : m_ini(std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat)) {}
+
+StoreSession::~StoreSession() {
+    try {
+        m_db.disconnect();
+    } catch (...) {
+    }
+}
+
+QString StoreSession::GetVersion() {
+    return kVersion;
+}
+QString StoreSession::requiredStoreVersion() {
+    return kVersion;
+}
+
+qint64 StoreSession::versionNumber(const QString &version) {
+    return strToCurrPoint(version).raw();
+}
+
+bool StoreSession::isStandalone() {
+    m_ini->sync();
+    return iniInt(*m_ini, QStringLiteral("Status/bStandalone"), 1) == 1;
+}
+
+bool StoreSession::isMaster() {
+    if (isStandalone())
+        return true;
+    return iniInt(*m_ini, QStringLiteral("Status/bIsMaster"), 0) == 1;
+}
+
+WorkingMode StoreSession::Mode() {
+    if (isStandalone())
+        return WorkingMode::Standalone;
+    return isMaster() ? WorkingMode::Master : WorkingMode::Client;
+}
+
+QString StoreSession::masterIP() {
+    return m_ini->value(key::masterAddress).toString();
+}
+QString StoreSession::masterPort() {
+    return m_ini->value(key::masterPort).toString();
+}
+
+QString StoreSession::masterAddress() {
+    const QString ip = masterIP();
+    if (!ip.isEmpty())
+        return ip;
+    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    if (info.error() != QHostInfo::NoError)
+        throw KelbraError(QStringLiteral("WSAENetDown"));
+    for (const QHostAddress &a : info.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a.toString();
+    throw KelbraError(QStringLiteral("Winsock is not responding."));
+}
+
+QString StoreSession::adminPassword() {
+    return m_ini->value(key::ServerAdminPassword, kDefaultAdminPassword).toString();
+}
+
+db::ConnectParams StoreSession::connectionParams() {
+    db::ConnectParams p;
+    p.user = QStringLiteral("SYSDBA");
+    p.password = adminPassword();
+    p.charset = QStringLiteral("WIN1251");
+    return p;
+}
+
+QString StoreSession::serverPart(const QString &connectionString) {
+    const int colon = int(connectionString.indexOf(QLatin1Char(':')));
+    if (colon <= 0)
+        return QString();
+    // "C:\..." is a Windows drive, not a server; a single letter never names our servers.
+    if (colon == 1)
+        return QString();
+    return connectionString.left(colon);
+}
+
+QString StoreSession::storeConnectionString(const QString &storePath,
+                                            const QString &registryConnectionString) {
+    switch (Mode()) {
+    case WorkingMode::Standalone:
+        return storePath;
+    case WorkingMode::Master: {
+        QString s = QStringLiteral("localhost");
+        const QString port = masterPort();
+        if (!port.isEmpty())
+            s += QLatin1Char('/') + port;
+        return s + QLatin1Char(':') + storePath;
+    }
+    case WorkingMode::Client:
+        return serverPart(registryConnectionString) + QLatin1Char(':') + storePath;
+    }
+    return storePath;
+}
+
+void StoreSession::Connect(const QString &connectionString) {
+    m_db.connect(connectionString, connectionParams());
+}
+
+void StoreSession::switch2Store(const QString &iDatabasePath) {
+    if (workRunning())
+        throw UserError(busyRefusal(QStringLiteral("Переход к другой базе данных возможен")));
+    m_db.closeDataSets();
+    m_db.disconnect();
+    QString name = iDatabasePath;
+    if (!isStandalone()) {
+        name = QStringLiteral("localhost");
+        const QString port = masterPort();
+        if (!port.isEmpty())
+            name += QLatin1Char('/') + port;
+        name += QLatin1Char(':') + iDatabasePath;
+    }
+    m_db.connect(name, connectionParams());
+}
+
+int StoreSession::generatePRKEY(const QString &TableName) {
+    checkIdentifier(TableName);
+    m_qryAny.close();
+    m_qryAny.setSql(QStringList{QStringLiteral("SELECT GEN_ID(%1_PRKEY_GEN,1)").arg(TableName),
+                                QStringLiteral("FROM RDB$DATABASE")});
+    m_qryAny.open();
+    // Dialect 1 gives the generator's value as a double.
+    const int key = int(m_qryAny.value(0).toLongLong());
+    m_qryAny.close();
+    return key;
+}
+
+QString StoreSession::getTableFieldValueAsString(const QString &TableName, const QString &FieldName,
+                                                 int PrKey) {
+    checkIdentifier(TableName);
+    checkIdentifier(FieldName);
+    NomadQuery q(m_db);
+    q.setSql(QStringList{QStringLiteral("SELECT ") + FieldName, QStringLiteral("FROM ") + TableName,
+                         QStringLiteral("WHERE PRKEY=") + QString::number(PrKey)});
+    q.open();
+    if (q.eof())
+        return QString();
+    return db::Query::toText(q.value(0));
+}
+
+std::unique_ptr<NomadQuery> StoreSession::getNomadQuery() {
+    return std::make_unique<NomadQuery>(m_db);
+}
+
+std::unique_ptr<db::Transaction> StoreSession::getNomadTransaction() {
+    return std::make_unique<db::Transaction>(m_db);
+}
+
+void StoreSession::loadUserParamString() {
+    m_userParamString = getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA1"), UserID);
+}
+
+void StoreSession::saveUserParamString() {
+    m_qryAny.close();
+    m_qryAny.setSql(QStringList{QStringLiteral("UPDATE USERS"), QStringLiteral("SET DATA1=:DATA1"),
+                                QStringLiteral("WHERE PRKEY=:PRKEY")});
+    m_qryAny.setParam(QStringLiteral("PRKEY"), UserID);
+    m_qryAny.setParam(QStringLiteral("DATA1"), m_userParamString);
+    m_tractAny.ensureStarted();
+    m_qryAny.execute();
+    m_tractAny.commit();
+}
+
+StoreSession::RunningWork::RunningWork(StoreSession &ds, const QString &what) : m_ds(ds) {
+    m_ds.m_runningWork.append(what);
+}
+
+StoreSession::RunningWork::~RunningWork() {
+    m_ds.m_runningWork.removeLast();
+    if (m_ds.m_runningWork.isEmpty()) {
+        m_ds.m_stopRequested = false;
+        if (m_ds.onWorkEnded)
+            m_ds.onWorkEnded();
+    }
+}
+
+QString StoreSession::busyRefusal(const QString &refused) const {
+    if (!workRunning())
+        return QString();
+    return QStringLiteral("Идёт %1.\r%2 после его окончания.").arg(runningWorkName(), refused);
+}
+
+} // namespace kelbra

@@ -1,0 +1,125 @@
+#pragma once
+// The one object through which the program reaches the chosen store: the store connection
+// (`dbMain`), the shared transaction and query (`tractAny`, `qryAny`), the settings file beside
+// the program, the logged-on user and his parameter string. Passed to whoever needs the store;
+// never reached through a global. Threading: UI thread only.
+#include "db/Connection.h"
+#include "db/Query.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace kelbra {
+
+enum class WorkingMode { Standalone, Master, Client };
+
+namespace detail {
+// Holds the transaction so that it exists before the query built on it.
+struct NomadTransaction {
+    explicit NomadTransaction(db::Attachment &att) : m_nomadTr(att) {}
+    db::Transaction m_nomadTr;
+};
+} // namespace detail
+
+// A query with a transaction of its own. A write through it is committed explicitly
+// (transaction().commit()); destroying it rolls back whatever is still open.
+class NomadQuery : private detail::NomadTransaction, public db::Query {
+public:
+    explicit NomadQuery(db::Attachment &att);
+    ~NomadQuery() override;
+    db::Query &query() { return *this; }
+    db::Transaction &transaction() { return m_nomadTr; }
+};
+
+class StoreSession {
+public:
+    StoreSession();
+    virtual ~StoreSession();
+
+    static QString GetVersion();           // the program version, "3.03"
+    static QString requiredStoreVersion(); // "3.03"
+    // "2.27" -> 22700: points (but a last one) become the decimal separator, then fixed point.
+    static qint64 versionNumber(const QString &version);
+
+    // --- settings file and working mode (read on every call) ---
+    QSettings &IniFile() { return *m_ini; }
+    bool isStandalone();
+    bool isMaster();
+    WorkingMode Mode();
+    QString masterIP();
+    QString masterPort();
+    // masterIP, or the first IPv4 address of this computer's host name.
+    QString masterAddress();
+    // The Firebird administrator password: a setting ([Firebird] SysdbaPassword); never shown.
+    QString adminPassword();
+    db::ConnectParams connectionParams();
+
+    // Connection string of a store registered by its path on the Master's disk.
+    QString storeConnectionString(const QString &storePath, const QString &registryConnectionString);
+    static QString
+    serverPart(const QString &connectionString); // text before the first ':' ("" for a plain path)
+
+    // --- the store connection ---
+    db::Attachment &dbMain() { return m_db; }
+    db::Transaction &tractAny() { return m_tractAny; }
+    db::Query &qryAny() { return m_qryAny; }
+    void Connect(const QString &connectionString);
+    // Closes the datasets and the connection and reopens on another registered store.
+    void switch2Store(const QString &iDatabasePath);
+
+    virtual int generatePRKEY(const QString &TableName);
+    virtual QString getTableFieldValueAsString(const QString &TableName, const QString &FieldName, int PrKey);
+    std::unique_ptr<NomadQuery> getNomadQuery();
+    std::unique_ptr<db::Transaction> getNomadTransaction();
+
+    // --- user ---
+    int UserID = 0;
+    QString DataBaseCaption;
+    QString ProjectName = QStringLiteral("kelbra");
+    void loadUserParamString();
+    void saveUserParamString();
+    QString getUserParamString() const { return m_userParamString; }
+    void setUserParamString(const QString &s) { m_userParamString = s; }
+
+    // --- long work on the store (an import, a restore, a program update) ---
+    // The store is not closed and the program not left while such work runs: the work is all
+    // or nothing, and closing under it would tear the store from under its transaction.
+    // The work polls stopRequested() at its progress steps and rolls back when asked.
+    class RunningWork {
+    public:
+        RunningWork(StoreSession &ds, const QString &what);
+        ~RunningWork();
+        RunningWork(const RunningWork &) = delete;
+        RunningWork &operator=(const RunningWork &) = delete;
+
+    private:
+        StoreSession &m_ds;
+    };
+    bool workRunning() const { return !m_runningWork.isEmpty(); }
+    // What runs, as the refusal to leave names it ("импорт прайс-листа").
+    QString runningWorkName() const { return m_runningWork.isEmpty() ? QString() : m_runningWork.last(); }
+    // Asks the running work to stop (rolled back); cleared when the last work ends.
+    void requestWorkStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+    // Called when the last running work has ended (the program leaves then if it was asked to).
+    std::function<void()> onWorkEnded;
+    // The refusal "Идёт <work>.\r<refused> после его окончания." that closing the store or
+    // leaving the program gives while work runs; empty when nothing runs.
+    QString busyRefusal(const QString &refused) const;
+
+private:
+    QStringList m_runningWork;
+    bool m_stopRequested = false;
+    std::unique_ptr<QSettings> m_ini;
+    db::Attachment m_db;
+    db::Transaction m_tractAny{m_db};
+    db::Query m_qryAny{m_db, m_tractAny};
+    QString m_userParamString;
+};
+
+// Table and column names that code passes into statement text must be plain identifiers.
+void checkIdentifier(const QString &name);
+
+} // namespace kelbra

@@ -1,0 +1,186 @@
+#include "directories/CardDialog.h"
+#include "util/DialogKeys.h"
+
+#include "directories/BoundEdit.h"
+
+#include "directories/Directories.h"
+#include "store/StoreSession.h"
+#include "util/ErrorText.h"
+#include "util/Interaction.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kelbra {
+
+namespace {
+const QString kPartsByKey = QStringLiteral("SELECT * FROM PARTS WHERE PRKEY=:IPRKEY");
+}
+
+CardDialog::CardDialog(QWidget *owner, StoreSession &ds, Interaction &ui)
+    : OwnedDialog(owner), tractSelect(ds.dbMain()), qrySelect(ds.dbMain(), tractSelect), m_ds(ds), m_ui(ui) {
+    auto *lay = new QVBoxLayout(this);
+    scrbxEdit = new QScrollArea(this);
+    scrbxEdit->setObjectName(QStringLiteral("scrbxEdit"));
+    scrbxEdit->setWidgetResizable(true);
+    pnlFields = new QWidget;
+    auto *outer = new QVBoxLayout(pnlFields);
+    layFields = new QGridLayout;
+    outer->addLayout(layFields);
+    outer->addStretch(1);
+    scrbxEdit->setWidget(pnlFields);
+    lay->addWidget(scrbxEdit, 1);
+    auto *bottom = new QHBoxLayout;
+    lblRequired = new QLabel(QStringLiteral("* Обязательные для заполнения поля"), this);
+    bottom->addWidget(lblRequired);
+    bottom->addStretch(1);
+    makeOkCancel(this, btnOK, btnCancel);
+    bottom->addWidget(btnOK);
+    bottom->addWidget(btnCancel);
+    lay->addLayout(bottom);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(560, 520);
+}
+
+CardDialog::~CardDialog() = default;
+
+QLineEdit *CardDialog::addEditField(const QString &caption, const QString &field, int maxLength,
+                                    bool required) {
+    QLineEdit *edit =
+        addBoundEdit(pnlFields, layFields, this, qrySelect, caption, field, maxLength, required);
+    m_edits.push_back({edit, field});
+    return edit;
+}
+
+QLineEdit *CardDialog::fieldEdit(const QString &field) const {
+    for (const BoundEdit &b : m_edits)
+        if (b.Field == field)
+            return b.Edit;
+    return nullptr;
+}
+
+void CardDialog::loadFields() {
+    for (const BoundEdit &b : m_edits) {
+        fitBoundEdit(b.Edit, qrySelect, b.Field);
+        b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+    }
+}
+
+bool CardDialog::Insert(const QString &iName, int &iPrkey) {
+    NameForInsert = iName;
+    qrySelect.open();
+    qrySelect.insert();
+    const int key = m_ds.generatePRKEY(TableName);
+    qrySelect.setValue(QStringLiteral("PRKEY"), key);
+    initInsert();
+    loadFields();
+    if (exec() != QDialog::Accepted)
+        return false;
+    iPrkey = key;
+    return true;
+}
+
+void CardDialog::btnOKClick() {
+    try {
+        db::applyAndCommit(qrySelect);
+    } catch (const db::AbortOperation &) {
+        return;
+    } catch (const std::exception &e) {
+        db::editIfBrowsing(qrySelect);
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    accept();
+}
+
+void CardDialog::reject() {
+    if (qrySelect.active()) {
+        qrySelect.cancel();
+        if (qrySelect.updatesPending())
+            qrySelect.cancelUpdates();
+    }
+    QDialog::reject();
+}
+
+bool CardDialog::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            for (int i = 0; i < m_edits.size(); ++i)
+                if (m_edits[i].Edit == o) {
+                    (i + 1 < m_edits.size() ? m_edits[i + 1].Edit : static_cast<QWidget *>(btnOK))
+                        ->setFocus();
+                    return true;
+                }
+        }
+    }
+    return OwnedDialog::eventFilter(o, e);
+}
+
+PartnerCardDialog::PartnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &ui)
+    : CardDialog(owner, ds, ui) {
+    setObjectName(QStringLiteral("frmVocsInsertPartners"));
+    setWindowTitle(QStringLiteral("Партнер"));
+    TableName = QStringLiteral("PARTS");
+    qrySelect.setSelectSql(kPartsByKey);
+    qrySelect.setParam(QStringLiteral("IPRKEY"), -1);
+    setPartsStatements(qrySelect);
+    for (const CardField &f : partnerCardFields())
+        addEditField(f.Caption, f.FieldName, f.MaxLength, f.Required);
+    qrySelect.beforePost = [](db::Dataset &d) { checkCardFieldWidths(d, partnerCardFields()); };
+}
+
+void PartnerCardDialog::initInsert() {
+    // The proposed name (typed where a partner was looked up) is cut to the column, as the card's
+    // field shows it: what the card shows is what OK stores.
+    const int width = textFieldWidth(qrySelect, QStringLiteral("LNAM"));
+    const QString name = width > 0 ? NameForInsert.left(width) : NameForInsert;
+    qrySelect.setValue(QStringLiteral("LNAM"), name.isEmpty() ? QVariant() : QVariant(name));
+    qrySelect.setValue(QStringLiteral("TYP"), PartType);
+    fieldEdit(QStringLiteral("LNAM"))->setFocus();
+}
+
+void PartnerCardDialog::btnOKClick() {
+    if (qrySelect.asString(QStringLiteral("LNAM")).isEmpty()) {
+        m_ui.error(QStringLiteral("Не заполнены ключевые поля"));
+        reject();
+        return;
+    }
+    CardDialog::btnOKClick();
+}
+
+OwnerCardDialog::OwnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &ui)
+    : PartnerCardDialog(owner, ds, ui) {
+    setObjectName(QStringLiteral("frmVocsInsertOwner"));
+    setWindowTitle(QStringLiteral("Карточка владельца"));
+    PartType = 3;
+}
+
+bool OwnerCardDialog::Edit(int iPrkey) {
+    qrySelect.setSelectSql(kPartsByKey);
+    qrySelect.setParam(QStringLiteral("IPRKEY"), iPrkey);
+    qrySelect.open();
+    qrySelect.edit();
+    loadFields();
+    fieldEdit(QStringLiteral("LNAM"))->setFocus();
+    return exec() == QDialog::Accepted;
+}
+
+bool insertPartner(QWidget *owner, StoreSession &ds, Interaction &ui, const QString &iName, int &iPrkey) {
+    PartnerCardDialog dlg(owner, ds, ui);
+    return dlg.Insert(iName, iPrkey);
+}
+
+bool openOwnerCard(QWidget *owner, StoreSession &ds, Interaction &ui, int iPrkey) {
+    OwnerCardDialog dlg(owner, ds, ui);
+    return dlg.Edit(iPrkey);
+}
+
+} // namespace kelbra

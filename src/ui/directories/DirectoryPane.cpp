@@ -1,0 +1,558 @@
+#include "directories/DirectoryPane.h"
+
+#include "directories/BoundEdit.h"
+
+#include "db/DbError.h"
+#include "directories/Directories.h"
+#include "store/StoreSession.h"
+#include "util/DataGrid.h"
+#include "util/ErrorText.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kelbra {
+
+namespace {
+QAction *addCommand(QToolBar *bar, const QString &name, const QString &caption, bool checkable = false) {
+    QAction *a = bar->addAction(caption);
+    a->setObjectName(name);
+    a->setCheckable(checkable);
+    if (QWidget *w = bar->widgetForAction(a))
+        w->setObjectName(name);
+    return a;
+}
+
+bool isEnter(const QKeyEvent *k) {
+    return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+}
+
+// The next widget that takes the focus by Tab, as Enter in a card field moves on.
+void focusNextField(QWidget *from) {
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            w->window() == from->window()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+} // namespace
+
+DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
+    : Pane(main), tractSelect(ds.dbMain()), qrySelect(ds.dbMain(), tractSelect), m_ds(ds), m_ui(ui) {
+    btnAdd = addCommand(tlbarBrowserMenu, QStringLiteral("btnAdd"), QStringLiteral("Новый"));
+    btnOpen = addCommand(tlbarBrowserMenu, QStringLiteral("btnOpen"), QStringLiteral("Открыть"));
+    btnEdit = addCommand(tlbarBrowserMenu, QStringLiteral("btnEdit"), QStringLiteral("Коррекция"));
+    btnDelete = addCommand(tlbarBrowserMenu, QStringLiteral("btnDelete"), QStringLiteral("Удалить"));
+    btnShowHide =
+        addCommand(tlbarBrowserMenu, QStringLiteral("btnShowHide"), QStringLiteral("Скрытые"), true);
+    btnHide = addCommand(tlbarBrowserMenu, QStringLiteral("btnHide"), QStringLiteral("Скрыть"), true);
+    connect(btnAdd, &QAction::triggered, this, [this] { btnAddClick(); });
+    connect(btnOpen, &QAction::triggered, this, [this] { btnOpenClick(); });
+    connect(btnEdit, &QAction::triggered, this, [this] { btnEditClick(); });
+    connect(btnDelete, &QAction::triggered, this, [this] { btnDeleteClick(); });
+    connect(btnShowHide, &QAction::triggered, this, [this] { btnShowHideClick(); });
+    connect(btnHide, &QAction::triggered, this, [this](bool pressed) { btnHideClick(pressed); });
+
+    auto *paneLayout = new QVBoxLayout(pnlPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    pgctrlDirectory = new QStackedWidget(pnlPane);
+    pgctrlDirectory->setObjectName(QStringLiteral("pgctrlVocs"));
+    paneLayout->addWidget(pgctrlDirectory);
+
+    // List page.
+    tbshtBrowse = new QWidget(pgctrlDirectory);
+    tbshtBrowse->setObjectName(QStringLiteral("tbshtBrowse"));
+    auto *browseLayout = new QVBoxLayout(tbshtBrowse);
+    browseLayout->setContentsMargins(0, 0, 0, 0);
+    tlbarSelect = new QToolBar(tbshtBrowse);
+    tlbarSelect->setObjectName(QStringLiteral("tlbarSelect"));
+    btnOk = addCommand(tlbarSelect, QStringLiteral("btnOk"), QStringLiteral("    OK    "));
+    btnCancel = addCommand(tlbarSelect, QStringLiteral("btnCancel"), QStringLiteral("Отмена"));
+    connect(btnOk, &QAction::triggered, this, [this] { selectConfirm(); });
+    connect(btnCancel, &QAction::triggered, this, [this] { selectCancel(); });
+    tlbarSelect->hide();
+    browseLayout->addWidget(tlbarSelect);
+    dbgrdBrowse = new DataGrid(tbshtBrowse);
+    dbgrdBrowse->setObjectName(QStringLiteral("dbgrdBrowse"));
+    dbgrdBrowse->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    browseLayout->addWidget(dbgrdBrowse, 1);
+    pnlFilter = new QWidget(tbshtBrowse);
+    auto *filterLayout = new QHBoxLayout(pnlFilter);
+    filterLayout->setContentsMargins(4, 2, 4, 2);
+    filterLayout->addWidget(new QLabel(QStringLiteral("Фильтр (Ctrl+F):"), pnlFilter));
+    edtFilter = new QLineEdit(pnlFilter);
+    edtFilter->setObjectName(QStringLiteral("edtFilter"));
+    filterLayout->addWidget(edtFilter, 1);
+    Button_Filtered = new QPushButton(QStringLiteral("Отфильтровать"), pnlFilter);
+    Button_Filtered->setObjectName(QStringLiteral("Button_Filtered"));
+    Button_Filtered->setFocusPolicy(Qt::NoFocus);
+    Button_Filtered->hide();
+    filterLayout->addWidget(Button_Filtered);
+    browseLayout->addWidget(pnlFilter);
+    pgctrlDirectory->addWidget(tbshtBrowse);
+    connect(Button_Filtered, &QPushButton::clicked, this, [this] {
+        dbgrdBrowse->setFocus();
+        Button_Filtered->hide();
+    });
+
+    ppmnBrowse = new QMenu(this);
+    mnitAdd = ppmnBrowse->addAction(QStringLiteral("Новый"));
+    mnitAdd->setShortcut(QKeySequence(Qt::Key_Insert));
+    mnitFilter = ppmnBrowse->addAction(QStringLiteral("Фильтр..."));
+    mnitFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(mnitAdd, &QAction::triggered, this, [this] { btnAddClick(); });
+    connect(mnitFilter, &QAction::triggered, this, [this] { edtFilter->setFocus(); });
+    dbgrdBrowse->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgrdBrowse, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { ppmnBrowse->exec(dbgrdBrowse->viewport()->mapToGlobal(p)); });
+
+    // Card page.
+    tbshtEdit = new QWidget(pgctrlDirectory);
+    tbshtEdit->setObjectName(QStringLiteral("tbshtEdit"));
+    auto *editLayout = new QVBoxLayout(tbshtEdit);
+    editLayout->setContentsMargins(0, 0, 0, 0);
+    tlbarEdit = new QToolBar(tbshtEdit);
+    tlbarEdit->setObjectName(QStringLiteral("tlbarEdit"));
+    btnEditOK = addCommand(tlbarEdit, QStringLiteral("btnEditOK"), QStringLiteral("OK"));
+    btnEditCancel = addCommand(tlbarEdit, QStringLiteral("btnEditCancel"), QStringLiteral("Отмена"));
+    connect(btnEditOK, &QAction::triggered, this, [this] { btnEditOKClick(); });
+    connect(btnEditCancel, &QAction::triggered, this, [this] { btnEditCancelClick(); });
+    editLayout->addWidget(tlbarEdit);
+    lblCurrOperation = new QLabel(tbshtEdit);
+    lblCurrOperation->setObjectName(QStringLiteral("lblCurrOperation"));
+    lblCurrOperation->setAlignment(Qt::AlignCenter);
+    QFont f = lblCurrOperation->font();
+    f.setBold(true);
+    lblCurrOperation->setFont(f);
+    editLayout->addWidget(lblCurrOperation);
+    editLayout->addWidget(new QLabel(QStringLiteral("   * Обязательные для заполнения поля"), tbshtEdit));
+    scrbxEdit = new QScrollArea(tbshtEdit);
+    scrbxEdit->setObjectName(QStringLiteral("scrbxEdit"));
+    scrbxEdit->setWidgetResizable(true);
+    pnlFields = new QWidget;
+    pnlFields->setObjectName(QStringLiteral("pnlFields"));
+    auto *fieldsOuter = new QVBoxLayout(pnlFields);
+    layFields = new QGridLayout;
+    fieldsOuter->addLayout(layFields);
+    fieldsOuter->addStretch(1);
+    scrbxEdit->setWidget(pnlFields);
+    editLayout->addWidget(scrbxEdit, 1);
+    pgctrlDirectory->addWidget(tbshtEdit);
+
+    model = new DatasetModel(qrySelect);
+    dbgrdBrowse->setModel(model);
+    connect(dbgrdBrowse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) {
+                if (cur.isValid() && qrySelect.state() == db::DatasetState::Browse &&
+                    cur.row() != qrySelect.recNo())
+                    qrySelect.moveTo(cur.row());
+            });
+    qrySelect.onCurrentChanged = [this](int) {
+        syncGridToDataset();
+        loadCard();
+    };
+    // Rows leave the list only through "Удалить" on the card.
+    qrySelect.beforeDelete = [this](db::Dataset &) {
+        if (!m_allowDelete)
+            throw db::AbortOperation();
+    };
+    dbgrdBrowse->installEventFilter(this);
+    edtFilter->installEventFilter(this);
+    pgctrlDirectory->setCurrentWidget(tbshtBrowse);
+}
+
+DirectoryPane::~DirectoryPane() {
+    m_destroying = true;
+    qrySelect.onCurrentChanged = nullptr;
+    dbgrdBrowse->removeEventFilter(this);
+    edtFilter->removeEventFilter(this);
+    dbgrdBrowse->setModel(nullptr);
+    delete model;
+}
+
+bool DirectoryPane::cardShown() const {
+    return pgctrlDirectory->currentWidget() == tbshtEdit;
+}
+
+QLineEdit *DirectoryPane::addEditField(const QString &caption, const QString &field, int maxLength,
+                                       bool required) {
+    QLineEdit *edit =
+        addBoundEdit(pnlFields, layFields, this, qrySelect, caption, field, maxLength, required);
+    m_edits.push_back({edit, field});
+    return edit;
+}
+
+QLineEdit *DirectoryPane::fieldEdit(const QString &field) const {
+    for (const BoundEdit &b : m_edits)
+        if (b.Field == field)
+            return b.Edit;
+    return nullptr;
+}
+
+void DirectoryPane::loadCard() {
+    if (m_loadingCard || !qrySelect.active())
+        return;
+    m_loadingCard = true;
+    for (const BoundEdit &b : m_edits) {
+        fitBoundEdit(b.Edit, qrySelect, b.Field);
+        b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+    }
+    m_loadingCard = false;
+}
+
+void DirectoryPane::setSelectParams() {
+    qrySelect.setParam(QStringLiteral("MASK"), edtFilter->text());
+}
+
+int DirectoryPane::newPrkey(const QString &iTableName) {
+    return m_ds.generatePRKEY(iTableName);
+}
+
+void DirectoryPane::SetButtons(bool iBrowse, bool iView, bool iEdit) {
+    btnOpen->setVisible(iBrowse);
+    btnAdd->setVisible(iBrowse && !btnShowHide->isChecked());
+    btnShowHide->setVisible(iBrowse && !m_selectMode);
+    btnEdit->setVisible(iView);
+    btnDelete->setVisible(iView);
+    btnHide->setVisible(iView);
+    pnlFields->setEnabled(iEdit);
+    if (iEdit)
+        for (const BoundEdit &b : m_edits)
+            if (b.Edit->isEnabled()) {
+                b.Edit->setFocus();
+                break;
+            }
+}
+
+void DirectoryPane::refreshSelect() {
+    const QString key = QStringLiteral("PRKEY");
+    QVariant current = 0, following = 0;
+    if (qrySelect.active() && qrySelect.recNo() >= 0) {
+        const int row = qrySelect.recNo();
+        current = qrySelect.value(key);
+        following =
+            row + 1 < qrySelect.recordCount() ? qrySelect.value(row + 1, qrySelect.fieldIndex(key)) : current;
+    }
+    qrySelect.close();
+    prepareSelect();
+    setSelectParams();
+    qrySelect.open();
+    try {
+        if (!qrySelect.locate(key, current))
+            qrySelect.locate(key, following);
+    } catch (...) {
+        // A row that cannot be found again leaves the list on its first row.
+    }
+    syncGridToDataset();
+    loadCard();
+}
+
+void DirectoryPane::syncGridToDataset() {
+    if (m_destroying || !qrySelect.active())
+        return;
+    const int row = qrySelect.recNo();
+    const QModelIndex cur = dbgrdBrowse->currentIndex();
+    if (row >= 0 && (!cur.isValid() || cur.row() != row))
+        dbgrdBrowse->setCurrentIndex(model->index(row, qMax(0, cur.column())));
+}
+
+void DirectoryPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+    m_selectMode = false;
+    pgctrlDirectory->setCurrentWidget(tbshtBrowse);
+    tlbarSelect->hide();
+    Pane::Run(std::move(iPaneInfo));
+    SetButtons(true, false, false);
+    refreshSelect();
+    dbgrdBrowse->setFocus();
+}
+
+void DirectoryPane::prepareSelectMode() {
+    btnOk->setText(QStringLiteral("Выбрать"));
+    loadGridLayout(m_ds, gridLayoutKey(), *dbgrdBrowse);
+    m_showMaximized = true;
+}
+
+bool DirectoryPane::Run(int &iPrkey) {
+    m_selectMode = true;
+    m_confirmed = false;
+    setWindowFlags(Qt::Window);
+    pgctrlDirectory->setCurrentWidget(tbshtBrowse);
+    tlbarSelect->show();
+    SetButtons(true, false, false);
+    prepareSelectMode();
+    refreshSelect();
+    setWindowModality(Qt::ApplicationModal);
+    if (m_showMaximized)
+        showMaximized();
+    else
+        show();
+    activateWindow();
+    dbgrdBrowse->setFocus();
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec();
+    m_loop = nullptr;
+    if (qrySelect.active() && qrySelect.recNo() >= 0)
+        iPrkey = qrySelect.asInteger(QStringLiteral("PRKEY"));
+    return m_confirmed;
+}
+
+void DirectoryPane::endSelection(bool confirmed) {
+    if (!m_selectMode)
+        return;
+    if (cardShown())
+        return; // the card is finished first
+    m_confirmed = confirmed;
+    hide();
+    if (m_loop)
+        m_loop->quit();
+}
+
+void DirectoryPane::selectConfirm() {
+    endSelection(true);
+}
+void DirectoryPane::selectCancel() {
+    endSelection(false);
+}
+
+void DirectoryPane::closeEvent(QCloseEvent *e) {
+    if (m_selectMode && m_loop) {
+        if (cardShown())
+            btnEditCancelClick();
+        endSelection(false);
+    }
+    e->accept();
+}
+
+void DirectoryPane::showCardPage() {
+    pgctrlDirectory->setCurrentWidget(tbshtEdit);
+}
+
+void DirectoryPane::showBrowsePage() {
+    if (qrySelect.state() == db::DatasetState::Edit || qrySelect.state() == db::DatasetState::Insert)
+        qrySelect.cancel();
+    pgctrlDirectory->setCurrentWidget(tbshtBrowse);
+    SetButtons(true, false, false);
+    syncGridToDataset();
+    dbgrdBrowse->setFocus();
+}
+
+void DirectoryPane::updateHideToggle() {
+    const bool hidden = qrySelect.recNo() >= 0 && isHiddenName(qrySelect.asString(QStringLiteral("LNAM")));
+    btnHide->setChecked(hidden);
+    btnHide->setText(hidden ? QStringLiteral("Восстановить") : QStringLiteral("Скрыть"));
+}
+
+void DirectoryPane::showFailure(const std::exception &e) {
+    m_ui.error(ErrorText(e));
+}
+
+void DirectoryPane::btnAddClick() {
+    if (cardShown() || !btnAdd->isVisible() || !btnAdd->isEnabled() || !qrySelect.active())
+        return;
+    qrySelect.insert();
+    qrySelect.setValue(QStringLiteral("PRKEY"), newPrkey(TableName));
+    initNewRow();
+    showCardPage();
+    prepareEdit();
+    loadCard();
+    SetButtons(false, false, true);
+    lblCurrOperation->setText(QStringLiteral("Добавление"));
+    btnEditOK->setText(QStringLiteral("Добавить"));
+    btnHide->setVisible(false);
+}
+
+void DirectoryPane::btnOpenClick() {
+    if (cardShown() || !qrySelect.active() || qrySelect.isEmpty())
+        return;
+    qrySelect.edit();
+    lblCurrOperation->setText(QStringLiteral(" Просмотр"));
+    btnEditOK->setText(QStringLiteral("OK"));
+    showCardPage();
+    prepareEdit();
+    loadCard();
+    SetButtons(false, true, false);
+    updateHideToggle();
+}
+
+void DirectoryPane::btnEditClick() {
+    if (!cardShown() || !btnEdit->isEnabled())
+        return;
+    lblCurrOperation->setText(QStringLiteral(" Коррекция"));
+    SetButtons(false, false, true);
+    updateHideToggle();
+}
+
+void DirectoryPane::btnEditOKClick() {
+    if (!cardShown())
+        return;
+    try {
+        db::applyAndCommit(qrySelect);
+    } catch (const db::AbortOperation &) {
+        return;
+    } catch (const std::exception &e) {
+        // The card keeps what the user typed, so that he can correct it or cancel; the cached
+        // change is still pending and the transaction was rolled back.
+        if (qrySelect.state() == db::DatasetState::Browse && qrySelect.recNo() >= 0)
+            qrySelect.edit();
+        updateHideToggle();
+        loadCard();
+        showFailure(e);
+        return;
+    }
+    refreshSelect();
+    showBrowsePage();
+}
+
+void DirectoryPane::btnEditCancelClick() {
+    if (!cardShown())
+        return;
+    const QVariant key = qrySelect.recNo() >= 0 ? qrySelect.value(QStringLiteral("PRKEY")) : QVariant();
+    qrySelect.cancel();
+    if (qrySelect.updatesPending()) {
+        qrySelect.cancelUpdates();
+        try {
+            qrySelect.locate(QStringLiteral("PRKEY"), key);
+        } catch (...) {
+        }
+    }
+    showBrowsePage();
+}
+
+void DirectoryPane::btnDeleteClick() {
+    if (!cardShown() || qrySelect.recNo() < 0 || !btnDelete->isEnabled())
+        return;
+    if (m_ui.question(QStringLiteral("Удаление"), QStringLiteral("Вы уверенны, что хотите удалить запись?"),
+                      MsgIcon::Question, int(MsgButton::Yes) | int(MsgButton::No),
+                      MsgButton::No) == MsgButton::Yes) {
+        const QVariant key = qrySelect.value(QStringLiteral("PRKEY"));
+        qrySelect.cancel();
+        try {
+            m_allowDelete = true;
+            qrySelect.remove();
+            m_allowDelete = false;
+            db::applyAndCommit(qrySelect);
+        } catch (const std::exception &e) {
+            m_allowDelete = false;
+            // The refused row comes back from the store; the card stays on it.
+            try {
+                refreshSelect();
+                qrySelect.locate(QStringLiteral("PRKEY"), key);
+                qrySelect.edit();
+            } catch (...) {
+            }
+            updateHideToggle();
+            loadCard();
+            showFailure(e);
+            return;
+        }
+    }
+    showBrowsePage();
+}
+
+void DirectoryPane::btnShowHideClick() {
+    SetButtons(true, false, false);
+    refreshSelect();
+    dbgrdBrowse->setFocus();
+}
+
+void DirectoryPane::btnHideClick(bool pressed) {
+    if (!cardShown() || qrySelect.recNo() < 0)
+        return;
+    const QString name = qrySelect.asString(QStringLiteral("LNAM"));
+    const QString changed = pressed ? hiddenName(name) : restoredName(name);
+    try {
+        checkHide(pressed);
+        // The mark takes a character of the name's column; a name of the full width cannot have it.
+        const int width = textFieldWidth(qrySelect, QStringLiteral("LNAM"));
+        if (width > 0 && changed.size() > width)
+            throw UserError(
+                QStringLiteral("Запись нельзя скрыть: название с пометкой «?» длиннее %1 знаков").arg(width));
+    } catch (const std::exception &e) {
+        btnHide->setChecked(!pressed);
+        showFailure(e);
+        return;
+    }
+    db::editIfBrowsing(qrySelect);
+    qrySelect.setValue(QStringLiteral("LNAM"), changed);
+    btnEditOKClick();
+}
+
+bool DirectoryPane::eventFilter(QObject *o, QEvent *e) {
+    if (m_destroying)
+        return false;
+    if (o == dbgrdBrowse) {
+        if (e->type() == QEvent::FocusOut && model) {
+            saveGridLayout(m_ds, gridLayoutKey(), *dbgrdBrowse);
+        } else if (e->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(e);
+            if (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier) {
+                btnAddClick();
+                return true;
+            }
+            if (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier && pnlFilter->isVisible()) {
+                edtFilter->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
+            if (k->key() == Qt::Key_Delete)
+                return true;
+            if (m_selectMode && isEnter(k)) {
+                selectConfirm();
+                return true;
+            }
+            if (m_selectMode && k->key() == Qt::Key_Escape) {
+                selectCancel();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (o == edtFilter) {
+        if (e->type() == QEvent::FocusIn) {
+            Button_Filtered->show();
+        } else if (e->type() == QEvent::FocusOut) {
+            Button_Filtered->hide();
+            refreshSelect();
+        } else if (e->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(e))) {
+            dbgrdBrowse->setFocus();
+            return true;
+        }
+        return false;
+    }
+    if (e->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(e))) {
+        for (const BoundEdit &b : m_edits)
+            if (b.Edit == o) {
+                focusNextField(b.Edit);
+                return true;
+            }
+    }
+    return Pane::eventFilter(o, e);
+}
+
+void DirectoryPane::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        if (cardShown())
+            btnEditCancelClick();
+        else if (m_selectMode)
+            selectCancel();
+        return;
+    }
+    Pane::keyPressEvent(e);
+}
+
+} // namespace kelbra

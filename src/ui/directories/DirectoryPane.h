@@ -1,0 +1,137 @@
+#pragma once
+// The directory screen shared by the partners and users directories: a list of a table's rows
+// with a filter, and a card page for viewing, adding, correcting, deleting and hiding one row.
+// It works as a pane of the main window or as a modal selection window that returns the key of
+// the chosen row. Every OK applies the one pending change and commits at once.
+// Threading: UI thread only.
+#include "db/Dataset.h"
+#include "shell/Pane.h"
+
+#include <QVector>
+
+class QAction;
+class QEventLoop;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolBar;
+
+namespace kelbra {
+
+class DatasetModel;
+class Interaction;
+class DataGrid;
+class StoreSession;
+
+class DirectoryPane : public Pane {
+    Q_OBJECT
+public:
+    // `main` may be null: the screen then runs as a window of its own (selection mode, tests).
+    DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
+    ~DirectoryPane() override;
+
+    QString TableName;
+    db::Transaction tractSelect;
+    db::Dataset qrySelect;
+    DatasetModel *model;
+
+    // --- pane toolbar ---
+    QAction *btnAdd, *btnOpen, *btnEdit, *btnDelete, *btnShowHide, *btnHide;
+    // --- list page ---
+    QStackedWidget *pgctrlDirectory;
+    QWidget *tbshtBrowse, *tbshtEdit;
+    QToolBar *tlbarSelect;
+    QAction *btnOk, *btnCancel;
+    DataGrid *dbgrdBrowse;
+    QWidget *pnlFilter;
+    QLineEdit *edtFilter;
+    QPushButton *Button_Filtered;
+    QMenu *ppmnBrowse;
+    QAction *mnitAdd, *mnitFilter;
+    // --- card page ---
+    QToolBar *tlbarEdit;
+    QAction *btnEditOK, *btnEditCancel;
+    QLabel *lblCurrOperation;
+    QScrollArea *scrbxEdit;
+    QWidget *pnlFields;
+    QGridLayout *layFields;
+
+    // Pane mode.
+    void Run(std::unique_ptr<PaneInfo> iPaneInfo) override;
+    // Selection mode: true when the user confirmed; `iPrkey` gets the current row's key either way.
+    virtual bool Run(int &iPrkey);
+
+    virtual void prepareSelect() = 0;
+    // The key its grid layout is stored under in the user's options (store/StoredKeys.h).
+    virtual QString gridLayoutKey() const = 0;
+    virtual void setSelectParams();
+    virtual void SetButtons(bool iBrowse, bool iView, bool iEdit);
+    virtual void prepareEdit() {}
+    virtual int newPrkey(const QString &iTableName);
+    void refreshSelect();
+
+    bool selectMode() const { return m_selectMode; }
+    bool cardShown() const;
+    StoreSession &dataStore() { return m_ds; }
+    Interaction &UI() { return m_ui; }
+
+    // Command handlers (the toolbar, keys and menus call these).
+    void btnAddClick();
+    void btnOpenClick();
+    void btnEditClick();
+    void btnDeleteClick();
+    void btnShowHideClick();
+    void btnHideClick(bool pressed);
+    void btnEditOKClick();
+    void btnEditCancelClick();
+    void selectConfirm();
+    void selectCancel();
+
+protected:
+    // A labelled line edit on the card bound to a field of the list row.
+    QLineEdit *addEditField(const QString &caption, const QString &field, int maxLength,
+                            bool required = false);
+    QLineEdit *fieldEdit(const QString &field) const;
+    // Card controls follow the current row (after every move and when the card opens).
+    virtual void loadCard();
+    // Fills a row just inserted, after its PRKEY is set.
+    virtual void initNewRow() {}
+    // Refuses hiding or restoring by throwing a UserError.
+    virtual void checkHide(bool /*pressed*/) {}
+    // Selection mode: captions, layout and window state before the window shows.
+    virtual void prepareSelectMode();
+    bool m_showMaximized = true;
+
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+    StoreSession &m_ds;
+    Interaction &m_ui;
+
+private:
+    void showBrowsePage();
+    void showCardPage();
+    void updateHideToggle();
+    void syncGridToDataset();
+    void showFailure(const std::exception &e);
+    void endSelection(bool confirmed);
+
+    struct BoundEdit {
+        QLineEdit *Edit;
+        QString Field;
+    };
+    QVector<BoundEdit> m_edits;
+    bool m_selectMode = false;
+    bool m_confirmed = false;
+    bool m_allowDelete = false;
+    bool m_loadingCard = false;
+    bool m_destroying = false;
+    QEventLoop *m_loop = nullptr;
+};
+
+} // namespace kelbra

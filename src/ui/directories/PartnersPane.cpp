@@ -1,0 +1,102 @@
+#include "directories/PartnersPane.h"
+#include "util/Interaction.h"
+
+#include "directories/Directories.h"
+#include "shell/MainWindowBase.h"
+#include "store/StoredKeys.h"
+#include "users/Permissions.h"
+#include "util/DataGrid.h"
+#include "util/Errors.h"
+
+#include <QLineEdit>
+#include <QToolBar>
+
+namespace kelbra {
+
+PartnersPane::PartnersPane(MainWindowBase *main) : DirectoryPane(main, main->dataStore(), main->UI()) {
+    init();
+}
+
+PartnersPane::PartnersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
+    : DirectoryPane(main, ds, ui) {
+    init();
+}
+
+void PartnersPane::init() {
+    setObjectName(QStringLiteral("frmVocsSuppliers"));
+    setWindowTitle(QStringLiteral("Партнеры"));
+    TableName = QStringLiteral("PARTS");
+    setPartsStatements(qrySelect);
+    setGridColumns(*dbgrdBrowse,
+                   {{QStringLiteral("LNAM"), Qt::AlignLeft, QStringLiteral("Название"), 350, {}},
+                    {QStringLiteral("CITY"), Qt::AlignLeft, QStringLiteral("Город"), 295, {}}});
+    for (const CardField &f : partnerCardFields())
+        addEditField(f.Caption, f.FieldName, f.MaxLength, f.Required);
+    btnSelectAdd = tlbarSelect->addAction(QStringLiteral("Новый"));
+    btnSelectAdd->setObjectName(QStringLiteral("btnSelectAdd"));
+    btnSelectAdd->setVisible(false);
+    connect(btnSelectAdd, &QAction::triggered, this, [this] { btnAddClick(); });
+    qrySelect.beforePost = [this](db::Dataset &ds) {
+        if (ds.asString(QStringLiteral("LNAM")).isEmpty()) {
+            if (QLineEdit *e = fieldEdit(QStringLiteral("LNAM")))
+                e->setFocus();
+            throw UserError(QStringLiteral("Должно быть указано название!"));
+        }
+        checkCardFieldWidths(ds, partnerCardFields());
+    };
+    // The filter is matched against the name's column (CONTAINING :MASK).
+    edtFilter->setMaxLength(partnerCardFields().front().MaxLength);
+}
+
+void PartnersPane::prepareSelect() {
+    qrySelect.setSelectSql(partsSelectSql(btnShowHide->isChecked()));
+    qrySelect.setParam(QStringLiteral("ITYP"), 1);
+}
+
+void PartnersPane::initNewRow() {
+    qrySelect.setValue(QStringLiteral("TYP"), 1);
+}
+
+void PartnersPane::applyPermissions() {
+    QString failure;
+    btnAdd->setEnabled(getUserPermission(m_ds, key::permission(key::PermissionPartners, 2), &failure));
+    btnEdit->setEnabled(getUserPermission(m_ds, key::permission(key::PermissionPartners, 3), &failure));
+    btnDelete->setEnabled(getUserPermission(m_ds, key::permission(key::PermissionPartners, 4), &failure));
+    btnHide->setEnabled(getUserPermission(m_ds, key::permission(key::PermissionPartners, 5), &failure));
+    if (!failure.isEmpty())
+        m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + failure);
+    btnSelectAdd->setEnabled(btnAdd->isEnabled());
+}
+
+void PartnersPane::preparePane() {
+    applyPermissions();
+}
+
+void PartnersPane::prepareSelectMode() {
+    // Choosing a firm: a normal window, no saved layout, the confirm button keeps its caption,
+    // and partners are added from the selection toolbar.
+    applyPermissions();
+    tlbarBrowserMenu->hide();
+    btnSelectAdd->setVisible(true);
+    m_showMaximized = false;
+    resize(700, 500);
+}
+
+void openPartnersPane(MainWindowBase &main) {
+    main.OpenPaneOf<PartnersPane>();
+}
+
+bool selectPartner(MainWindowBase *main, StoreSession &ds, Interaction &ui, int &iPrkey) {
+    auto *frm = new PartnersPane(main, ds, ui);
+    bool ok = false;
+    try {
+        ok = frm->Run(iPrkey);
+    } catch (...) {
+        delete frm;
+        throw;
+    }
+    delete frm;
+    return ok;
+}
+
+} // namespace kelbra

@@ -1,0 +1,344 @@
+#include "options/OptionsPane.h"
+
+#include "options/Options.h"
+#include "shell/MainWindowBase.h"
+#include "store/StoreRegistry.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
+#include "util/Errors.h"
+#include "util/Interaction.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace kelbra::ui {
+
+namespace O = kelbra::options;
+namespace P = kelbra::priceOptions;
+
+namespace {
+QCheckBox *check(const QString &caption, QWidget *parent, QLayout *lay) {
+    auto *c = new QCheckBox(caption, parent);
+    lay->addWidget(c);
+    return c;
+}
+} // namespace
+
+OptionsPane::OptionsPane(MainWindowBase *main) : Pane(main) {
+    setObjectName(QStringLiteral("TfrmOptions"));
+    setWindowTitle(QStringLiteral("Опции"));
+    QAction *help = tlbarBrowserMenu->addAction(style()->standardIcon(QStyle::SP_MessageBoxQuestion),
+                                                QStringLiteral("Справка"));
+    connect(help, &QAction::triggered, this, [this] {
+        if (mainWindow())
+            mainWindow()->invokeHelpTopic(HelpTopic);
+    });
+
+    auto *lay = new QHBoxLayout(pnlPane);
+    auto *split = new QSplitter(pnlPane);
+    sTreeView_Options = new QTreeWidget(split);
+    sTreeView_Options->setObjectName(QStringLiteral("sTreeView_Options"));
+    sTreeView_Options->setHeaderHidden(true);
+    sTreeView_Options->setMinimumWidth(180);
+    auto *right = new QWidget(split);
+    auto *rlay = new QVBoxLayout(right);
+    rlay->setContentsMargins(0, 0, 0, 0);
+    sPanel_OptionsHeader = new QLabel(right);
+    sPanel_OptionsHeader->setObjectName(QStringLiteral("sPanel_OptionsHeader"));
+    QFont hf = sPanel_OptionsHeader->font();
+    hf.setBold(true);
+    sPanel_OptionsHeader->setFont(hf);
+    rlay->addWidget(sPanel_OptionsHeader);
+    pgctrlOptions = new QTabWidget(right);
+    pgctrlOptions->setObjectName(QStringLiteral("pgctrlOptions"));
+    rlay->addWidget(pgctrlOptions, 1);
+    split->setStretchFactor(1, 3);
+    split->setSizes({200, 600});
+    lay->addWidget(split);
+
+    tbshtGeneral = new QWidget;
+    tbshtGeneral->setObjectName(QStringLiteral("tbshtGeneral"));
+    auto *g = new QVBoxLayout(tbshtGeneral);
+    pnlMasterDBPath = new QWidget(tbshtGeneral);
+    auto *ml = new QHBoxLayout(pnlMasterDBPath);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->addWidget(new QLabel(QStringLiteral("Сетевой каталог Мастера:"), pnlMasterDBPath));
+    edtMasterDBPath = new QLineEdit(pnlMasterDBPath);
+    edtMasterDBPath->setReadOnly(true);
+    ml->addWidget(edtMasterDBPath, 1);
+    pnlMasterDBPath->hide();
+    g->addWidget(pnlMasterDBPath);
+
+    auto *backup = new QGroupBox(QStringLiteral("Настройки архивации базы данных"), tbshtGeneral);
+    auto *bl = new QVBoxLayout(backup);
+    // Written with a Latin "o" in "Автоматическoe", as the screen always showed them.
+    chbxReservBackup = check(QStringLiteral("Автоматическoe создание текущей копии"), backup, bl);
+    chbxReservBackup->setObjectName(QStringLiteral("chbxReservBackup"));
+    chbxYesterdayBackup = check(QStringLiteral("Автоматическoe создание вчерашней копии"), backup, bl);
+    chbxYesterdayBackup->setObjectName(QStringLiteral("chbxYesterdayBackup"));
+    chbxWeekBackup = check(QStringLiteral("Автоматическое создание еженедельной копии"), backup, bl);
+    chbxWeekBackup->setObjectName(QStringLiteral("chbxWeekBackup"));
+    auto *rez = new QGroupBox(
+        QStringLiteral("Дополнительное резервное копирование архивов в выбранную папку"), backup);
+    auto *rl = new QHBoxLayout(rez);
+    rl->addWidget(new QLabel(QStringLiteral("Папка для копирования архивов"), rez));
+    edtRezFolder = new QLineEdit(rez);
+    edtRezFolder->setObjectName(QStringLiteral("edtRezFolder"));
+    rl->addWidget(edtRezFolder, 1);
+    btnRezFolder = new QPushButton(QStringLiteral("Выбрать"), rez);
+    rl->addWidget(btnRezFolder);
+    bl->addWidget(rez);
+    g->addWidget(backup);
+
+    grpStoreCurrency = new QGroupBox(QStringLiteral("Денежная единица программы"), tbshtGeneral);
+    auto *cl = new QHBoxLayout(grpStoreCurrency);
+    edtStoreCurrency = new QLineEdit(grpStoreCurrency);
+    edtStoreCurrency->setObjectName(QStringLiteral("edtStoreCurrency"));
+    cl->addWidget(edtStoreCurrency);
+    g->addWidget(grpStoreCurrency);
+    grpDBCapt = new QGroupBox(QStringLiteral("Название базы данных"), tbshtGeneral);
+    auto *dl = new QHBoxLayout(grpDBCapt);
+    edtDBCapt = new QLineEdit(grpDBCapt);
+    edtDBCapt->setObjectName(QStringLiteral("edtDBCapt"));
+    dl->addWidget(edtDBCapt);
+    grpDBCapt->hide();
+    g->addWidget(grpDBCapt);
+    grpLookupDelay = new QGroupBox(QStringLiteral("Задержка при вводе фильтра"), tbshtGeneral);
+    auto *kl = new QHBoxLayout(grpLookupDelay);
+    edtLookupDelay = new QLineEdit(grpLookupDelay);
+    edtLookupDelay->setObjectName(QStringLiteral("edtKibitzDelay"));
+    kl->addWidget(edtLookupDelay);
+    kl->addWidget(new QLabel(QStringLiteral("(миллисекунды)"), grpLookupDelay));
+    grpLookupDelay->hide();
+    g->addWidget(grpLookupDelay);
+    g->addStretch();
+    pgctrlOptions->addTab(tbshtGeneral, QStringLiteral("Общие"));
+
+    connect(btnRezFolder, &QPushButton::clicked, this, [this] {
+        QString folder = edtRezFolder->text();
+        if (mainWindow() &&
+            mainWindow()->UI().chooseFolder(QStringLiteral("Выберите папку для копирования архивов"), folder))
+            edtRezFolder->setText(folder);
+    });
+    connect(sTreeView_Options, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *item) { selectNode(item); });
+}
+
+void OptionsPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+    initOptions();
+    Pane::Run(std::move(iPaneInfo));
+}
+
+void OptionsPane::addPages(QTabWidget *pages, QTreeWidgetItem *parent) {
+    pages->tabBar()->hide();
+    for (int i = 0; i < pages->count(); ++i) {
+        QWidget *page = pages->widget(i);
+        auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(sTreeView_Options);
+        node->setText(0, pages->tabText(i));
+        node->setData(0, Qt::UserRole, QVariant::fromValue<void *>(page));
+        for (QTabWidget *inner : page->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            addPages(inner, node);
+    }
+}
+
+void OptionsPane::initOptions() {
+    HelpTopic = 0;
+    sTreeView_Options->clear();
+    addPages(pgctrlOptions, nullptr);
+    sTreeView_Options->expandAll();
+    if (sTreeView_Options->topLevelItemCount() > 0)
+        sTreeView_Options->setCurrentItem(sTreeView_Options->topLevelItem(0));
+}
+
+void OptionsPane::selectNode(QTreeWidgetItem *item) {
+    if (!item)
+        return;
+    if (item->childCount() > 0) {
+        sTreeView_Options->setCurrentItem(item->child(0));
+        return;
+    }
+    auto *page = static_cast<QWidget *>(item->data(0, Qt::UserRole).value<void *>());
+    // A page of a QTabWidget sits in its stacked widget, whose parent is the tab widget.
+    auto *tabs = page && page->parentWidget()
+                     ? qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget())
+                     : nullptr;
+    if (!tabs)
+        return;
+    tabs->setCurrentWidget(page);
+    const QString caption = tabs->tabText(tabs->indexOf(page));
+    QWidget *outerPage = tabs->parentWidget();
+    auto *outer = outerPage && outerPage->parentWidget()
+                      ? qobject_cast<QTabWidget *>(outerPage->parentWidget()->parentWidget())
+                      : nullptr;
+    if (outer && tabs != pgctrlOptions) {
+        outer->setCurrentWidget(outerPage);
+        sPanel_OptionsHeader->setText(QStringLiteral("  ") + outer->tabText(outer->indexOf(outerPage)) +
+                                      QStringLiteral(" : ") + caption);
+    } else {
+        sPanel_OptionsHeader->setText(QStringLiteral("  ") + caption);
+    }
+}
+
+void OptionsPane::readOptions() {
+    StoreSession &ds = mainWindow()->dataStore();
+    chbxReservBackup->setChecked(O::getReservBackupFlag(ds));
+    chbxYesterdayBackup->setChecked(O::getYesterdayBackupFlag(ds));
+    chbxWeekBackup->setChecked(O::getWeekBackupFlag(ds));
+    edtDBCapt->setText(O::getStoreCapt(ds));
+    edtStoreCurrency->setText(O::getStoreCurrency(ds));
+    edtLookupDelay->setText(QString::number(O::getLookupDelay(ds)));
+    edtRezFolder->setText(O::getRezFolder(ds));
+    const bool masterLine = ds.Mode() == WorkingMode::Master && mainWindow()->Master();
+    pnlMasterDBPath->setVisible(masterLine);
+    if (masterLine)
+        edtMasterDBPath->setText(mainWindow()->Master()->masterFolderForDisplay());
+}
+
+void OptionsPane::ensureFolder(const QString &path) {
+    QString dir = path;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    if (QDir(dir).exists())
+        return;
+    if (!QDir().mkdir(dir))
+        throw UserError(QStringLiteral("Не удается создать каталог: \"%1\"").arg(dir));
+}
+
+void OptionsPane::WriteOptions() {
+    StoreSession &ds = mainWindow()->dataStore();
+    O::writeStoreOption(ds, key::BackupOnExit, O::boolText(chbxReservBackup->isChecked()));
+    O::writeStoreOption(ds, key::BackupDaily, O::boolText(chbxYesterdayBackup->isChecked()));
+    O::writeStoreOption(ds, key::BackupWeekly, O::boolText(chbxWeekBackup->isChecked()));
+    O::writeStoreOption(ds, key::StoreCaption, edtDBCapt->text());
+    O::writeStoreOption(ds, key::StoreCurrency, edtStoreCurrency->text());
+    mainWindow()->updateCaptions();
+    bool ok = false;
+    const int delay = edtLookupDelay->text().trimmed().toInt(&ok);
+    O::writeStoreOption(ds, key::LookupDelay, QString::number(ok ? delay : 500));
+    O::writeStoreOption(ds, key::BackupFolder, edtRezFolder->text());
+    ensureFolder(edtRezFolder->text());
+}
+
+PriceOptionsPane::PriceOptionsPane(MainWindowBase *main) : OptionsPane(main) {
+    setObjectName(QStringLiteral("TfrmPriceOptions"));
+    grpStoreCurrency->hide();
+
+    TabSheet_PriceList = new QWidget;
+    TabSheet_PriceList->setObjectName(QStringLiteral("TabSheet_PriceList"));
+    auto *pl = new QVBoxLayout(TabSheet_PriceList);
+    chbxUseEditPrices = check(QStringLiteral("Разрешить корректировать цены в прайс-листах поставщиков"),
+                              TabSheet_PriceList, pl);
+    chbxUseEditPrices->setObjectName(QStringLiteral("chbxUseEditPrices"));
+    pl->addStretch();
+    pgctrlOptions->addTab(TabSheet_PriceList, QStringLiteral("Прайс-лист"));
+
+    TabSheet_Order = new QWidget;
+    TabSheet_Order->setObjectName(QStringLiteral("TabSheet_Zakaz"));
+    auto *zl = new QVBoxLayout(TabSheet_Order);
+    auto *dl = new QHBoxLayout;
+    dl->addWidget(new QLabel(QStringLiteral("Разделитель в фильтре по наименованию"), TabSheet_Order));
+    Edit_DelimiterMultiFilter = new QLineEdit(TabSheet_Order);
+    Edit_DelimiterMultiFilter->setObjectName(QStringLiteral("Edit_DelimiterMultiFilter"));
+    Edit_DelimiterMultiFilter->setMaximumWidth(80);
+    dl->addWidget(Edit_DelimiterMultiFilter);
+    dl->addStretch();
+    zl->addLayout(dl);
+    chbxUseProducer = check(QStringLiteral("Использовать производителя в Заказе"), TabSheet_Order, zl);
+    chbxUseProducer->setObjectName(QStringLiteral("chbxUseProducer"));
+    auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в Excel/Calc"), TabSheet_Order);
+    auto *fl = new QVBoxLayout(fields);
+    CheckListBox_OrderFieldsToExcel = new QListWidget(fields);
+    CheckListBox_OrderFieldsToExcel->setObjectName(QStringLiteral("CheckListBox_ZakazFieldsToExcel"));
+    fl->addWidget(CheckListBox_OrderFieldsToExcel);
+    zl->addWidget(fields, 1);
+    CheckBox_Order_PermitAutoSave =
+        check(QStringLiteral("При экспорте в Excel/Calc автоматически сохранить созданный "
+                             "документ в папке без его открытия"),
+              TabSheet_Order, zl);
+    CheckBox_Order_PermitAutoSave->setObjectName(QStringLiteral("CheckBox_Zakaz_PermitAutoSave"));
+    pnlAutoSave = new QGroupBox(TabSheet_Order);
+    pnlAutoSave->setObjectName(QStringLiteral("pnlAutoSave"));
+    auto *al = new QHBoxLayout(pnlAutoSave);
+    al->addWidget(new QLabel(QStringLiteral("Папка для автоматического сохранения"), pnlAutoSave));
+    Edit_Order_AutoSavePath = new QLineEdit(pnlAutoSave);
+    Edit_Order_AutoSavePath->setObjectName(QStringLiteral("Edit_Zakaz_AutoSavePath"));
+    al->addWidget(Edit_Order_AutoSavePath, 1);
+    btnAutoSavePath = new QPushButton(QStringLiteral("Выбрать папку"), pnlAutoSave);
+    al->addWidget(btnAutoSavePath);
+    zl->addWidget(pnlAutoSave);
+    pgctrlOptions->addTab(TabSheet_Order, QStringLiteral("Заказ"));
+
+    connect(chbxUseProducer, &QCheckBox::toggled, this, [this] { fillOrderFields(); });
+    connect(CheckBox_Order_PermitAutoSave, &QCheckBox::toggled, pnlAutoSave, &QWidget::setVisible);
+    connect(btnAutoSavePath, &QPushButton::clicked, this, [this] {
+        QString folder = Edit_Order_AutoSavePath->text();
+        if (mainWindow() && mainWindow()->UI().chooseFolder(
+                                QStringLiteral("Выберите папку для сохранения документов"), folder))
+            Edit_Order_AutoSavePath->setText(folder);
+    });
+}
+
+void PriceOptionsPane::initOptions() {
+    OptionsPane::initOptions();
+    HelpTopic = 3;
+}
+
+void PriceOptionsPane::fillOrderFields() {
+    StoreSession &ds = mainWindow()->dataStore();
+    CheckListBox_OrderFieldsToExcel->clear();
+    const QString producer = QStringLiteral("Производитель");
+    for (const QString &f : P::orderExportFields()) {
+        if (f == producer && !chbxUseProducer->isChecked())
+            continue;
+        auto *item = new QListWidgetItem(f, CheckListBox_OrderFieldsToExcel);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(P::getUseOrderFieldsToExcel(ds, f) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void PriceOptionsPane::readOptions() {
+    OptionsPane::readOptions();
+    StoreSession &ds = mainWindow()->dataStore();
+    {
+        const QSignalBlocker quiet(chbxUseProducer);
+        chbxUseProducer->setChecked(P::getUseProducer(ds));
+    }
+    Edit_DelimiterMultiFilter->setText(P::getDelimiterMultiFilter(ds));
+    chbxUseEditPrices->setChecked(P::getUseEditPrices(ds));
+    fillOrderFields();
+    CheckBox_Order_PermitAutoSave->setChecked(P::getUseAutoSaveExcelCalcDoc(ds));
+    pnlAutoSave->setVisible(CheckBox_Order_PermitAutoSave->isChecked());
+    Edit_Order_AutoSavePath->setText(P::getAutoSaveExcelCalcDocFolder(ds));
+}
+
+void PriceOptionsPane::WriteOptions() {
+    OptionsPane::WriteOptions();
+    StoreSession &ds = mainWindow()->dataStore();
+    O::writeStoreOption(ds, key::UseProducer, O::boolText(chbxUseProducer->isChecked()));
+    O::writeStoreOption(ds, key::MultiFilterDelimiter, Edit_DelimiterMultiFilter->text());
+    O::writeStoreOption(ds, key::UseEditPrices, O::boolText(chbxUseEditPrices->isChecked()));
+    for (int i = 0; i < CheckListBox_OrderFieldsToExcel->count(); ++i) {
+        const QListWidgetItem *item = CheckListBox_OrderFieldsToExcel->item(i);
+        O::writeStoreOption(ds, key::OrderExportColumnPrefix + item->text(),
+                            O::boolText(item->checkState() == Qt::Checked));
+    }
+    O::writeStoreOption(ds, key::OrderAutoSave, O::boolText(CheckBox_Order_PermitAutoSave->isChecked()));
+    O::writeStoreOption(ds, key::OrderAutoSaveFolder, Edit_Order_AutoSavePath->text());
+    ensureFolder(Edit_Order_AutoSavePath->text());
+}
+
+} // namespace kelbra::ui

@@ -1,0 +1,876 @@
+#include "prices/PriceSearchPane.h"
+
+#include "db/Connection.h"
+#include "options/Options.h"
+#include "options/ParamString.h"
+#include "prices/Ordering.h"
+#include "prices/PriceListsPane.h"
+#include "shell/MainWindowBase.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
+#include "util/DataGrid.h"
+#include "util/ErrorText.h"
+#include "util/Interaction.h"
+#include "util/Workstation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QThread>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace kelbra {
+
+namespace {
+
+struct ColumnSpec {
+    const char *field;
+    const char *title;
+    int width;
+    QColor color;
+};
+
+const std::vector<ColumnSpec> &Columns() {
+    static const std::vector<ColumnSpec> cols = {
+        {"SKOD", "Код", 64, {}},
+        {"LNAM", "Наименование", 302, QColor(0xFF, 0xFF, 0xCE)},
+        {"EI", "е.и.", 31, {}},
+        {"RetailPrice", "Розн. ц.", 47, QColor(0xAB, 0xFF, 0xB1)},
+        {"SUPPNAM", "Поставщик", 170, {}},
+        {"ZAKAZ", "Заявлено", 57, {}},
+        {"PRODUCER", "Производитель", 159, {}},
+        {"CENA1", "Цена", 44, QColor(0xFF, 0xF0, 0xCA)},
+        {"EXPDAT", "Срок годн.", 71, {}},
+        {"PDAT", "Дата прайса", 71, {}},
+        {"KOL", "Кол-во у поставщ.", 109, {}},
+    };
+    return cols;
+}
+
+QString amountText(const std::optional<Currency> &c) {
+    return c ? c->format(2) : QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+PriceRowsModel::PriceRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+const QStringList &PriceRowsModel::Fields() {
+    static const QStringList f = [] {
+        QStringList r;
+        for (const ColumnSpec &c : Columns())
+            r << QString::fromLatin1(c.field);
+        return r;
+    }();
+    return f;
+}
+
+void PriceRowsModel::setRows(std::vector<PriceRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void PriceRowsModel::setRetailPercent(Currency p) {
+    m_percent = p;
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0, column(QStringLiteral("RetailPrice"))),
+                           index(int(m_rows.size()) - 1, column(QStringLiteral("RetailPrice"))));
+}
+
+int PriceRowsModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+int PriceRowsModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(Fields().size());
+}
+
+QVariant PriceRowsModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const PriceRow &r = m_rows[size_t(index.row())];
+    const QString &f = Fields()[index.column()];
+    if (role == Qt::BackgroundRole) {
+        const QColor c = Columns()[size_t(index.column())].color;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    if (role == Qt::TextAlignmentRole) {
+        if (f == QLatin1String("RetailPrice") || f == QLatin1String("CENA1") || f == QLatin1String("ZAKAZ") ||
+            f == QLatin1String("KOL"))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (f == QLatin1String("SKOD"))
+        return r.SKOD;
+    if (f == QLatin1String("LNAM"))
+        return r.LNAM;
+    if (f == QLatin1String("EI"))
+        return r.EI;
+    if (f == QLatin1String("RetailPrice"))
+        return retailPriceText(r.CENA1, m_percent);
+    if (f == QLatin1String("SUPPNAM"))
+        return r.SUPPNAM;
+    if (f == QLatin1String("ZAKAZ"))
+        return r.ZAKAZ ? Workstation::current().formatGeneral(r.ZAKAZ->toDouble()) : QString();
+    if (f == QLatin1String("PRODUCER"))
+        return r.PRODUCER;
+    if (f == QLatin1String("CENA1"))
+        return amountText(r.CENA1);
+    if (f == QLatin1String("EXPDAT"))
+        return r.EXPDAT;
+    if (f == QLatin1String("PDAT"))
+        return r.PDAT.isValid() ? r.PDAT.date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (f == QLatin1String("KOL"))
+        return amountText(r.KOL);
+    return {};
+}
+
+QVariant PriceRowsModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || section < 0 || section >= int(Columns().size()))
+        return QAbstractTableModel::headerData(section, o, role);
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(Columns()[size_t(section)].title);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags PriceRowsModel::flags(const QModelIndex &index) const {
+    Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+    if (m_orderEditable && index.column() == column(QStringLiteral("ZAKAZ")))
+        fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+bool PriceRowsModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (role != Qt::EditRole || !m_orderEditable || index.column() != column(QStringLiteral("ZAKAZ")) ||
+        index.row() >= int(m_rows.size()))
+        return false;
+    const QString text = value.toString().trimmed();
+    std::optional<Currency> mark;
+    if (!text.isEmpty()) {
+        mark = parseCurrency(text);
+        if (!mark)
+            return false; // not a number: the cell keeps its mark
+    }
+    m_rows[size_t(index.row())].ZAKAZ = mark;
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+// ---------------------------------------------------------------- screen
+
+PriceSearchPane::PriceSearchPane(MainWindowBase *main)
+    : PriceSearchPane(main, main->dataStore(), main->UI()) {}
+
+PriceSearchPane::PriceSearchPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
+    : Pane(main), m_ds(ds), m_ui(ui) {
+    init();
+}
+
+namespace {
+// The index outlives the pane that filled it: the next pane on the same connection reloads
+// only the suppliers whose counters moved instead of every price row. A new connection (another
+// store, a restored copy) starts afresh.
+struct KeptIndex {
+    quint64 serial = 0;
+    std::unique_ptr<PriceIndex> index;
+};
+KeptIndex &keptIndex() {
+    static KeptIndex kept;
+    return kept;
+}
+} // namespace
+
+PriceSearchPane::~PriceSearchPane() {
+    if (m_indexLoader) {
+        m_indexLoader->wait();
+        delete m_indexLoader;
+        if (!m_indexError.isEmpty())
+            m_index.reset();
+    }
+    if (m_index && m_ds.dbMain().connected()) {
+        keptIndex().serial = m_ds.dbMain().connectionSerial();
+        keptIndex().index = std::move(m_index);
+    }
+}
+
+void PriceSearchPane::init() {
+    setObjectName(QStringLiteral("frmViewPrice"));
+    setWindowTitle(QStringLiteral("Заказ товара"));
+    QStyle *st = style();
+    ToolButton_Search = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView),
+                                                    QStringLiteral("Искать"));
+    ToolButton_Search->setObjectName(QStringLiteral("ToolButton_Search"));
+    tlbtnOK = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_DialogApplyButton),
+                                          QStringLiteral("Заказать"));
+    tlbtnOK->setObjectName(QStringLiteral("tlbtnOK"));
+    connect(ToolButton_Search, &QAction::triggered, this, [this] {
+        showPrompt(false);
+        if (Search())
+            ShowGrid();
+    });
+    connect(tlbtnOK, &QAction::triggered, this, &PriceSearchPane::tlbtnOKClick);
+
+    auto *lay = new QVBoxLayout(pnlPane);
+    lay->setContentsMargins(4, 4, 4, 4);
+
+    pnlButtons = new QWidget(pnlPane);
+    auto *bl = new QHBoxLayout(pnlButtons);
+    bl->setContentsMargins(0, 0, 0, 0);
+    btnOK = new QPushButton(QStringLiteral("Заказать"), pnlButtons);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnDelete = new QPushButton(QStringLiteral("Удалить"), pnlButtons);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    BitBtn_EditPrice = new QPushButton(QStringLiteral("Изм.цены <F4>"), pnlButtons);
+    BitBtn_EditPrice->setObjectName(QStringLiteral("BitBtn_EditPrice"));
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), pnlButtons);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton *b : {btnOK, btnDelete, BitBtn_EditPrice, btnClose})
+        bl->addWidget(b);
+    bl->addStretch(1);
+    lay->addWidget(pnlButtons);
+    connect(btnOK, &QPushButton::clicked, this, &PriceSearchPane::btnOKClick);
+    connect(btnDelete, &QPushButton::clicked, this, &PriceSearchPane::btnDeleteClick);
+    connect(BitBtn_EditPrice, &QPushButton::clicked, this, &PriceSearchPane::bitBtn_EditPriceClick);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    pnlSupplier = new QWidget(pnlPane);
+    auto *sl = new QHBoxLayout(pnlSupplier);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(new QLabel(QStringLiteral("Дата прайс-листа:"), pnlSupplier));
+    lblPDat = new QLabel(pnlSupplier);
+    lblPDat->setObjectName(QStringLiteral("lblPDat"));
+    sl->addWidget(lblPDat);
+    sl->addSpacing(20);
+    sl->addWidget(new QLabel(QStringLiteral("Поставщик:"), pnlSupplier));
+    lblSupplier = new QLabel(pnlSupplier);
+    lblSupplier->setObjectName(QStringLiteral("lblSupplier"));
+    sl->addWidget(lblSupplier);
+    sl->addStretch(1);
+    lay->addWidget(pnlSupplier);
+
+    pnlFilter = new QWidget(pnlPane);
+    auto *fl = new QHBoxLayout(pnlFilter);
+    fl->setContentsMargins(0, 0, 0, 0);
+    auto framed = [&](const QString &caption, const QString &name) {
+        auto *box = new QGroupBox(caption, pnlFilter);
+        auto *l = new QVBoxLayout(box);
+        auto *e = new QLineEdit(box);
+        e->setObjectName(name);
+        e->installEventFilter(this);
+        l->addWidget(e);
+        fl->addWidget(box, 1);
+        return e;
+    };
+    edtFilter = framed(QStringLiteral("Фильтр по наименованию (Ctrl+F):"), QStringLiteral("edtFilter"));
+    edtKodFilter = framed(QStringLiteral("Фильтр по коду (Ctrl+K):"), QStringLiteral("edtKodFilter"));
+    edtProdFilter =
+        framed(QStringLiteral("Фильтр по производителю (Ctrl+P):"), QStringLiteral("edtProdFilter"));
+    // The code and the producer are matched whole against their columns; the name filter holds
+    // several words and is checked word by word when the search runs.
+    edtKodFilter->setMaxLength(kPriceCodeWidth);
+    edtProdFilter->setMaxLength(kPriceProducerWidth);
+    lay->addWidget(pnlFilter);
+
+    pnlInfo = new QWidget(pnlPane);
+    auto *il = new QHBoxLayout(pnlInfo);
+    il->setContentsMargins(0, 0, 0, 0);
+    il->addWidget(new QLabel(QStringLiteral("Процент торговой наценки:"), pnlInfo));
+    edtPercent = new QLineEdit(pnlInfo);
+    edtPercent->setObjectName(QStringLiteral("edtPercent"));
+    edtPercent->setMaximumWidth(60);
+    edtPercent->installEventFilter(this);
+    il->addWidget(edtPercent);
+    il->addSpacing(16);
+    il->addWidget(new QLabel(QStringLiteral("Сортировать:"), pnlInfo));
+    ComboBox_TypeSorting = new QComboBox(pnlInfo);
+    ComboBox_TypeSorting->setObjectName(QStringLiteral("ComboBox_TypeSorting"));
+    ComboBox_TypeSorting->addItems(
+        {QStringLiteral("по наименованию товара"), QStringLiteral("по возрастанию закупочной цены")});
+    il->addWidget(ComboBox_TypeSorting);
+    il->addSpacing(16);
+    il->addWidget(new QLabel(QStringLiteral("Полное прайсовое название:"), pnlInfo));
+    lblFullName = new QLabel(pnlInfo);
+    lblFullName->setObjectName(QStringLiteral("lblFullName"));
+    QFont big = lblFullName->font();
+    big.setPointSize(big.pointSize() + 4);
+    big.setBold(true);
+    lblFullName->setFont(big);
+    lblFullName->setStyleSheet(QStringLiteral("color: green"));
+    il->addWidget(lblFullName, 1);
+    lay->addWidget(pnlInfo);
+    connect(ComboBox_TypeSorting, &QComboBox::activated, this, [this] {
+        if (Search())
+            ShowGrid();
+    });
+
+    pgResult = new QStackedWidget(pnlPane);
+    pnlPrompt = new QWidget(pgResult);
+    pnlPrompt->setObjectName(QStringLiteral("pnlPrompt"));
+    auto *pl = new QVBoxLayout(pnlPrompt);
+    pl->addStretch(1);
+    lblPromptCount = new QLabel(pnlPrompt);
+    lblPromptCount->setObjectName(QStringLiteral("lblPromptCount"));
+    QFont huge = lblPromptCount->font();
+    huge.setPointSize(huge.pointSize() + 10);
+    lblPromptCount->setFont(huge);
+    lblPromptCount->setAlignment(Qt::AlignCenter);
+    lblPromptHint = new QLabel(pnlPrompt);
+    lblPromptHint->setAlignment(Qt::AlignCenter);
+    lblPromptNote = new QLabel(pnlPrompt);
+    lblPromptNote->setAlignment(Qt::AlignCenter);
+    lblPromptNote->setWordWrap(true);
+    for (QLabel *l : {lblPromptCount, lblPromptHint, lblPromptNote})
+        pl->addWidget(l);
+    pl->addStretch(1);
+    pgResult->addWidget(pnlPrompt);
+
+    dbgrdSelect = new DataGrid(pgResult);
+    dbgrdSelect->setObjectName(QStringLiteral("dbgrdSelect"));
+    model = new PriceRowsModel(this);
+    dbgrdSelect->setModel(model);
+    dbgrdSelect->setFieldNames(PriceRowsModel::Fields());
+    dbgrdSelect->verticalHeader()->hide();
+    dbgrdSelect->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed);
+    for (size_t i = 0; i < Columns().size(); ++i)
+        dbgrdSelect->setColumnWidth(int(i), Columns()[i].width);
+    dbgrdSelect->installEventFilter(this);
+    connect(dbgrdSelect, &QAbstractItemView::doubleClicked, this, [this] {
+        if (LSupp == 0)
+            tlbtnOKClick();
+    });
+    connect(dbgrdSelect->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &PriceSearchPane::updateCurrentRowLabels);
+    connect(model, &QAbstractItemModel::modelReset, this, &PriceSearchPane::updateCurrentRowLabels);
+    pgResult->addWidget(dbgrdSelect);
+    lay->addWidget(pgResult, 1);
+
+    pnlStatus = new QWidget(pnlPane);
+    auto *stl = new QHBoxLayout(pnlStatus);
+    stl->setContentsMargins(0, 0, 0, 0);
+    stl->addWidget(new QLabel(QStringLiteral("Найдено строк:"), pnlStatus));
+    lblCount = new QLabel(pnlStatus);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    stl->addWidget(lblCount);
+    stl->addSpacing(20);
+    stl->addWidget(new QLabel(QStringLiteral("Длительность поиска:"), pnlStatus));
+    lblTime = new QLabel(pnlStatus);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    stl->addWidget(lblTime);
+    stl->addStretch(1);
+    lay->addWidget(pnlStatus);
+    pnlInfo->hide();
+    pnlStatus->hide();
+
+    // The context menu and its shortcuts.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto addFocus = [this](const QString &text, const QKeySequence &key, QLineEdit *target) {
+        auto *a = new QAction(text, this);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, target, [target] { target->setFocus(); });
+        addAction(a);
+    };
+    addFocus(QStringLiteral("Фильтр по наименованию"), QKeySequence(Qt::CTRL | Qt::Key_F), edtFilter);
+    addFocus(QStringLiteral("Фильтр по коду"), QKeySequence(Qt::CTRL | Qt::Key_K), edtKodFilter);
+    addFocus(QStringLiteral("Фильтр по производителю"), QKeySequence(Qt::CTRL | Qt::Key_P), edtProdFilter);
+    auto *sep = new QAction(this);
+    sep->setSeparator(true);
+    addAction(sep);
+    miChangePrice = new QAction(QStringLiteral("Изменить цену поставщика"), this);
+    miChangePrice->setShortcut(QKeySequence(Qt::Key_F4));
+    miChangePrice->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(miChangePrice, &QAction::triggered, this, &PriceSearchPane::bitBtn_EditPriceClick);
+    addAction(miChangePrice);
+    miChangePrice->setVisible(false);
+    miChangePrice->setEnabled(false);
+}
+
+void PriceSearchPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+    TypeWorkState = twsFromOrderat;
+    LSupp = 0;
+    flgConfirm = false;
+    Pane::Run(std::move(iPaneInfo));
+    showPrompt(true);
+    startIndexLoad();
+    edtFilter->setFocus();
+}
+
+void PriceSearchPane::Run(int iSupplier, bool flgConfirmDelete) {
+    bool useEdit = false;
+    try {
+        useEdit = priceOptions::getUseEditPrices(m_ds);
+    } catch (const std::exception &) {
+    }
+    BitBtn_EditPrice->setVisible(useEdit);
+    miChangePrice->setVisible(useEdit);
+    miChangePrice->setEnabled(useEdit);
+    TypeWorkState = twsFromPrices;
+    DataBaseCountRecords = 0;
+    flgConfirm = flgConfirmDelete;
+    LSupp = iSupplier;
+    // A large supplier's whole list comes from memory when a search pane filled the index
+    // before; without one the statement answers (no full load is started for one supplier).
+    takeKeptIndex();
+    showPrompt(false);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    esc->setContext(Qt::WindowShortcut);
+    runAsWindow(flgConfirm);
+    Search();
+    ShowGrid();
+    if (flgConfirm) {
+        pnlFilter->hide();
+        pnlInfo->hide();
+        btnOK->setFocus();
+        QEventLoop loop;
+        connect(this, &PriceSearchPane::closed, &loop, &QEventLoop::quit);
+        loop.exec();
+        deleteLater();
+    } else {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+}
+
+void PriceSearchPane::preparePane() {
+    const bool sup = LSupp != 0;
+    tlbarBrowserMenu->setVisible(!sup);
+    pnlButtons->setVisible(sup);
+    model->setOrderEditable(sup && !flgConfirm);
+    restoreColumns();
+    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("SUPPNAM")), sup);
+    dbgrdSelect->setColumnHidden(model->column(key::PriceListDate), sup);
+    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ZAKAZ")), !(sup && !flgConfirm));
+    pnlSupplier->setVisible(sup);
+    btnDelete->setVisible(sup);
+    btnClose->setVisible(!flgConfirm);
+    if (sup) {
+        try {
+            lblSupplier->setText(
+                m_ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), LSupp));
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+        }
+    }
+    edtFilter->clear();
+    edtKodFilter->clear();
+    edtProdFilter->clear();
+    loadRetailPercent();
+    if (flgConfirm) {
+        btnOK->setText(QStringLiteral("Сохранить"));
+        btnOK->setFocus();
+    }
+    // After the screen's own keys: where both hold a column, the shared layout wins.
+    loadGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
+    QString sorting;
+    try {
+        sorting = options::readStoreOption(m_ds, key::PriceSearchSorting);
+    } catch (const std::exception &) {
+    }
+    bool ok = false;
+    const int idx = sorting.toInt(&ok);
+    ComboBox_TypeSorting->setCurrentIndex(ok && idx >= 0 && idx < ComboBox_TypeSorting->count() ? idx : 0);
+}
+
+void PriceSearchPane::showPrompt(bool show) {
+    if (!show) {
+        pgResult->setCurrentWidget(dbgrdSelect);
+        return;
+    }
+    try {
+        DataBaseCountRecords = getDataBaseCountRecords(m_ds);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    QString sep = QStringLiteral("+");
+    try {
+        sep = priceOptions::getDelimiterMultiFilter(m_ds);
+    } catch (const std::exception &) {
+    }
+    lblPromptCount->setText(QStringLiteral("В базу данных загружено\n%1\nстрок из прайс-листов поставщиков")
+                                .arg(DataBaseCountRecords));
+    lblPromptHint->setText(QStringLiteral("Для поиска товара введите фильтр и нажмите кнопку \"Искать\" или "
+                                          "клавишу \"Enter\""));
+    QString example = QStringLiteral("Например: ПЛЕЙЕР%APHILIPS%A8GB%ASILVER");
+    example.replace(QStringLiteral("%A"), sep);
+    lblPromptNote->setText(
+        QStringLiteral("Фильтр по наименованию позволяет вести поиск сразу по нескольким ключевым "
+                       "словам, разделенных знаком \"") +
+        sep + QStringLiteral("\".\n") + example);
+    pgResult->setCurrentWidget(pnlPrompt);
+}
+
+void PriceSearchPane::ShowGrid() {
+    pgResult->setCurrentWidget(dbgrdSelect);
+    dbgrdSelect->setFocus();
+}
+
+bool PriceSearchPane::takeKeptIndex() {
+    KeptIndex &kept = keptIndex();
+    if (kept.index && kept.serial == m_ds.dbMain().connectionSerial()) {
+        m_index = std::move(kept.index); // brought up to date by the next search
+        return true;
+    }
+    kept.index.reset();
+    return false;
+}
+
+void PriceSearchPane::startIndexLoad() {
+    if (takeKeptIndex())
+        return;
+    m_index = std::make_unique<PriceIndex>();
+    const QString name = m_ds.dbMain().databaseName();
+    const db::ConnectParams params = m_ds.dbMain().params();
+    PriceIndex *index = m_index.get();
+    // The first fill reads every price row: on a connection of its own, so the pane stays alive.
+    m_indexLoader = QThread::create([this, index, name, params] {
+        try {
+            db::Attachment att;
+            att.connect(name, params);
+            index->Refresh(att);
+            att.disconnect();
+        } catch (const std::exception &e) {
+            m_indexError = ErrorText(e);
+        }
+    });
+    m_indexLoader->start();
+}
+
+void PriceSearchPane::waitForIndex() {
+    if (!m_indexLoader)
+        return;
+    if (!m_indexLoader->isFinished()) {
+        lblTime->setText(QStringLiteral("подготовка поиска..."));
+        while (!m_indexLoader->wait(30))
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    delete m_indexLoader;
+    m_indexLoader = nullptr;
+    if (!m_indexError.isEmpty()) {
+        // The statement still answers; the index is given up for this pane.
+        m_index.reset();
+        m_indexError.clear();
+    }
+}
+
+bool PriceSearchPane::Search() {
+    if (m_searching)
+        return false;
+    m_searching = true;
+    PriceFilter f;
+    f.Name = edtFilter->text();
+    f.Code = edtKodFilter->text();
+    f.Producer = edtProdFilter->text();
+    f.TypeSorting = ComboBox_TypeSorting->currentIndex();
+    f.LSupp = LSupp;
+    bool done = false;
+    try {
+        if (f.LSupp == 0)
+            checkFilterLength(f, DataBaseCountRecords); // before the wait: a refusal keeps the result
+        waitForIndex();
+        const PriceRow *cur = CurrentRow();
+        const int keep = cur ? cur->PRKEY : 0;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        SearchResult r;
+        try {
+            r = kelbra::Search(m_ds, f, DataBaseCountRecords, m_index.get());
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        model->setRows(std::move(r.rows));
+        int row = 0;
+        for (size_t i = 0; i < model->rows().size(); ++i)
+            if (model->rows()[i].PRKEY == keep) {
+                row = int(i);
+                break;
+            }
+        if (!model->rows().empty()) {
+            const int col = LSupp != 0 && !flgConfirm ? model->column(QStringLiteral("ZAKAZ"))
+                                                      : model->column(QStringLiteral("LNAM"));
+            dbgrdSelect->setCurrentIndex(model->index(row, col));
+        }
+        if (LSupp != 0) {
+            const PriceRow *current = CurrentRow();
+            setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
+                           (current ? Workstation::current().formatDate(current->PDAT.date()) : QString()));
+        }
+        QApplication::restoreOverrideCursor();
+        if (!flgConfirm)
+            pnlInfo->show();
+        pnlStatus->show();
+        lblCount->setText(QString::number(model->rowCount()));
+        lblTime->setText(r.elapsedText());
+        done = true;
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    m_searching = false;
+    return done;
+}
+
+const PriceRow *PriceSearchPane::CurrentRow() const {
+    const QModelIndex i = dbgrdSelect->currentIndex();
+    if (!i.isValid() || i.row() >= int(model->rows().size()))
+        return nullptr;
+    return &model->rows()[size_t(i.row())];
+}
+
+void PriceSearchPane::updateCurrentRowLabels() {
+    const PriceRow *r = CurrentRow();
+    lblFullName->setText(r ? r->LNAM : QString());
+    if (LSupp != 0)
+        lblPDat->setText(r && r->PDAT.isValid() ? Workstation::current().formatDate(r->PDAT.date())
+                                                : QString());
+}
+
+void PriceSearchPane::filterDone(QLineEdit *edt) {
+    showPrompt(false);
+    if (edt == edtFilter)
+        edtKodFilter->clear();
+    else if (edt == edtKodFilter)
+        edtFilter->clear();
+    if (Search())
+        ShowGrid();
+}
+
+bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
+    if (e->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(o)) {
+        // A line edit claims Ctrl+K (delete to the end of the line) on some desktops; left
+        // unclaimed, the key reaches the filter shortcuts of the context menu.
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->modifiers() == Qt::ControlModifier &&
+            (k->key() == Qt::Key_F || k->key() == Qt::Key_K || k->key() == Qt::Key_P))
+            return true;
+    }
+    if (e->type() == QEvent::FocusIn) {
+        if (o == edtFilter)
+            edtKodFilter->clear();
+        else if (o == edtKodFilter)
+            edtFilter->clear();
+        else if (o == edtPercent)
+            m_percentShown = edtPercent->text();
+    } else if (e->type() == QEvent::FocusOut && o == edtPercent) {
+        if (edtPercent->text() != m_percentShown)
+            edtPercentExit();
+    } else if (e->type() == QEvent::FocusOut && o == dbgrdSelect) {
+        saveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
+    } else if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool enterOrTab =
+            k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab;
+        if (enterOrTab && k->modifiers() == Qt::NoModifier &&
+            (o == edtFilter || o == edtKodFilter || o == edtProdFilter)) {
+            filterDone(static_cast<QLineEdit *>(o));
+            return true;
+        }
+        if (enterOrTab && o == edtPercent) {
+            dbgrdSelect->setFocus();
+            if (pgResult->currentWidget() != dbgrdSelect)
+                edtPercentExit(); // the grid is not shown yet: the edit keeps no focus to lose
+            return true;
+        }
+        if (o == dbgrdSelect) { // a cell editor gets its own keys: these come only while browsing
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && LSupp == 0) {
+                tlbtnOKClick();
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape && TypeWorkState == twsFromOrderat) {
+                Search();
+                return true;
+            }
+        }
+    }
+    return Pane::eventFilter(o, e);
+}
+
+void PriceSearchPane::loadRetailPercent() {
+    try {
+        RetailPercent = priceOptions::getRetailPercent(m_ds);
+    } catch (const std::exception &) {
+        RetailPercent = Currency::fromInt(40);
+    }
+    edtPercent->setText(Workstation::current().formatGeneral(RetailPercent.toDouble()));
+    m_percentShown = edtPercent->text();
+    model->setRetailPercent(RetailPercent);
+}
+
+void PriceSearchPane::saveRetailPercent() {
+    if (const std::optional<Currency> p = parseCurrency(edtPercent->text().trimmed())) {
+        try {
+            priceOptions::SetRetailPercent(m_ds, *p);
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+        }
+    }
+}
+
+void PriceSearchPane::edtPercentExit() {
+    saveRetailPercent();
+    loadRetailPercent();
+    Search();
+}
+
+void PriceSearchPane::tlbtnOKClick() {
+    const PriceRow *cur = CurrentRow();
+    if (!cur)
+        return;
+    const PriceRow row = *cur;
+    try {
+        const QString text = orderDialogText(row, orderedQuantity(m_ds, row));
+        QString answer;
+        if (!m_ui.inputString(QStringLiteral("Заказ"), text, answer))
+            return;
+        orderPriceRow(m_ds, m_ui, row, answer);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    Search();
+}
+
+void PriceSearchPane::btnOKClick() {
+    if (flgConfirm) {
+        close();
+        return;
+    }
+    dbgrdSelect->setFocus(); // a mark still being typed is committed as its editor loses the focus
+    try {
+        orderMarkedRows(m_ds, m_ui, model->rows(), true);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    close();
+}
+
+void PriceSearchPane::btnDeleteClick() {
+    if (LSupp == 0)
+        return;
+    if (m_ui.question(QStringLiteral("Удаление"), deletePriceListQuestion(), MsgIcon::Question,
+                      int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No) != MsgButton::Yes)
+        return;
+    try {
+        model->setRows({});
+        deleteSupplierPrices(m_ds, LSupp);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        Search();
+        return;
+    }
+    close();
+}
+
+void PriceSearchPane::bitBtn_EditPriceClick() {
+    if (LSupp == 0 || !BitBtn_EditPrice->isVisible())
+        return;
+    const PriceRow *cur = CurrentRow();
+    if (!cur)
+        return;
+    const PriceRow row = *cur;
+    QString answer = row.CENA1 ? row.CENA1->format(4) : QString();
+    if (!m_ui.inputString(QStringLiteral("Изменение прайсовой цены"),
+                          row.LNAM + QStringLiteral("\r") + row.PRODUCER + QStringLiteral("\r\rНовая цена:"),
+                          answer))
+        return;
+    try {
+        if (!editPrice(m_ds, row, answer)) {
+            m_ui.error(QStringLiteral("\"%1\" не является правильным числом").arg(answer));
+            return;
+        }
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+        return;
+    }
+    Search();
+}
+
+void PriceSearchPane::restoreColumns() {
+    QHeaderView *h = dbgrdSelect->horizontalHeader();
+    const QStringList &fields = PriceRowsModel::Fields();
+    QString params;
+    try {
+        params = options::readUserOptions(m_ds);
+    } catch (const std::exception &) {
+        return;
+    }
+    const QString &prefix = key::PriceSearchColumnPrefix;
+    for (int pos = 0; pos < fields.size(); ++pos) {
+        bool ok = false;
+        const int w = getParamValue(params, prefix + fields[pos] + key::PriceSearchColumnWidth).toInt(&ok);
+        if (ok && w > 0)
+            dbgrdSelect->setColumnWidth(pos, w);
+        for (int j = 0; j < fields.size(); ++j) {
+            const int idx =
+                getParamValue(params, prefix + fields[j] + key::PriceSearchColumnIndex).toInt(&ok);
+            if (ok && idx == pos && h->visualIndex(j) != pos)
+                h->moveSection(h->visualIndex(j), pos);
+        }
+    }
+}
+
+void PriceSearchPane::saveColumns() {
+    QHeaderView *h = dbgrdSelect->horizontalHeader();
+    const QStringList &fields = PriceRowsModel::Fields();
+    const QString &prefix = key::PriceSearchColumnPrefix;
+    QList<QPair<QString, QString>> values;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (dbgrdSelect->isColumnHidden(i))
+            continue; // a column this mode does not show keeps the width it had
+        values.append(
+            {prefix + fields[i] + key::PriceSearchColumnWidth, QString::number(dbgrdSelect->columnWidth(i))});
+        values.append({prefix + fields[i] + key::PriceSearchColumnIndex, QString::number(h->visualIndex(i))});
+    }
+    options::writeUserOptions(m_ds, values);
+}
+
+void PriceSearchPane::formClose() {
+    if (m_closedOnce)
+        return;
+    m_closedOnce = true;
+    // The grid may still hold the focus: its layout would otherwise be lost with the window.
+    saveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
+    try {
+        saveColumns();
+        options::writeStoreOption(m_ds, key::PriceSearchSorting,
+                                  QString::number(ComboBox_TypeSorting->currentIndex()));
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+    if (MainWindowBase *m = mainWindow())
+        if (auto *b = qobject_cast<PriceListsPane *>(m->ActivePane))
+            b->refreshBrowser(0);
+    Q_EMIT closed();
+}
+
+void PriceSearchPane::paneClosing() {
+    waitForIndex();
+    formClose();
+}
+
+void PriceSearchPane::closeEvent(QCloseEvent *e) {
+    formClose();
+    Pane::closeEvent(e);
+}
+
+} // namespace kelbra

@@ -1,0 +1,153 @@
+#pragma once
+// The price view "Заказ товара": the search pane of the "Заказать" command, the supplier window
+// of the price-list browser (marks typed into "Заявлено"), and the confirmation window that ends
+// an import ("Сохранить" / "Удалить"). The handlers read their controls and call the core of
+// PriceSearch.h and Ordering.h.
+//
+// Threading: UI thread. In search mode the in-process price index is first filled on a thread
+// with a connection of its own, started when the pane opens; a search that comes before it is
+// done waits for it with the window alive. Afterwards the index is brought up to date by its
+// change marker at every search, on the UI thread.
+#include "prices/PriceIndex.h"
+#include "prices/PriceSearch.h"
+#include "shell/Pane.h"
+#include "util/Currency.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QThread;
+
+namespace kelbra {
+
+class Interaction;
+class DataGrid;
+class StoreSession;
+
+// The result rows as the grid shows them; only "Заявлено" is editable, and only when asked.
+class PriceRowsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit PriceRowsModel(QObject *parent = nullptr);
+    // Field names of the columns in their designed order.
+    static const QStringList &Fields();
+    int column(const QString &field) const { return int(Fields().indexOf(field)); }
+
+    void setRows(std::vector<PriceRow> rows);
+    std::vector<PriceRow> &rows() { return m_rows; }
+    void setRetailPercent(Currency p);
+    void setOrderEditable(bool on) { m_orderEditable = on; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+private:
+    std::vector<PriceRow> m_rows;
+    Currency m_percent;
+    bool m_orderEditable = false;
+};
+
+enum TTypeWorkState { twsFromOrderat, twsFromRequest, twsFromPrices };
+
+class PriceSearchPane : public Pane {
+    Q_OBJECT
+public:
+    explicit PriceSearchPane(MainWindowBase *main);
+    PriceSearchPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
+    ~PriceSearchPane() override;
+
+    // Search mode as a pane.
+    void Run(std::unique_ptr<PaneInfo> iPaneInfo) override;
+    // Supplier mode (False): a window of its own that frees itself when closed. Confirmation
+    // mode (True): modal; returns when the window has been closed (it frees itself afterwards).
+    void Run(int iSupplier, bool flgConfirmDelete);
+
+    void preparePane() override;
+    void paneClosing() override;
+    // The in-memory index the searches read (none while no search pane has filled one).
+    const PriceIndex *searchIndex() const { return m_index.get(); }
+
+    // The search of the current filters; an error (too short a filter) is shown and the
+    // previous result stays. False when it did not run.
+    bool Search();
+    // "Заказать" of the search mode on the current row.
+    void tlbtnOKClick();
+    // "Заказать" / "Сохранить" of the supplier and confirmation modes.
+    void btnOKClick();
+    void btnDeleteClick();
+    void bitBtn_EditPriceClick();
+
+    TTypeWorkState TypeWorkState = twsFromOrderat;
+    int LSupp = 0;
+    bool flgConfirm = false;
+    Currency RetailPercent;
+    qint64 DataBaseCountRecords = 0;
+
+    QAction *ToolButton_Search, *tlbtnOK;
+    QWidget *pnlButtons;
+    QPushButton *btnOK, *btnDelete, *BitBtn_EditPrice, *btnClose;
+    QWidget *pnlSupplier;
+    QLabel *lblPDat, *lblSupplier;
+    QWidget *pnlFilter;
+    QLineEdit *edtFilter, *edtKodFilter, *edtProdFilter;
+    QWidget *pnlInfo;
+    QLineEdit *edtPercent;
+    QComboBox *ComboBox_TypeSorting;
+    QLabel *lblFullName;
+    QStackedWidget *pgResult;
+    QWidget *pnlPrompt;
+    QLabel *lblPromptCount, *lblPromptHint, *lblPromptNote;
+    DataGrid *dbgrdSelect;
+    PriceRowsModel *model;
+    QWidget *pnlStatus;
+    QLabel *lblCount, *lblTime;
+    QAction *miChangePrice;
+
+    const PriceRow *CurrentRow() const;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void init();
+    void showPrompt(bool show);
+    void ShowGrid();
+    void filterDone(QLineEdit *edt);
+    void loadRetailPercent();
+    void saveRetailPercent();
+    void edtPercentExit();
+    void restoreColumns();
+    void saveColumns();
+    void formClose();
+    void updateCurrentRowLabels();
+    void startIndexLoad();
+    bool takeKeptIndex(); // the index a closed pane left for this connection, if any
+    void waitForIndex();
+
+    StoreSession &m_ds;
+    Interaction &m_ui;
+    std::unique_ptr<PriceIndex> m_index;
+    QThread *m_indexLoader = nullptr;
+    QString m_indexError;
+    bool m_searching = false;
+    bool m_closedOnce = false;
+    QString m_percentShown;
+};
+
+} // namespace kelbra

@@ -1,0 +1,251 @@
+#include "shell/HelpWindow.h"
+
+#include "db/Cp1251.h"
+#include "util/AppPaths.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <chm_lib.h>
+#include <cstring>
+
+namespace kelbra {
+
+ChmFile::ChmFile(const QString &path) : m_path(path) {
+    if (QFileInfo::exists(path))
+        m_h = chm_open(QFile::encodeName(path).constData());
+}
+
+ChmFile::~ChmFile() {
+    if (m_h)
+        chm_close(m_h);
+}
+
+QByteArray ChmFile::read(const QString &objectPath) const {
+    if (!m_h)
+        return {};
+    QString p = objectPath;
+    if (!p.startsWith(QLatin1Char('/')))
+        p.prepend(QLatin1Char('/'));
+    chmUnitInfo ui;
+    if (chm_resolve_object(m_h, p.toUtf8().constData(), &ui) != CHM_RESOLVE_SUCCESS)
+        return {};
+    QByteArray data(qsizetype(ui.length), '\0');
+    const LONGINT64 got = chm_retrieve_object(m_h, &ui, reinterpret_cast<unsigned char *>(data.data()), 0,
+                                              LONGINT64(ui.length));
+    data.resize(qsizetype(qMax<LONGINT64>(got, 0)));
+    return data;
+}
+
+bool ChmFile::exists(const QString &objectPath) const {
+    if (!m_h)
+        return false;
+    QString p = objectPath.startsWith(QLatin1Char('/')) ? objectPath : QLatin1Char('/') + objectPath;
+    chmUnitInfo ui;
+    return chm_resolve_object(m_h, p.toUtf8().constData(), &ui) == CHM_RESOLVE_SUCCESS;
+}
+
+namespace {
+int findHhc(struct chmFile *, struct chmUnitInfo *ui, void *context) {
+    const QString path = QString::fromUtf8(ui->path);
+    if (path.endsWith(QStringLiteral(".hhc"), Qt::CaseInsensitive)) {
+        *static_cast<QString *>(context) = path;
+        return CHM_ENUMERATOR_SUCCESS;
+    }
+    return CHM_ENUMERATOR_CONTINUE;
+}
+
+quint32 le32(const QByteArray &b, qsizetype at) {
+    if (at + 4 > b.size())
+        return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+} // namespace
+
+QString ChmFile::contentsFile() const {
+    QString found;
+    if (m_h)
+        chm_enumerate(m_h, CHM_ENUMERATE_ALL, findHhc, &found);
+    return found;
+}
+
+QString ChmFile::topicForContext(int context) const {
+    // #IVB: a length, then pairs (context number, offset of the page name in #STRINGS).
+    const QByteArray ivb = read(QStringLiteral("/#IVB"));
+    const QByteArray strings = read(QStringLiteral("/#STRINGS"));
+    const qsizetype end = qMin<qsizetype>(ivb.size(), 4 + qsizetype(le32(ivb, 0)));
+    for (qsizetype at = 4; at + 8 <= end; at += 8) {
+        if (le32(ivb, at) != quint32(context))
+            continue;
+        const qsizetype off = qsizetype(le32(ivb, at + 4));
+        if (off >= strings.size())
+            return {};
+        return QString::fromLatin1(strings.constData() + off);
+    }
+    return {};
+}
+
+QString ChmFile::defaultTopic() const {
+    for (const char *p : {"/index.htm", "/index.html", "/default.htm"})
+        if (exists(QString::fromLatin1(p)))
+            return QString::fromLatin1(p);
+    return {};
+}
+
+QString helpPageOfTopic(const QString &topic) {
+    QString t = topic;
+    const int sep = t.indexOf(QStringLiteral("::"));
+    if (sep >= 0)
+        t = t.mid(sep + 2);
+    const int win = t.indexOf(QLatin1Char('>'));
+    if (win >= 0)
+        t = t.left(win);
+    return t;
+}
+
+HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent) {
+    setObjectName(QStringLiteral("HelpBrowser"));
+    setOpenLinks(true);
+}
+
+bool HelpBrowser::showPage(const QString &chmPath, const QString &page) {
+    if (!m_file || m_file->path() != chmPath)
+        m_file = std::make_shared<ChmFile>(chmPath);
+    if (!m_file->isOpen()) {
+        setHtml(
+            QStringLiteral("<h3>Не удается открыть файл справки</h3><p>%1</p>").arg(chmPath.toHtmlEscaped()));
+        return false;
+    }
+    if (page.isEmpty() || !m_file->exists(page)) {
+        setHtml(QStringLiteral("<h3>Страница не найдена</h3><p>%1 :: %2</p>")
+                    .arg(chmPath.toHtmlEscaped(), page.toHtmlEscaped()));
+        return false;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("chm"));
+    url.setPath(page.startsWith(QLatin1Char('/')) ? page : QLatin1Char('/') + page);
+    setSource(url);
+    return true;
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
+    if (!m_file || !m_file->isOpen())
+        return {};
+    const QString path = name.path();
+    const QByteArray data = m_file->read(path);
+    if (data.isEmpty())
+        return {};
+    if (type == QTextDocument::ImageResource)
+        return QImage::fromData(data);
+    if (type == QTextDocument::HtmlResource) {
+        // Help pages of this program are written in Windows-1251 unless they say otherwise.
+        static const QRegularExpression utf8(QStringLiteral("charset\\s*=\\s*\"?utf-8"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QString head = QString::fromLatin1(data.left(1024));
+        return utf8.match(head).hasMatch() ? QString::fromUtf8(data) : db::fromCp1251(data);
+    }
+    return data;
+}
+
+HelpWindow::HelpWindow(const QString &chmPath) : QWidget(nullptr, Qt::Window), m_chmPath(chmPath) {
+    setObjectName(QStringLiteral("frmHelpViewer"));
+    setWindowTitle(QStringLiteral("Справка"));
+    auto *lay = new QHBoxLayout(this);
+    auto *split = new QSplitter(this);
+    m_tree = new QTreeWidget(split);
+    m_tree->setHeaderHidden(true);
+    m_browser = new HelpBrowser(split);
+    split->setStretchFactor(1, 3);
+    lay->addWidget(split);
+    resize(900, 600);
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        const QString local = item->data(0, Qt::UserRole).toString();
+        if (!local.isEmpty())
+            m_browser->showPage(m_chmPath, local);
+    });
+    loadContents();
+}
+
+void HelpWindow::loadContents() {
+    m_tree->clear();
+    ChmFile f(m_chmPath);
+    const QString hhc = f.contentsFile();
+    if (hhc.isEmpty())
+        return;
+    const QString text = db::fromCp1251(f.read(hhc));
+    // The sitemap: nested <UL> lists of <OBJECT type="text/sitemap"> with Name and Local.
+    static const QRegularExpression token(
+        QStringLiteral("<\\s*(/"
+                       "?)\\s*ul\\b[^>]*>|<param\\s+name\\s*=\\s*\"(name|local)\"\\s+value\\s*=\\s*\"([^\"]*)"
+                       "\"|<\\s*/\\s*object\\s*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<QTreeWidgetItem *> stack;
+    QTreeWidgetItem *last = nullptr;
+    QString name, local;
+    auto it = token.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString all = m.captured(0).toLower();
+        if (all.contains(QStringLiteral("ul"))) {
+            if (m.captured(1).isEmpty())
+                stack.push_back(last);
+            else if (!stack.isEmpty())
+                stack.pop_back();
+        } else if (all.startsWith(QStringLiteral("<param"))) {
+            (m.captured(2).compare(QStringLiteral("name"), Qt::CaseInsensitive) == 0 ? name : local) =
+                m.captured(3);
+        } else if (!name.isEmpty()) {
+            QTreeWidgetItem *parent = stack.isEmpty() ? nullptr : stack.last();
+            last = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+            last->setText(0, name);
+            last->setData(0, Qt::UserRole, local);
+            name.clear();
+            local.clear();
+        }
+    }
+}
+
+void HelpWindow::showContents() {
+    ChmFile f(m_chmPath);
+    QString first = f.defaultTopic();
+    if (first.isEmpty() && m_tree->topLevelItemCount() > 0)
+        first = m_tree->topLevelItem(0)->data(0, Qt::UserRole).toString();
+    m_browser->showPage(m_chmPath, first);
+    show();
+    raise();
+}
+
+void HelpWindow::showContext(int context) {
+    ChmFile f(m_chmPath);
+    m_browser->showPage(m_chmPath, f.topicForContext(context));
+    show();
+    raise();
+}
+
+HelpWindow *helpViewerWindow(bool create) {
+    static QPointer<HelpWindow> viewer;
+    if (!viewer && create) {
+        viewer = new HelpWindow(AppPaths::helpFile());
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return viewer;
+}
+
+void showHelpContents(QWidget *) {
+    helpViewerWindow()->showContents();
+}
+
+void showHelpTopic(QWidget *, int context) {
+    if (context <= 0)
+        return;
+    helpViewerWindow()->showContext(context);
+}
+
+} // namespace kelbra

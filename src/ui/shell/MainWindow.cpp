@@ -1,0 +1,248 @@
+#include "shell/MainWindow.h"
+
+#include "directories/CardDialog.h"
+#include "directories/PartnersPane.h"
+#include "options/OptionsPane.h"
+#include "prices/PriceListsPane.h"
+#include "prices/PriceSearchPane.h"
+#include "script/SqlMonitorWindow.h"
+#include "script/SqlScriptWindow.h"
+#include "shell/SplashWindow.h"
+#include "shell/StartPanes.h"
+#include "store/NewStore.h"
+#include "store/Startup.h"
+#include "store/StoreRegistry.h"
+#include "store/StoreSession.h"
+#include "store/StoredKeys.h"
+#include "users/Permissions.h"
+#include "users/UsersPane.h"
+#include "util/AppPaths.h"
+#include "util/ErrorText.h"
+#include "util/Interaction.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace kelbra {
+
+MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &args)
+    : MainWindowBase(ds, ui, args) {
+    frmSplash = new SplashWindow;
+    QStyle *st = style();
+    auto paneCommand = [this](QToolButton *b, const QString &cls, const QString &caption) {
+        connect(b, &QToolButton::clicked, this, [this, cls, caption] {
+            OpenPane([cls, caption](MainWindowBase *m) { return new NotBuiltPane(m, cls, caption); });
+        });
+    };
+    btnOrder = addCommand(tlbarMainMenu, QStringLiteral("btnZakaz"), QStringLiteral("Заказать"),
+                          st->standardIcon(QStyle::SP_FileDialogContentsView));
+    btnOrder->setWhatsThis(QStringLiteral("5001"));
+    connect(btnOrder, &QToolButton::clicked, this, &MainWindow::btnOrderClick);
+    btnRequest = addCommand(tlbarMainMenu, QStringLiteral("btnZayav"), QStringLiteral("Заявки"),
+                            st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    paneCommand(btnRequest, QStringLiteral("TfrmOperBrowserInOrder"), QStringLiteral("Заявки"));
+    btnOrders = addCommand(tlbarMainMenu, QStringLiteral("btnOrders"), QStringLiteral("Заказы"),
+                           st->standardIcon(QStyle::SP_FileDialogListView));
+    paneCommand(btnOrders, QStringLiteral("TfrmOperBrowserOrder"), QStringLiteral("Заказы"));
+    btnPrices = addCommand(tlbarMainMenu, QStringLiteral("btnPrices"), QStringLiteral("Прайсы"),
+                           st->standardIcon(QStyle::SP_DirIcon));
+    connect(btnPrices, &QToolButton::clicked, this, [this] { OpenPaneOf<PriceListsPane>(); });
+    btnSuppliers = addCommand(tlbarMainMenu, QStringLiteral("btnSuppliers"), QStringLiteral("Партнеры"),
+                              st->standardIcon(QStyle::SP_DirHomeIcon));
+    connect(btnSuppliers, &QToolButton::clicked, this, [this] { openPartnersPane(*this); });
+
+    ppmnService = new QMenu(this);
+    ppmnService->setObjectName(QStringLiteral("ppmnService"));
+    mnitOwner = ppmnService->addAction(QStringLiteral("Карточка"));
+    mnitOwner->setObjectName(QStringLiteral("mnitOwner"));
+    connect(mnitOwner, &QAction::triggered, this, [this] {
+        try {
+            openOwnerCard(this, m_ds, m_ui, getOwnerID());
+        } catch (const std::exception &e) {
+            m_ui.error(ErrorText(e));
+        }
+    });
+    mnitDirectoryUsers = ppmnService->addAction(QStringLiteral("Пользователи"));
+    mnitDirectoryUsers->setObjectName(QStringLiteral("mnitVocsUsers"));
+    connect(mnitDirectoryUsers, &QAction::triggered, this, [this] { openUsersPane(*this); });
+    mnitOptions_First = ppmnService->addMenu(QStringLiteral("Настройки"));
+    mnitOptions_First->setObjectName(QStringLiteral("mnitOptions_First"));
+    mnitOptions = mnitOptions_First->addAction(QStringLiteral("Опции..."));
+    mnitOptions->setObjectName(QStringLiteral("mnitOptions"));
+    connect(mnitOptions, &QAction::triggered, this, &MainWindow::mnitOptionsClick);
+    mnitAddStore = mnitOptions_First->addAction(QStringLiteral("Добавить новую базу данных..."));
+    mnitAddStore->setObjectName(QStringLiteral("mnitAddStore"));
+    connect(mnitAddStore, &QAction::triggered, this,
+            [this] { userCreateDB(QStringLiteral("Новая база данных"), 0); });
+    btnService = addCommand(tlbarMainMenu, QStringLiteral("btnService"), QStringLiteral("Сервис"),
+                            st->standardIcon(QStyle::SP_FileDialogInfoView));
+    btnService->setMenu(ppmnService);
+    btnService->setPopupMode(QToolButton::InstantPopup);
+
+    btnExit = addCommand(tlbarExit, QStringLiteral("btnExit"), QStringLiteral("Выход"),
+                         st->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
+
+    addHiddenItem(QStringLiteral("mnitSQLMonitor"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M),
+                  [this] { mnitSQLMonitorClick(); });
+    addHiddenItem(QStringLiteral("mnitSQLExec"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+                  [this] { mnitSQLExecClick(); });
+    addHiddenItem(QStringLiteral("mnitService"), QKeySequence(Qt::Key_F12),
+                  [this] { btnService->showMenu(); });
+    addHiddenItem(QStringLiteral("mnitOrder"), QKeySequence(Qt::Key_F11), [this] { btnOrderClick(); });
+    addHiddenItem(QStringLiteral("mnitWhatIsIt"), QKeySequence(Qt::SHIFT | Qt::Key_F1), {});
+    addHiddenItem(QStringLiteral("mnitCtrlAltW"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_W), {});
+    connect(mnitAbout, &QAction::triggered, this, &MainWindow::mnitAboutClick);
+    connect(mnitProductSite, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://korvane.example/kelbra"))); });
+    connect(mnitSoftSite, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://korvane.example/"))); });
+}
+
+MainWindow::~MainWindow() {
+    delete frmSplash;
+}
+
+QString MainWindow::getMainCaption() {
+    return m_ds.ProjectName + QStringLiteral(": ") + m_ds.DataBaseCaption;
+}
+
+void MainWindow::initMainWindow() {
+    flgAdvancedCanges = true;
+}
+
+void MainWindow::registerUpdateCommands() {
+    lstCommands.registerUpdateCommands(m_ds, m_ui);
+}
+
+void MainWindow::showModeLine(const QString &line) {
+    if (frmSplash)
+        frmSplash->setModeLine(line);
+}
+
+bool MainWindow::connectStore() {
+    frmSplash->show();
+    frmSplash->raise();
+    QApplication::processEvents();
+    if (!MainWindowBase::connectStore()) {
+        frmSplash->hide();
+        return false;
+    }
+    pnlBrowser->setText(m_ds.DataBaseCaption);
+    m_ds.ProjectName = AppPaths::programName();
+    // The Help button and the rest come after the commands of the base creation.
+    btnHelp = addCommand(tlbarMainMenu, QStringLiteral("btnHelp"), QStringLiteral("Справка"),
+                         style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    btnHelp->setMenu(ppmnAbout);
+    btnHelp->setPopupMode(QToolButton::InstantPopup);
+    applyUserPermissions();
+    return true;
+}
+
+void MainWindow::showEvent(QShowEvent *e) {
+    MainWindowBase::showEvent(e);
+    if (!m_shown && m_started) {
+        m_shown = true;
+        QTimer::singleShot(0, this, &MainWindow::formShow);
+    }
+}
+
+void MainWindow::formShow() {
+    updateCaptions();
+    centerSplash();
+    if (FirstStartPane::shouldShow(*this))
+        OpenPaneOf<FirstStartPane>();
+    delete frmSplash;
+    frmSplash = nullptr;
+    if (!qEnvironmentVariableIsEmpty("KELBRA_SCREENSHOT"))
+        QTimer::singleShot(1500, this, &MainWindow::saveScreenshots);
+}
+
+// KELBRA_SCREENSHOT=<folder>: pictures of the main window, the options pane, the price search
+// and the price-list browser for the project's documentation, taken from the running program.
+void MainWindow::saveScreenshots() {
+    const QString dir = qEnvironmentVariable("KELBRA_SCREENSHOT");
+    grab().save(dir + QStringLiteral("/screenshot-main.png"));
+    mnitOptionsClick();
+    QTimer::singleShot(800, this, [this, dir] {
+        grab().save(dir + QStringLiteral("/screenshot-options.png"));
+        btnOrderClick();
+        QTimer::singleShot(800, this, [this, dir] {
+            grab().save(dir + QStringLiteral("/screenshot-search.png"));
+            btnPrices->click();
+            QTimer::singleShot(800, this,
+                               [this, dir] { grab().save(dir + QStringLiteral("/screenshot-prices.png")); });
+        });
+    });
+}
+
+void MainWindow::applyUserPermissions() {
+    QStringList refused;
+    bool unreadable = false;
+    try {
+        refused = refusedMainWindowCommands(m_ds);
+    } catch (const std::exception &e) {
+        // Rights that cannot be read are not granted: every guarded command stays off.
+        unreadable = true;
+        m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + ErrorText(e));
+    }
+    const std::pair<QString, std::function<void()>> commands[] = {
+        {key::permission(key::PermissionOrdering, 1), [this] { btnOrder->setEnabled(false); }},
+        {key::permission(key::PermissionRequests, 1), [this] { btnRequest->setEnabled(false); }},
+        {key::permission(key::PermissionOrders, 1), [this] { btnOrders->setEnabled(false); }},
+        {key::permission(key::PermissionPrices, 1), [this] { btnPrices->setEnabled(false); }},
+        {key::permission(key::PermissionPartners, 1), [this] { btnSuppliers->setEnabled(false); }},
+        {key::permission(key::PermissionOwnerCard, 1), [this] { mnitOwner->setEnabled(false); }},
+        {key::permission(key::PermissionUsers, 1), [this] { mnitDirectoryUsers->setEnabled(false); }},
+        {key::permission(key::PermissionOptions, 1), [this] { mnitOptions_First->setEnabled(false); }},
+    };
+    for (const auto &[permission, disable] : commands)
+        if (unreadable || refused.contains(permission))
+            disable();
+}
+
+void MainWindow::btnOrderClick() {
+    // F11 reaches here too: a user without "Заказать" is refused on both ways.
+    if (!btnOrder->isEnabled())
+        return;
+    OpenPaneOf<PriceSearchPane>();
+}
+
+void MainWindow::mnitOptionsClick() {
+    OpenPaneOf<ui::PriceOptionsPane>();
+}
+
+void MainWindow::mnitSQLExecClick() {
+    auto *w = new SqlScriptWindow(m_ui, this);
+    w->Run(m_ds.dbMain(), false);
+}
+
+void MainWindow::mnitSQLMonitorClick() {
+    auto *w = new SqlMonitorWindow(this);
+    w->show();
+}
+
+void MainWindow::mnitAboutClick() {
+    auto *about = new AboutDialog(StoreStartup::ModeLine(m_ds.Mode()), this);
+    about->exec();
+}
+
+void MainWindow::userCreateDB(const QString &iDefStoreCapt, int iDefStorePrice) {
+    if (!m_master)
+        return;
+    try {
+        kelbra::userCreateDB(m_ds, *m_master, m_ui, iDefStoreCapt, iDefStorePrice);
+    } catch (const std::exception &e) {
+        m_ui.error(ErrorText(e));
+    }
+}
+
+} // namespace kelbra

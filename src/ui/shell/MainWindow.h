@@ -1,0 +1,52 @@
+#pragma once
+// The main window of this program: its toolbar commands, the Service menu, the hidden
+// shortcuts, the splash window of the start-up and store creation from the menu.
+#include "shell/MainWindowBase.h"
+
+class QToolButton;
+
+namespace kelbra {
+
+class SplashWindow;
+
+class MainWindow : public MainWindowBase {
+    Q_OBJECT
+public:
+    MainWindow(StoreSession &ds, Interaction &ui, const QStringList &args);
+    ~MainWindow() override;
+
+    QString getMainCaption() override;
+    void initMainWindow() override;
+    bool connectStore() override;
+    void registerUpdateCommands() override;
+    bool useStartupDialog() override { return true; }
+    int getOwnerID() const { return 0; }
+    // Disables the commands the logged-on user may not use (a stored "N"); once per run.
+    virtual void applyUserPermissions();
+    // The menu command "Добавить новую базу данных...".
+    void userCreateDB(const QString &iDefStoreCapt, int iDefStorePrice);
+
+    void btnOrderClick();
+    void mnitOptionsClick();
+    void mnitSQLExecClick();
+    void mnitSQLMonitorClick();
+    void mnitAboutClick();
+
+    QToolButton *btnOrder, *btnRequest, *btnOrders, *btnPrices, *btnSuppliers, *btnService, *btnHelp,
+        *btnExit;
+    QMenu *ppmnService;
+    QAction *mnitOwner, *mnitDirectoryUsers, *mnitOptions, *mnitAddStore;
+    QMenu *mnitOptions_First;
+    SplashWindow *frmSplash = nullptr;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void showModeLine(const QString &line) override;
+
+private:
+    void formShow();
+    void saveScreenshots();
+    bool m_shown = false;
+};
+
+} // namespace kelbra

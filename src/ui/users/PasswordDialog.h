@@ -1,0 +1,35 @@
+#pragma once
+// The password entry dialog "Введите пароль!": the password typed twice. What it gives back is
+// the stored form (an Argon2id string, empty for the empty password), never the typed text.
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace kelbra {
+
+class Interaction;
+
+class PasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum TMode { modAccept, modEnter };
+
+    PasswordDialog(Interaction &ui, QWidget *parent = nullptr);
+
+    // Modal entry; on OK `iPassword` becomes the stored form of the typed password.
+    static bool enterPassword(Interaction &ui, QWidget *AOwner, QString &iPassword);
+
+    QString Password; // modAccept: the stored form to check against
+    TMode Mode = modEnter;
+    QLineEdit *edtPassword;
+    QLineEdit *edtConfirm;
+    QPushButton *btnOK;
+    QPushButton *btnCancel;
+
+private:
+    void btnOKClick();
+    Interaction &m_ui;
+};
+
+} // namespace kelbra

@@ -39,13 +39,13 @@ public:
     void typeFilter(const QString &text) {
         QTest::keyClick(pane->dbgrdBrowse, Qt::Key_F, Qt::ControlModifier);
         EXPECT_TRUE(pane->edtFilter->hasFocus());
-        EXPECT_TRUE(pane->Button_Filtered->isVisible());
+        EXPECT_TRUE(pane->btnFiltered->isVisible());
         pane->edtFilter->selectAll();
         QTest::keyClick(pane->edtFilter, Qt::Key_Backspace);
         typeText(pane->edtFilter, text);
         QTest::keyClick(pane->edtFilter, Qt::Key_Return);
         EXPECT_TRUE(pane->dbgrdBrowse->hasFocus());
-        EXPECT_FALSE(pane->Button_Filtered->isVisible());
+        EXPECT_FALSE(pane->btnFiltered->isVisible());
     }
     std::unique_ptr<PartnersPane> pane;
 };

@@ -36,8 +36,8 @@ public:
         k->onSelect = [this](LookupPopup &p) {
             auto &lp = static_cast<PartnerLookupPopup &>(p);
             outcome = QStringLiteral("select");
-            chosen = lp.getPrkey(lp.liviSelect->currentItem());
-            chosenName = lp.GetName(lp.liviSelect->currentItem());
+            chosen = lp.getPrkey(lp.candidateList->currentItem());
+            chosenName = lp.GetName(lp.candidateList->currentItem());
         };
         k->onCalcel = [this](LookupPopup &) { outcome = QStringLiteral("cancel"); };
         k->Run(200, 24, 50, top, filter);
@@ -46,11 +46,11 @@ public:
     }
     QStringList items() const {
         QStringList r;
-        for (int i = 0; i < popup->liviSelect->topLevelItemCount(); ++i)
-            r << popup->liviSelect->topLevelItem(i)->text(0);
+        for (int i = 0; i < popup->candidateList->topLevelItemCount(); ++i)
+            r << popup->candidateList->topLevelItem(i)->text(0);
         return r;
     }
-    QString current() const { return popup->liviSelect->currentItem()->text(0); }
+    QString current() const { return popup->candidateList->currentItem()->text(0); }
 
     int alpha = 0, beta = 0;
     QWidget host;
@@ -110,7 +110,7 @@ TEST_F(LookupTest, ArrowsMoveTheListWhileTypingAndLeavingCancels) {
 
 TEST_F(LookupTest, AClickOnAnItemChooses) {
     open(QString());
-    QTreeWidget *list = popup->liviSelect;
+    QTreeWidget *list = popup->candidateList;
     const QRect r = list->visualItemRect(list->topLevelItem(2));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(outcome, QStringLiteral("select"));

@@ -207,7 +207,7 @@ protected:
 
 TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     EXPECT_TRUE(pane->edtFilter->hasFocus());
-    EXPECT_EQ(pane->pgResult->currentWidget(), pane->pnlPrompt);
+    EXPECT_EQ(pane->resultPages->currentWidget(), pane->pnlPrompt);
     EXPECT_EQ(pane->lblPromptCount->text(),
               QStringLiteral("В базу данных загружено\n4\nстрок из прайс-листов поставщиков"));
     EXPECT_TRUE(pane->lblPromptNote->text().endsWith(QStringLiteral("Например: ПЛЕЙЕР+PHILIPS+8GB+SILVER")));
@@ -227,8 +227,8 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     // The sort by price, then remembered for the store when the pane closes.
     search(pane->edtFilter, QStringLiteral("аспирин"), Qt::Key_Tab);
     EXPECT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "аспирин упса"}));
-    pane->ComboBox_TypeSorting->setCurrentIndex(1);
-    Q_EMIT pane->ComboBox_TypeSorting->activated(1);
+    pane->cmbxSorting->setCurrentIndex(1);
+    Q_EMIT pane->cmbxSorting->activated(1);
     EXPECT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "аспирин упса"}));
     search(pane->edtProdFilter, QStringLiteral("дарн"));
     EXPECT_EQ(names(), QStringList{"АСПИРИН 500 мг"}); // name filter and producer filter together
@@ -259,7 +259,7 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     EXPECT_TRUE(errors().isEmpty());
     PriceSearchPane again(nullptr, *ds, ui);
     again.Run(std::make_unique<PaneInfo>());
-    EXPECT_EQ(again.ComboBox_TypeSorting->currentIndex(), 1);
+    EXPECT_EQ(again.cmbxSorting->currentIndex(), 1);
 }
 
 // The next pane on the same connection keeps the filled index and reloads only the supplier
@@ -467,11 +467,11 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     EXPECT_TRUE(frm->btnOk->isEnabled());
     EXPECT_TRUE(frm->bttnPass->isEnabled());
     EXPECT_TRUE(frm->pnlMapping->isVisible());
-    EXPECT_EQ(frm->SetIni->columnCount(), 2);
-    EXPECT_EQ(frm->SetIni->item(0, 0)->text(), QStringLiteral("Страницы"));
-    EXPECT_EQ(frm->SetIni->item(1, 0)->text(), QStringLiteral("Наименование товара"));
-    EXPECT_EQ(frm->SetIni->item(1, 1)->text(), QStringLiteral("A"));
-    EXPECT_EQ(frm->SetIni->item(4, 1)->text(), QStringLiteral("B"));
+    EXPECT_EQ(frm->mappingGrid->columnCount(), 2);
+    EXPECT_EQ(frm->mappingGrid->item(0, 0)->text(), QStringLiteral("Страницы"));
+    EXPECT_EQ(frm->mappingGrid->item(1, 0)->text(), QStringLiteral("Наименование товара"));
+    EXPECT_EQ(frm->mappingGrid->item(1, 1)->text(), QStringLiteral("A"));
+    EXPECT_EQ(frm->mappingGrid->item(4, 1)->text(), QStringLiteral("B"));
 
     frm->activateWindow(); // the firm's window has just closed
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
@@ -657,10 +657,10 @@ TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
     QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
     frm->Run();
     ASSERT_TRUE(frm->btnOk->isEnabled());
-    EXPECT_FALSE(frm->SetIni->item(4, 1)->toolTip().isEmpty());
+    EXPECT_FALSE(frm->mappingGrid->item(4, 1)->toolTip().isEmpty());
     const QString etc = ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s);
 
-    frm->SetIni->item(4, 1)->setText(QStringLiteral("Ж"));
+    frm->mappingGrid->item(4, 1)->setText(QStringLiteral("Ж"));
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     ASSERT_EQ(errors().size(), 1);
     EXPECT_TRUE(
@@ -668,7 +668,7 @@ TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
         << errors()[0].toStdString();
     EXPECT_EQ(ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s), etc);
 
-    frm->SetIni->item(4, 1)->setText(QStringLiteral("A"));
+    frm->mappingGrid->item(4, 1)->setText(QStringLiteral("A"));
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     ASSERT_EQ(errors().size(), 2);
     EXPECT_TRUE(errors()[1].startsWith(
@@ -680,7 +680,7 @@ TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
     EXPECT_TRUE(frm->btnOk->isEnabled());
     EXPECT_TRUE(frm->pnlMapping->isEnabled());
 
-    frm->SetIni->item(4, 1)->setText(QStringLiteral("В")); // Cyrillic: column B
+    frm->mappingGrid->item(4, 1)->setText(QStringLiteral("В")); // Cyrillic: column B
     whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     EXPECT_EQ(errors().size(), 2);

@@ -338,24 +338,24 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
     ASSERT_NE(opt, nullptr);
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Опции"));
     QStringList tree;
-    for (int i = 0; i < opt->sTreeView_Options->topLevelItemCount(); ++i)
-        tree << opt->sTreeView_Options->topLevelItem(i)->text(0);
+    for (int i = 0; i < opt->optionsTree->topLevelItemCount(); ++i)
+        tree << opt->optionsTree->topLevelItem(i)->text(0);
     EXPECT_EQ(tree,
               (QStringList{QStringLiteral("Общие"), QStringLiteral("Прайс-лист"), QStringLiteral("Заказ")}));
-    EXPECT_EQ(opt->sPanel_OptionsHeader->text(), QStringLiteral("  Общие"));
-    opt->sTreeView_Options->setCurrentItem(opt->sTreeView_Options->topLevelItem(2));
-    EXPECT_EQ(opt->pgctrlOptions->currentWidget(), opt->TabSheet_Order);
-    EXPECT_EQ(opt->sPanel_OptionsHeader->text(), QStringLiteral("  Заказ"));
+    EXPECT_EQ(opt->optionsHeader->text(), QStringLiteral("  Общие"));
+    opt->optionsTree->setCurrentItem(opt->optionsTree->topLevelItem(2));
+    EXPECT_EQ(opt->pgctrlOptions->currentWidget(), opt->tabOrder);
+    EXPECT_EQ(opt->optionsHeader->text(), QStringLiteral("  Заказ"));
 
     // Defaults of a fresh store.
     EXPECT_TRUE(opt->chbxReservBackup->isChecked());
     EXPECT_EQ(opt->edtLookupDelay->text(), QStringLiteral("500"));
-    EXPECT_EQ(opt->Edit_DelimiterMultiFilter->text(), QStringLiteral("+"));
+    EXPECT_EQ(opt->edtMultiFilterDelimiter->text(), QStringLiteral("+"));
     EXPECT_TRUE(opt->grpStoreCurrency->isHidden());
     auto rows = [opt] {
         QStringList r;
-        for (int i = 0; i < opt->CheckListBox_OrderFieldsToExcel->count(); ++i) {
-            auto *it = opt->CheckListBox_OrderFieldsToExcel->item(i);
+        for (int i = 0; i < opt->lstOrderExportColumns->count(); ++i) {
+            auto *it = opt->lstOrderExportColumns->item(i);
             r << it->text() + (it->checkState() == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-"));
         }
         return r;
@@ -369,13 +369,13 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
     EXPECT_EQ(rows().size(), 9);
     opt->chbxUseProducer->setChecked(false);
     EXPECT_FALSE(opt->pnlAutoSave->isVisible());
-    opt->CheckBox_Order_PermitAutoSave->setChecked(true);
+    opt->chbxAutoSave->setChecked(true);
     EXPECT_TRUE(opt->pnlAutoSave->isVisible());
 
     opt->edtLookupDelay->setText(QStringLiteral("abc"));
-    opt->Edit_DelimiterMultiFilter->clear();
-    opt->Edit_Order_AutoSavePath->clear();
-    opt->CheckListBox_OrderFieldsToExcel->item(0)->setCheckState(Qt::Unchecked);
+    opt->edtMultiFilterDelimiter->clear();
+    opt->edtAutoSaveFolder->clear();
+    opt->lstOrderExportColumns->item(0)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(main->btnOrders, Qt::LeftButton); // closing the pane writes
     EXPECT_TRUE(ui.log.empty());
     EXPECT_EQ(storeOption(QStringLiteral("ReservBackupFlag")), QStringLiteral("-1"));
@@ -423,7 +423,7 @@ TEST_F(ShellTest, ExitSavesTheUserStringClosesTheStoreAndMirrorsTheCopies) {
     EXPECT_FALSE(main->isVisible());
     EXPECT_EQ(main->ActivePane, nullptr);
     EXPECT_FALSE(ds.dbMain().connected());
-    EXPECT_TRUE(main->pnlShotDown->isVisibleTo(main->pnlSplash));
+    EXPECT_TRUE(main->shutdownNotice->isVisibleTo(main->pnlSplash));
     EXPECT_TRUE(QFileInfo::exists(backupFilePath(file, QStringLiteral("Reserv"))));
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Reserv/Kelbra1.gbk")));
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Week/Kelbra1.gbk")));
@@ -491,7 +491,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
                 return;
             press->stop();
             press->deleteLater();
-            busyBar = frm->ProgressBar->maximum() == 0;
+            busyBar = frm->progressBar->maximum() == 0;
             leave();
         });
         press->start();
@@ -554,21 +554,21 @@ TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     auto *console = new SqlScriptWindow(ui, nullptr);
     console->Run(ds.dbMain(), false);
     EXPECT_EQ(console->windowTitle(), file);
-    EXPECT_EQ(console->stbrStatus0->text(), QStringLiteral("Line 0 / 1"));
+    EXPECT_EQ(console->lblScriptStatus->text(), QStringLiteral("Line 0 / 1"));
     QTest::mouseClick(console->btnExecute, Qt::LeftButton); // empty: nothing at all
     EXPECT_TRUE(ui.log.empty());
     const QString script = QStringLiteral("ExecSQL()\nUPDATE NO_SUCH_TABLE SET X=1;\n^");
-    console->mmSQLSource->setPlainText(script);
+    console->scriptEditor->setPlainText(script);
     QTest::mouseClick(console->btnExecute, Qt::LeftButton);
     ASSERT_GE(ui.log.size(), 1u);
     EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Exception at line ")))
         << ui.log[0].text.toStdString();
     EXPECT_TRUE(console->isVisible());
-    EXPECT_EQ(console->mmSQLSource->toPlainText(), script);
-    console->mmSQLSource->moveCursor(QTextCursor::End);
-    QTest::keyClick(console->mmSQLSource, Qt::Key_Left);
+    EXPECT_EQ(console->scriptEditor->toPlainText(), script);
+    console->scriptEditor->moveCursor(QTextCursor::End);
+    QTest::keyClick(console->scriptEditor, Qt::Key_Left);
     QTest::qWait(20);
-    EXPECT_EQ(console->stbrStatus0->text(), QStringLiteral("Line 2 / 1"));
+    EXPECT_EQ(console->lblScriptStatus->text(), QStringLiteral("Line 2 / 1"));
     delete console;
     ds.dbMain().disconnect();
 }

@@ -26,16 +26,16 @@ const QString kPartsByKey = QStringLiteral("SELECT * FROM PARTS WHERE PRKEY=:IPR
 CardDialog::CardDialog(QWidget *owner, StoreSession &ds, Interaction &ui)
     : OwnedDialog(owner), tractSelect(ds.dbMain()), qrySelect(ds.dbMain(), tractSelect), m_ds(ds), m_ui(ui) {
     auto *lay = new QVBoxLayout(this);
-    scrbxEdit = new QScrollArea(this);
-    scrbxEdit->setObjectName(QStringLiteral("scrbxEdit"));
-    scrbxEdit->setWidgetResizable(true);
+    cardScroll = new QScrollArea(this);
+    cardScroll->setObjectName(QStringLiteral("scrbxEdit"));
+    cardScroll->setWidgetResizable(true);
     pnlFields = new QWidget;
     auto *outer = new QVBoxLayout(pnlFields);
     layFields = new QGridLayout;
     outer->addLayout(layFields);
     outer->addStretch(1);
-    scrbxEdit->setWidget(pnlFields);
-    lay->addWidget(scrbxEdit, 1);
+    cardScroll->setWidget(pnlFields);
+    lay->addWidget(cardScroll, 1);
     auto *bottom = new QHBoxLayout;
     lblRequired = new QLabel(QStringLiteral("* Обязательные для заполнения поля"), this);
     bottom->addWidget(lblRequired);

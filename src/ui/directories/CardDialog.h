@@ -28,7 +28,7 @@ public:
     db::Transaction tractSelect;
     db::Dataset qrySelect;
 
-    QScrollArea *scrbxEdit;
+    QScrollArea *cardScroll;
     QWidget *pnlFields;
     QGridLayout *layFields;
     QLabel *lblRequired;

@@ -15,11 +15,11 @@ ChoiceDialog::ChoiceDialog(QWidget *owner) : OwnedDialog(owner) {
     setObjectName(QStringLiteral("frmRadioGroupSelect"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     auto *lay = new QVBoxLayout(this);
-    rdgrpSelect = new QGroupBox(this);
-    rdgrpSelect->setObjectName(QStringLiteral("rdgrpSelect"));
-    new QVBoxLayout(rdgrpSelect);
+    choiceGroup = new QGroupBox(this);
+    choiceGroup->setObjectName(QStringLiteral("rdgrpSelect"));
+    new QVBoxLayout(choiceGroup);
     grpButtons = new QButtonGroup(this);
-    lay->addWidget(rdgrpSelect, 1);
+    lay->addWidget(choiceGroup, 1);
     auto *buttons = new QHBoxLayout;
     makeOkCancel(this, btnOK, btnCancel);
     buttons->addStretch(1);
@@ -44,13 +44,13 @@ bool ChoiceDialog::eventFilter(QObject *o, QEvent *e) {
 
 bool ChoiceDialog::Sel(QWidget *AOwner, const QString &Capt, int &ItemId, const QStringList &ItemList) {
     ChoiceDialog dlg(AOwner);
-    dlg.rdgrpSelect->setTitle(Capt);
+    dlg.choiceGroup->setTitle(Capt);
     const QFontMetrics fm = dlg.fontMetrics();
     int widest = fm.horizontalAdvance(Capt);
     for (int i = 0; i < ItemList.size(); ++i) {
-        auto *rb = new QRadioButton(ItemList[i], dlg.rdgrpSelect);
+        auto *rb = new QRadioButton(ItemList[i], dlg.choiceGroup);
         rb->setObjectName(QStringLiteral("rb%1").arg(i));
-        dlg.rdgrpSelect->layout()->addWidget(rb);
+        dlg.choiceGroup->layout()->addWidget(rb);
         dlg.grpButtons->addButton(rb, i);
         rb->installEventFilter(&dlg);
         dlg.Items << rb;

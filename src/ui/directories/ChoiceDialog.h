@@ -16,7 +16,7 @@ class ChoiceDialog : public OwnedDialog {
 public:
     explicit ChoiceDialog(QWidget *owner);
 
-    QGroupBox *rdgrpSelect;
+    QGroupBox *choiceGroup;
     QButtonGroup *grpButtons;
     QVector<QRadioButton *> Items;
     QPushButton *btnOK, *btnCancel;

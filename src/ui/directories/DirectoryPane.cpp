@@ -98,16 +98,16 @@ DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction
     edtFilter = new QLineEdit(pnlFilter);
     edtFilter->setObjectName(QStringLiteral("edtFilter"));
     filterLayout->addWidget(edtFilter, 1);
-    Button_Filtered = new QPushButton(QStringLiteral("Отфильтровать"), pnlFilter);
-    Button_Filtered->setObjectName(QStringLiteral("Button_Filtered"));
-    Button_Filtered->setFocusPolicy(Qt::NoFocus);
-    Button_Filtered->hide();
-    filterLayout->addWidget(Button_Filtered);
+    btnFiltered = new QPushButton(QStringLiteral("Отфильтровать"), pnlFilter);
+    btnFiltered->setObjectName(QStringLiteral("Button_Filtered"));
+    btnFiltered->setFocusPolicy(Qt::NoFocus);
+    btnFiltered->hide();
+    filterLayout->addWidget(btnFiltered);
     browseLayout->addWidget(pnlFilter);
     pgctrlDirectory->addWidget(tbshtBrowse);
-    connect(Button_Filtered, &QPushButton::clicked, this, [this] {
+    connect(btnFiltered, &QPushButton::clicked, this, [this] {
         dbgrdBrowse->setFocus();
-        Button_Filtered->hide();
+        btnFiltered->hide();
     });
 
     ppmnBrowse = new QMenu(this);
@@ -141,17 +141,17 @@ DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction
     lblCurrOperation->setFont(f);
     editLayout->addWidget(lblCurrOperation);
     editLayout->addWidget(new QLabel(QStringLiteral("   * Обязательные для заполнения поля"), tbshtEdit));
-    scrbxEdit = new QScrollArea(tbshtEdit);
-    scrbxEdit->setObjectName(QStringLiteral("scrbxEdit"));
-    scrbxEdit->setWidgetResizable(true);
+    cardScroll = new QScrollArea(tbshtEdit);
+    cardScroll->setObjectName(QStringLiteral("scrbxEdit"));
+    cardScroll->setWidgetResizable(true);
     pnlFields = new QWidget;
     pnlFields->setObjectName(QStringLiteral("pnlFields"));
     auto *fieldsOuter = new QVBoxLayout(pnlFields);
     layFields = new QGridLayout;
     fieldsOuter->addLayout(layFields);
     fieldsOuter->addStretch(1);
-    scrbxEdit->setWidget(pnlFields);
-    editLayout->addWidget(scrbxEdit, 1);
+    cardScroll->setWidget(pnlFields);
+    editLayout->addWidget(cardScroll, 1);
     pgctrlDirectory->addWidget(tbshtEdit);
 
     model = new DatasetModel(qrySelect);
@@ -524,9 +524,9 @@ bool DirectoryPane::eventFilter(QObject *o, QEvent *e) {
     }
     if (o == edtFilter) {
         if (e->type() == QEvent::FocusIn) {
-            Button_Filtered->show();
+            btnFiltered->show();
         } else if (e->type() == QEvent::FocusOut) {
-            Button_Filtered->hide();
+            btnFiltered->hide();
             refreshSelect();
         } else if (e->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(e))) {
             dbgrdBrowse->setFocus();

@@ -49,14 +49,14 @@ public:
     DataGrid *dbgrdBrowse;
     QWidget *pnlFilter;
     QLineEdit *edtFilter;
-    QPushButton *Button_Filtered;
+    QPushButton *btnFiltered;
     QMenu *ppmnBrowse;
     QAction *mnitAdd, *mnitFilter;
     // --- card page ---
     QToolBar *tlbarEdit;
     QAction *btnEditOK, *btnEditCancel;
     QLabel *lblCurrOperation;
-    QScrollArea *scrbxEdit;
+    QScrollArea *cardScroll;
     QWidget *pnlFields;
     QGridLayout *layFields;
 

@@ -178,22 +178,22 @@ bool LookupPopup::eventFilter(QObject *o, QEvent *e) {
 
 ListLookupPopup::ListLookupPopup(QWidget *owner) : LookupPopup(owner) {
     setObjectName(QStringLiteral("frmKibitzList"));
-    liviSelect = new QTreeWidget(pnlClient);
-    liviSelect->setObjectName(QStringLiteral("liviSelect"));
-    liviSelect->setColumnCount(1);
-    liviSelect->setHeaderHidden(true);
-    liviSelect->setRootIsDecorated(false);
-    liviSelect->setSelectionBehavior(QAbstractItemView::SelectRows);
-    liviSelect->setSelectionMode(QAbstractItemView::SingleSelection);
+    candidateList = new QTreeWidget(pnlClient);
+    candidateList->setObjectName(QStringLiteral("liviSelect"));
+    candidateList->setColumnCount(1);
+    candidateList->setHeaderHidden(true);
+    candidateList->setRootIsDecorated(false);
+    candidateList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    candidateList->setSelectionMode(QAbstractItemView::SingleSelection);
     // The selection stays visible when the filter field has the focus.
-    QPalette p = liviSelect->palette();
+    QPalette p = candidateList->palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText,
                p.color(QPalette::Active, QPalette::HighlightedText));
-    liviSelect->setPalette(p);
-    pnlClient->layout()->addWidget(liviSelect);
-    liviSelect->installEventFilter(this);
-    connect(liviSelect, &QTreeWidget::itemClicked, this, [this] { Choose(); });
+    candidateList->setPalette(p);
+    pnlClient->layout()->addWidget(candidateList);
+    candidateList->installEventFilter(this);
+    connect(candidateList, &QTreeWidget::itemClicked, this, [this] { Choose(); });
 }
 
 void ListLookupPopup::runInitValues(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter) {
@@ -204,7 +204,7 @@ void ListLookupPopup::runInitValues(int iWidth, int iHeight, int iLeft, int iTop
 }
 
 void ListLookupPopup::fitColumn() {
-    liviSelect->setColumnWidth(0, qMax(0, liviSelect->viewport()->width() - 20));
+    candidateList->setColumnWidth(0, qMax(0, candidateList->viewport()->width() - 20));
 }
 
 void ListLookupPopup::resizeEvent(QResizeEvent *e) {
@@ -218,7 +218,7 @@ void ListLookupPopup::filterChanged() {
 }
 
 void ListLookupPopup::doSelect() {
-    if (liviSelect->topLevelItemCount() == 0) {
+    if (candidateList->topLevelItemCount() == 0) {
         if (!edtFilter->text().isEmpty() && onInsert && onInsert(*this, edtFilter->text()))
             return;
         doCancel();
@@ -237,14 +237,14 @@ bool ListLookupPopup::eventFilter(QObject *o, QEvent *e) {
         case Qt::Key_Down: {
             QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(),
                            ushort(k->count()));
-            QApplication::sendEvent(liviSelect, &copy);
+            QApplication::sendEvent(candidateList, &copy);
             return true;
         }
         default:
             break;
         }
     }
-    if (o == liviSelect && chooseOrCancelKey(e))
+    if (o == candidateList && chooseOrCancelKey(e))
         return true;
     return LookupPopup::eventFilter(o, e);
 }
@@ -259,14 +259,15 @@ void PartnerLookupPopup::loadItems() {
 }
 
 void PartnerLookupPopup::fillItems() {
-    liviSelect->clear();
-    auto *all = new QTreeWidgetItem(liviSelect, QStringList{kAllFirms});
+    candidateList->clear();
+    auto *all = new QTreeWidgetItem(candidateList, QStringList{kAllFirms});
     all->setData(0, Qt::UserRole, -1);
     for (int i : filterCandidates(lstCache, CurrFilter)) {
-        auto *item = new QTreeWidgetItem(liviSelect, QStringList{lstCache[i].Name});
+        auto *item = new QTreeWidgetItem(candidateList, QStringList{lstCache[i].Name});
         item->setData(0, Qt::UserRole, i);
     }
-    liviSelect->setCurrentItem(liviSelect->topLevelItem(liviSelect->topLevelItemCount() >= 2 ? 1 : 0));
+    candidateList->setCurrentItem(
+        candidateList->topLevelItem(candidateList->topLevelItemCount() >= 2 ? 1 : 0));
 }
 
 int PartnerLookupPopup::getPrkey(QTreeWidgetItem *iListItem) const {

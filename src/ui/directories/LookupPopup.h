@@ -64,7 +64,7 @@ class ListLookupPopup : public LookupPopup {
     Q_OBJECT
 public:
     explicit ListLookupPopup(QWidget *owner);
-    QTreeWidget *liviSelect;
+    QTreeWidget *candidateList;
     void runInitValues(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter) override;
 
 protected:

@@ -50,19 +50,19 @@ OptionsPane::OptionsPane(MainWindowBase *main) : Pane(main) {
 
     auto *lay = new QHBoxLayout(pnlPane);
     auto *split = new QSplitter(pnlPane);
-    sTreeView_Options = new QTreeWidget(split);
-    sTreeView_Options->setObjectName(QStringLiteral("sTreeView_Options"));
-    sTreeView_Options->setHeaderHidden(true);
-    sTreeView_Options->setMinimumWidth(180);
+    optionsTree = new QTreeWidget(split);
+    optionsTree->setObjectName(QStringLiteral("sTreeView_Options"));
+    optionsTree->setHeaderHidden(true);
+    optionsTree->setMinimumWidth(180);
     auto *right = new QWidget(split);
     auto *rlay = new QVBoxLayout(right);
     rlay->setContentsMargins(0, 0, 0, 0);
-    sPanel_OptionsHeader = new QLabel(right);
-    sPanel_OptionsHeader->setObjectName(QStringLiteral("sPanel_OptionsHeader"));
-    QFont hf = sPanel_OptionsHeader->font();
+    optionsHeader = new QLabel(right);
+    optionsHeader->setObjectName(QStringLiteral("sPanel_OptionsHeader"));
+    QFont hf = optionsHeader->font();
     hf.setBold(true);
-    sPanel_OptionsHeader->setFont(hf);
-    rlay->addWidget(sPanel_OptionsHeader);
+    optionsHeader->setFont(hf);
+    rlay->addWidget(optionsHeader);
     pgctrlOptions = new QTabWidget(right);
     pgctrlOptions->setObjectName(QStringLiteral("pgctrlOptions"));
     rlay->addWidget(pgctrlOptions, 1);
@@ -134,7 +134,7 @@ OptionsPane::OptionsPane(MainWindowBase *main) : Pane(main) {
             mainWindow()->UI().chooseFolder(QStringLiteral("Выберите папку для копирования архивов"), folder))
             edtRezFolder->setText(folder);
     });
-    connect(sTreeView_Options, &QTreeWidget::currentItemChanged, this,
+    connect(optionsTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *item) { selectNode(item); });
 }
 
@@ -147,7 +147,7 @@ void OptionsPane::addPages(QTabWidget *pages, QTreeWidgetItem *parent) {
     pages->tabBar()->hide();
     for (int i = 0; i < pages->count(); ++i) {
         QWidget *page = pages->widget(i);
-        auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(sTreeView_Options);
+        auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(optionsTree);
         node->setText(0, pages->tabText(i));
         node->setData(0, Qt::UserRole, QVariant::fromValue<void *>(page));
         for (QTabWidget *inner : page->findChildren<QTabWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -157,18 +157,18 @@ void OptionsPane::addPages(QTabWidget *pages, QTreeWidgetItem *parent) {
 
 void OptionsPane::initOptions() {
     HelpTopic = 0;
-    sTreeView_Options->clear();
+    optionsTree->clear();
     addPages(pgctrlOptions, nullptr);
-    sTreeView_Options->expandAll();
-    if (sTreeView_Options->topLevelItemCount() > 0)
-        sTreeView_Options->setCurrentItem(sTreeView_Options->topLevelItem(0));
+    optionsTree->expandAll();
+    if (optionsTree->topLevelItemCount() > 0)
+        optionsTree->setCurrentItem(optionsTree->topLevelItem(0));
 }
 
 void OptionsPane::selectNode(QTreeWidgetItem *item) {
     if (!item)
         return;
     if (item->childCount() > 0) {
-        sTreeView_Options->setCurrentItem(item->child(0));
+        optionsTree->setCurrentItem(item->child(0));
         return;
     }
     auto *page = static_cast<QWidget *>(item->data(0, Qt::UserRole).value<void *>());
@@ -186,10 +186,10 @@ void OptionsPane::selectNode(QTreeWidgetItem *item) {
                       : nullptr;
     if (outer && tabs != pgctrlOptions) {
         outer->setCurrentWidget(outerPage);
-        sPanel_OptionsHeader->setText(QStringLiteral("  ") + outer->tabText(outer->indexOf(outerPage)) +
-                                      QStringLiteral(" : ") + caption);
+        optionsHeader->setText(QStringLiteral("  ") + outer->tabText(outer->indexOf(outerPage)) +
+                               QStringLiteral(" : ") + caption);
     } else {
-        sPanel_OptionsHeader->setText(QStringLiteral("  ") + caption);
+        optionsHeader->setText(QStringLiteral("  ") + caption);
     }
 }
 
@@ -237,58 +237,57 @@ PriceOptionsPane::PriceOptionsPane(MainWindowBase *main) : OptionsPane(main) {
     setObjectName(QStringLiteral("TfrmPriceOptions"));
     grpStoreCurrency->hide();
 
-    TabSheet_PriceList = new QWidget;
-    TabSheet_PriceList->setObjectName(QStringLiteral("TabSheet_PriceList"));
-    auto *pl = new QVBoxLayout(TabSheet_PriceList);
-    chbxUseEditPrices = check(QStringLiteral("Разрешить корректировать цены в прайс-листах поставщиков"),
-                              TabSheet_PriceList, pl);
+    tabPriceList = new QWidget;
+    tabPriceList->setObjectName(QStringLiteral("TabSheet_PriceList"));
+    auto *pl = new QVBoxLayout(tabPriceList);
+    chbxUseEditPrices =
+        check(QStringLiteral("Разрешить корректировать цены в прайс-листах поставщиков"), tabPriceList, pl);
     chbxUseEditPrices->setObjectName(QStringLiteral("chbxUseEditPrices"));
     pl->addStretch();
-    pgctrlOptions->addTab(TabSheet_PriceList, QStringLiteral("Прайс-лист"));
+    pgctrlOptions->addTab(tabPriceList, QStringLiteral("Прайс-лист"));
 
-    TabSheet_Order = new QWidget;
-    TabSheet_Order->setObjectName(QStringLiteral("TabSheet_Zakaz"));
-    auto *zl = new QVBoxLayout(TabSheet_Order);
+    tabOrder = new QWidget;
+    tabOrder->setObjectName(QStringLiteral("TabSheet_Zakaz"));
+    auto *zl = new QVBoxLayout(tabOrder);
     auto *dl = new QHBoxLayout;
-    dl->addWidget(new QLabel(QStringLiteral("Разделитель в фильтре по наименованию"), TabSheet_Order));
-    Edit_DelimiterMultiFilter = new QLineEdit(TabSheet_Order);
-    Edit_DelimiterMultiFilter->setObjectName(QStringLiteral("Edit_DelimiterMultiFilter"));
-    Edit_DelimiterMultiFilter->setMaximumWidth(80);
-    dl->addWidget(Edit_DelimiterMultiFilter);
+    dl->addWidget(new QLabel(QStringLiteral("Разделитель в фильтре по наименованию"), tabOrder));
+    edtMultiFilterDelimiter = new QLineEdit(tabOrder);
+    edtMultiFilterDelimiter->setObjectName(QStringLiteral("Edit_DelimiterMultiFilter"));
+    edtMultiFilterDelimiter->setMaximumWidth(80);
+    dl->addWidget(edtMultiFilterDelimiter);
     dl->addStretch();
     zl->addLayout(dl);
-    chbxUseProducer = check(QStringLiteral("Использовать производителя в Заказе"), TabSheet_Order, zl);
+    chbxUseProducer = check(QStringLiteral("Использовать производителя в Заказе"), tabOrder, zl);
     chbxUseProducer->setObjectName(QStringLiteral("chbxUseProducer"));
-    auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в Excel/Calc"), TabSheet_Order);
+    auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в Excel/Calc"), tabOrder);
     auto *fl = new QVBoxLayout(fields);
-    CheckListBox_OrderFieldsToExcel = new QListWidget(fields);
-    CheckListBox_OrderFieldsToExcel->setObjectName(QStringLiteral("CheckListBox_ZakazFieldsToExcel"));
-    fl->addWidget(CheckListBox_OrderFieldsToExcel);
+    lstOrderExportColumns = new QListWidget(fields);
+    lstOrderExportColumns->setObjectName(QStringLiteral("CheckListBox_ZakazFieldsToExcel"));
+    fl->addWidget(lstOrderExportColumns);
     zl->addWidget(fields, 1);
-    CheckBox_Order_PermitAutoSave =
-        check(QStringLiteral("При экспорте в Excel/Calc автоматически сохранить созданный "
-                             "документ в папке без его открытия"),
-              TabSheet_Order, zl);
-    CheckBox_Order_PermitAutoSave->setObjectName(QStringLiteral("CheckBox_Zakaz_PermitAutoSave"));
-    pnlAutoSave = new QGroupBox(TabSheet_Order);
+    chbxAutoSave = check(QStringLiteral("При экспорте в Excel/Calc автоматически сохранить созданный "
+                                        "документ в папке без его открытия"),
+                         tabOrder, zl);
+    chbxAutoSave->setObjectName(QStringLiteral("CheckBox_Zakaz_PermitAutoSave"));
+    pnlAutoSave = new QGroupBox(tabOrder);
     pnlAutoSave->setObjectName(QStringLiteral("pnlAutoSave"));
     auto *al = new QHBoxLayout(pnlAutoSave);
     al->addWidget(new QLabel(QStringLiteral("Папка для автоматического сохранения"), pnlAutoSave));
-    Edit_Order_AutoSavePath = new QLineEdit(pnlAutoSave);
-    Edit_Order_AutoSavePath->setObjectName(QStringLiteral("Edit_Zakaz_AutoSavePath"));
-    al->addWidget(Edit_Order_AutoSavePath, 1);
+    edtAutoSaveFolder = new QLineEdit(pnlAutoSave);
+    edtAutoSaveFolder->setObjectName(QStringLiteral("Edit_Zakaz_AutoSavePath"));
+    al->addWidget(edtAutoSaveFolder, 1);
     btnAutoSavePath = new QPushButton(QStringLiteral("Выбрать папку"), pnlAutoSave);
     al->addWidget(btnAutoSavePath);
     zl->addWidget(pnlAutoSave);
-    pgctrlOptions->addTab(TabSheet_Order, QStringLiteral("Заказ"));
+    pgctrlOptions->addTab(tabOrder, QStringLiteral("Заказ"));
 
     connect(chbxUseProducer, &QCheckBox::toggled, this, [this] { fillOrderFields(); });
-    connect(CheckBox_Order_PermitAutoSave, &QCheckBox::toggled, pnlAutoSave, &QWidget::setVisible);
+    connect(chbxAutoSave, &QCheckBox::toggled, pnlAutoSave, &QWidget::setVisible);
     connect(btnAutoSavePath, &QPushButton::clicked, this, [this] {
-        QString folder = Edit_Order_AutoSavePath->text();
+        QString folder = edtAutoSaveFolder->text();
         if (mainWindow() && mainWindow()->UI().chooseFolder(
                                 QStringLiteral("Выберите папку для сохранения документов"), folder))
-            Edit_Order_AutoSavePath->setText(folder);
+            edtAutoSaveFolder->setText(folder);
     });
 }
 
@@ -299,12 +298,12 @@ void PriceOptionsPane::initOptions() {
 
 void PriceOptionsPane::fillOrderFields() {
     StoreSession &ds = mainWindow()->dataStore();
-    CheckListBox_OrderFieldsToExcel->clear();
+    lstOrderExportColumns->clear();
     const QString producer = QStringLiteral("Производитель");
     for (const QString &f : P::orderExportFields()) {
         if (f == producer && !chbxUseProducer->isChecked())
             continue;
-        auto *item = new QListWidgetItem(f, CheckListBox_OrderFieldsToExcel);
+        auto *item = new QListWidgetItem(f, lstOrderExportColumns);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(P::getUseOrderFieldsToExcel(ds, f) ? Qt::Checked : Qt::Unchecked);
     }
@@ -317,28 +316,28 @@ void PriceOptionsPane::readOptions() {
         const QSignalBlocker quiet(chbxUseProducer);
         chbxUseProducer->setChecked(P::getUseProducer(ds));
     }
-    Edit_DelimiterMultiFilter->setText(P::getDelimiterMultiFilter(ds));
+    edtMultiFilterDelimiter->setText(P::getDelimiterMultiFilter(ds));
     chbxUseEditPrices->setChecked(P::getUseEditPrices(ds));
     fillOrderFields();
-    CheckBox_Order_PermitAutoSave->setChecked(P::getUseAutoSaveExcelCalcDoc(ds));
-    pnlAutoSave->setVisible(CheckBox_Order_PermitAutoSave->isChecked());
-    Edit_Order_AutoSavePath->setText(P::getAutoSaveExcelCalcDocFolder(ds));
+    chbxAutoSave->setChecked(P::getUseAutoSaveExcelCalcDoc(ds));
+    pnlAutoSave->setVisible(chbxAutoSave->isChecked());
+    edtAutoSaveFolder->setText(P::getAutoSaveExcelCalcDocFolder(ds));
 }
 
 void PriceOptionsPane::WriteOptions() {
     OptionsPane::WriteOptions();
     StoreSession &ds = mainWindow()->dataStore();
     O::writeStoreOption(ds, key::UseProducer, O::boolText(chbxUseProducer->isChecked()));
-    O::writeStoreOption(ds, key::MultiFilterDelimiter, Edit_DelimiterMultiFilter->text());
+    O::writeStoreOption(ds, key::MultiFilterDelimiter, edtMultiFilterDelimiter->text());
     O::writeStoreOption(ds, key::UseEditPrices, O::boolText(chbxUseEditPrices->isChecked()));
-    for (int i = 0; i < CheckListBox_OrderFieldsToExcel->count(); ++i) {
-        const QListWidgetItem *item = CheckListBox_OrderFieldsToExcel->item(i);
+    for (int i = 0; i < lstOrderExportColumns->count(); ++i) {
+        const QListWidgetItem *item = lstOrderExportColumns->item(i);
         O::writeStoreOption(ds, key::OrderExportColumnPrefix + item->text(),
                             O::boolText(item->checkState() == Qt::Checked));
     }
-    O::writeStoreOption(ds, key::OrderAutoSave, O::boolText(CheckBox_Order_PermitAutoSave->isChecked()));
-    O::writeStoreOption(ds, key::OrderAutoSaveFolder, Edit_Order_AutoSavePath->text());
-    ensureFolder(Edit_Order_AutoSavePath->text());
+    O::writeStoreOption(ds, key::OrderAutoSave, O::boolText(chbxAutoSave->isChecked()));
+    O::writeStoreOption(ds, key::OrderAutoSaveFolder, edtAutoSaveFolder->text());
+    ensureFolder(edtAutoSaveFolder->text());
 }
 
 } // namespace kelbra::ui

@@ -30,8 +30,8 @@ public:
     virtual void WriteOptions();
 
     int HelpTopic = 0;
-    QTreeWidget *sTreeView_Options;
-    QLabel *sPanel_OptionsHeader;
+    QTreeWidget *optionsTree;
+    QLabel *optionsHeader;
     QTabWidget *pgctrlOptions;
     QWidget *tbshtGeneral;
     QWidget *pnlMasterDBPath;
@@ -67,15 +67,15 @@ public:
     void WriteOptions() override;
     void fillOrderFields();
 
-    QWidget *TabSheet_PriceList;
-    QWidget *TabSheet_Order;
+    QWidget *tabPriceList;
+    QWidget *tabOrder;
     QCheckBox *chbxUseEditPrices;
-    QLineEdit *Edit_DelimiterMultiFilter;
+    QLineEdit *edtMultiFilterDelimiter;
     QCheckBox *chbxUseProducer;
-    QListWidget *CheckListBox_OrderFieldsToExcel;
-    QCheckBox *CheckBox_Order_PermitAutoSave;
+    QListWidget *lstOrderExportColumns;
+    QCheckBox *chbxAutoSave;
     QWidget *pnlAutoSave;
-    QLineEdit *Edit_Order_AutoSavePath;
+    QLineEdit *edtAutoSaveFolder;
     QPushButton *btnAutoSavePath;
 };
 

@@ -96,33 +96,33 @@ ImportWindow::ImportWindow(MainWindowBase *main, StoreSession &ds, Interaction &
     auto *ml = new QGridLayout(pnlMapping);
     ml->setContentsMargins(0, 0, 0, 0);
     ml->addWidget(new QLabel(QStringLiteral("Кол-во полных страниц в прайс-листе"), pnlMapping), 0, 0);
-    CountCol = new QSpinBox(pnlMapping);
-    CountCol->setObjectName(QStringLiteral("CountCol"));
-    CountCol->setMinimum(1);
-    CountCol->setMaximum(99);
-    CountCol->setValue(1);
-    ml->addWidget(CountCol, 0, 1);
+    spinColumnCount = new QSpinBox(pnlMapping);
+    spinColumnCount->setObjectName(QStringLiteral("CountCol"));
+    spinColumnCount->setMinimum(1);
+    spinColumnCount->setMaximum(99);
+    spinColumnCount->setValue(1);
+    ml->addWidget(spinColumnCount, 0, 1);
     ml->addWidget(new QLabel(QStringLiteral("% скидки"), pnlMapping), 0, 2);
     edtDiscountPercent = new QLineEdit(QStringLiteral("0"), pnlMapping);
     edtDiscountPercent->setObjectName(QStringLiteral("edtDiscountPercent"));
     edtDiscountPercent->installEventFilter(this);
     enterMovesFocus(edtDiscountPercent);
     ml->addWidget(edtDiscountPercent, 0, 3);
-    SetIni = new QTableWidget(1 + MappingRowCount, 2, pnlMapping);
-    SetIni->setObjectName(QStringLiteral("SetIni"));
-    SetIni->horizontalHeader()->hide();
-    SetIni->verticalHeader()->hide();
-    ml->addWidget(SetIni, 1, 0, 1, 5);
+    mappingGrid = new QTableWidget(1 + MappingRowCount, 2, pnlMapping);
+    mappingGrid->setObjectName(QStringLiteral("SetIni"));
+    mappingGrid->horizontalHeader()->hide();
+    mappingGrid->verticalHeader()->hide();
+    ml->addWidget(mappingGrid, 1, 0, 1, 5);
     ml->setColumnStretch(4, 1);
     lay->addWidget(pnlMapping, 1);
-    connect(CountCol, &QSpinBox::valueChanged, this, &ImportWindow::countColChange);
+    connect(spinColumnCount, &QSpinBox::valueChanged, this, &ImportWindow::countColChange);
 
     pnlProgress = new QWidget(this);
     pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
     auto *pl = new QHBoxLayout(pnlProgress);
     pl->setContentsMargins(0, 0, 0, 0);
-    ProgressBar = new QProgressBar(pnlProgress);
-    pl->addWidget(ProgressBar, 1);
+    progressBar = new QProgressBar(pnlProgress);
+    pl->addWidget(progressBar, 1);
     lblCounter = new QLabel(pnlProgress);
     lblCounter->setObjectName(QStringLiteral("lblCounter"));
     pl->addWidget(lblCounter);
@@ -131,11 +131,11 @@ ImportWindow::ImportWindow(MainWindowBase *main, StoreSession &ds, Interaction &
     pl->addWidget(lblTime);
     lay->addWidget(pnlProgress);
 
-    reStatus = new QTextEdit(this);
-    reStatus->setObjectName(QStringLiteral("reStatus"));
-    reStatus->setReadOnly(true);
-    reStatus->setMaximumHeight(70);
-    lay->addWidget(reStatus);
+    statusLog = new QTextEdit(this);
+    statusLog->setObjectName(QStringLiteral("reStatus"));
+    statusLog->setReadOnly(true);
+    statusLog->setMaximumHeight(70);
+    lay->addWidget(statusLog);
 
     auto *bottom = new QHBoxLayout;
     btnOk = new QPushButton(QStringLiteral("Импортировать"), this);
@@ -180,7 +180,7 @@ void ImportWindow::resetScreen() {
     lblTime->setText(QTime(0, 0).toString(QStringLiteral("hh:mm:ss")));
     if (m_main)
         m_main->showMaximized();
-    reStatus->clear();
+    statusLog->clear();
     m_statusLines.clear();
     lstBBS.clear();
     setStatusLine(QStringLiteral("DIR"), palette().color(QPalette::WindowText),
@@ -391,13 +391,13 @@ void ImportWindow::updateImportCaption() {
 }
 
 void ImportWindow::countColChange() {
-    const int n = CountCol->value();
-    SetIni->setColumnCount(n + 1);
+    const int n = spinColumnCount->value();
+    mappingGrid->setColumnCount(n + 1);
     auto fixed = [this](int row, int col, const QString &text) {
         auto *it = new QTableWidgetItem(text);
         it->setFlags(Qt::ItemIsEnabled);
         it->setBackground(palette().color(QPalette::Button));
-        SetIni->setItem(row, col, it);
+        mappingGrid->setItem(row, col, it);
     };
     fixed(0, 0, QStringLiteral("Страницы"));
     for (int r = 1; r <= MappingRowCount; ++r)
@@ -405,37 +405,37 @@ void ImportWindow::countColChange() {
     for (int p = 1; p <= n; ++p) {
         fixed(0, p, QString::number(p));
         for (int r = 1; r <= MappingRowCount; ++r)
-            if (!SetIni->item(r, p)) {
+            if (!mappingGrid->item(r, p)) {
                 auto *it = new QTableWidgetItem;
                 it->setToolTip(r == mrName ? columnDesignatorHint() + QLatin1Char('\n') + nameMappingHint()
                                            : columnDesignatorHint());
-                SetIni->setItem(r, p, it);
+                mappingGrid->setItem(r, p, it);
             }
     }
-    SetIni->setColumnWidth(0, 200);
+    mappingGrid->setColumnWidth(0, 200);
 }
 
 void ImportWindow::loadMapping() {
     const ImportMapping m = kelbra::loadMapping(m_ds, CodeFirm);
-    CountCol->setValue(m.PageCount());
+    spinColumnCount->setValue(m.PageCount());
     countColChange();
     edtDiscountPercent->setText(m.DiscountPercent);
     // The stored percent is the one the import will use unless the edit is changed.
     DiscoutPercent = storedDiscount(m);
     for (int p = 1; p <= m.PageCount(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
-            SetIni->item(r, p)->setText(m.Cell(p, r));
+            mappingGrid->item(r, p)->setText(m.Cell(p, r));
     iPrognosisRow = m.PrognosisRow;
 }
 
 ImportMapping ImportWindow::gridMapping() const {
     ImportMapping m;
-    m.NumberList = CountCol->text();
+    m.NumberList = spinColumnCount->text();
     m.DiscountPercent = edtDiscountPercent->text();
-    m.setPageCount(CountCol->value());
-    for (int p = 1; p <= CountCol->value(); ++p)
+    m.setPageCount(spinColumnCount->value());
+    for (int p = 1; p <= spinColumnCount->value(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
-            if (const QTableWidgetItem *it = SetIni->item(r, p))
+            if (const QTableWidgetItem *it = mappingGrid->item(r, p))
                 m.SetCell(p, r, it->text());
     m.PrognosisRow = iPrognosisRow;
     return m;
@@ -512,8 +512,8 @@ void ImportWindow::btnOkClick() {
         // keep the file, the supplier and the mapping on the screen, so that a wrong column
         // can be corrected and the import pressed again, or the file skipped.
         tmrTime->stop();
-        ProgressBar->setRange(0, 1);
-        ProgressBar->setValue(0);
+        progressBar->setRange(0, 1);
+        progressBar->setValue(0);
         setCommandsEnabled(true);
         // Stopped because the program is being left: the person asked for it, no box to hold it.
         if (!(m_main && m_main->exitRequested()))
@@ -523,8 +523,8 @@ void ImportWindow::btnOkClick() {
     iRealRow = result.iRealRow;
     iPrognosisRow = result.iRealRow;
     tmrTime->stop();
-    ProgressBar->setRange(0, 1);
-    ProgressBar->setValue(1);
+    progressBar->setRange(0, 1);
+    progressBar->setValue(1);
     showElapsed();
     auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
     view->Run(CodeFirm, true);
@@ -546,10 +546,10 @@ void ImportWindow::ShowProgress(int real, int prognosis) {
     if (m_importing && real > prognosis) {
         // More rows than expected (or nothing expected): the bar cannot know the end, so it
         // shows that work goes on instead of claiming 100 %.
-        ProgressBar->setRange(0, 0);
+        progressBar->setRange(0, 0);
     } else {
-        ProgressBar->setRange(0, qMax(prognosis, 1));
-        ProgressBar->setValue(qMin(real, qMax(prognosis, 1)));
+        progressBar->setRange(0, qMax(prognosis, 1));
+        progressBar->setValue(qMin(real, qMax(prognosis, 1)));
     }
     QApplication::processEvents();
 }
@@ -596,7 +596,7 @@ void ImportWindow::setStatusLine(const QString &key, const QColor &color, const 
     QString html;
     for (const QString &l : m_statusLines)
         html += QStringLiteral("<div style=\"color:%1\">%2</div>").arg(color.name(), l.toHtmlEscaped());
-    reStatus->setHtml(html);
+    statusLog->setHtml(html);
 }
 
 QString ImportWindow::statusLine(const QString &key) const {

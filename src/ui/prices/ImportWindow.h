@@ -69,13 +69,13 @@ public:
     QMenu *pmMenu;
     QAction *miOpenFile, *miGetFirm, *miSetExcelVisible, *miClearDirectory;
     QWidget *pnlMapping;
-    QSpinBox *CountCol;
+    QSpinBox *spinColumnCount;
     QLineEdit *edtDiscountPercent;
-    QTableWidget *SetIni;
+    QTableWidget *mappingGrid;
     QWidget *pnlProgress;
-    QProgressBar *ProgressBar;
+    QProgressBar *progressBar;
     QLabel *lblCounter, *lblTime;
-    QTextEdit *reStatus;
+    QTextEdit *statusLog;
     QTimer *tmrTime;
 
     // The program settings key of the folder the file dialog opens in.

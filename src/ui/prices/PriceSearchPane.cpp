@@ -304,11 +304,11 @@ void PriceSearchPane::init() {
     il->addWidget(edtPercent);
     il->addSpacing(16);
     il->addWidget(new QLabel(QStringLiteral("Сортировать:"), pnlInfo));
-    ComboBox_TypeSorting = new QComboBox(pnlInfo);
-    ComboBox_TypeSorting->setObjectName(QStringLiteral("ComboBox_TypeSorting"));
-    ComboBox_TypeSorting->addItems(
+    cmbxSorting = new QComboBox(pnlInfo);
+    cmbxSorting->setObjectName(QStringLiteral("ComboBox_TypeSorting"));
+    cmbxSorting->addItems(
         {QStringLiteral("по наименованию товара"), QStringLiteral("по возрастанию закупочной цены")});
-    il->addWidget(ComboBox_TypeSorting);
+    il->addWidget(cmbxSorting);
     il->addSpacing(16);
     il->addWidget(new QLabel(QStringLiteral("Полное прайсовое название:"), pnlInfo));
     lblFullName = new QLabel(pnlInfo);
@@ -320,13 +320,13 @@ void PriceSearchPane::init() {
     lblFullName->setStyleSheet(QStringLiteral("color: green"));
     il->addWidget(lblFullName, 1);
     lay->addWidget(pnlInfo);
-    connect(ComboBox_TypeSorting, &QComboBox::activated, this, [this] {
+    connect(cmbxSorting, &QComboBox::activated, this, [this] {
         if (Search())
             ShowGrid();
     });
 
-    pgResult = new QStackedWidget(pnlPane);
-    pnlPrompt = new QWidget(pgResult);
+    resultPages = new QStackedWidget(pnlPane);
+    pnlPrompt = new QWidget(resultPages);
     pnlPrompt->setObjectName(QStringLiteral("pnlPrompt"));
     auto *pl = new QVBoxLayout(pnlPrompt);
     pl->addStretch(1);
@@ -344,9 +344,9 @@ void PriceSearchPane::init() {
     for (QLabel *l : {lblPromptCount, lblPromptHint, lblPromptNote})
         pl->addWidget(l);
     pl->addStretch(1);
-    pgResult->addWidget(pnlPrompt);
+    resultPages->addWidget(pnlPrompt);
 
-    dbgrdSelect = new DataGrid(pgResult);
+    dbgrdSelect = new DataGrid(resultPages);
     dbgrdSelect->setObjectName(QStringLiteral("dbgrdSelect"));
     model = new PriceRowsModel(this);
     dbgrdSelect->setModel(model);
@@ -364,8 +364,8 @@ void PriceSearchPane::init() {
     connect(dbgrdSelect->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &PriceSearchPane::updateCurrentRowLabels);
     connect(model, &QAbstractItemModel::modelReset, this, &PriceSearchPane::updateCurrentRowLabels);
-    pgResult->addWidget(dbgrdSelect);
-    lay->addWidget(pgResult, 1);
+    resultPages->addWidget(dbgrdSelect);
+    lay->addWidget(resultPages, 1);
 
     pnlStatus = new QWidget(pnlPane);
     auto *stl = new QHBoxLayout(pnlStatus);
@@ -490,12 +490,12 @@ void PriceSearchPane::preparePane() {
     }
     bool ok = false;
     const int idx = sorting.toInt(&ok);
-    ComboBox_TypeSorting->setCurrentIndex(ok && idx >= 0 && idx < ComboBox_TypeSorting->count() ? idx : 0);
+    cmbxSorting->setCurrentIndex(ok && idx >= 0 && idx < cmbxSorting->count() ? idx : 0);
 }
 
 void PriceSearchPane::showPrompt(bool show) {
     if (!show) {
-        pgResult->setCurrentWidget(dbgrdSelect);
+        resultPages->setCurrentWidget(dbgrdSelect);
         return;
     }
     try {
@@ -518,11 +518,11 @@ void PriceSearchPane::showPrompt(bool show) {
         QStringLiteral("Фильтр по наименованию позволяет вести поиск сразу по нескольким ключевым "
                        "словам, разделенных знаком \"") +
         sep + QStringLiteral("\".\n") + example);
-    pgResult->setCurrentWidget(pnlPrompt);
+    resultPages->setCurrentWidget(pnlPrompt);
 }
 
 void PriceSearchPane::ShowGrid() {
-    pgResult->setCurrentWidget(dbgrdSelect);
+    resultPages->setCurrentWidget(dbgrdSelect);
     dbgrdSelect->setFocus();
 }
 
@@ -582,7 +582,7 @@ bool PriceSearchPane::Search() {
     f.Name = edtFilter->text();
     f.Code = edtKodFilter->text();
     f.Producer = edtProdFilter->text();
-    f.TypeSorting = ComboBox_TypeSorting->currentIndex();
+    f.TypeSorting = cmbxSorting->currentIndex();
     f.LSupp = LSupp;
     bool done = false;
     try {
@@ -687,7 +687,7 @@ bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
         }
         if (enterOrTab && o == edtPercent) {
             dbgrdSelect->setFocus();
-            if (pgResult->currentWidget() != dbgrdSelect)
+            if (resultPages->currentWidget() != dbgrdSelect)
                 edtPercentExit(); // the grid is not shown yet: the edit keeps no focus to lose
             return true;
         }
@@ -853,7 +853,7 @@ void PriceSearchPane::formClose() {
     try {
         saveColumns();
         options::writeStoreOption(m_ds, key::PriceSearchSorting,
-                                  QString::number(ComboBox_TypeSorting->currentIndex()));
+                                  QString::number(cmbxSorting->currentIndex()));
     } catch (const std::exception &e) {
         m_ui.error(ErrorText(e));
     }

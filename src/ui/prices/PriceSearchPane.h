@@ -104,9 +104,9 @@ public:
     QLineEdit *edtFilter, *edtKodFilter, *edtProdFilter;
     QWidget *pnlInfo;
     QLineEdit *edtPercent;
-    QComboBox *ComboBox_TypeSorting;
+    QComboBox *cmbxSorting;
     QLabel *lblFullName;
-    QStackedWidget *pgResult;
+    QStackedWidget *resultPages;
     QWidget *pnlPrompt;
     QLabel *lblPromptCount, *lblPromptHint, *lblPromptNote;
     DataGrid *dbgrdSelect;

@@ -22,16 +22,16 @@ SqlMonitorWindow::SqlMonitorWindow(QWidget *owner) : TaskBarWindow(owner) {
     top->addWidget(btnClear);
     top->addStretch();
     lay->addLayout(top);
-    mmSQLLog = new QPlainTextEdit(this);
-    mmSQLLog->setObjectName(QStringLiteral("mmSQLLog"));
-    mmSQLLog->setReadOnly(true);
-    mmSQLLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    traceLog = new QPlainTextEdit(this);
+    traceLog->setObjectName(QStringLiteral("mmSQLLog"));
+    traceLog->setReadOnly(true);
+    traceLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
-    mmSQLLog->setFont(mono);
-    lay->addWidget(mmSQLLog, 1);
-    connect(btnClear, &QPushButton::clicked, mmSQLLog, &QPlainTextEdit::clear);
-    QPointer<QPlainTextEdit> log = mmSQLLog;
+    traceLog->setFont(mono);
+    lay->addWidget(traceLog, 1);
+    connect(btnClear, &QPushButton::clicked, traceLog, &QPlainTextEdit::clear);
+    QPointer<QPlainTextEdit> log = traceLog;
     // Events come on the thread that caused them: hand them to the window's thread.
     m_trace = std::make_unique<db::TraceSubscription>([log](const db::TraceEvent &e) {
         const QString line = e.time.toString(QStringLiteral("hh:mm:ss.zzz ")) + db::traceKindName(e.kind) +

@@ -18,7 +18,7 @@ class SqlMonitorWindow : public TaskBarWindow {
 public:
     explicit SqlMonitorWindow(QWidget *owner);
     ~SqlMonitorWindow() override;
-    QPlainTextEdit *mmSQLLog;
+    QPlainTextEdit *traceLog;
     QPushButton *btnClear;
 
 private:

@@ -40,21 +40,21 @@ SqlScriptWindow::SqlScriptWindow(Interaction &ui, QWidget *owner)
     bl->addWidget(btnExecute);
     bl->addStretch();
     lay->addWidget(paButtons);
-    mmSQLSource = new QPlainTextEdit(this);
-    mmSQLSource->setObjectName(QStringLiteral("mmSQLSource"));
-    mmSQLSource->setLineWrapMode(QPlainTextEdit::NoWrap);
+    scriptEditor = new QPlainTextEdit(this);
+    scriptEditor->setObjectName(QStringLiteral("mmSQLSource"));
+    scriptEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
-    mmSQLSource->setFont(mono);
-    lay->addWidget(mmSQLSource, 1);
+    scriptEditor->setFont(mono);
+    lay->addWidget(scriptEditor, 1);
     prbrSQLProgress = new QProgressBar(this);
     prbrSQLProgress->setTextVisible(false);
     lay->addWidget(prbrSQLProgress);
     auto *status = new QStatusBar(this);
-    stbrStatus0 = new QLabel(status);
-    stbrStatus0->setObjectName(QStringLiteral("stbrStatus0"));
-    stbrStatus0->setMinimumWidth(200);
-    status->addWidget(stbrStatus0);
+    lblScriptStatus = new QLabel(status);
+    lblScriptStatus->setObjectName(QStringLiteral("stbrStatus0"));
+    lblScriptStatus->setMinimumWidth(200);
+    status->addWidget(lblScriptStatus);
     auto *panel1 = new QLabel(status);
     panel1->setMinimumWidth(50);
     status->addWidget(panel1);
@@ -68,16 +68,16 @@ SqlScriptWindow::SqlScriptWindow(Interaction &ui, QWidget *owner)
     sep->setSeparator(true);
     auto *exec = new QAction(QStringLiteral("&Execute"), this);
     addActions({load, save, sep, exec});
-    mmSQLSource->setContextMenuPolicy(Qt::ActionsContextMenu);
-    mmSQLSource->addActions({load, save, sep, exec});
+    scriptEditor->setContextMenuPolicy(Qt::ActionsContextMenu);
+    scriptEditor->addActions({load, save, sep, exec});
 
     connect(btnLoad, &QPushButton::clicked, this, &SqlScriptWindow::btnLoadClick);
     connect(load, &QAction::triggered, this, &SqlScriptWindow::btnLoadClick);
     connect(save, &QAction::triggered, this, &SqlScriptWindow::miSaveClick);
     connect(btnExecute, &QPushButton::clicked, this, &SqlScriptWindow::btnExecuteClick);
     connect(exec, &QAction::triggered, this, &SqlScriptWindow::btnExecuteClick);
-    mmSQLSource->installEventFilter(this);
-    mmSQLSource->viewport()->installEventFilter(this);
+    scriptEditor->installEventFilter(this);
+    scriptEditor->viewport()->installEventFilter(this);
     m_runner.SetProgress([this](int pos, int max) {
         prbrSQLProgress->setMaximum(qMax(1, max));
         prbrSQLProgress->setValue(pos);
@@ -111,8 +111,9 @@ bool SqlScriptWindow::eventFilter(QObject *o, QEvent *e) {
 }
 
 void SqlScriptWindow::updateStatus() {
-    const QTextCursor c = mmSQLSource->textCursor();
-    stbrStatus0->setText(QStringLiteral("Line %1 / %2").arg(c.blockNumber()).arg(c.positionInBlock() + 1));
+    const QTextCursor c = scriptEditor->textCursor();
+    lblScriptStatus->setText(
+        QStringLiteral("Line %1 / %2").arg(c.blockNumber()).arg(c.positionInBlock() + 1));
 }
 
 void SqlScriptWindow::btnLoadClick() {
@@ -121,7 +122,7 @@ void SqlScriptWindow::btnLoadClick() {
     if (files.isEmpty())
         return;
     m_loadFolder = QFileInfo(files.first()).absolutePath();
-    mmSQLSource->setPlainText(loadScriptFile(files.first()).join(QLatin1Char('\n')));
+    scriptEditor->setPlainText(loadScriptFile(files.first()).join(QLatin1Char('\n')));
     updateStatus();
 }
 
@@ -142,13 +143,13 @@ void SqlScriptWindow::saveTo(const QString &file) {
         return;
     }
     // Scripts are Windows-1251 text with CR LF, as Load expects them.
-    const QStringList lines = mmSQLSource->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = scriptEditor->toPlainText().split(QLatin1Char('\n'));
     f.write(db::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     m_saveFolder = QFileInfo(file).absolutePath();
 }
 
 void SqlScriptWindow::btnExecuteClick() {
-    const QString text = mmSQLSource->toPlainText();
+    const QString text = scriptEditor->toPlainText();
     if (text.isEmpty())
         return;
     try {

@@ -30,9 +30,9 @@ public:
     ScriptRunner &Runner() { return m_runner; }
     QPushButton *btnLoad;
     QPushButton *btnExecute;
-    QPlainTextEdit *mmSQLSource;
+    QPlainTextEdit *scriptEditor;
     QProgressBar *prbrSQLProgress;
-    QLabel *stbrStatus0;
+    QLabel *lblScriptStatus;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

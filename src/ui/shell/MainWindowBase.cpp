@@ -99,12 +99,12 @@ MainWindowBase::MainWindowBase(StoreSession &ds, Interaction &ui, const QStringL
     pgctrlMain->setObjectName(QStringLiteral("pgctrlMain"));
     pgctrlMain->tabBar()->hide();
     pgctrlMain->setDocumentMode(true);
-    tbshtForActiveBrowser = new QWidget;
-    tbshtForActiveBrowser->setObjectName(QStringLiteral("tbshtForActiveBrowser"));
-    pgctrlMain->addTab(tbshtForActiveBrowser, QString());
-    m_pageLayout = new QGridLayout(tbshtForActiveBrowser);
+    activePaneTab = new QWidget;
+    activePaneTab->setObjectName(QStringLiteral("tbshtForActiveBrowser"));
+    pgctrlMain->addTab(activePaneTab, QString());
+    m_pageLayout = new QGridLayout(activePaneTab);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
-    pnlSplash = new QWidget(tbshtForActiveBrowser);
+    pnlSplash = new QWidget(activePaneTab);
     pnlSplash->setObjectName(QStringLiteral("pnlSplash"));
     m_pageLayout->addWidget(pnlSplash, 0, 0);
     m_splashBlock = new QWidget(pnlSplash);
@@ -120,13 +120,13 @@ MainWindowBase::MainWindowBase(StoreSession &ds, Interaction &ui, const QStringL
     lblBuildFront->setAlignment(Qt::AlignCenter);
     block->addWidget(lblNameProgrammFront);
     block->addWidget(lblBuildFront);
-    pnlShotDown = new QLabel(QStringLiteral("Завершение работы...     "), pnlSplash);
-    pnlShotDown->setObjectName(QStringLiteral("pnlShotDown"));
-    QFont notice = pnlShotDown->font();
+    shutdownNotice = new QLabel(QStringLiteral("Завершение работы...     "), pnlSplash);
+    shutdownNotice->setObjectName(QStringLiteral("pnlShotDown"));
+    QFont notice = shutdownNotice->font();
     notice.setPointSize(14);
     notice.setBold(true);
-    pnlShotDown->setFont(notice);
-    pnlShotDown->hide();
+    shutdownNotice->setFont(notice);
+    shutdownNotice->hide();
     lay->addWidget(pgctrlMain, 1);
     setCentralWidget(central);
 
@@ -207,7 +207,7 @@ bool MainWindowBase::Create() {
     mnitHelpIndex->setText(QStringLiteral("Справка по ") + m_ds.ProjectName);
     // 7
     BrowsePeriod = defaultBrowsePeriod(QDate::currentDate());
-    PaneControl = tbshtForActiveBrowser;
+    paneHost = activePaneTab;
     ActivePane = nullptr;
     // 8
     m_ds.loadUserParamString();
@@ -363,7 +363,7 @@ void MainWindowBase::hostPaneToolbar(QToolBar *toolbar) {
 }
 
 void MainWindowBase::hostPane(Pane *pane) {
-    pane->setParent(PaneControl ? PaneControl : tbshtForActiveBrowser);
+    pane->setParent(paneHost ? paneHost : activePaneTab);
     m_pageLayout->addWidget(pane, 0, 0);
     pane->raise();
 }
@@ -387,8 +387,9 @@ void MainWindowBase::centerSplash() {
     const int x = (pnlSplash->width() - s.width()) / 2;
     const int y = (pnlSplash->height() - s.height()) / 2;
     m_splashBlock->move(qMax(0, x), qMax(0, y));
-    pnlShotDown->adjustSize();
-    pnlShotDown->move(qMax(0, (pnlSplash->width() - pnlShotDown->width()) / 2), qMax(0, y) + s.height());
+    shutdownNotice->adjustSize();
+    shutdownNotice->move(qMax(0, (pnlSplash->width() - shutdownNotice->width()) / 2),
+                         qMax(0, y) + s.height());
 }
 
 void MainWindowBase::resizeEvent(QResizeEvent *e) {
@@ -409,7 +410,7 @@ void MainWindowBase::runExitSequence() {
         closePane(false);
     } catch (...) {
     }
-    pnlShotDown->show();
+    shutdownNotice->show();
     centerSplash();
     try {
         m_ds.saveUserParamString();

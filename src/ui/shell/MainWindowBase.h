@@ -54,7 +54,7 @@ public:
 
     // --- fields ---
     Pane *ActivePane = nullptr;
-    QWidget *PaneControl = nullptr;
+    QWidget *paneHost = nullptr;
     UpdateCommands lstCommands;
     QStringList lstIniDb;
     struct TaskStore {
@@ -110,11 +110,11 @@ public:
     QWidget *pnlBrowserMenu;
     QLabel *pnlBrowser;
     QTabWidget *pgctrlMain;
-    QWidget *tbshtForActiveBrowser;
+    QWidget *activePaneTab;
     QWidget *pnlSplash;
     QLabel *lblNameProgrammFront;
     QLabel *lblBuildFront;
-    QLabel *pnlShotDown;
+    QLabel *shutdownNotice;
     QToolButton *btnPass;
     QAction *btnPassAction = nullptr; // the button's place in the toolbar: hidden with one store
     QMenu *ppmnPass;

@@ -110,6 +110,37 @@ TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
 // Two workstations write different keys of one parameter string at the same time: the second
 // waits for the first's lock and then changes what the first stored, so both keys stay. A row
 // held for longer than the wait is refused with a message, nothing written.
+// An option write locks its row, then writes it: the store failing the write leaves every
+// option as it was, and the error reaches the caller.
+TEST_F(OptionsTest, AWriteTheStoreRefusesLeavesTheOptionsAsBefore) {
+    O::writeStoreOption(*ds, QStringLiteral("StoreCapt"), QStringLiteral("Склад"));
+    O::writeUserOption(*ds, QStringLiteral("A"), QStringLiteral("1"));
+    auto state = [this] {
+        return O::readStoreOption(*ds, QStringLiteral("StoreCapt")) + '|' + O::readUserOptions(*ds);
+    };
+    const QString before = state();
+    ds->dbMain().executeImmediate(QStringLiteral("CREATE EXCEPTION E_INJECTED 'сбой для проверки'"));
+    for (const char *table : {"PARTS", "USERS"})
+        ds->dbMain().executeImmediate(
+            QStringLiteral(
+                "CREATE TRIGGER T_INJECTED_%1 FOR %1 BEFORE UPDATE AS BEGIN EXCEPTION E_INJECTED; END")
+                .arg(QLatin1String(table)));
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"store option",
+         [&] { O::writeStoreOption(*ds, QStringLiteral("StoreCapt"), QStringLiteral("Другой")); }},
+        {"user option", [&] { O::writeUserOption(*ds, QStringLiteral("A"), QStringLiteral("2")); }},
+        {"user options",
+         [&] {
+             O::writeUserOptions(*ds, {{QStringLiteral("A"), QStringLiteral("3")},
+                                       {QStringLiteral("B"), QStringLiteral("4")}});
+         }},
+    };
+    for (const auto &[what, write] : writes) {
+        EXPECT_THROW(write(), std::exception) << what;
+        EXPECT_EQ(state(), before) << what;
+    }
+}
+
 TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
     const QString file = home.file(QStringLiteral("o.fdb"));
     O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old"));

@@ -164,3 +164,32 @@ TEST_F(OrderingTest, SupplierModeMarksOrderPositivesAndWarnOnce) {
 }
 
 } // namespace
+
+// A row's change of the orders is one write: the store itself fails the order total, written
+// last, and neither the order it created nor its line nor a reduction survives.
+TEST_F(OrderingTest, ARowWhoseTotalFailsLeavesTheOrdersAsBefore) {
+    const PriceRow aspirin = row("Аспирин", "0.5");
+    ASSERT_TRUE(orderPriceRow(*ds, ui, aspirin, QStringLiteral("4")).has_value());
+    const int other = addSupplier(QStringLiteral("Бета"));
+    auto state = [this] {
+        return scalar(QStringLiteral("SELECT LIST(PRKEY || ':' || LPART || ':' || SUM1, ';') FROM "
+                                     "(SELECT * FROM OPER ORDER BY PRKEY)"))
+                   .toString() +
+               QLatin1Char('|') + lines().join(QLatin1Char(';'));
+    };
+    exec(QStringLiteral("CREATE EXCEPTION E_INJECTED 'сбой для проверки'"));
+    exec(QStringLiteral("CREATE TRIGGER T_INJECTED FOR OPER BEFORE UPDATE AS BEGIN EXCEPTION E_INJECTED; END"));
+    const QString before = state();
+    PriceRow firstOfItsSupplier = row("Бинт", "1.5", "12.2026", 2);
+    firstOfItsSupplier.LSUPP = other;
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"a new line", [&] { orderPriceRow(*ds, ui, row("Вата", "2", "12.2026", 3), QStringLiteral("1")); }},
+        {"a line added to", [&] { orderPriceRow(*ds, ui, aspirin, QStringLiteral("1")); }},
+        {"a reduction", [&] { orderPriceRow(*ds, ui, aspirin, QStringLiteral("-3")); }},
+        {"the supplier's first order", [&] { orderPriceRow(*ds, ui, firstOfItsSupplier, QStringLiteral("1")); }},
+    };
+    for (const auto &[what, write] : writes) {
+        EXPECT_THROW(write(), std::exception) << what;
+        EXPECT_EQ(state(), before) << what;
+    }
+}

@@ -35,21 +35,38 @@ const QString productLines =
                    "and d.lkop=o.prkey and d.lnam=:lnam and d.producer=:producer and "
                    "d.expdat=:expdat");
 
+// The order sum inside the caller's transaction, so that a line and its order's total are one write.
+Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
+    Currency sum;
+    {
+        db::Query q(att, tr);
+        q.setSql(QStringList{QStringLiteral("select d.kol, d.cena"), QStringLiteral("from detail d"),
+                             QStringLiteral("where d.lkop=:prkey"), QStringLiteral("order by d.prkey")});
+        q.setParam(QStringLiteral("prkey"), orderKey);
+        for (q.open(); !q.eof(); q.next())
+            sum += roundHalfUp2(amount(q.value(0)).value_or(Currency()) *
+                                amount(q.value(1)).value_or(Currency()));
+        q.closeCursorOnlyPublic();
+    }
+    db::Query u(att, tr);
+    u.setSql(QStringLiteral("update oper set sum1=:sum1 where prkey=:prkey"));
+    u.setParam(QStringLiteral("sum1"), QVariant::fromValue(sum));
+    u.setParam(QStringLiteral("prkey"), orderKey);
+    u.execute();
+    return sum;
+}
+
+// One row's change of the orders: the order it may create, its line and the order totals are
+// committed together or not at all.
 class Steps {
 public:
-    explicit Steps(StoreSession &ds) : m_tr(ds.dbMain()) {}
+    explicit Steps(StoreSession &ds) : m_tr(ds.dbMain()), m_guard(m_tr) {}
     db::Transaction &tr() { return m_tr; }
-    void commit() {
-        if (m_tr.active())
-            m_tr.commit();
-    }
-    ~Steps() {
-        if (m_tr.active())
-            m_tr.rollback();
-    }
+    void commit() { m_guard.commit(); }
 
 private:
     db::Transaction m_tr;
+    db::TransactionGuard m_guard;
 };
 
 void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult &result) {
@@ -83,9 +100,7 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.setParam(QStringLiteral("ILPART"), row.LSUPP);
         q.setParam(QStringLiteral("IPRN"), 0);
         q.setParam(QStringLiteral("ICOMMENT"), QStringLiteral(""));
-        s.tr().ensureStarted();
         q.execute();
-        s.commit();
     }
     result.orderDate = orderDate;
     result.orderKey = orderKey;
@@ -108,7 +123,6 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.setSql(QStringLiteral("update detail set kol=kol+:kol where prkey=:prkey"));
         q.setParam(QStringLiteral("kol"), QVariant::fromValue(kol));
         q.setParam(QStringLiteral("prkey"), lineKey);
-        s.tr().ensureStarted();
         q.execute();
     } else {
         const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
@@ -127,12 +141,11 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.setParam(QStringLiteral("CENA"), row.CENA1 ? QVariant::fromValue(*row.CENA1) : QVariant());
         q.setParam(QStringLiteral("SKOD"), row.SKOD.isNull() ? QStringLiteral("") : row.SKOD);
         q.setParam(QStringLiteral("EXPDAT"), row.EXPDAT.isNull() ? QStringLiteral("") : row.EXPDAT);
-        s.tr().ensureStarted();
         q.execute();
     }
+    writeOrderSum(att, s.tr(), lineOrder);
     s.commit();
     result.changedOrders.insert(lineOrder);
-    recalcOrderSum(ds, lineOrder);
 }
 
 void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult &result) {
@@ -167,15 +180,13 @@ void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult 
             r -= line.kol;
         }
         q.setParam(QStringLiteral("prkey"), line.key);
-        s.tr().ensureStarted();
         q.execute();
         changed.insert(line.order);
     }
+    for (int order : changed)
+        writeOrderSum(att, s.tr(), order);
     s.commit();
-    for (int order : changed) {
-        recalcOrderSum(ds, order);
-        result.changedOrders.insert(order);
-    }
+    result.changedOrders.unite(changed);
 }
 
 void writeMarks(StoreSession &ds, const std::vector<PriceRow> &rows) {
@@ -280,22 +291,7 @@ std::optional<OrderResult> orderPriceRow(StoreSession &ds, Interaction &ui, cons
 Currency recalcOrderSum(StoreSession &ds, int orderKey) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
-    Currency sum;
-    {
-        db::Query q(ds.dbMain(), tr);
-        q.setSql(QStringList{QStringLiteral("select d.kol, d.cena"), QStringLiteral("from detail d"),
-                             QStringLiteral("where d.lkop=:prkey"), QStringLiteral("order by d.prkey")});
-        q.setParam(QStringLiteral("prkey"), orderKey);
-        for (q.open(); !q.eof(); q.next())
-            sum += roundHalfUp2(amount(q.value(0)).value_or(Currency()) *
-                                amount(q.value(1)).value_or(Currency()));
-        q.closeCursorOnlyPublic();
-    }
-    db::Query u(ds.dbMain(), tr);
-    u.setSql(QStringLiteral("update oper set sum1=:sum1 where prkey=:prkey"));
-    u.setParam(QStringLiteral("sum1"), QVariant::fromValue(sum));
-    u.setParam(QStringLiteral("prkey"), orderKey);
-    u.execute();
+    const Currency sum = writeOrderSum(ds.dbMain(), tr, orderKey);
     g.commit();
     return sum;
 }

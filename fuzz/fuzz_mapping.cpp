@@ -8,7 +8,7 @@
 namespace {
 class EchoSheet : public kelbra::PriceSheet {
 public:
-    QString CellText(int row, int col) override { return QString::number(row * 100 + col); }
+    QString cellText(int row, int col) override { return QString::number(row * 100 + col); }
 };
 } // namespace
 

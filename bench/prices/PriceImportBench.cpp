@@ -10,6 +10,7 @@
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
+#include "spreadsheet/SpreadsheetProgram.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,7 +115,7 @@ int main(int argc, char **argv) {
         bench::resetPeak();
         QElapsedTimer t;
         t.start();
-        const ImportResult r = importPriceFile(ds, ui, req, excel.get(), calc.get(), nullptr);
+        const ImportResult r = importPriceFile(ds, ui, req, chosenDriver(excel.get(), calc.get()), nullptr);
         const double secs = t.elapsed() / 1000.0;
         if (r.iRealRow != rows)
             std::printf("stored %d rows, expected %d\n", r.iRealRow, rows);

@@ -12,6 +12,7 @@
 
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcSpreadsheet.h"
+#include "spreadsheet/SpreadsheetProgram.h"
 #include <QElapsedTimer>
 
 namespace kelbra::cli {
@@ -92,8 +93,8 @@ int importPrices(Args &args) {
     req.Mapping = loadMapping(*ds, supplier);
     req.Discount = storedDiscount(req.Mapping);
     ErrProgress progress;
-    const ImportResult r =
-        importPriceFile(*ds, ui, req, excel.get(), calc.get(), showProgress ? &progress : nullptr);
+    const ImportResult r = importPriceFile(*ds, ui, req, chosenDriver(excel.get(), calc.get()),
+                                           showProgress ? &progress : nullptr);
     out() << r.iRealRow << "\n";
     return 0;
 }

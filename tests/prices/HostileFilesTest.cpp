@@ -7,6 +7,7 @@
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/XlReaders.h"
 #include "util/ErrorText.h"
 
@@ -87,8 +88,8 @@ protected:
         req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
         req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
         req.Mapping.SetCell(1, mrExpiry, QStringLiteral("C"));
-        return importPriceFile(*ds, ui, req, throughCalc ? nullptr : excel.get(),
-                               throughCalc ? calc.get() : nullptr, nullptr);
+        return importPriceFile(*ds, ui, req, chosenDriver(throughCalc ? nullptr : excel.get(), calc.get()),
+                               nullptr);
     }
     QStringList rows() {
         QStringList out;

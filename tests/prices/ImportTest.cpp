@@ -10,6 +10,7 @@
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcSpreadsheet.h"
+#include "spreadsheet/SpreadsheetProgram.h"
 #include "store/Backup.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
@@ -36,7 +37,7 @@ const auto *officeEnds = ::testing::AddGlobalTestEnvironment(new EndOffice);
 class MapSheet : public PriceSheet {
 public:
     std::map<std::pair<int, int>, QString> cells;
-    QString CellText(int row, int col) override {
+    QString cellText(int row, int col) override {
         auto it = cells.find({row, col});
         return it == cells.end() ? QString() : it->second;
     }
@@ -216,7 +217,7 @@ protected:
         req.Mapping = m;
         req.Mapping.DiscountPercent = QString::fromUtf8(discount);
         req.Discount = storedDiscount(req.Mapping);
-        return importPriceFile(*ds, ui, req, excel.get(), calc.get(), progress);
+        return importPriceFile(*ds, ui, req, chosenDriver(excel.get(), calc.get()), progress);
     }
     // The supplier's rows by key: LNAM|EI|PRODUCER|CENA1|EXPDAT|SKOD|KOL, NULL as "-".
     QStringList rows() {

@@ -284,7 +284,7 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     StoreSession other;
     other.Connect(storePath);
     struct Sheet : PriceSheet {
-        QString CellText(int row, int col) override {
+        QString cellText(int row, int col) override {
             if (row > 30)
                 return QString();
             return col == 1 ? QStringLiteral("Новый аспирин %1").arg(row) : QString::number(row);
@@ -368,7 +368,7 @@ TEST_F(SearchTest, AWriteThatFailsAfterItsFirstStatementLeavesTheStoreAsBefore) 
              req.ExcelFile = xlsx;
              req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
              req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
-             importPriceFile(*ds, ui, req, excel.get(), nullptr, nullptr);
+             importPriceFile(*ds, ui, req, excel.get(), nullptr);
          }},
     };
     for (const auto &[what, write] : writes) {

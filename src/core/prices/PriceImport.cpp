@@ -4,8 +4,6 @@
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
-#include "spreadsheet/BuiltInSpreadsheet.h"
-#include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
 #include "store/StoreSession.h"
@@ -268,7 +266,7 @@ NameMapping parseNameMapping(const QString &mapping) {
 QString composeName(const NameMapping &mapping, PriceSheet &sheet, int row) {
     QString name;
     for (const auto &[col, literal] : mapping.pieces)
-        name += col > 0 ? sheet.CellText(row, col) : literal;
+        name += col > 0 ? sheet.cellText(row, col) : literal;
     return name;
 }
 
@@ -338,7 +336,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         }
     };
     auto unquoted = [&](int row, int col) {
-        return col > 0 ? guarded([&] { return unquote(sheet.CellText(row, col)); }) : QString();
+        return col > 0 ? guarded([&] { return unquote(sheet.cellText(row, col)); }) : QString();
     };
     qint64 lastReport = -1000;
     for (int p = 1; p <= m.PageCount(); ++p) {
@@ -350,7 +348,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         // A list that fills the sheet to its last row ends there, not in a read past the sheet.
         for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
             const QString name = composeName(pc.name, sheet, row);
-            const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.CellText(row, pc.col[mrPrice]) : QString();
+            const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.cellText(row, pc.col[mrPrice]) : QString();
             const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 && !isNegativeNumberText(priceRaw)
                                                           ? cleanNumberValue(priceRaw)
                                                           : std::nullopt;
@@ -367,7 +365,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
             const QString producer = unquoted(row, pc.col[mrProducer]);
             const QString expiry =
                 pc.col[mrExpiry] > 0
-                    ? guarded([&] { return unquote(sheet.DisplayText(row, pc.col[mrExpiry])); })
+                    ? guarded([&] { return unquote(sheet.displayText(row, pc.col[mrExpiry])); })
                     : QString();
             const QString code = unquoted(row, pc.col[mrCode]);
             const std::optional<Currency> kol =
@@ -412,87 +410,29 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
     return result;
 }
 
-namespace {
-
-class ExcelPriceSheet : public PriceSheet {
-public:
-    explicit ExcelPriceSheet(xl::Worksheet s) : m_sheet(std::move(s)) {}
-    QString CellText(int row, int col) override { return excelCellText(m_sheet, row, col); }
-
-private:
-    xl::Worksheet m_sheet;
-};
-
-// An .xlsx through the built-in engine: the same texts as ExcelPriceSheet, read row by row
-// from the file instead of from the whole workbook in memory.
-class StreamedXlsxSheet : public PriceSheet {
-public:
-    explicit StreamedXlsxSheet(const QString &file) : m_rows(file) {}
-    QString CellText(int row, int col) override { return m_rows.text(row, col); }
-
-private:
-    xl::XlsxRowStream m_rows;
-};
-
-bool isXlsx(const QString &file) {
-    try {
-        return xl::workbookKind(file) == xl::WorkbookKind::Xlsx;
-    } catch (const std::exception &) {
-        return false; // the driver's open fails on it as well, and says so the usual way
-    }
-}
-
-class CalcPriceSheet : public PriceSheet {
-public:
-    explicit CalcPriceSheet(calc::Sheet s) : m_sheet(std::move(s)) {}
-    QString CellText(int row, int col) override { return calcCellText(m_sheet, row, col); }
-    QString DisplayText(int row, int col) override {
-        return m_sheet.getCellByPosition(col - 1, row - 1).getString();
-    }
-
-private:
-    calc::Sheet m_sheet;
-};
-
-} // namespace
-
-std::unique_ptr<PriceSheet> activePriceSheet(BuiltInSpreadsheet *excel, CalcSpreadsheet *calc) {
-    if (excel) {
-        excel->GetActiveSheet();
-        return std::make_unique<ExcelPriceSheet>(excel->Sheet);
-    }
-    if (calc) {
-        calc->Sheets = calc->Document.getSheets();
-        calc->GetActiveSheet();
-        return std::make_unique<CalcPriceSheet>(calc->Sheet);
-    }
-    throw KelbraError(QStringLiteral("Не выбрана программа для импортирования"));
+std::unique_ptr<PriceSheet> activePriceSheet(SpreadsheetDriver *driver) {
+    if (!driver)
+        throw KelbraError(QStringLiteral("Не выбрана программа для импортирования"));
+    return driver->activeSheet();
 }
 
 // Opens the file with the driver and replaces the supplier's rows, all or nothing.
-static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, BuiltInSpreadsheet *excel,
-                                  CalcSpreadsheet *calc, ImportProgress *progress) {
+static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, SpreadsheetDriver *driver,
+                                  ImportProgress *progress) {
     // The built-in engine would hold the whole workbook; an .xlsx is read row by row instead,
     // with no document opened in the driver. Its open checks the file as the engine's does.
     std::unique_ptr<PriceSheet> streamed;
     bool opened = false;
     QString why;
-    if (excel && excel->progLoaded() && isXlsx(req.ExcelFile)) {
+    if (driver) {
         try {
-            streamed = std::make_unique<StreamedXlsxSheet>(req.ExcelFile);
-            opened = true;
+            streamed = driver->streamFirstSheet(req.ExcelFile);
+            opened = streamed != nullptr;
         } catch (const std::exception &e) {
             why = ErrorText(e);
         }
-    } else if (excel) {
-        opened = excel->openDocument(req.ExcelFile);
-        why = excel->OpenError;
-    } else if (calc) {
-        try {
-            opened = calc->openDocument(req.ExcelFile);
-        } catch (const std::exception &e) {
-            why = ErrorText(e);
-        }
+        if (!streamed && why.isEmpty())
+            opened = driver->openForReading(req.ExcelFile, why);
     }
     if (!opened)
         throw UserError(
@@ -503,23 +443,22 @@ static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, Bu
         result = readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *streamed, progress);
     } else {
         try {
-            std::unique_ptr<PriceSheet> sheet = activePriceSheet(excel, calc);
+            std::unique_ptr<PriceSheet> sheet = activePriceSheet(driver);
             result = readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
         } catch (...) {
             try {
-                excel ? excel->closeDocument(false) : calc->closeDocument(true);
+                driver->closeReadDocument();
             } catch (...) {
             }
             throw;
         }
-        excel ? excel->closeDocument(false) : calc->closeDocument(true);
+        driver->closeReadDocument();
     }
     return result;
 }
 
 ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised, not shown*/,
-                             ImportRequest &req, BuiltInSpreadsheet *excel, CalcSpreadsheet *calc,
-                             ImportProgress *progress) {
+                             ImportRequest &req, SpreadsheetDriver *driver, ImportProgress *progress) {
     checkMapping(req.Mapping);
     const StoreSession::RunningWork work(ds, QStringLiteral("импорт прайс-листа"));
     // The mapping is kept even when the import fails, but the list's date must stay the one of
@@ -528,7 +467,7 @@ ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised
     storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate()); // its failure is the caller's to show
     ImportResult result;
     try {
-        result = replacePrices(ds, req, excel, calc, progress);
+        result = replacePrices(ds, req, driver, progress);
     } catch (...) {
         try {
             writePartnerParam(ds, req.CodeFirm, key::PriceListDate, previousDate);

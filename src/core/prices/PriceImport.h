@@ -9,6 +9,7 @@
 //
 // Threading: UI thread (the drivers are UI-thread objects); progress is reported through
 // ImportProgress so the screen can keep its window alive.
+#include "spreadsheet/SpreadsheetDriver.h"
 #include "util/Currency.h"
 
 #include <QDate>
@@ -24,8 +25,6 @@ namespace kelbra {
 
 class Interaction;
 class StoreSession;
-class BuiltInSpreadsheet;
-class CalcSpreadsheet;
 
 // The rows of the mapping grid, 1..7.
 enum TMappingRow { mrName = 1, mrUnit, mrProducer, mrPrice, mrExpiry, mrCode, mrQuantity };
@@ -88,14 +87,7 @@ bool isNegativeNumberText(const QString &text);
 Currency discountedPrice(Currency price, Currency discount);
 
 // One sheet of an open document, read through the chosen driver; rows and columns from 1.
-class PriceSheet {
-public:
-    virtual ~PriceSheet() = default;
-    // The cell's text as read (not unquoted).
-    virtual QString CellText(int row, int col) = 0;
-    // The displayed text the expiry date is taken from (Calc: getString).
-    virtual QString DisplayText(int row, int col) { return CellText(row, col); }
-};
+using PriceSheet = SheetCells;
 
 // A name mapping split into its pieces: a column (col > 0) or a literal text (col 0), up to
 // the first piece that names no column.
@@ -127,8 +119,8 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
                            PriceSheet &sheet, ImportProgress *progress,
                            const QDate &today = QDate::currentDate());
 
-// The opened document's active sheet, read through whichever driver is set (Excel first).
-std::unique_ptr<PriceSheet> activePriceSheet(BuiltInSpreadsheet *excel, CalcSpreadsheet *calc);
+// The opened document's active sheet; "Не выбрана программа для импортирования" without a driver.
+std::unique_ptr<PriceSheet> activePriceSheet(SpreadsheetDriver *driver);
 
 // "Импортировать" for one file: checkMapping, the mapping stored as saveMapping stores it (its
 // failure raised, not shown), open the file with the driver (an .xlsx through
@@ -141,7 +133,7 @@ struct ImportRequest {
     ImportMapping Mapping;
     Currency Discount;
 };
-ImportResult importPriceFile(StoreSession &ds, Interaction &ui, ImportRequest &req, BuiltInSpreadsheet *excel,
-                             CalcSpreadsheet *calc, ImportProgress *progress);
+ImportResult importPriceFile(StoreSession &ds, Interaction &ui, ImportRequest &req, SpreadsheetDriver *driver,
+                             ImportProgress *progress);
 
 } // namespace kelbra

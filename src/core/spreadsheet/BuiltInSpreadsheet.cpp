@@ -2,7 +2,9 @@
 
 #include "util/ErrorText.h"
 
+#include "spreadsheet/CellText.h"
 #include "spreadsheet/SpreadsheetSettings.h"
+#include "spreadsheet/XlReaders.h"
 
 #include <exception>
 
@@ -82,6 +84,55 @@ bool BuiltInSpreadsheet::CreateDocument() {
 void BuiltInSpreadsheet::GetActiveSheet() {
     Document = MO.activeWorkbook();
     Sheet = Document.ActiveSheet();
+}
+
+namespace {
+
+class EngineSheetCells : public SheetCells {
+public:
+    explicit EngineSheetCells(xl::Worksheet s) : m_sheet(std::move(s)) {}
+    QString cellText(int row, int col) override { return excelCellText(m_sheet, row, col); }
+
+private:
+    xl::Worksheet m_sheet;
+};
+
+// The same texts as EngineSheetCells, read row by row from the file instead of from the whole
+// workbook in memory.
+class StreamedXlsxCells : public SheetCells {
+public:
+    explicit StreamedXlsxCells(const QString &file) : m_rows(file) {}
+    QString cellText(int row, int col) override { return m_rows.text(row, col); }
+
+private:
+    xl::XlsxRowStream m_rows;
+};
+
+bool isXlsx(const QString &file) {
+    try {
+        return xl::workbookKind(file) == xl::WorkbookKind::Xlsx;
+    } catch (const std::exception &) {
+        return false; // the engine's open fails on it as well, and says so the usual way
+    }
+}
+
+} // namespace
+
+bool BuiltInSpreadsheet::openForReading(const QString &file, QString &why) {
+    const bool opened = openDocument(file);
+    why = OpenError;
+    return opened;
+}
+
+std::unique_ptr<SheetCells> BuiltInSpreadsheet::activeSheet() {
+    GetActiveSheet();
+    return std::make_unique<EngineSheetCells>(Sheet);
+}
+
+std::unique_ptr<SheetCells> BuiltInSpreadsheet::streamFirstSheet(const QString &file) {
+    if (!progLoaded() || !isXlsx(file))
+        return nullptr;
+    return std::make_unique<StreamedXlsxCells>(file);
 }
 
 } // namespace kelbra

@@ -4,6 +4,7 @@
 // Callers read and write cells through Sheet (and Cell, a scratch handle of theirs).
 // UI thread only.
 #include "spreadsheet/ExcelObjects.h"
+#include "spreadsheet/SpreadsheetDriver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,7 @@
 
 namespace kelbra {
 
-class BuiltInSpreadsheet {
+class BuiltInSpreadsheet : public SpreadsheetDriver {
 public:
     explicit BuiltInSpreadsheet(QObject *owner);
 
@@ -37,6 +38,14 @@ public:
     bool CreateDocument();
     // Document = MO.activeWorkbook, Sheet = its ActiveSheet.
     void GetActiveSheet();
+
+    bool programLoaded() const override { return progLoaded(); }
+    bool documentLoaded() const override { return docLoaded(); }
+    bool openForReading(const QString &file, QString &why) override;
+    std::unique_ptr<SheetCells> activeSheet() override;
+    void closeReadDocument() override { closeDocument(false); }
+    // An .xlsx is read row by row: the engine would hold the whole workbook.
+    std::unique_ptr<SheetCells> streamFirstSheet(const QString &file) override;
 
     xl::Application MO;
     xl::Workbook Document;

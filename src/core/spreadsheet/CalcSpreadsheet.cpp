@@ -2,11 +2,14 @@
 
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcViewSource.h"
+#include "spreadsheet/CellText.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
+#include "util/ErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
 
 namespace kelbra {
 
@@ -207,6 +210,37 @@ calc::PropertyValues CalcSpreadsheet::loadArgs(calc::PropertyValues args) {
 
 calc::PropertyValues CalcSpreadsheet::filterArgs(const QString &FileName) const {
     return {makePropertyValue(QStringLiteral("FilterName"), officeFilterName(filterFor(FileName)))};
+}
+
+namespace {
+
+class CalcSheetCells : public SheetCells {
+public:
+    explicit CalcSheetCells(calc::Sheet s) : m_sheet(std::move(s)) {}
+    QString cellText(int row, int col) override { return calcCellText(m_sheet, row, col); }
+    QString displayText(int row, int col) override {
+        return m_sheet.getCellByPosition(col - 1, row - 1).getString();
+    }
+
+private:
+    calc::Sheet m_sheet;
+};
+
+} // namespace
+
+bool CalcSpreadsheet::openForReading(const QString &file, QString &why) {
+    try {
+        return openDocument(file);
+    } catch (const std::exception &e) {
+        why = ErrorText(e);
+        return false;
+    }
+}
+
+std::unique_ptr<SheetCells> CalcSpreadsheet::activeSheet() {
+    Sheets = Document.getSheets();
+    GetActiveSheet();
+    return std::make_unique<CalcSheetCells>(Sheet);
 }
 
 } // namespace kelbra

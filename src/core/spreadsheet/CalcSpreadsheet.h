@@ -5,6 +5,7 @@
 // closes a document: the caller fills them. UI thread only.
 #include "spreadsheet/CalcObjects.h"
 #include "spreadsheet/SheetViewerHost.h"
+#include "spreadsheet/SpreadsheetDriver.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,7 +13,7 @@
 
 namespace kelbra {
 
-class CalcSpreadsheet {
+class CalcSpreadsheet : public SpreadsheetDriver {
 public:
     explicit CalcSpreadsheet(QObject *owner);
 
@@ -52,6 +53,13 @@ public:
     static QString filterFor(const QString &FileName);
     // The name LibreOffice knows a filter by today: "MS Excel XML" is now "Calc MS Excel 2007 XML".
     static QString officeFilterName(const QString &filter);
+
+    bool programLoaded() const override { return progLoaded(); }
+    bool documentLoaded() const override { return docLoaded(); }
+    // The office's failures become `why`.
+    bool openForReading(const QString &file, QString &why) override;
+    std::unique_ptr<SheetCells> activeSheet() override;
+    void closeReadDocument() override { closeDocument(true); }
 
     calc::ServiceManager OO;
     calc::Document Document;

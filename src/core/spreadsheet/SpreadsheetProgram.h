@@ -23,4 +23,11 @@ bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &qu
                               std::unique_ptr<BuiltInSpreadsheet> &MicrosoftExcel,
                               std::unique_ptr<CalcSpreadsheet> &OpenOfficeCalc);
 
+// The driver the user chose: the built-in engine when it is set, else Calc, else null.
+inline SpreadsheetDriver *chosenDriver(BuiltInSpreadsheet *excel, CalcSpreadsheet *calc) {
+    if (excel)
+        return excel;
+    return calc;
+}
+
 } // namespace kelbra

@@ -5,6 +5,7 @@
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
 #include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/SpreadsheetProgram.h"
 #include "spreadsheet/SpreadsheetSettings.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
@@ -503,7 +504,8 @@ void ImportWindow::btnOkClick() {
     setCommandsEnabled(false);
     try {
         m_importing = true;
-        result = importPriceFile(m_ds, m_ui, req, MicrosoftExcel.get(), OpenOfficeCalc.get(), &progress);
+        result = importPriceFile(m_ds, m_ui, req, chosenDriver(MicrosoftExcel.get(), OpenOfficeCalc.get()),
+                                 &progress);
         m_importing = false;
         setCommandsEnabled(true);
     } catch (const std::exception &e) {

@@ -128,22 +128,43 @@ TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {
     EXPECT_EQ(s.asInteger(QStringLiteral("X")), 0);
 }
 
-TEST_F(DbTest, LastClosedQueryCommitsItsTransaction) {
+// Closing the last query ends a transaction that only read; one that wrote waits for its
+// owner's commit, and without it nothing it wrote is kept.
+TEST_F(DbTest, LastClosedQueryEndsAReadButNeverCommitsAWrite) {
     exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    auto count = [this] {
+        Transaction t(att);
+        Query q(att, t);
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+        q.open();
+        return q.asInteger(QStringLiteral("N"));
+    };
+    {
+        Transaction t(att);
+        Query sel(att, t);
+        sel.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+        sel.open();
+        EXPECT_TRUE(t.active());
+        sel.close();
+        EXPECT_FALSE(t.active());
+    }
+    {
+        Transaction t(att);
+        Query ins(att, t), sel(att, t);
+        ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
+        ins.execute();
+        sel.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+        sel.open();
+        sel.close();
+        EXPECT_TRUE(t.active());
+    }
+    EXPECT_EQ(count(), 0);
     Transaction t(att);
-    Query ins(att, t), sel(att, t);
+    Query ins(att, t);
     ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
     ins.execute();
-    sel.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
-    sel.open();
-    EXPECT_TRUE(t.active());
-    sel.close();
-    EXPECT_FALSE(t.active()); // committed, not rolled back:
-    Transaction t2(att);
-    Query chk(att, t2);
-    chk.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
-    chk.open();
-    EXPECT_EQ(chk.asInteger(QStringLiteral("N")), 1);
+    t.commit();
+    EXPECT_EQ(count(), 1);
 }
 
 // Work its owner did not commit is never kept: not when the transaction or a query with an open

@@ -214,6 +214,7 @@ void Transaction::commit() {
     });
     m_tra = nullptr;
     m_openQueries = 0;
+    m_wrote = false;
     trace("Commit");
 }
 
@@ -224,6 +225,7 @@ void Transaction::commitRetaining() {
         m_tra->commitRetaining(st);
         return 0;
     });
+    m_wrote = false;
     trace("Commit retaining");
 }
 
@@ -237,6 +239,7 @@ void Transaction::rollback() {
     ITransaction *t = m_tra;
     m_tra = nullptr;
     m_openQueries = 0;
+    m_wrote = false;
     fb::Status st;
     try {
         t->rollback(st.get());
@@ -254,13 +257,14 @@ void Transaction::rollbackRetaining() {
         m_tra->rollbackRetaining(st);
         return 0;
     });
+    m_wrote = false;
     trace("Rollback retaining");
 }
 
 void Transaction::queryClosed() {
     if (m_openQueries > 0)
         --m_openQueries;
-    if (m_openQueries == 0 && m_autoCommit && m_tra)
+    if (m_openQueries == 0 && m_autoCommit && m_tra && !m_wrote)
         commit();
 }
 

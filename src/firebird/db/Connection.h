@@ -71,9 +71,10 @@ private:
     std::set<Query *> m_queries;
 };
 
-// Read committed, record version, no wait unless other parameters are set. A transaction
-// that is still active when its last open query closes is committed (the owner closed its
-// work); one that is destroyed or detached while active is rolled back.
+// Read committed, record version, no wait unless other parameters are set. A transaction that
+// has only read is ended when its last open query closes (the owner is done reading). Nothing
+// that wrote is ever committed but by its owner's commit: a writing transaction stays active
+// when its queries close, and one destroyed or detached while active is rolled back.
 class Transaction {
 public:
     explicit Transaction(Attachment &att);
@@ -120,6 +121,7 @@ private:
                          QStringLiteral("nowait")};
     bool m_autoCommit = true;
     int m_openQueries = 0;
+    bool m_wrote = false; // a statement that may change data ran since the start
     unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
 };
 

@@ -547,6 +547,7 @@ void Query::execute() {
         throw;
     }
     trace();
+    m_tr->m_wrote = true;
     const bool hasOutput = !m_fields.isEmpty();
     fb::call([&](ThrowStatusWrapper *st) {
         try {

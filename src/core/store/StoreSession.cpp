@@ -208,9 +208,9 @@ void StoreSession::saveUserParamString() {
                                 QStringLiteral("WHERE PRKEY=:PRKEY")});
     m_qryAny.setParam(QStringLiteral("PRKEY"), UserID);
     m_qryAny.setParam(QStringLiteral("DATA1"), m_userParamString);
-    m_tractAny.ensureStarted();
+    db::TransactionGuard guard(m_tractAny);
     m_qryAny.execute();
-    m_tractAny.commit();
+    guard.commit();
 }
 
 StoreSession::RunningWork::RunningWork(StoreSession &ds, const QString &what) : m_ds(ds) {

@@ -4,6 +4,7 @@
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/Ordering.h"
+#include "prices/PriceIndexCache.h"
 #include "prices/PriceListsPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoreSession.h"
@@ -31,7 +32,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
-#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -188,32 +188,9 @@ PriceSearchPane::PriceSearchPane(MainWindowBase *main, StoreSession &ds, Interac
     init();
 }
 
-namespace {
-// The index outlives the pane that filled it: the next pane on the same connection reloads
-// only the suppliers whose counters moved instead of every price row. A new connection (another
-// store, a restored copy) starts afresh.
-struct KeptIndex {
-    quint64 serial = 0;
-    std::unique_ptr<PriceIndex> index;
-};
-KeptIndex &keptIndex() {
-    static KeptIndex kept;
-    return kept;
-}
-} // namespace
-
-PriceSearchPane::~PriceSearchPane() {
-    if (m_indexLoader) {
-        m_indexLoader->wait();
-        delete m_indexLoader;
-        if (!m_indexError.isEmpty())
-            m_index.reset();
-    }
-    if (m_index && m_ds.dbMain().connected()) {
-        keptIndex().serial = m_ds.dbMain().connectionSerial();
-        keptIndex().index = std::move(m_index);
-    }
-}
+// The index stays with the session when the pane closes (a load still running goes on): the
+// next pane on the same connection reloads only the suppliers whose counters moved.
+PriceSearchPane::~PriceSearchPane() = default;
 
 void PriceSearchPane::init() {
     setObjectName(QStringLiteral("frmViewPrice"));
@@ -414,7 +391,9 @@ void PriceSearchPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
     flgConfirm = false;
     Pane::Run(std::move(iPaneInfo));
     showPrompt(true);
-    startIndexLoad();
+    // The first fill reads every price row: on a connection of its own, so the pane stays alive.
+    m_useIndex = true;
+    m_ds.priceIndexCache().startLoad(m_ds.dbMain());
     edtFilter->setFocus();
 }
 
@@ -433,7 +412,7 @@ void PriceSearchPane::Run(int iSupplier, bool flgConfirmDelete) {
     LSupp = iSupplier;
     // A large supplier's whole list comes from memory when a search pane filled the index
     // before; without one the statement answers (no full load is started for one supplier).
-    takeKeptIndex();
+    m_useIndex = m_ds.priceIndexCache().keptIndex(m_ds.dbMain()) != nullptr;
     showPrompt(false);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     esc->setContext(Qt::WindowShortcut);
@@ -526,52 +505,22 @@ void PriceSearchPane::ShowGrid() {
     dbgrdSelect->setFocus();
 }
 
-bool PriceSearchPane::takeKeptIndex() {
-    KeptIndex &kept = keptIndex();
-    if (kept.index && kept.serial == m_ds.dbMain().connectionSerial()) {
-        m_index = std::move(kept.index); // brought up to date by the next search
-        return true;
-    }
-    kept.index.reset();
-    return false;
+const PriceIndex *PriceSearchPane::searchIndex() const {
+    return m_useIndex ? m_ds.priceIndexCache().keptIndex(m_ds.dbMain()) : nullptr;
 }
 
-void PriceSearchPane::startIndexLoad() {
-    if (takeKeptIndex())
-        return;
-    m_index = std::make_unique<PriceIndex>();
-    const QString name = m_ds.dbMain().databaseName();
-    const db::ConnectParams params = m_ds.dbMain().params();
-    PriceIndex *index = m_index.get();
-    // The first fill reads every price row: on a connection of its own, so the pane stays alive.
-    m_indexLoader = QThread::create([this, index, name, params] {
-        try {
-            db::Attachment att;
-            att.connect(name, params);
-            index->Refresh(att);
-            att.disconnect();
-        } catch (const std::exception &e) {
-            m_indexError = ErrorText(e);
-        }
-    });
-    m_indexLoader->start();
-}
-
-void PriceSearchPane::waitForIndex() {
-    if (!m_indexLoader)
-        return;
-    if (!m_indexLoader->isFinished()) {
+PriceIndex *PriceSearchPane::waitForIndex() {
+    if (!m_useIndex)
+        return nullptr;
+    PriceIndexCache &cache = m_ds.priceIndexCache();
+    if (cache.loadRunning())
         lblTime->setText(QStringLiteral("подготовка поиска..."));
-        while (!m_indexLoader->wait(30))
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    delete m_indexLoader;
-    m_indexLoader = nullptr;
-    if (!m_indexError.isEmpty()) {
+    if (!cache.waitForLoad([] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })) {
         // The statement still answers; the index is given up for this pane.
-        m_index.reset();
-        m_indexError.clear();
+        m_useIndex = false;
+        return nullptr;
     }
+    return cache.keptIndex(m_ds.dbMain());
 }
 
 bool PriceSearchPane::Search() {
@@ -588,13 +537,13 @@ bool PriceSearchPane::Search() {
     try {
         if (f.LSupp == 0)
             checkFilterLength(f, DataBaseCountRecords); // before the wait: a refusal keeps the result
-        waitForIndex();
+        PriceIndex *index = waitForIndex();
         const PriceRow *cur = CurrentRow();
         const int keep = cur ? cur->PRKEY : 0;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SearchResult r;
         try {
-            r = kelbra::Search(m_ds, f, DataBaseCountRecords, m_index.get());
+            r = kelbra::Search(m_ds, f, DataBaseCountRecords, index);
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;
@@ -864,7 +813,6 @@ void PriceSearchPane::formClose() {
 }
 
 void PriceSearchPane::paneClosing() {
-    waitForIndex();
     formClose();
 }
 

@@ -2,8 +2,8 @@
 
 #include "db/Connection.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/Ordering.h"
+#include "prices/PriceColumnLayout.h"
 #include "prices/PriceIndexCache.h"
 #include "prices/PriceListsPane.h"
 #include "shell/MainWindowBase.h"
@@ -437,7 +437,7 @@ void PriceSearchPane::preparePane() {
     tlbarBrowserMenu->setVisible(!sup);
     pnlButtons->setVisible(sup);
     model->setOrderEditable(sup && !flgConfirm);
-    restoreColumns();
+    PriceColumnLayout(m_ds, *dbgrdSelect).restore();
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("SUPPNAM")), sup);
     dbgrdSelect->setColumnHidden(model->column(key::PriceListDate), sup);
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ZAKAZ")), !(sup && !flgConfirm));
@@ -460,8 +460,6 @@ void PriceSearchPane::preparePane() {
         btnOK->setText(QStringLiteral("Сохранить"));
         btnOK->setFocus();
     }
-    // After the screen's own keys: where both hold a column, the shared layout wins.
-    loadGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     QString sorting;
     try {
         sorting = options::readStoreOption(m_ds, key::PriceSearchSorting);
@@ -624,7 +622,7 @@ bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
         if (edtPercent->text() != m_percentShown)
             edtPercentExit();
     } else if (e->type() == QEvent::FocusOut && o == dbgrdSelect) {
-        saveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
+        PriceColumnLayout(m_ds, *dbgrdSelect).keep();
     } else if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enterOrTab =
@@ -754,53 +752,13 @@ void PriceSearchPane::bitBtn_EditPriceClick() {
     Search();
 }
 
-void PriceSearchPane::restoreColumns() {
-    QHeaderView *h = dbgrdSelect->horizontalHeader();
-    const QStringList &fields = PriceRowsModel::Fields();
-    QString params;
-    try {
-        params = options::readUserOptions(m_ds);
-    } catch (const std::exception &) {
-        return;
-    }
-    const QString &prefix = key::PriceSearchColumnPrefix;
-    for (int pos = 0; pos < fields.size(); ++pos) {
-        bool ok = false;
-        const int w = getParamValue(params, prefix + fields[pos] + key::PriceSearchColumnWidth).toInt(&ok);
-        if (ok && w > 0)
-            dbgrdSelect->setColumnWidth(pos, w);
-        for (int j = 0; j < fields.size(); ++j) {
-            const int idx =
-                getParamValue(params, prefix + fields[j] + key::PriceSearchColumnIndex).toInt(&ok);
-            if (ok && idx == pos && h->visualIndex(j) != pos)
-                h->moveSection(h->visualIndex(j), pos);
-        }
-    }
-}
-
-void PriceSearchPane::saveColumns() {
-    QHeaderView *h = dbgrdSelect->horizontalHeader();
-    const QStringList &fields = PriceRowsModel::Fields();
-    const QString &prefix = key::PriceSearchColumnPrefix;
-    QList<QPair<QString, QString>> values;
-    for (int i = 0; i < fields.size(); ++i) {
-        if (dbgrdSelect->isColumnHidden(i))
-            continue; // a column this mode does not show keeps the width it had
-        values.append(
-            {prefix + fields[i] + key::PriceSearchColumnWidth, QString::number(dbgrdSelect->columnWidth(i))});
-        values.append({prefix + fields[i] + key::PriceSearchColumnIndex, QString::number(h->visualIndex(i))});
-    }
-    options::writeUserOptions(m_ds, values);
-}
-
 void PriceSearchPane::formClose() {
     if (m_closedOnce)
         return;
     m_closedOnce = true;
-    // The grid may still hold the focus: its layout would otherwise be lost with the window.
-    saveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     try {
-        saveColumns();
+        // The grid may still hold the focus: its layout would otherwise be lost with the window.
+        PriceColumnLayout(m_ds, *dbgrdSelect).save();
         options::writeStoreOption(m_ds, key::PriceSearchSorting,
                                   QString::number(cmbxSorting->currentIndex()));
     } catch (const std::exception &e) {

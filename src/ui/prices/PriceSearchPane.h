@@ -132,8 +132,6 @@ private:
     void loadRetailPercent();
     void saveRetailPercent();
     void edtPercentExit();
-    void restoreColumns();
-    void saveColumns();
     void formClose();
     void updateCurrentRowLabels();
     // The session's index when this pane searches through it, after waiting for its load.

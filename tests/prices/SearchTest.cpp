@@ -14,6 +14,7 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <QProcess>
 #include <functional>
 #include <random>
 
@@ -401,6 +402,63 @@ TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange
     EXPECT_EQ(cache.load(ds->dbMain()).RowCount(),
               scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES")).toLongLong());
     sameAsStatement("filled again on a new connection");
+}
+
+// kelbra-cli search reports the statement's rows in its order, and the same lines through the
+// session's index (--index); only the time on the count line may differ.
+TEST_F(SearchTest, CommandLineSearchGivesTheStatementsRowsWithAndWithoutTheIndex) {
+    const auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+    price(alpha, S("Аспирин 500 мг"), 30.0, S("A-100"), S("Байер"));
+    price(alpha, S("500 АСПИРИН шипучий"), 10.0, S("a-200"), S("Дарница"));
+    price(alpha, S("Бинт 5м"), QVariant());
+    price(beta, S("Аспирин 500 бета"), 5.0, S("B-1"), {}, 1); // excluded from the search mode
+    price(beta, S("Вата"), 2.5, S("B-2"), S("Байер"));
+    struct Case {
+        QStringList args;
+        PriceFilter filter;
+    };
+    std::vector<Case> cases(5);
+    cases[1].args = QStringList{QStringLiteral("--name"), QStringLiteral("аспирин+500")};
+    cases[1].filter.Name = QStringLiteral("аспирин+500");
+    cases[2].args = QStringList{QStringLiteral("--code"), QStringLiteral("a-")};
+    cases[2].filter.Code = QStringLiteral("a-");
+    cases[3].args = QStringList{QStringLiteral("--producer"), QStringLiteral("байер"),
+                                QStringLiteral("--sort"), QStringLiteral("1")};
+    cases[3].filter.Producer = QStringLiteral("байер");
+    cases[3].filter.TypeSorting = 1;
+    cases[4].args = QStringList{QStringLiteral("--supplier"), QString::number(beta)};
+    cases[4].filter.LSupp = beta;
+    std::vector<QStringList> expected; // key, supplier and name of each row
+    for (const Case &c : cases) {
+        QStringList rows;
+        for (const PriceRow &r : searchPricesSql(*ds, c.filter, QStringLiteral("+")))
+            rows << QString::number(r.PRKEY) + QLatin1Char('\t') + r.SUPPNAM + QLatin1Char('\t') + r.LNAM;
+        ASSERT_FALSE(rows.isEmpty()) << c.args.join(QLatin1Char(' ')).toStdString();
+        expected.push_back(rows);
+    }
+    ds.reset(); // the embedded engine holds the file exclusively
+
+    auto search = [this](const QStringList &args) {
+        QProcess tool;
+        tool.start(QStringLiteral(KELBRA_CLI),
+                   QStringList{QStringLiteral("search"), QStringLiteral("--db"), storePath} + args);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        QStringList lines =
+            QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            lines.last() = lines.last().section(QLatin1Char('\t'), 0, 0); // the row count without the time
+        return lines;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string what = cases[i].args.join(QLatin1Char(' ')).toStdString();
+        const QStringList plain = search(cases[i].args);
+        ASSERT_EQ(plain.size(), expected[i].size() + 1) << what;
+        EXPECT_EQ(plain.last(), QString::number(expected[i].size())) << what;
+        for (int r = 0; r < expected[i].size(); ++r)
+            EXPECT_EQ(plain[r].section(QLatin1Char('\t'), 0, 2), expected[i][r]) << what;
+        EXPECT_EQ(search(cases[i].args + QStringList{QStringLiteral("--index")}), plain) << what;
+    }
 }
 
 // Closing the store stops a load that still runs: afterwards no attachment of the session is

@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
         }
         // A start that stopped half-way may leave the store attached.
         if (ds.dbMain().connected())
-            ds.dbMain().disconnect();
+            ds.disconnect();
     }
     kelbra::db::shutdownAndExit(rc);
 }

@@ -5,7 +5,7 @@
 #include "options/Options.h"
 #include "prices/Ordering.h"
 #include "prices/PriceImport.h"
-#include "prices/PriceIndex.h"
+#include "prices/PriceIndexCache.h"
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "util/Workstation.h"
@@ -138,12 +138,10 @@ int search(Args &args) {
     args.expectEnd();
     // The search mode counts the rows when its prompt is shown; the supplier mode has no limit.
     const qint64 count = f.LSupp == 0 ? getDataBaseCountRecords(*ds) : 0;
-    std::unique_ptr<PriceIndex> index;
-    if (useIndex) {
-        index = std::make_unique<PriceIndex>();
-        index->Refresh(ds->dbMain());
-    }
-    const SearchResult r = Search(*ds, f, count, index.get());
+    // The session's index, filled on the store connection itself: there is no window to keep
+    // alive meanwhile.
+    PriceIndex *index = useIndex ? &ds->priceIndexCache().load(ds->dbMain()) : nullptr;
+    const SearchResult r = Search(*ds, f, count, index);
     const Currency percent = priceOptions::getRetailPercent(*ds);
     for (const PriceRow &row : r.rows)
         out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI)

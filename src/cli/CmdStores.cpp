@@ -92,7 +92,7 @@ int backup(Args &args) {
         if (!t)
             throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
         const QString conn = ds->dbMain().databaseName();
-        ds->dbMain().disconnect();
+        ds->disconnect();
         backupDB(*ds, watch, backupKindFolder(*t), *t, false, conn);
     } else {
         closeAndBackup(*ds, watch);

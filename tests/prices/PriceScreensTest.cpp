@@ -7,6 +7,7 @@
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/ImportWindow.h"
+#include "prices/PriceColumnLayout.h"
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
@@ -831,6 +832,69 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
     EXPECT_FALSE(search.dbgrdSelect->isColumnHidden(suppnam));
     EXPECT_EQ(search.dbgrdSelect->columnWidth(suppnam), 170);
     search.paneClosing();
+}
+
+// The price view's columns under both stored key sets: its own entries count where the shared
+// layout has none, the shared layout wins where both hold a column, and saving writes both in
+// the formats users' stores hold; a hidden column's stored width stays as it was.
+TEST_F(PriceScreens, PriceColumnsAreKeptUnderBothStoredKeySets) {
+    options::writeUserOptions(*ds, {{QStringLiteral("TfrmViewPrice.CENA1.Width"), QStringLiteral("97")},
+                                    {QStringLiteral("TfrmViewPrice.CENA1.Index"), QStringLiteral("0")},
+                                    {QStringLiteral("TfrmViewPrice.LNAM.Width"), QStringLiteral("120")},
+                                    {QStringLiteral("TfrmViewPrice.SUPPNAM.Width"), QStringLiteral("180")}});
+    ds->setUserParamString(setParamValue(
+        ds->getUserParamString(), QStringLiteral("TfrmViewPrice|TDBGridLNAMWidth"), QStringLiteral("250")));
+    PriceRowsModel model;
+    auto makeGrid = [&model] {
+        auto grid = std::make_unique<DataGrid>();
+        grid->setModel(&model);
+        grid->setFieldNames(PriceRowsModel::Fields());
+        return grid;
+    };
+    const int cena = model.column(QStringLiteral("CENA1")), lnam = model.column(QStringLiteral("LNAM")),
+              ei = model.column(QStringLiteral("EI")), suppnam = model.column(QStringLiteral("SUPPNAM"));
+    auto grid = makeGrid();
+    PriceColumnLayout(*ds, *grid).restore();
+    EXPECT_EQ(grid->fieldAtPosition(0), QStringLiteral("CENA1"));
+    EXPECT_EQ(grid->columnWidth(cena), 97);
+    EXPECT_EQ(grid->columnWidth(lnam), 250);
+    EXPECT_EQ(grid->columnWidth(suppnam), 180);
+
+    grid->setColumnWidth(ei, 55);
+    grid->horizontalHeader()->moveSection(grid->horizontalHeader()->visualIndex(ei), 1);
+    grid->setColumnWidth(suppnam, 60);
+    grid->setColumnHidden(suppnam, true);
+    PriceColumnLayout(*ds, *grid).save();
+    const QString own = options::readUserOptions(*ds);
+    const QString shared = ds->getUserParamString();
+    const struct {
+        const char *field, *width, *index;
+    } stored[] = {{"CENA1", "97", "0"}, {"EI", "55", "1"}, {"LNAM", "250", "3"}, {"SUPPNAM", "", "5"}};
+    for (const auto &c : stored) {
+        const QString f = QString::fromLatin1(c.field);
+        const QString w = QString::fromLatin1(c.width), i = QString::fromLatin1(c.index);
+        EXPECT_EQ(
+            getParamValue(shared, QStringLiteral("TfrmViewPrice|TDBGrid") + f + QStringLiteral("Width")), w)
+            << c.field;
+        EXPECT_EQ(
+            getParamValue(shared, QStringLiteral("TfrmViewPrice|TDBGrid") + f + QStringLiteral("Index")), i)
+            << c.field;
+        if (f == QLatin1String("SUPPNAM"))
+            continue; // hidden: the view's own entries are not written for it
+        EXPECT_EQ(getParamValue(own, QStringLiteral("TfrmViewPrice.") + f + QStringLiteral(".Width")), w)
+            << c.field;
+        EXPECT_EQ(getParamValue(own, QStringLiteral("TfrmViewPrice.") + f + QStringLiteral(".Index")), i)
+            << c.field;
+    }
+    EXPECT_EQ(getParamValue(own, QStringLiteral("TfrmViewPrice.SUPPNAM.Width")), QStringLiteral("180"));
+    EXPECT_EQ(getParamValue(own, QStringLiteral("TfrmViewPrice.SUPPNAM.Index")), QString());
+
+    auto again = makeGrid();
+    PriceColumnLayout(*ds, *again).restore();
+    for (int v = 0; v < model.columnCount(); ++v)
+        EXPECT_EQ(again->fieldAtPosition(v), grid->fieldAtPosition(v)) << v;
+    EXPECT_EQ(again->columnWidth(ei), 55);
+    EXPECT_EQ(again->columnWidth(suppnam), 180);
 }
 
 // The dialog's start folder is the one the files were last chosen in, after a reset of the

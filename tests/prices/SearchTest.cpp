@@ -7,12 +7,14 @@
 #include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceIndex.h"
+#include "prices/PriceIndexCache.h"
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <QProcess>
 #include <functional>
 #include <random>
 
@@ -316,6 +318,187 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     index.Refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 1);
     compareAll("after a price edit and a deletion");
+}
+
+// The session's index, filled in the background, answers as the statement does. A change of
+// prices through another connection raises the marker: the index is stale, and the next search
+// through it sees the new rows. A new connection gives the index up.
+TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange) {
+    const auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+    price(alpha, S("Аспирин 500 мг"), 30.0, S("A-100"), S("Байер"));
+    price(alpha, S("500 АСПИРИН шипучий"), 10.0, S("a-200"), S("Дарница"));
+    price(alpha, S("Бинт 5м"), 20.0);
+    price(beta, S("Аспирин 500 бета"), 5.0, S("B-1"), {}, 1); // excluded from the search mode
+    price(beta, S("Вата"), QVariant(), S("B-2"), S("Байер"));
+
+    PriceIndexCache &cache = ds->priceIndexCache();
+    EXPECT_TRUE(cache.stale(ds->dbMain())); // nothing filled yet
+    ASSERT_TRUE(cache.startLoad(ds->dbMain()));
+    ASSERT_TRUE(cache.waitForLoad()) << cache.loadError().toStdString();
+    PriceIndex *index = cache.keptIndex(ds->dbMain());
+    ASSERT_NE(index, nullptr);
+    EXPECT_FALSE(cache.stale(ds->dbMain()));
+    EXPECT_FALSE(cache.startLoad(ds->dbMain())); // kept: no second fill
+
+    struct Case {
+        const char *name, *code, *producer;
+        int sort, supp;
+    };
+    const Case filters[] = {
+        {"", "", "", 0, 0},      {"аспирин+500", "", "", 1, 0}, {"", "a-", "", 0, 0},
+        {"", "", "байер", 1, 0}, {"", "", "", 1, beta},
+    };
+    auto sameAsStatement = [&](const char *when) {
+        for (const Case &c : filters) {
+            PriceFilter f;
+            f.Name = QString::fromUtf8(c.name);
+            f.Code = QString::fromUtf8(c.code);
+            f.Producer = QString::fromUtf8(c.producer);
+            f.TypeSorting = c.sort;
+            f.LSupp = c.supp;
+            const std::vector<PriceRow> expected = searchPricesSql(*ds, f, QStringLiteral("+"));
+            EXPECT_FALSE(expected.empty()) << when << " " << c.name << "|" << c.code << "|" << c.producer;
+            EXPECT_EQ(Search(*ds, f, 0, cache.keptIndex(ds->dbMain())).rows, expected)
+                << when << " " << c.name << "|" << c.code << "|" << c.producer << " sort " << c.sort;
+        }
+    };
+    sameAsStatement("first fill");
+
+    StoreSession other;
+    other.Connect(storePath);
+    struct Sheet : PriceSheet {
+        QString cellText(int row, int col) override {
+            if (row > 3)
+                return QString();
+            return col == 1 ? QStringLiteral("Новый аспирин 500 №%1").arg(row) : QString::number(row);
+        }
+    } sheet;
+    ImportMapping m;
+    m.SetCell(1, mrName, QStringLiteral("A"));
+    m.SetCell(1, mrPrice, QStringLiteral("B"));
+    readPriceRows(other, beta, m, Currency(), sheet, nullptr);
+    EXPECT_TRUE(cache.stale(ds->dbMain()));
+    PriceFilter newRows;
+    newRows.Name = QStringLiteral("новый");
+    EXPECT_EQ(Search(*ds, newRows, 0, cache.keptIndex(ds->dbMain())).rows.size(), 3u);
+    EXPECT_EQ(index->lastReloads(), 1);
+    EXPECT_FALSE(cache.stale(ds->dbMain()));
+    sameAsStatement("after another connection's import");
+
+    PriceFilter bint;
+    bint.Name = QStringLiteral("бинт");
+    ASSERT_TRUE(
+        editPrice(other, searchPricesSql(*ds, bint, QStringLiteral("+")).front(), QStringLiteral("99,5")));
+    EXPECT_TRUE(cache.stale(ds->dbMain()));
+    EXPECT_EQ(Search(*ds, bint, 0, cache.keptIndex(ds->dbMain())).rows.front().CENA1, cur("99.5"));
+    // The command-line tool's load brings the same index up to date on the store connection.
+    EXPECT_EQ(&cache.load(ds->dbMain()), index);
+    EXPECT_EQ(cache.keptIndex(ds->dbMain()), index);
+
+    ds->dbMain().disconnect();
+    ds->dbMain().connect();
+    EXPECT_EQ(cache.keptIndex(ds->dbMain()), nullptr);
+    EXPECT_TRUE(cache.stale(ds->dbMain()));
+    EXPECT_EQ(cache.load(ds->dbMain()).RowCount(),
+              scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES")).toLongLong());
+    sameAsStatement("filled again on a new connection");
+}
+
+// kelbra-cli search reports the statement's rows in its order, and the same lines through the
+// session's index (--index); only the time on the count line may differ.
+TEST_F(SearchTest, CommandLineSearchGivesTheStatementsRowsWithAndWithoutTheIndex) {
+    const auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+    price(alpha, S("Аспирин 500 мг"), 30.0, S("A-100"), S("Байер"));
+    price(alpha, S("500 АСПИРИН шипучий"), 10.0, S("a-200"), S("Дарница"));
+    price(alpha, S("Бинт 5м"), QVariant());
+    price(beta, S("Аспирин 500 бета"), 5.0, S("B-1"), {}, 1); // excluded from the search mode
+    price(beta, S("Вата"), 2.5, S("B-2"), S("Байер"));
+    struct Case {
+        QStringList args;
+        PriceFilter filter;
+    };
+    std::vector<Case> cases(5);
+    cases[1].args = QStringList{QStringLiteral("--name"), QStringLiteral("аспирин+500")};
+    cases[1].filter.Name = QStringLiteral("аспирин+500");
+    cases[2].args = QStringList{QStringLiteral("--code"), QStringLiteral("a-")};
+    cases[2].filter.Code = QStringLiteral("a-");
+    cases[3].args = QStringList{QStringLiteral("--producer"), QStringLiteral("байер"),
+                                QStringLiteral("--sort"), QStringLiteral("1")};
+    cases[3].filter.Producer = QStringLiteral("байер");
+    cases[3].filter.TypeSorting = 1;
+    cases[4].args = QStringList{QStringLiteral("--supplier"), QString::number(beta)};
+    cases[4].filter.LSupp = beta;
+    std::vector<QStringList> expected; // key, supplier and name of each row
+    for (const Case &c : cases) {
+        QStringList rows;
+        for (const PriceRow &r : searchPricesSql(*ds, c.filter, QStringLiteral("+")))
+            rows << QString::number(r.PRKEY) + QLatin1Char('\t') + r.SUPPNAM + QLatin1Char('\t') + r.LNAM;
+        ASSERT_FALSE(rows.isEmpty()) << c.args.join(QLatin1Char(' ')).toStdString();
+        expected.push_back(rows);
+    }
+    ds.reset(); // the embedded engine holds the file exclusively
+
+    auto search = [this](const QStringList &args) {
+        QProcess tool;
+        tool.start(QStringLiteral(KELBRA_CLI),
+                   QStringList{QStringLiteral("search"), QStringLiteral("--db"), storePath} + args);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        QStringList lines =
+            QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            lines.last() = lines.last().section(QLatin1Char('\t'), 0, 0); // the row count without the time
+        return lines;
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string what = cases[i].args.join(QLatin1Char(' ')).toStdString();
+        const QStringList plain = search(cases[i].args);
+        ASSERT_EQ(plain.size(), expected[i].size() + 1) << what;
+        EXPECT_EQ(plain.last(), QString::number(expected[i].size())) << what;
+        for (int r = 0; r < expected[i].size(); ++r)
+            EXPECT_EQ(plain[r].section(QLatin1Char('\t'), 0, 2), expected[i][r]) << what;
+        EXPECT_EQ(search(cases[i].args + QStringList{QStringLiteral("--index")}), plain) << what;
+    }
+}
+
+// Closing the store stops a load that still runs: afterwards no attachment of the session is
+// left on the store (a backup or a switch of stores would find one). A load asked to stop ends
+// without its rows.
+TEST_F(SearchTest, ClosingTheStoreLeavesNoLoadAttached) {
+    // Without parameter parsing: the block's variables are written with colons.
+    ds->dbMain().executeImmediate(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30000) DO BEGIN "
+            "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1) VALUES (:I + 1, %1, 'Товар ' || :I, 1); "
+            "I = I + 1; END END")
+            .arg(alpha));
+    StoreSession checker;
+    checker.Connect(storePath);
+    auto othersAttached = [&checker] {
+        db::Transaction tr(checker.dbMain());
+        db::Query q(checker.dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                "WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        q.open();
+        const int n = q.value(0).toInt();
+        q.close();
+        return n;
+    };
+    PriceIndexCache &cache = ds->priceIndexCache();
+    ASSERT_TRUE(cache.startLoad(ds->dbMain()));
+    ds->disconnect();
+    EXPECT_EQ(othersAttached(), 0);
+    EXPECT_FALSE(cache.loadRunning());
+    EXPECT_FALSE(ds->dbMain().connected());
+
+    PriceIndex index;
+    const std::atomic<bool> stop{true};
+    EXPECT_THROW(index.Refresh(checker.dbMain(), &stop), PriceIndexStopped);
+    EXPECT_EQ(index.RowCount(), 0);
+    EXPECT_TRUE(index.behind(checker.dbMain()));
+    index.Refresh(checker.dbMain());
+    EXPECT_EQ(index.RowCount(), 30000);
+    EXPECT_FALSE(index.behind(checker.dbMain()));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ void PriceIndex::loadTables(db::Attachment &att) {
 }
 
 void PriceIndex::loadRows(db::Attachment &att, void *transaction, const int *lsupp,
-                          QHash<int, Supplier> &into) const {
+                          QHash<int, Supplier> &into, const std::atomic<bool> *stop) const {
     auto &tr = *static_cast<db::Transaction *>(transaction);
     db::Query q(att, tr);
     QString sql = QStringLiteral(
@@ -69,6 +69,8 @@ void PriceIndex::loadRows(db::Attachment &att, void *transaction, const int *lsu
         q.setParam(QStringLiteral("L"), *lsupp);
     const int textField[TextCount] = {3, 4, 5, 7, 8};
     for (q.open(); !q.eof(); q.next()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw PriceIndexStopped();
         const int supp = q.value(2).toInt();
         Supplier &s = into[supp];
         Row r;
@@ -103,7 +105,28 @@ void PriceIndex::loadRows(db::Attachment &att, void *transaction, const int *lsu
     q.closeCursorOnlyPublic();
 }
 
-void PriceIndex::Refresh(db::Attachment &att) {
+QList<int> PriceIndex::staleSuppliers(const QHash<int, qint64> &versions) const {
+    QList<int> stale;
+    for (auto it = versions.begin(); it != versions.end(); ++it) {
+        const auto known = m_suppliers.constFind(it.key());
+        if (known == m_suppliers.cend() || known->version != it.value())
+            stale << it.key();
+    }
+    return stale;
+}
+
+bool PriceIndex::behind(db::Attachment &att) const {
+    if (!m_loaded)
+        return true;
+    db::Transaction tr(att);
+    tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+    tr.start();
+    const bool moved = !staleSuppliers(readPriceVersions(att, tr)).isEmpty();
+    tr.commit();
+    return moved;
+}
+
+void PriceIndex::Refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     if (!m_tablesLoaded)
         loadTables(att);
     ensurePriceChangeTable(att);
@@ -115,7 +138,7 @@ void PriceIndex::Refresh(db::Attachment &att) {
     m_lastReloads = 0;
     if (!m_loaded) {
         QHash<int, Supplier> all;
-        loadRows(att, &tr, nullptr, all);
+        loadRows(att, &tr, nullptr, all, stop);
         for (auto it = all.begin(); it != all.end(); ++it)
             it->version = versions.value(it.key(), 0);
         // A supplier whose rows are all gone keeps its counter here, or every search would
@@ -127,13 +150,9 @@ void PriceIndex::Refresh(db::Attachment &att) {
         m_lastReloads = int(m_suppliers.size());
         m_loaded = true;
     } else {
-        QList<int> stale;
-        for (auto it = versions.begin(); it != versions.end(); ++it)
-            if (!m_suppliers.contains(it.key()) || m_suppliers[it.key()].version != it.value())
-                stale << it.key();
-        for (int supp : stale) {
+        for (int supp : staleSuppliers(versions)) {
             QHash<int, Supplier> fresh;
-            loadRows(att, &tr, &supp, fresh);
+            loadRows(att, &tr, &supp, fresh, stop);
             Supplier s = fresh.value(supp);
             s.version = versions.value(supp);
             m_suppliers[supp] = std::move(s);

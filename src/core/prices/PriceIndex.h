@@ -13,12 +13,14 @@
 // first; rows with equal sort keys (whose order the statement leaves open) come by key. The
 // order mark ZAKAZ is not kept: the search clears the marks first, so it is always empty.
 //
-// Threading: not thread-safe; one thread at a time (the screen may refresh it off the UI thread
-// on a connection of its own and hand it back).
+// Threading: not thread-safe; one thread at a time (PriceIndexCache fills it off the session's
+// thread on a connection of its own and hands it back).
 #include "prices/PriceSearch.h"
 
 #include <QHash>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <string>
 
 namespace kelbra {
@@ -27,9 +29,19 @@ namespace db {
 class Attachment;
 }
 
+// Refresh was asked to stop; a first fill that stops leaves the index empty.
+class PriceIndexStopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "price index load stopped"; }
+};
+
 class PriceIndex {
 public:
-    void Refresh(db::Attachment &att);
+    // `stop`, when given, is polled while rows are read: PriceIndexStopped once it is set.
+    void Refresh(db::Attachment &att, const std::atomic<bool> *stop = nullptr);
+    // True when Refresh on `att` would read rows: never filled, or a supplier's counter moved
+    // since its rows were read.
+    bool behind(db::Attachment &att) const;
     std::vector<PriceRow> Search(const PriceFilter &f, const QStringList &words) const;
     qint64 RowCount() const;
     // Suppliers whose rows the last Refresh read from the store.
@@ -57,7 +69,10 @@ private:
         std::vector<Row> rows;
     };
     void loadTables(db::Attachment &att);
-    void loadRows(db::Attachment &att, void *transaction, const int *lsupp, QHash<int, Supplier> &into) const;
+    void loadRows(db::Attachment &att, void *transaction, const int *lsupp, QHash<int, Supplier> &into,
+                  const std::atomic<bool> *stop) const;
+    // The suppliers whose rows a refresh to these counters reads again.
+    QList<int> staleSuppliers(const QHash<int, qint64> &versions) const;
     PriceRow makeRow(const Supplier &s, const Row &r) const;
 
     bool m_tablesLoaded = false;

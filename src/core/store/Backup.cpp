@@ -291,7 +291,7 @@ void closeAndBackup(StoreSession &ds, Interaction &ui) {
                                options::getWeekBackupFlag(ds)};
         const QString conn = ds.dbMain().databaseName();
         ds.dbMain().closeDataSets();
-        ds.dbMain().disconnect();
+        ds.disconnect();
         const BackupType kinds[3] = {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek};
         for (int i = 0; i < 3; ++i)
             if (flags[i])

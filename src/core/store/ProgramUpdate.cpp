@@ -90,7 +90,7 @@ void ProgramUpdate::updateStores(bool iflgAllDatabases, qint64 iStartVersion) {
         options::writeStoreOption(m_ds, key::StoreVersion, StoreSession::requiredStoreVersion());
         if (!iflgAllDatabases)
             return;
-        m_ds.dbMain().disconnect();
+        m_ds.disconnect();
     }
 }
 

@@ -79,7 +79,7 @@ StartResult StoreStartup::Run(const QStringList &args) {
             continue;
         // The embedded engine holds the file while we are attached: copy with it released.
         if (m_ds.isStandalone())
-            m_ds.dbMain().disconnect();
+            m_ds.disconnect();
         backupDB(m_ds, m_ui, backupKindFolder(k), k, true, choice.ConnectionString);
     }
     // 10.

@@ -1,6 +1,7 @@
 #include "store/StoreSession.h"
 
 #include "db/DbError.h"
+#include "prices/PriceIndexCache.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"
 #include "util/Currency.h"
@@ -48,11 +49,12 @@ NomadQuery::~NomadQuery() {
 }
 
 StoreSession::StoreSession()
-    : m_ini(std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat)) {}
+    : m_ini(std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat)),
+      m_priceIndexCache(std::make_unique<PriceIndexCache>()) {}
 
 StoreSession::~StoreSession() {
     try {
-        m_db.disconnect();
+        disconnect();
     } catch (...) {
     }
 }
@@ -149,9 +151,15 @@ void StoreSession::Connect(const QString &connectionString) {
     m_db.connect(connectionString, connectionParams());
 }
 
+void StoreSession::disconnect() {
+    m_priceIndexCache->clear();
+    m_db.disconnect();
+}
+
 void StoreSession::switch2Store(const QString &iDatabasePath) {
     if (workRunning())
         throw UserError(busyRefusal(QStringLiteral("Переход к другой базе данных возможен")));
+    m_priceIndexCache->clear();
     m_db.closeDataSets();
     m_db.disconnect();
     QString name = iDatabasePath;

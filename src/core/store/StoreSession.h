@@ -13,6 +13,8 @@
 
 namespace kelbra {
 
+class PriceIndexCache;
+
 enum class WorkingMode { Standalone, Master, Client };
 
 namespace detail {
@@ -66,8 +68,14 @@ public:
     db::Transaction &tractAny() { return m_tractAny; }
     db::Query &qryAny() { return m_qryAny; }
     void Connect(const QString &connectionString);
+    // Stops what the session itself runs on the store (a price index load, on a connection of
+    // its own) and disconnects: afterwards nothing of this session holds the store.
+    void disconnect();
     // Closes the datasets and the connection and reopens on another registered store.
     void switch2Store(const QString &iDatabasePath);
+
+    // The in-process price index of this session's store (PriceIndexCache.h).
+    PriceIndexCache &priceIndexCache() { return *m_priceIndexCache; }
 
     virtual int generatePRKEY(const QString &TableName);
     virtual QString getTableFieldValueAsString(const QString &TableName, const QString &FieldName, int PrKey);
@@ -117,6 +125,7 @@ private:
     db::Transaction m_tractAny{m_db};
     db::Query m_qryAny{m_db, m_tractAny};
     QString m_userParamString;
+    std::unique_ptr<PriceIndexCache> m_priceIndexCache;
 };
 
 // Table and column names that code passes into statement text must be plain identifiers.

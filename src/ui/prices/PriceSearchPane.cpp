@@ -2,8 +2,9 @@
 
 #include "db/Connection.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/Ordering.h"
+#include "prices/PriceColumnLayout.h"
+#include "prices/PriceIndexCache.h"
 #include "prices/PriceListsPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoreSession.h"
@@ -31,7 +32,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
-#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -188,32 +188,9 @@ PriceSearchPane::PriceSearchPane(MainWindowBase *main, StoreSession &ds, Interac
     init();
 }
 
-namespace {
-// The index outlives the pane that filled it: the next pane on the same connection reloads
-// only the suppliers whose counters moved instead of every price row. A new connection (another
-// store, a restored copy) starts afresh.
-struct KeptIndex {
-    quint64 serial = 0;
-    std::unique_ptr<PriceIndex> index;
-};
-KeptIndex &keptIndex() {
-    static KeptIndex kept;
-    return kept;
-}
-} // namespace
-
-PriceSearchPane::~PriceSearchPane() {
-    if (m_indexLoader) {
-        m_indexLoader->wait();
-        delete m_indexLoader;
-        if (!m_indexError.isEmpty())
-            m_index.reset();
-    }
-    if (m_index && m_ds.dbMain().connected()) {
-        keptIndex().serial = m_ds.dbMain().connectionSerial();
-        keptIndex().index = std::move(m_index);
-    }
-}
+// The index stays with the session when the pane closes (a load still running goes on): the
+// next pane on the same connection reloads only the suppliers whose counters moved.
+PriceSearchPane::~PriceSearchPane() = default;
 
 void PriceSearchPane::init() {
     setObjectName(QStringLiteral("frmViewPrice"));
@@ -414,7 +391,9 @@ void PriceSearchPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
     flgConfirm = false;
     Pane::Run(std::move(iPaneInfo));
     showPrompt(true);
-    startIndexLoad();
+    // The first fill reads every price row: on a connection of its own, so the pane stays alive.
+    m_useIndex = true;
+    m_ds.priceIndexCache().startLoad(m_ds.dbMain());
     edtFilter->setFocus();
 }
 
@@ -433,7 +412,7 @@ void PriceSearchPane::Run(int iSupplier, bool flgConfirmDelete) {
     LSupp = iSupplier;
     // A large supplier's whole list comes from memory when a search pane filled the index
     // before; without one the statement answers (no full load is started for one supplier).
-    takeKeptIndex();
+    m_useIndex = m_ds.priceIndexCache().keptIndex(m_ds.dbMain()) != nullptr;
     showPrompt(false);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     esc->setContext(Qt::WindowShortcut);
@@ -458,7 +437,7 @@ void PriceSearchPane::preparePane() {
     tlbarBrowserMenu->setVisible(!sup);
     pnlButtons->setVisible(sup);
     model->setOrderEditable(sup && !flgConfirm);
-    restoreColumns();
+    PriceColumnLayout(m_ds, *dbgrdSelect).restore();
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("SUPPNAM")), sup);
     dbgrdSelect->setColumnHidden(model->column(key::PriceListDate), sup);
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ZAKAZ")), !(sup && !flgConfirm));
@@ -481,8 +460,6 @@ void PriceSearchPane::preparePane() {
         btnOK->setText(QStringLiteral("Сохранить"));
         btnOK->setFocus();
     }
-    // After the screen's own keys: where both hold a column, the shared layout wins.
-    loadGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     QString sorting;
     try {
         sorting = options::readStoreOption(m_ds, key::PriceSearchSorting);
@@ -526,52 +503,22 @@ void PriceSearchPane::ShowGrid() {
     dbgrdSelect->setFocus();
 }
 
-bool PriceSearchPane::takeKeptIndex() {
-    KeptIndex &kept = keptIndex();
-    if (kept.index && kept.serial == m_ds.dbMain().connectionSerial()) {
-        m_index = std::move(kept.index); // brought up to date by the next search
-        return true;
-    }
-    kept.index.reset();
-    return false;
+const PriceIndex *PriceSearchPane::searchIndex() const {
+    return m_useIndex ? m_ds.priceIndexCache().keptIndex(m_ds.dbMain()) : nullptr;
 }
 
-void PriceSearchPane::startIndexLoad() {
-    if (takeKeptIndex())
-        return;
-    m_index = std::make_unique<PriceIndex>();
-    const QString name = m_ds.dbMain().databaseName();
-    const db::ConnectParams params = m_ds.dbMain().params();
-    PriceIndex *index = m_index.get();
-    // The first fill reads every price row: on a connection of its own, so the pane stays alive.
-    m_indexLoader = QThread::create([this, index, name, params] {
-        try {
-            db::Attachment att;
-            att.connect(name, params);
-            index->Refresh(att);
-            att.disconnect();
-        } catch (const std::exception &e) {
-            m_indexError = ErrorText(e);
-        }
-    });
-    m_indexLoader->start();
-}
-
-void PriceSearchPane::waitForIndex() {
-    if (!m_indexLoader)
-        return;
-    if (!m_indexLoader->isFinished()) {
+PriceIndex *PriceSearchPane::waitForIndex() {
+    if (!m_useIndex)
+        return nullptr;
+    PriceIndexCache &cache = m_ds.priceIndexCache();
+    if (cache.loadRunning())
         lblTime->setText(QStringLiteral("подготовка поиска..."));
-        while (!m_indexLoader->wait(30))
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    delete m_indexLoader;
-    m_indexLoader = nullptr;
-    if (!m_indexError.isEmpty()) {
+    if (!cache.waitForLoad([] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })) {
         // The statement still answers; the index is given up for this pane.
-        m_index.reset();
-        m_indexError.clear();
+        m_useIndex = false;
+        return nullptr;
     }
+    return cache.keptIndex(m_ds.dbMain());
 }
 
 bool PriceSearchPane::Search() {
@@ -588,13 +535,13 @@ bool PriceSearchPane::Search() {
     try {
         if (f.LSupp == 0)
             checkFilterLength(f, DataBaseCountRecords); // before the wait: a refusal keeps the result
-        waitForIndex();
+        PriceIndex *index = waitForIndex();
         const PriceRow *cur = CurrentRow();
         const int keep = cur ? cur->PRKEY : 0;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SearchResult r;
         try {
-            r = kelbra::Search(m_ds, f, DataBaseCountRecords, m_index.get());
+            r = kelbra::Search(m_ds, f, DataBaseCountRecords, index);
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;
@@ -675,7 +622,7 @@ bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
         if (edtPercent->text() != m_percentShown)
             edtPercentExit();
     } else if (e->type() == QEvent::FocusOut && o == dbgrdSelect) {
-        saveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
+        PriceColumnLayout(m_ds, *dbgrdSelect).keep();
     } else if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enterOrTab =
@@ -805,53 +752,13 @@ void PriceSearchPane::bitBtn_EditPriceClick() {
     Search();
 }
 
-void PriceSearchPane::restoreColumns() {
-    QHeaderView *h = dbgrdSelect->horizontalHeader();
-    const QStringList &fields = PriceRowsModel::Fields();
-    QString params;
-    try {
-        params = options::readUserOptions(m_ds);
-    } catch (const std::exception &) {
-        return;
-    }
-    const QString &prefix = key::PriceSearchColumnPrefix;
-    for (int pos = 0; pos < fields.size(); ++pos) {
-        bool ok = false;
-        const int w = getParamValue(params, prefix + fields[pos] + key::PriceSearchColumnWidth).toInt(&ok);
-        if (ok && w > 0)
-            dbgrdSelect->setColumnWidth(pos, w);
-        for (int j = 0; j < fields.size(); ++j) {
-            const int idx =
-                getParamValue(params, prefix + fields[j] + key::PriceSearchColumnIndex).toInt(&ok);
-            if (ok && idx == pos && h->visualIndex(j) != pos)
-                h->moveSection(h->visualIndex(j), pos);
-        }
-    }
-}
-
-void PriceSearchPane::saveColumns() {
-    QHeaderView *h = dbgrdSelect->horizontalHeader();
-    const QStringList &fields = PriceRowsModel::Fields();
-    const QString &prefix = key::PriceSearchColumnPrefix;
-    QList<QPair<QString, QString>> values;
-    for (int i = 0; i < fields.size(); ++i) {
-        if (dbgrdSelect->isColumnHidden(i))
-            continue; // a column this mode does not show keeps the width it had
-        values.append(
-            {prefix + fields[i] + key::PriceSearchColumnWidth, QString::number(dbgrdSelect->columnWidth(i))});
-        values.append({prefix + fields[i] + key::PriceSearchColumnIndex, QString::number(h->visualIndex(i))});
-    }
-    options::writeUserOptions(m_ds, values);
-}
-
 void PriceSearchPane::formClose() {
     if (m_closedOnce)
         return;
     m_closedOnce = true;
-    // The grid may still hold the focus: its layout would otherwise be lost with the window.
-    saveGridLayout(m_ds, key::PriceSearchLayout, *dbgrdSelect);
     try {
-        saveColumns();
+        // The grid may still hold the focus: its layout would otherwise be lost with the window.
+        PriceColumnLayout(m_ds, *dbgrdSelect).save();
         options::writeStoreOption(m_ds, key::PriceSearchSorting,
                                   QString::number(cmbxSorting->currentIndex()));
     } catch (const std::exception &e) {
@@ -864,7 +771,6 @@ void PriceSearchPane::formClose() {
 }
 
 void PriceSearchPane::paneClosing() {
-    waitForIndex();
     formClose();
 }
 

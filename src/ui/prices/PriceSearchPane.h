@@ -4,10 +4,11 @@
 // an import ("Сохранить" / "Удалить"). The handlers read their controls and call the core of
 // PriceSearch.h and Ordering.h.
 //
-// Threading: UI thread. In search mode the in-process price index is first filled on a thread
-// with a connection of its own, started when the pane opens; a search that comes before it is
-// done waits for it with the window alive. Afterwards the index is brought up to date by its
-// change marker at every search, on the UI thread.
+// Threading: UI thread. The searches read the session's in-process price index
+// (PriceIndexCache.h). In search mode its first fill is started when the pane opens, on a thread
+// with a connection of its own; a search that comes before it is done waits for it with the
+// window alive. Afterwards the index is brought up to date by its change marker at every search,
+// on the UI thread. A supplier window reads it only when one is kept already.
 #include "prices/PriceIndex.h"
 #include "prices/PriceSearch.h"
 #include "shell/Pane.h"
@@ -24,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QThread;
 
 namespace kelbra {
 
@@ -77,7 +77,7 @@ public:
     void preparePane() override;
     void paneClosing() override;
     // The in-memory index the searches read (none while no search pane has filled one).
-    const PriceIndex *searchIndex() const { return m_index.get(); }
+    const PriceIndex *searchIndex() const;
 
     // The search of the current filters; an error (too short a filter) is shown and the
     // previous result stays. False when it did not run.
@@ -132,19 +132,14 @@ private:
     void loadRetailPercent();
     void saveRetailPercent();
     void edtPercentExit();
-    void restoreColumns();
-    void saveColumns();
     void formClose();
     void updateCurrentRowLabels();
-    void startIndexLoad();
-    bool takeKeptIndex(); // the index a closed pane left for this connection, if any
-    void waitForIndex();
+    // The session's index when this pane searches through it, after waiting for its load.
+    PriceIndex *waitForIndex();
 
     StoreSession &m_ds;
     Interaction &m_ui;
-    std::unique_ptr<PriceIndex> m_index;
-    QThread *m_indexLoader = nullptr;
-    QString m_indexError;
+    bool m_useIndex = false; // given up when its load fails
     bool m_searching = false;
     bool m_closedOnce = false;
     QString m_percentShown;

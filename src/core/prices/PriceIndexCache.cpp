@@ -1,0 +1,140 @@
+#include "prices/PriceIndexCache.h"
+
+#include "db/Connection.h"
+#include "prices/PriceIndex.h"
+#include "util/ErrorText.h"
+
+#include <chrono>
+
+namespace kelbra {
+
+PriceIndexCache::PriceIndexCache() = default;
+
+PriceIndexCache::~PriceIndexCache() {
+    clear();
+}
+
+bool PriceIndexCache::startLoad(const db::Attachment &att) {
+    if (loadStarted() && m_serial == att.connectionSerial())
+        return true;
+    if (keptIndex(att))
+        return false;
+    clear();
+    m_index = std::make_unique<PriceIndex>();
+    m_serial = att.connectionSerial();
+    m_loadError.clear();
+    m_stop = false;
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        m_loadDone = false;
+        m_loaderError.clear();
+    }
+    // Copies: the loader must not read the session's attachment, which its thread may change.
+    const QString name = att.databaseName();
+    const db::ConnectParams params = att.params();
+    PriceIndex *index = m_index.get();
+    m_thread = std::thread([this, index, name, params] {
+        QString error;
+        try {
+            db::Attachment own;
+            own.connect(name, params);
+            index->Refresh(own, &m_stop);
+            own.disconnect();
+        } catch (const std::exception &e) {
+            error = ErrorText(e);
+        }
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_loaderError = error;
+            m_loadDone = true;
+        }
+        m_loaded.notify_all();
+    });
+    return true;
+}
+
+bool PriceIndexCache::loadRunning() const {
+    if (!loadStarted())
+        return false;
+    const std::lock_guard<std::mutex> hold(m_mutex);
+    return !m_loadDone;
+}
+
+bool PriceIndexCache::waitForLoad(const std::function<void()> &whileWaiting) {
+    if (!loadStarted())
+        return m_loadError.isEmpty();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_loaded.wait_for(lock, std::chrono::milliseconds(30), [this] { return m_loadDone; })) {
+            if (whileWaiting) {
+                lock.unlock();
+                whileWaiting();
+                lock.lock();
+            }
+        }
+    }
+    joinLoader();
+    return m_loadError.isEmpty();
+}
+
+void PriceIndexCache::joinLoader() {
+    m_thread.join();
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        m_loadError = m_loaderError;
+    }
+    if (!m_loadError.isEmpty())
+        m_index.reset(); // the statement still answers
+}
+
+PriceIndex *PriceIndexCache::keptIndex(const db::Attachment &att) {
+    if (loadStarted()) {
+        if (loadRunning())
+            return nullptr;
+        joinLoader(); // done while nobody waited: taken over now
+    }
+    if (m_index && (!att.connected() || m_serial != att.connectionSerial()))
+        m_index.reset();
+    return m_index.get();
+}
+
+PriceIndex &PriceIndexCache::load(db::Attachment &att) {
+    if (loadStarted() && m_serial == att.connectionSerial())
+        waitForLoad();
+    PriceIndex *index = keptIndex(att);
+    if (!index) {
+        clear();
+        m_index = std::make_unique<PriceIndex>();
+        m_serial = att.connectionSerial();
+        m_loadError.clear();
+        index = m_index.get();
+    }
+    try {
+        index->Refresh(att);
+    } catch (...) {
+        m_index.reset(); // half brought up to date: never reused
+        throw;
+    }
+    return *index;
+}
+
+bool PriceIndexCache::stale(db::Attachment &att) {
+    const PriceIndex *index = keptIndex(att);
+    return !index || index->behind(att);
+}
+
+void PriceIndexCache::clear() {
+    if (loadStarted()) {
+        m_stop = true;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_loaded.wait(lock, [this] { return m_loadDone; });
+        }
+        joinLoader();
+    }
+    m_index.reset();
+    m_serial = 0;
+    m_loadError.clear();
+}
+
+} // namespace kelbra

@@ -25,6 +25,14 @@ protected:
         att.create(path, kCreateParams);
     }
     void exec(const QString &sql) { att.executeImmediate(sql); }
+    // Rows of T as another transaction sees them.
+    int committedRows() {
+        Transaction t(att);
+        Query q(att, t);
+        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+        q.open();
+        return q.asInteger(QStringLiteral("N"));
+    }
     QTemporaryDir dir;
     QString path;
     Attachment att;
@@ -47,7 +55,9 @@ TEST(ParseParams, SkipsQuotedTextAndComments) {
         {"SELECT * FROM T WHERE A=:A AND B = :b_1", "SELECT * FROM T WHERE A=? AND B = ?", {"A", "B_1"}},
         {"SELECT ':X' FROM T WHERE A=:A", "SELECT ':X' FROM T WHERE A=?", {"A"}},
         {"SELECT 'it''s :X' FROM T WHERE A=:A", "SELECT 'it''s :X' FROM T WHERE A=?", {"A"}},
-        {"SELECT \"a:b\" FROM T -- :C\nWHERE A=:A /* :D */", "SELECT \"a:b\" FROM T -- :C\nWHERE A=? /* :D */", {"A"}},
+        {"SELECT \"a:b\" FROM T -- :C\nWHERE A=:A /* :D */",
+         "SELECT \"a:b\" FROM T -- :C\nWHERE A=? /* :D */",
+         {"A"}},
         {"UPDATE T SET A=:A, B=:A", "UPDATE T SET A=?, B=?", {"A", "A"}},
         {"SELECT 1 FROM T WHERE X = 1:2", "SELECT 1 FROM T WHERE X = 1?", {"2"}},
     };
@@ -61,15 +71,17 @@ TEST(ParseParams, SkipsQuotedTextAndComments) {
 TEST_F(DbTest, DatabaseIsDialectOneAndWin1251) {
     Transaction t(att);
     Query q(att, t);
-    q.setSql(QStringLiteral("SELECT MON$SQL_DIALECT, RDB$CHARACTER_SET_NAME FROM MON$DATABASE, RDB$DATABASE"));
+    q.setSql(
+        QStringLiteral("SELECT MON$SQL_DIALECT, RDB$CHARACTER_SET_NAME FROM MON$DATABASE, RDB$DATABASE"));
     q.open();
     EXPECT_EQ(q.asInteger(QStringLiteral("MON$SQL_DIALECT")), 1);
     EXPECT_EQ(q.asString(QStringLiteral("RDB$CHARACTER_SET_NAME")), QStringLiteral("WIN1251"));
 }
 
 TEST_F(DbTest, TypedValuesRoundTrip) {
-    exec(QStringLiteral("CREATE TABLE T (PRKEY INTEGER NOT NULL, LNAM VARCHAR(20), CENA NUMERIC(15,4), "
-                        "SUM1 NUMERIC(15,2), DAT DATE, ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80, SMALLN NUMERIC(9,2))"));
+    exec(QStringLiteral(
+        "CREATE TABLE T (PRKEY INTEGER NOT NULL, LNAM VARCHAR(20), CENA NUMERIC(15,4), "
+        "SUM1 NUMERIC(15,2), DAT DATE, ETC BLOB SUB_TYPE 0 SEGMENT SIZE 80, SMALLN NUMERIC(9,2))"));
     Transaction t(att);
     Query ins(att, t);
     ins.setSql(QStringLiteral("INSERT INTO T (PRKEY, LNAM, CENA, SUM1, DAT, ETC, SMALLN) "
@@ -118,8 +130,9 @@ TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {
     Transaction t(att);
     Query q(att, t);
     q.setParamCheck(false);
-    q.setSql(QStringLiteral("CREATE PROCEDURE P RETURNS (X INTEGER) AS\nBEGIN\n  SELECT COUNT(*) FROM T INTO :X;\n  "
-                            "SUSPEND;\nEND"));
+    q.setSql(QStringLiteral(
+        "CREATE PROCEDURE P RETURNS (X INTEGER) AS\nBEGIN\n  SELECT COUNT(*) FROM T INTO :X;\n  "
+        "SUSPEND;\nEND"));
     q.execute();
     t.commit();
     Query s(att, t);
@@ -132,13 +145,6 @@ TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {
 // owner's commit, and without it nothing it wrote is kept.
 TEST_F(DbTest, LastClosedQueryEndsAReadButNeverCommitsAWrite) {
     exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
-    auto count = [this] {
-        Transaction t(att);
-        Query q(att, t);
-        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
-        q.open();
-        return q.asInteger(QStringLiteral("N"));
-    };
     {
         Transaction t(att);
         Query sel(att, t);
@@ -158,26 +164,19 @@ TEST_F(DbTest, LastClosedQueryEndsAReadButNeverCommitsAWrite) {
         sel.close();
         EXPECT_TRUE(t.active());
     }
-    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(committedRows(), 0);
     Transaction t(att);
     Query ins(att, t);
     ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
     ins.execute();
     t.commit();
-    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(committedRows(), 1);
 }
 
 // Work its owner did not commit is never kept: not when the transaction or a query with an open
 // cursor is destroyed (an error unwinding), not when the connection closes under it.
 TEST_F(DbTest, NothingUncommittedSurvivesADestructorOrADisconnect) {
     exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
-    auto count = [this] {
-        Transaction t(att);
-        Query q(att, t);
-        q.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
-        q.open();
-        return q.asInteger(QStringLiteral("N"));
-    };
     {
         Transaction t(att);
         Query ins(att, t), sel(att, t);
@@ -186,7 +185,7 @@ TEST_F(DbTest, NothingUncommittedSurvivesADestructorOrADisconnect) {
         sel.setSql(QStringLiteral("SELECT A FROM T"));
         sel.open(); // freed with its cursor open, before the transaction
     }
-    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(committedRows(), 0);
 
     Transaction open(att);
     Query ins(att, open);
@@ -195,7 +194,7 @@ TEST_F(DbTest, NothingUncommittedSurvivesADestructorOrADisconnect) {
     att.disconnect();
     EXPECT_FALSE(open.active());
     att.connect(path, ConnectParams());
-    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(committedRows(), 0);
 }
 
 TEST_F(DbTest, RollbackRetainingKeepsTransactionAndDropsWork) {
@@ -242,7 +241,8 @@ TEST(DbErrors, UnreadablePathGivesTheDatabaseMessage) {
         att.connect(QStringLiteral("/nonexistent/folder/x.fdb"), ConnectParams{});
         FAIL();
     } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/folder/x.fdb"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("/nonexistent/folder/x.fdb")))
+            << e.message().toStdString();
     }
     EXPECT_FALSE(att.connected());
 }
@@ -266,7 +266,8 @@ TEST_F(DbTest, TraceSeesStatementsTransactionsAndErrors) {
     EXPECT_TRUE(kinds.contains(QStringLiteral("SQL")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("Transaction")));
     EXPECT_TRUE(kinds.contains(QStringLiteral("Error")));
-    EXPECT_TRUE(events.front().text.contains(QStringLiteral("ONE = 1")) || events[1].text.contains(QStringLiteral("ONE = 1")));
+    EXPECT_TRUE(events.front().text.contains(QStringLiteral("ONE = 1")) ||
+                events[1].text.contains(QStringLiteral("ONE = 1")));
     const size_t before = events.size();
     Transaction t(att);
     Query q(att, t);
@@ -297,7 +298,8 @@ TEST_F(DbTest, BackupAndRestoreThroughTheLocalServices) {
     // A missing copy: the service's own message.
     q.close();
     att.disconnect();
-    EXPECT_THROW(Service::restore(QString(), p, dir.filePath(QStringLiteral("none.gbk")), path, true), DbError);
+    EXPECT_THROW(Service::restore(QString(), p, dir.filePath(QStringLiteral("none.gbk")), path, true),
+                 DbError);
 }
 
 // Statements that pass the limits reach the engine; the others are refused with our message

@@ -23,6 +23,25 @@ using namespace kelbra::test;
 
 namespace {
 
+// Replaces the supplier's list, from another workstation, by `rows` rows named by `pattern`
+// (with the row number) and priced by the row number.
+void importNumberedRows(StoreSession &ds, int supplier, int rows, const QString &pattern) {
+    struct Sheet : PriceSheet {
+        Sheet(int rows, const QString &pattern) : rows(rows), pattern(pattern) {}
+        QString cellText(int row, int col) override {
+            if (row > rows)
+                return QString();
+            return col == 1 ? pattern.arg(row) : QString::number(row);
+        }
+        int rows;
+        QString pattern;
+    } sheet(rows, pattern);
+    ImportMapping m;
+    m.SetCell(1, mrName, QStringLiteral("A"));
+    m.SetCell(1, mrPrice, QStringLiteral("B"));
+    readPriceRows(ds, supplier, m, Currency(), sheet, nullptr);
+}
+
 class SearchTest : public PriceStore {
 protected:
     void SetUp() override {
@@ -285,17 +304,7 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     // only what moved.
     StoreSession other;
     other.Connect(storePath);
-    struct Sheet : PriceSheet {
-        QString cellText(int row, int col) override {
-            if (row > 30)
-                return QString();
-            return col == 1 ? QStringLiteral("Новый аспирин %1").arg(row) : QString::number(row);
-        }
-    } sheet;
-    ImportMapping m;
-    m.SetCell(1, mrName, QStringLiteral("A"));
-    m.SetCell(1, mrPrice, QStringLiteral("B"));
-    readPriceRows(other, gamma, m, Currency(), sheet, nullptr);
+    importNumberedRows(other, gamma, 30, QStringLiteral("Новый аспирин %1"));
     index.Refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 1);
     setSupplierInOut(other, beta, Workstation::current().formatDate(QDate::currentDate()), false);
@@ -366,17 +375,7 @@ TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange
 
     StoreSession other;
     other.Connect(storePath);
-    struct Sheet : PriceSheet {
-        QString cellText(int row, int col) override {
-            if (row > 3)
-                return QString();
-            return col == 1 ? QStringLiteral("Новый аспирин 500 №%1").arg(row) : QString::number(row);
-        }
-    } sheet;
-    ImportMapping m;
-    m.SetCell(1, mrName, QStringLiteral("A"));
-    m.SetCell(1, mrPrice, QStringLiteral("B"));
-    readPriceRows(other, beta, m, Currency(), sheet, nullptr);
+    importNumberedRows(other, beta, 3, QStringLiteral("Новый аспирин 500 №%1"));
     EXPECT_TRUE(cache.stale(ds->dbMain()));
     PriceFilter newRows;
     newRows.Name = QStringLiteral("новый");

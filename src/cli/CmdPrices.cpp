@@ -1,7 +1,6 @@
 // Price commands: partner, import-prices, prices, search, order.
 #include "CliInteraction.h"
 #include "CliStore.h"
-#include "db/Query.h"
 #include "options/Options.h"
 #include "prices/Ordering.h"
 #include "prices/PriceImport.h"
@@ -163,33 +162,18 @@ int order(Args &args) {
     const std::optional<OrderResult> r = orderPriceRow(*ds, ui, *row, qty);
     if (!r)
         return 1;
-    if (r->changedOrders.isEmpty() && r->orderKey == 0) {
+    const QList<int> orders = touchedOrders(*r);
+    if (orders.isEmpty()) {
         out() << "0\n";
         return 0;
     }
-    QList<int> orders = r->changedOrders.values();
-    if (r->orderKey && !orders.contains(r->orderKey))
-        orders << r->orderKey;
-    std::sort(orders.begin(), orders.end());
     for (int o : orders) {
-        db::Transaction tr(ds->dbMain());
-        db::Query q(ds->dbMain(), tr);
-        q.setSql(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=:K"));
-        q.setParam(QStringLiteral("K"), o);
-        q.open();
-        const QString sum = q.value(0).isValid() ? q.value(0).value<Currency>().format(2) : QString();
-        q.close();
+        const OrderContents order = readOrder(*ds, o);
         out() << o << "\n";
-        q.setSql(QStringLiteral(
-            "SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
-        q.setParam(QStringLiteral("K"), o);
-        for (q.open(); !q.eof(); q.next())
-            out() << "  " << q.value(0).toInt() << "\t" << q.value(1).toString() << "\t"
-                  << q.value(2).toString() << "\t" << q.value(3).toString() << "\t"
-                  << q.value(4).value<Currency>().format(2) << "\t" << q.value(5).value<Currency>().format(2)
-                  << "\n";
-        q.close();
-        out() << "SUM1\t" << sum << "\n";
+        for (const OrderLine &line : order.Lines)
+            out() << "  " << line.PrKey << "\t" << line.LNAM << "\t" << line.PRODUCER << "\t" << line.EXPDAT
+                  << "\t" << line.KOL.format(2) << "\t" << line.CENA.format(2) << "\n";
+        out() << "SUM1\t" << (order.SUM1 ? order.SUM1->format(2) : QString()) << "\n";
     }
     return 0;
 }

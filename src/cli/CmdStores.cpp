@@ -1,7 +1,6 @@
 // Registered stores: stores, create-store, open, backup, restore, update-program.
 #include "CliInteraction.h"
 #include "CliStore.h"
-#include "db/Query.h"
 #include "options/Options.h"
 #include "store/Backup.h"
 #include "store/NewStore.h"

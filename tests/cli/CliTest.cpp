@@ -29,6 +29,19 @@ protected:
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
+    // Runs `sql` on the store in `file` with the named parameters, committed.
+    void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
+        StoreSession store;
+        store.Connect(file);
+        auto nq = store.getNomadQuery();
+        nq->query().setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            nq->query().setParam(it.key(), it.value());
+        nq->query().execute();
+        nq->transaction().commit();
+        nq.reset();
+        store.dbMain().disconnect();
+    }
     test::TempHome home;
 };
 } // namespace
@@ -140,4 +153,80 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
         QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
         << bad.err.toStdString();
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+}
+
+// "order" prints every order it changed or added to, in key order, each with its lines and
+// SUM1; "0" when nothing changed; refusals go to standard error with status 1 and no output.
+TEST_F(CliTest, OrderPrintsTheOrdersItChangedWithTheirLines) {
+    const QString db = home.file(QStringLiteral("o.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    const CliRun added = cli({QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("add"),
+                              QStringLiteral("Альфа")});
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    const QVariant supplier = added.out.trimmed().toInt();
+    const QString insertPrice =
+        QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT) "
+                       "VALUES (:K, :L, :N, 'шт', 'Байер', :C, :E)");
+    onStore(db, insertPrice,
+            {{QStringLiteral("K"), 1},
+             {QStringLiteral("L"), supplier},
+             {QStringLiteral("N"), QStringLiteral("Аспирин")},
+             {QStringLiteral("C"), 0.335},
+             {QStringLiteral("E"), QStringLiteral("12.2026")}});
+    onStore(db, insertPrice,
+            {{QStringLiteral("K"), 2},
+             {QStringLiteral("L"), supplier},
+             {QStringLiteral("N"), QStringLiteral("Бинт")},
+             {QStringLiteral("C"), 1.5},
+             {QStringLiteral("E"), QVariant()}});
+    // Two open orders of the supplier: the older holds 3 bandages, the newer nothing yet (no SUM1).
+    onStore(db,
+            QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART, DAT1, SUM1) "
+                           "VALUES (900, 1, 0, :L, '2024-01-01', 4.5)"),
+            {{QStringLiteral("L"), supplier}});
+    onStore(db,
+            QStringLiteral(
+                "INSERT INTO OPER (PRKEY, TYP, PRN, LPART, DAT1) VALUES (901, 1, 0, :L, '2024-02-01')"),
+            {{QStringLiteral("L"), supplier}});
+    onStore(db, QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, EI, PRODUCER, EXPDAT, KOL, CENA) "
+                               "VALUES (9000, 900, 'Бинт', 'шт', 'Байер', '', 3, 1.5)"));
+    const auto order = [&](const char *price, const char *qty) {
+        return cli({QStringLiteral("order"), QStringLiteral("--db"), db, QStringLiteral("--price"),
+                    QLatin1String(price), QStringLiteral("--qty"), QString::fromUtf8(qty)});
+    };
+
+    // The bandages add to their line in the older order; the newest order, where a new line
+    // would have gone, is listed too, empty and without a sum.
+    CliRun r = order("2", "2");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("900\n  9000\tБинт\tБайер\t\t5,00\t1,50\nSUM1\t7,50\n901\nSUM1\t\n"));
+
+    // A product without a line gets a new one in the newest order (the first key of a new
+    // store): 3 x 0,335 = 1,005 -> 1,01.
+    r = order("1", "3");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("901\n  1\tАспирин\tБайер\t12.2026\t3,00\t0,34\nSUM1\t1,01\n"));
+
+    // Taking back more than the line holds removes it: the order stays, with a zero sum.
+    r = order("2", "-5");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("900\nSUM1\t0,00\n"));
+
+    r = order("1", "0");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("0\n"));
+
+    const struct {
+        const char *price, *qty, *err;
+    } refusals[] = {
+        {"1", "много", "Введите правильное количество!\n"},
+        {"1", "-4", "Ошибка!\nВы не можете уменьшить заказ на больше, чем уже заказано!\n"},
+        {"99", "1", "Строка прайс-листа 99 не найдена\n"},
+    };
+    for (const auto &c : refusals) {
+        r = order(c.price, c.qty);
+        EXPECT_EQ(r.code, 1) << c.qty;
+        EXPECT_EQ(r.out, QString()) << c.qty;
+        EXPECT_EQ(r.err, QString::fromUtf8(c.err)) << c.qty;
+    }
 }

@@ -69,8 +69,7 @@ TEST_F(LookupTest, TypingNarrowsTheListAndEnterChooses) {
     EXPECT_EQ(popup->CurrFilter, QStringLiteral("ет"));
     EXPECT_EQ(items(), (QStringList{"Все фирмы", "Бета"}));
     QTest::keyClick(popup->edtFilter, Qt::Key_Return);
-    QTest::qWait(0);
-    EXPECT_TRUE(popup.isNull()); // destroyed after closing
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 10000)); // destroyed after closing
     EXPECT_EQ(outcome, QStringLiteral("select"));
     EXPECT_EQ(chosen, beta);
     EXPECT_EQ(chosenName, QStringLiteral("Бета"));
@@ -98,10 +97,10 @@ TEST_F(LookupTest, ArrowsMoveTheListWhileTypingAndLeavingCancels) {
     // Clicking elsewhere without Enter is a cancel.
     host.activateWindow();
     other->setFocus();
-    QTest::qWait(20);
+    // The window system reports the change of the active window in its own time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !outcome.isEmpty(); }, 10000));
     EXPECT_EQ(outcome, QStringLiteral("cancel"));
-    QTest::qWait(0);
-    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 10000));
 
     open(QString());
     QTest::keyClick(popup->edtFilter, Qt::Key_Escape);

@@ -9,7 +9,6 @@
 #include "util/Workstation.h"
 
 #include <QSettings>
-#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -170,13 +169,22 @@ TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
             e.message(),
             QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
     }
-    // Released while the write waits: the write goes through on top of the other's change.
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Released while the write waits: the other lets go as soon as this write has met its lock
+    // (the conflict this thread raises), and the write goes through on top of the other's change.
+    bool letGo = false;
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        db::TraceSubscription conflicts([&letGo, &release, self](const db::TraceEvent &e) {
+            if (std::this_thread::get_id() != self || e.kind != db::TraceKind::Error || letGo)
+                return;
+            letGo = true;
+            release.set_value();
+        });
+        O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
+    }
+    EXPECT_TRUE(letGo) << "the write did not meet the lock";
+    if (!letGo)
         release.set_value();
-    });
-    O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
-    releaser.join();
     other.join();
     EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("$"));
     EXPECT_EQ(O::getRezFolder(*ds), QStringLiteral("/mnt/copies"));

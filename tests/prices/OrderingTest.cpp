@@ -163,6 +163,60 @@ TEST_F(OrderingTest, SupplierModeMarksOrderPositivesAndWarnOnce) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 0);
 }
 
+TEST(TouchedOrders, ChangedOrdersAndTheChosenOneInKeyOrder) {
+    const struct {
+        QSet<int> changed;
+        int orderKey;
+        QList<int> touched;
+    } cases[] = {
+        {{}, 0, {}},      {{12, 3, 7}, 0, {3, 7, 12}},
+        {{3}, 7, {3, 7}}, // the line went to an older order than the one chosen
+        {{7}, 7, {7}},    {{}, 5, {5}},
+    };
+    for (const auto &c : cases) {
+        OrderResult r;
+        r.changedOrders = c.changed;
+        r.orderKey = c.orderKey;
+        EXPECT_EQ(touchedOrders(r), c.touched) << c.orderKey;
+    }
+}
+
+TEST_F(OrderingTest, AnOrderReadBackWithItsSumAndLinesInKeyOrder) {
+    exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART, SUM1) VALUES (10, 1, 0, :L, 7.25)"),
+         {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, PRN, LPART) VALUES (11, 1, 0, :L)"),
+         {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, PRODUCER, EXPDAT, KOL, CENA) VALUES "
+                        "(102, 10, 'Вата', 'Байер', '01.2027', 2.5, 1.125)"));
+    exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM) VALUES (101, 10, 'Бинт')"));
+    exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL) VALUES (103, 11, 'Йод', 1)"));
+
+    const OrderContents order = readOrder(*ds, 10);
+    EXPECT_EQ(order.SUM1, std::optional<Currency>(cur("7.25")));
+    ASSERT_EQ(order.Lines.size(), 2u);
+    // A line with NULLs reads as empty texts and zero amounts.
+    EXPECT_EQ(order.Lines[0].PrKey, 101);
+    EXPECT_EQ(order.Lines[0].LNAM, QStringLiteral("Бинт"));
+    EXPECT_EQ(order.Lines[0].PRODUCER, QString());
+    EXPECT_EQ(order.Lines[0].EXPDAT, QString());
+    EXPECT_EQ(order.Lines[0].KOL, Currency());
+    EXPECT_EQ(order.Lines[0].CENA, Currency());
+    EXPECT_EQ(order.Lines[1].PrKey, 102);
+    EXPECT_EQ(order.Lines[1].PRODUCER, QStringLiteral("Байер"));
+    EXPECT_EQ(order.Lines[1].EXPDAT, QStringLiteral("01.2027"));
+    EXPECT_EQ(order.Lines[1].KOL, cur("2.5"));
+    EXPECT_EQ(order.Lines[1].CENA, cur("1.125"));
+
+    const OrderContents noSum = readOrder(*ds, 11);
+    EXPECT_FALSE(noSum.SUM1.has_value());
+    ASSERT_EQ(noSum.Lines.size(), 1u);
+    EXPECT_EQ(noSum.Lines[0].LNAM, QStringLiteral("Йод"));
+
+    const OrderContents missing = readOrder(*ds, 99);
+    EXPECT_FALSE(missing.SUM1.has_value());
+    EXPECT_TRUE(missing.Lines.empty());
+}
+
 } // namespace
 
 // A row's change of the orders is one write: the store itself fails the order total, written

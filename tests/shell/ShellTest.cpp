@@ -123,6 +123,12 @@ public:
         return main->Create();
     }
     QString storeOption(const QString &name) { return options::readStoreOption(ds, name); }
+    // Shows the main window and waits for what its first showing queues (the captions, the
+    // what's-new page), which ends by closing the splash.
+    void showMain() {
+        main->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->frmSplash == nullptr; }, 30000));
+    }
 
     test::TempHome home;
     StoreSession ds;
@@ -268,8 +274,7 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     addStore(QStringLiteral("Склад"));
     ASSERT_TRUE(start());
     EXPECT_FALSE(main->btnPassAction->isVisible()); // exactly one store
-    main->show();
-    QTest::qWait(50);
+    showMain();
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад"));
     EXPECT_EQ(main->ActivePane, nullptr); // NoStartupDialog=1: no what's-new page
 
@@ -298,8 +303,7 @@ TEST_F(ShellTest, WhatsNewPageOpensFirstUntilUntickedAndTheViewerReportsAMissing
     addStore(QStringLiteral("Склад"));
     setIni(QStringLiteral("Startup/NoStartupDialog"), 0);
     ASSERT_TRUE(start());
-    main->show();
-    QTest::qWait(50);
+    showMain();
     auto *page = qobject_cast<FirstStartPane *>(main.get()->ActivePane);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->chbxShow->isChecked());
@@ -525,9 +529,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         importAndLeave(
             second, [&] { main->requestExitFromSystem(); }, false);
     EXPECT_FALSE(busyBar) << "20000 rows expected: the bar shows the share done";
-    for (int i = 0; i < 50 && main->isVisible(); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 30000)) << "the main window stays";
     EXPECT_FALSE(ds.dbMain().connected());
     for (const auto &m : ui.log) {
         EXPECT_NE(m.kind, QStringLiteral("message")) << m.text.toStdString(); // no error, no copy failure
@@ -567,7 +569,7 @@ TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     EXPECT_EQ(console->scriptEditor->toPlainText(), script);
     console->scriptEditor->moveCursor(QTextCursor::End);
     QTest::keyClick(console->scriptEditor, Qt::Key_Left);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // the status follows the caret once the key is handled
     EXPECT_EQ(console->lblScriptStatus->text(), QStringLiteral("Line 2 / 1"));
     delete console;
     ds.dbMain().disconnect();
@@ -604,8 +606,7 @@ TEST_F(ShellTest, RefusedCommandsAreDisabledAndF11IsBlockedToo) {
             {{QStringLiteral("D"),
               QStringLiteral("TfrmViewPrice_1=N\x01VocsUsers1=N\x01TfrmVocsSuppliers4=N\x01")}});
     ASSERT_TRUE(start());
-    main->show();
-    QTest::qWait(50);
+    showMain();
     EXPECT_FALSE(main->btnOrder->isEnabled());
     EXPECT_FALSE(main->mnitDirectoryUsers->isEnabled());
     // Only the refused keys of the main window count: the partners' "Удалить" is the pane's.
@@ -619,8 +620,7 @@ TEST_F(ShellTest, RefusedCommandsAreDisabledAndF11IsBlockedToo) {
 TEST_F(ShellTest, PartnersAndUsersOpenTheirDirectories) {
     addStore(QStringLiteral("Склад"));
     ASSERT_TRUE(start());
-    main->show();
-    QTest::qWait(50);
+    showMain();
     QTest::mouseClick(main->btnSuppliers, Qt::LeftButton);
     ASSERT_TRUE(main->ActivePane);
     EXPECT_TRUE(qobject_cast<PartnersPane *>(main->ActivePane));

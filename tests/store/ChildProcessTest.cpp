@@ -6,11 +6,9 @@
 #include "store/StoreSession.h"
 #include "util/SysUtPlus.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -27,9 +25,7 @@ QString openFiles(const QString &fdDir) {
 }
 
 QString waitForFile(const QString &file) {
-    QDeadlineTimer deadline(20000);
-    while (!QFileInfo::exists(file) && !deadline.hasExpired())
-        QThread::msleep(20);
+    test::waitUntil([&] { return QFileInfo::exists(file); });
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace kelbra;
@@ -27,6 +28,33 @@ void writeIni(const QString &folder, const QVariantMap &values) {
         ini.setValue(it.key(), it.value());
 }
 } // namespace
+
+// Test programs run at once (ctest -j) each start their own server: a port is used only by
+// the holder of its lock, and a port some other program listens on is passed over.
+TEST(PortLock, HeldPortsAreNeverHandedOutTwiceAndBusyOnesAreSkipped) {
+    test::PortLock first;
+    ASSERT_GT(first.port(), 0);
+    int secondPort = 0;
+    {
+        test::PortLock second;
+        ASSERT_GT(second.port(), 0);
+        EXPECT_NE(second.port(), first.port());
+        secondPort = second.port();
+    }
+    {
+        // Let go with its holder: the same search (one program starts it at the same port)
+        // hands it out again.
+        test::PortLock again;
+        EXPECT_EQ(again.port(), secondPort);
+    }
+    // Not locked, but some other program listens there: passed over.
+    QTcpServer foreign;
+    ASSERT_TRUE(foreign.listen(QHostAddress::LocalHost, quint16(secondPort)));
+    test::PortLock third;
+    EXPECT_GT(third.port(), 0);
+    EXPECT_NE(third.port(), secondPort);
+    EXPECT_NE(third.port(), first.port());
+}
 
 TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
     test::FirebirdServer server(kPassword);

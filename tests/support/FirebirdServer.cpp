@@ -2,12 +2,17 @@
 
 #include "util/SysUtPlus.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kelbra::test {
 
@@ -15,13 +20,49 @@ namespace {
 const QString kFbRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
 const QString kSecurityDb = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
 
-int freePort() {
+// Below the kernel's ephemeral ports (32768 and up), so that neither the local end of a
+// connection nor a port-0 listener of another program lands on a test server's port.
+constexpr int kFirstPort = 27000;
+constexpr int kPortCount = 2000;
+
+bool nobodyListens(int port) {
     QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
+    return s.listen(QHostAddress::LocalHost, quint16(port));
+}
+
+bool accepts(int port) {
+    QTcpSocket sock;
+    sock.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return sock.waitForConnected(200);
 }
 } // namespace
+
+PortLock::PortLock() {
+    // Programs started at once begin their search at different ports; one program always at
+    // the same one.
+    const int start = int(getpid() % kPortCount);
+    for (int i = 0; i < kPortCount; ++i) {
+        const int port = kFirstPort + (start + i) % kPortCount;
+        const QByteArray file =
+            QFile::encodeName(QDir::temp().filePath(QStringLiteral("kelbra-test-port-%1.lock").arg(port)));
+        const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            continue;
+        // Held by another test program, or a foreign program listens there: the next one.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !nobodyListens(port)) {
+            ::close(fd);
+            continue;
+        }
+        m_port = port;
+        m_fd = fd;
+        return;
+    }
+}
+
+PortLock::~PortLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
     const QString root = m_dir.path();
@@ -57,8 +98,14 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
                 .arg(root)
                 .toUtf8());
     };
-    m_port = freePort();
-    writeConf(m_port);
+    // The configuration comes before isql: without it isql's embedded engine would change the
+    // system's own security database instead of the throw-away copy.
+    m_lock = std::make_unique<PortLock>();
+    if (m_lock->port() == 0) {
+        m_error = QStringLiteral("no free port for the server");
+        return;
+    }
+    writeConf(m_lock->port());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root);
     env.insert(QStringLiteral("FIREBIRD_LOCK"), root + QStringLiteral("/lock"));
@@ -77,12 +124,16 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
         return;
     }
     QFile(root + QStringLiteral("/databases.conf")).open(QIODevice::WriteOnly);
-    // The free port is found by binding port 0 and letting it go; under `ctest -j` another test's
-    // server may take it before ours binds. Ours then ends at once: it gets another port.
+    // Only a foreign program can still take the port between its check and the server's bind;
+    // the server then ends at once and the next port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) {
-            m_port = freePort();
-            writeConf(m_port);
+            m_lock = std::make_unique<PortLock>(); // taken while the lost port is still held
+            if (m_lock->port() == 0) {
+                m_error = QStringLiteral("no free port for the server");
+                return;
+            }
+            writeConf(m_lock->port());
         }
         m_proc.setProcessEnvironment(env);
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
@@ -91,20 +142,15 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
             m_error = QStringLiteral("the server did not start");
             return;
         }
-        for (int i = 0; i < 100 && m_proc.state() == QProcess::Running; ++i) {
-            QTcpSocket sock;
-            sock.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-            // Someone listens; it is ours only if ours is still running a moment later (a server
-            // that lost the port to another one ends right after its failed bind).
-            if (sock.waitForConnected(200) && !m_proc.waitForFinished(300)) {
-                m_started = true;
-                return;
-            }
-            QThread::msleep(100);
+        const auto ended = [this] {
+            return m_proc.state() == QProcess::NotRunning || m_proc.waitForFinished(0);
+        };
+        if (waitUntil([&] { return ended() || accepts(m_lock->port()); }, 60000) && !ended()) {
+            m_started = true;
+            return;
         }
-        if (m_proc.state() == QProcess::Running)
+        if (!ended())
             break; // running but not listening: no other port would help
-        m_proc.waitForFinished(1000);
     }
     m_error = QStringLiteral("the server does not listen: ") + QString::fromUtf8(m_proc.readAll());
 }

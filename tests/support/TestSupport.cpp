@@ -2,12 +2,15 @@
 
 #include "spreadsheet/ExcelObjects.h"
 
+#include "util/AppPaths.h"
+#include "util/Workstation.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
-#include "util/AppPaths.h"
-#include "util/Workstation.h"
 
 namespace kelbra::test {
 
@@ -15,8 +18,8 @@ void ScriptedInteraction::message(const QString &caption, const QString &text, M
     log.push_back({QStringLiteral("message"), caption, text, icon, 0});
 }
 
-MsgButton ScriptedInteraction::question(const QString &caption, const QString &text, MsgIcon icon, int buttons,
-                                        MsgButton defaultButton) {
+MsgButton ScriptedInteraction::question(const QString &caption, const QString &text, MsgIcon icon,
+                                        int buttons, MsgButton defaultButton) {
     log.push_back({QStringLiteral("question"), caption, text, icon, buttons});
     if (answers.empty())
         return defaultButton;
@@ -95,7 +98,22 @@ TempHome::~TempHome() {
         qputenv("KELBRA_HOME", m_oldHome);
 }
 
-QString testDataDir() { return qEnvironmentVariable("KELBRA_TEST_DATA"); }
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10); // between two looks at the condition
+    }
+}
+
+QString testDataDir() {
+    return qEnvironmentVariable("KELBRA_TEST_DATA");
+}
 
 void writeXlsx(const QString &path, const std::vector<SheetCell> &cells) {
     xl::Application app = xl::Application::create();

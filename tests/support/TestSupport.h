@@ -7,18 +7,22 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 // Readable QString values in assertion messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace kelbra::test {
 
 // The database parameters every test store is created with.
-inline const QString kCreateParams = QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
+inline const QString kCreateParams =
+    QStringLiteral("USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET WIN1251");
 
 // A list of texts written as UTF-8 literals.
 QStringList L(std::initializer_list<const char *> items);
@@ -40,13 +44,14 @@ public:
     QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                             bool multiple) override;
     bool chooseFolder(const QString &caption, QString &folder) override;
-    int chooseItem(const QString &caption, const QString &prompt, const QStringList &items, int current) override;
+    int chooseItem(const QString &caption, const QString &prompt, const QStringList &items,
+                   int current) override;
 
     // Prepared answers, consumed in order. A question without a prepared answer takes its default.
     std::deque<MsgButton> answers;
-    std::deque<std::optional<QString>> inputs;   // nullopt = cancel
+    std::deque<std::optional<QString>> inputs; // nullopt = cancel
     std::deque<QStringList> files;
-    std::deque<std::optional<QString>> folders;  // nullopt = cancel
+    std::deque<std::optional<QString>> folders; // nullopt = cancel
     std::deque<int> items;
 
     std::vector<RecordedMessage> log;
@@ -65,6 +70,10 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
 };
+
+// Polls `condition` until it holds, letting queued events run in between; false when it still
+// does not after `timeoutMs`. For what another thread or process brings about in its own time.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
 // Folder of the small fixture files shipped with the tests.
 QString testDataDir();

@@ -18,6 +18,16 @@ QString restoredName(const QString &name) {
     return isHiddenName(name) ? name.mid(1) : name;
 }
 
+QString hideOrRestoreName(const QString &name, bool hide, int width) {
+    if (!hide)
+        return restoredName(name);
+    const QString hidden = hiddenName(name);
+    if (width > 0 && hidden.size() > width)
+        throw UserError(
+            QStringLiteral("Запись нельзя скрыть: название с пометкой «?» длиннее %1 знаков").arg(width));
+    return hidden;
+}
+
 const QVector<CardField> &partnerCardFields() {
     static const QVector<CardField> fields{
         {QStringLiteral("*Форма и название предприятия"), QStringLiteral("LNAM"), 255, true},
@@ -55,6 +65,21 @@ void checkCardFieldWidths(const db::Dataset &ds, const QVector<CardField> &field
             throw UserError(QStringLiteral("Поле «%1» длиннее %2 знаков").arg(caption).arg(width));
         }
     }
+}
+
+bool partnerNameGiven(const QString &name) {
+    return !name.isEmpty();
+}
+
+void checkPartnerRow(const db::Dataset &ds) {
+    if (!partnerNameGiven(ds.asString(QStringLiteral("LNAM"))))
+        throw UserError(QStringLiteral("Должно быть указано название!"));
+    checkCardFieldWidths(ds, partnerCardFields());
+}
+
+QVariant partnerNameForInsert(const QString &proposed, int width) {
+    const QString name = width > 0 ? proposed.left(width) : proposed;
+    return name.isEmpty() ? QVariant() : QVariant(name);
 }
 
 QString partsSelectSql(bool hidden) {

@@ -2,6 +2,7 @@
 // The directory logic that knows no widget: hidden names, the statements of the partners and
 // users lists and the partner candidates of the lookup pop-up.
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 namespace kelbra {
@@ -15,6 +16,9 @@ class Dataset;
 bool isHiddenName(const QString &name);
 QString hiddenName(const QString &name);   // "?" in front unless there already
 QString restoredName(const QString &name); // the first character dropped when it is "?"
+// The name after "Скрыть" (hide) or "Восстановить": the mark takes a character of the name's
+// column, so a name of the full `width` cannot be hidden (UserError); 0 is no known width.
+QString hideOrRestoreName(const QString &name, bool hide, int width);
 
 struct CardField {
     QString Caption;
@@ -32,6 +36,15 @@ int textFieldWidth(const db::Dataset &ds, const QString &field);
 // Raises UserError naming the field by its caption when a text of the current row is longer
 // than its column (the described width, else MaxLength), before any statement is sent.
 void checkCardFieldWidths(const db::Dataset &ds, const QVector<CardField> &fields);
+
+// A partner needs a name; blanks count as one.
+bool partnerNameGiven(const QString &name);
+// Before a PARTS row of the partners directory is posted: refused without a name, or with a
+// card text longer than its column.
+void checkPartnerRow(const db::Dataset &ds);
+// The name a new partner's card starts with: the proposed one cut to the column's `width`
+// (0: not cut), as the card's field would show it; an empty one stays NULL.
+QVariant partnerNameForInsert(const QString &proposed, int width);
 
 // PARTS of one type whose name contains :MASK (the server's case-insensitive test), either the
 // ordinary rows or only the hidden ones; parameters ITYP and MASK.

@@ -7,6 +7,8 @@
 #include "util/Interaction.h"
 #include "util/Workstation.h"
 
+#include <algorithm>
+
 namespace kelbra {
 
 namespace {
@@ -294,6 +296,35 @@ Currency recalcOrderSum(StoreSession &ds, int orderKey) {
     const Currency sum = writeOrderSum(ds.dbMain(), tr, orderKey);
     g.commit();
     return sum;
+}
+
+QList<int> touchedOrders(const OrderResult &result) {
+    QList<int> orders = result.changedOrders.values();
+    if (result.orderKey && !orders.contains(result.orderKey))
+        orders << result.orderKey;
+    std::sort(orders.begin(), orders.end());
+    return orders;
+}
+
+OrderContents readOrder(StoreSession &ds, int orderKey) {
+    OrderContents order;
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=:K"));
+    q.setParam(QStringLiteral("K"), orderKey);
+    q.open();
+    if (!q.eof())
+        order.SUM1 = amount(q.value(0));
+    q.close();
+    q.setSql(QStringLiteral(
+        "SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
+    q.setParam(QStringLiteral("K"), orderKey);
+    for (q.open(); !q.eof(); q.next())
+        order.Lines.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString(), amount(q.value(4)).value_or(Currency()),
+                               amount(q.value(5)).value_or(Currency())});
+    q.close();
+    return order;
 }
 
 } // namespace kelbra

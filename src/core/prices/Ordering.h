@@ -49,4 +49,22 @@ std::optional<OrderResult> orderPriceRow(StoreSession &ds, Interaction &ui, cons
 // SUM1 = the sum over the order's lines of roundHalfUp2(KOL * CENA); committed.
 Currency recalcOrderSum(StoreSession &ds, int orderKey);
 
+// The orders an ordering touched, in key order: those whose lines changed and the order the
+// last addition chose, which stays empty when the product's line was found in an older one.
+QList<int> touchedOrders(const OrderResult &result);
+
+struct OrderLine {
+    int PrKey = 0;
+    QString LNAM, PRODUCER, EXPDAT;
+    Currency KOL, CENA; // a NULL reads as 0
+};
+
+struct OrderContents {
+    std::optional<Currency> SUM1; // none while the order has no sum (or there is no such order)
+    std::vector<OrderLine> Lines; // in key order
+};
+
+// An order as stored: its sum and its lines.
+OrderContents readOrder(StoreSession &ds, int orderKey);
+
 } // namespace kelbra

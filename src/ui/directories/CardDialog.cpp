@@ -140,15 +140,15 @@ PartnerCardDialog::PartnerCardDialog(QWidget *owner, StoreSession &ds, Interacti
 void PartnerCardDialog::initInsert() {
     // The proposed name (typed where a partner was looked up) is cut to the column, as the card's
     // field shows it: what the card shows is what OK stores.
-    const int width = textFieldWidth(qrySelect, QStringLiteral("LNAM"));
-    const QString name = width > 0 ? NameForInsert.left(width) : NameForInsert;
-    qrySelect.setValue(QStringLiteral("LNAM"), name.isEmpty() ? QVariant() : QVariant(name));
+    qrySelect.setValue(
+        QStringLiteral("LNAM"),
+        partnerNameForInsert(NameForInsert, textFieldWidth(qrySelect, QStringLiteral("LNAM"))));
     qrySelect.setValue(QStringLiteral("TYP"), PartType);
     fieldEdit(QStringLiteral("LNAM"))->setFocus();
 }
 
 void PartnerCardDialog::btnOKClick() {
-    if (qrySelect.asString(QStringLiteral("LNAM")).isEmpty()) {
+    if (!partnerNameGiven(qrySelect.asString(QStringLiteral("LNAM")))) {
         m_ui.error(QStringLiteral("Не заполнены ключевые поля"));
         reject();
         return;

@@ -7,7 +7,6 @@
 #include "store/StoreSession.h"
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
-#include "util/Errors.h"
 #include "util/Interaction.h"
 
 #include <QCloseEvent>
@@ -474,15 +473,11 @@ void DirectoryPane::btnShowHideClick() {
 void DirectoryPane::btnHideClick(bool pressed) {
     if (!cardShown() || qrySelect.recNo() < 0)
         return;
-    const QString name = qrySelect.asString(QStringLiteral("LNAM"));
-    const QString changed = pressed ? hiddenName(name) : restoredName(name);
+    QString changed;
     try {
         checkHide(pressed);
-        // The mark takes a character of the name's column; a name of the full width cannot have it.
-        const int width = textFieldWidth(qrySelect, QStringLiteral("LNAM"));
-        if (width > 0 && changed.size() > width)
-            throw UserError(
-                QStringLiteral("Запись нельзя скрыть: название с пометкой «?» длиннее %1 знаков").arg(width));
+        changed = hideOrRestoreName(qrySelect.asString(QStringLiteral("LNAM")), pressed,
+                                    textFieldWidth(qrySelect, QStringLiteral("LNAM")));
     } catch (const std::exception &e) {
         btnHide->setChecked(!pressed);
         showFailure(e);

@@ -6,7 +6,6 @@
 #include "store/StoredKeys.h"
 #include "users/Permissions.h"
 #include "util/DataGrid.h"
-#include "util/Errors.h"
 
 #include <QLineEdit>
 #include <QToolBar>
@@ -37,12 +36,12 @@ void PartnersPane::init() {
     btnSelectAdd->setVisible(false);
     connect(btnSelectAdd, &QAction::triggered, this, [this] { btnAddClick(); });
     qrySelect.beforePost = [this](db::Dataset &ds) {
-        if (ds.asString(QStringLiteral("LNAM")).isEmpty()) {
+        // The refusal comes with the cursor in the field to fill.
+        if (!partnerNameGiven(ds.asString(QStringLiteral("LNAM")))) {
             if (QLineEdit *e = fieldEdit(QStringLiteral("LNAM")))
                 e->setFocus();
-            throw UserError(QStringLiteral("Должно быть указано название!"));
         }
-        checkCardFieldWidths(ds, partnerCardFields());
+        checkPartnerRow(ds);
     };
     // The filter is matched against the name's column (CONTAINING :MASK).
     edtFilter->setMaxLength(partnerCardFields().front().MaxLength);

@@ -1,7 +1,9 @@
 #include "users/PasswordDialog.h"
 
 #include "users/Logon.h"
+#include "users/UserRules.h"
 #include "util/DialogKeys.h"
+#include "util/Errors.h"
 #include "util/Interaction.h"
 
 #include <QApplication>
@@ -59,8 +61,10 @@ void PasswordDialog::btnOKClick() {
         accept();
         return;
     }
-    if (edtPassword->text() != edtConfirm->text()) {
-        m_ui.error(QStringLiteral("Пароли не совпадают.\rПовторите ввод"));
+    try {
+        checkPasswordEntry(edtPassword->text(), edtConfirm->text());
+    } catch (const UserError &e) {
+        m_ui.error(e.message());
         edtPassword->clear();
         edtConfirm->clear();
         edtPassword->setFocus();

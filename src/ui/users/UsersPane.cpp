@@ -3,8 +3,8 @@
 #include "directories/Directories.h"
 #include "shell/MainWindowBase.h"
 #include "users/PasswordDialog.h"
+#include "users/UserRules.h"
 #include "util/DataGrid.h"
-#include "util/Errors.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +18,6 @@
 namespace kelbra {
 
 namespace {
-const QString kUsersPermissionPrefix = key::PermissionUsers;
 enum { PermissionRole = Qt::UserRole + 1 };
 } // namespace
 
@@ -69,23 +68,20 @@ void UsersPane::SetButtons(bool iBrowse, bool iView, bool iEdit) {
 }
 
 void UsersPane::initNewRow() {
-    // A new user is an administrator with every permission until the card says otherwise.
-    qrySelect.setValue(QStringLiteral("DATA2"), QString());
-    qrySelect.setValue(QStringLiteral("ISADMIN"), 1);
+    initNewUserRow(qrySelect);
 }
 
 void UsersPane::checkHide(bool pressed) {
-    if (pressed && qrySelect.asInteger(QStringLiteral("ISADMIN")) == 1)
-        throw UserError(QStringLiteral("Администратора скрыть нельзя."));
+    checkUserHide(pressed, isAdministrator(qrySelect.asInteger(QStringLiteral("ISADMIN"))));
 }
 
 void UsersPane::BeforePost() {
-    if (qrySelect.asString(QStringLiteral("LNAM")).trimmed().isEmpty())
-        throw UserError(QStringLiteral("Укажите имя пользовтеля!"));
+    completeUserRow(qrySelect, {});
 }
 
 void UsersPane::showRights() {
-    const bool admin = qrySelect.recNo() >= 0 && qrySelect.asInteger(QStringLiteral("ISADMIN")) == 1;
+    const bool admin =
+        qrySelect.recNo() >= 0 && isAdministrator(qrySelect.asInteger(QStringLiteral("ISADMIN")));
     lblRights->setText(admin ? QStringLiteral("имеет права Администратора")
                              : QStringLiteral("имеет права простого пользователя"));
     lblRights->setStyleSheet(admin ? QStringLiteral("color: red") : QStringLiteral("color: teal"));
@@ -204,12 +200,11 @@ void UserRightsPane::showOperations(int item) {
 }
 
 void UserRightsPane::syncAdministrator(int item) {
-    // Access to the users directory and administrator rights go together.
-    const UserPermission &p = lstUserPermissions[item];
-    if (permissionTable()[p.Entry].KeyPrefix != kUsersPermissionPrefix || p.Code != 1)
+    const std::optional<int> admin = administratorFlagFor(lstUserPermissions[item]);
+    if (!admin)
         return;
     db::editIfBrowsing(qrySelect);
-    qrySelect.setValue(QStringLiteral("ISADMIN"), p.Allowed ? 1 : 0);
+    qrySelect.setValue(QStringLiteral("ISADMIN"), *admin);
     showRights();
 }
 
@@ -237,9 +232,7 @@ void UserRightsPane::commandTicked(QListWidgetItem *item) {
 }
 
 void UserRightsPane::BeforePost() {
-    UsersPane::BeforePost();
-    if (!lstUserPermissions.isEmpty())
-        qrySelect.setValue(QStringLiteral("DATA2"), buildPermissionString(lstUserPermissions));
+    completeUserRow(qrySelect, lstUserPermissions);
 }
 
 void openUsersPane(MainWindowBase &main) {

@@ -21,8 +21,9 @@ namespace kelbra::test {
 
 class StoreFixture : public ::testing::Test {
 public:
+    // The application exists before any widget a derived fixture holds as a member.
+    StoreFixture() { widgetApp("directories_tests"); }
     void SetUp() override {
-        widgetApp("directories_tests");
         path = home.file(QStringLiteral("Kelbra1.fdb"));
         createStoreDatabase(ds, path, ui);
         ds.Connect(path);

@@ -16,11 +16,11 @@ extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool locale = (kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU")), true);
     (void)locale;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    // Fields separated by line feeds fill the grid of one page, then the discount.
+    // fields separated by line feeds fill the grid of one page, then the discount.
     const QStringList fields = text.split(QLatin1Char('\n'));
     kelbra::ImportMapping m;
     for (int r = 1; r <= kelbra::MappingRowCount; ++r)
-        m.SetCell(1, r, fields.value(r - 1));
+        m.setCell(1, r, fields.value(r - 1));
     m.DiscountPercent = fields.value(kelbra::MappingRowCount);
     m.setPageCount(kelbra::pageCountFromText(fields.value(kelbra::MappingRowCount + 1)));
     try {
@@ -30,7 +30,7 @@ extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const kelbra::KelbraError &) {
     }
     for (const QString &f : fields) {
-        (void)kelbra::ColumnNumber(f);
+        (void)kelbra::columnNumber(f);
         (void)kelbra::cleanNumberValue(f);
         (void)kelbra::isNegativeNumberText(f);
     }

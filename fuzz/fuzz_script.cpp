@@ -13,7 +13,7 @@ extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)kelbra::CommandList::getParamStr(i, p);
     };
     for (const char *name : {"ExecUQL", "IncludeFile", "SetDirectory", "Dir", "Insert"})
-        commands.Add(QString::fromLatin1(name), params);
+        commands.add(QString::fromLatin1(name), params);
     for (int i = 0; i < lines.size(); ++i) {
         if (kelbra::isBlankScriptLine(lines[i]))
             continue;

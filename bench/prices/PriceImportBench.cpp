@@ -35,18 +35,18 @@ int main(int argc, char **argv) {
     const QString file = dir.filePath(QStringLiteral("price.xlsx"));
     {
         xl::Application xlApp = xl::Application::create();
-        xl::Workbook book = xlApp.Workbooks().Add();
-        xl::Worksheet s = book.ActiveSheet();
+        xl::Workbook book = xlApp.Workbooks().add();
+        xl::Worksheet s = book.activeSheet();
         for (int r = 1; r <= rows; ++r) {
-            s.Cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
-            s.Cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
-            s.Cells(r, 3).setValue(QStringLiteral("уп."));
-            s.Cells(r, 4).setValue(QStringLiteral("Фармак"));
-            s.Cells(r, 5).setValue(double(r % 9000) / 7.0);
-            s.Cells(r, 6).setValue(QStringLiteral("12.2026"));
-            s.Cells(r, 7).setValue(double(r % 300));
+            s.cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
+            s.cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
+            s.cells(r, 3).setValue(QStringLiteral("уп."));
+            s.cells(r, 4).setValue(QStringLiteral("Фармак"));
+            s.cells(r, 5).setValue(double(r % 9000) / 7.0);
+            s.cells(r, 6).setValue(QStringLiteral("12.2026"));
+            s.cells(r, 7).setValue(double(r % 300));
         }
-        book.SaveAs(file, xl::xlOpenXMLWorkbook);
+        book.saveAs(file, xl::xlOpenXMLWorkbook);
         xlApp.Quit();
     }
     std::printf("%d rows x 7 columns\n", rows);
@@ -67,8 +67,8 @@ int main(int argc, char **argv) {
         line("bare read (built-in engine)", t.elapsed() / 1000.0, rows);
     }
     StoreSession ds;
-    ds.Connect(store);
-    const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
+    ds.connect(store);
+    const int supplier = addPartner(ds, QStringLiteral("Альфа"));
     // Bare inserts: the same statement, prepared once, in one transaction.
     {
         bench::resetPeak();
@@ -91,13 +91,13 @@ int main(int argc, char **argv) {
         line("bare prepared inserts", t.elapsed() / 1000.0, rows);
     }
     ImportMapping m;
-    m.SetCell(1, mrCode, QStringLiteral("A"));
-    m.SetCell(1, mrName, QStringLiteral("B"));
-    m.SetCell(1, mrUnit, QStringLiteral("C"));
-    m.SetCell(1, mrProducer, QStringLiteral("D"));
-    m.SetCell(1, mrPrice, QStringLiteral("E"));
-    m.SetCell(1, mrExpiry, QStringLiteral("F"));
-    m.SetCell(1, mrQuantity, QStringLiteral("G"));
+    m.setCell(1, mrCode, QStringLiteral("A"));
+    m.setCell(1, mrName, QStringLiteral("B"));
+    m.setCell(1, mrUnit, QStringLiteral("C"));
+    m.setCell(1, mrProducer, QStringLiteral("D"));
+    m.setCell(1, mrPrice, QStringLiteral("E"));
+    m.setCell(1, mrExpiry, QStringLiteral("F"));
+    m.setCell(1, mrQuantity, QStringLiteral("G"));
     bench::Quiet ui;
     for (const char *driver : {"excel", "calc"}) {
         std::unique_ptr<BuiltInSpreadsheet> excel;

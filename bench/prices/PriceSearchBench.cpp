@@ -22,10 +22,10 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     const QString store = bench::newStore(dir);
     StoreSession ds;
-    ds.Connect(store);
+    ds.connect(store);
     std::vector<int> suppliers;
     for (int s = 0; s < 50; ++s)
-        suppliers.push_back(AddPartner(ds, QStringLiteral("Поставщик %1").arg(s + 1)));
+        suppliers.push_back(addPartner(ds, QStringLiteral("Поставщик %1").arg(s + 1)));
 
     const QStringList drugs{QStringLiteral("Аспирин"),
                             QStringLiteral("Парацетамол"),
@@ -91,9 +91,9 @@ int main(int argc, char **argv) {
     bench::resetPeak();
     PriceIndex index;
     t.restart();
-    index.Refresh(ds.dbMain());
+    index.refresh(ds.dbMain());
     std::printf("%-44s %8.3f s  (%lld rows, +%.0f MB resident)\n", "index: first load", t.elapsed() / 1000.0,
-                (long long)index.RowCount(), bench::memoryMb("VmRSS:") - bench::g_baseMb);
+                (long long)index.rowCount(), bench::memoryMb("VmRSS:") - bench::g_baseMb);
 
     struct Case {
         const char *what;
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
     };
     auto filter = [](const char *name, const char *code, int supp) {
         PriceFilter f;
-        f.Name = QString::fromUtf8(name);
+        f.name = QString::fromUtf8(name);
         f.Code = QString::fromUtf8(code);
         f.LSupp = supp;
         return f;
@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
         // The store's first search ever: its marks flag does not exist yet, so the marks are
         // cleared by the full statement once.
         t.restart();
-        Search(ds, filter("", "0000", 0), count, &index);
+        search(ds, filter("", "0000", 0), count, &index);
         std::printf("%-44s %8.3f s\n", "first search of the store (full mark clearing)",
                     t.elapsed() / 1000.0);
     }
@@ -126,7 +126,7 @@ int main(int argc, char **argv) {
         const auto sqlRows = searchPricesSql(ds, c.f, QStringLiteral("+"));
         const double sqlSecs = t.elapsed() / 1000.0;
         t.restart();
-        const SearchResult r = Search(ds, c.f, count, &index);
+        const SearchResult r = search(ds, c.f, count, &index);
         const double idxSecs = t.elapsed() / 1000.0;
         std::printf("%-44s %9.3fs %9.3fs %8zu%s\n", c.what, sqlSecs, idxSecs, r.rows.size(),
                     r.rows.size() == sqlRows.size() ? "" : "  ROW COUNTS DIFFER");
@@ -139,7 +139,7 @@ int main(int argc, char **argv) {
         g.commit();
     }
     t.restart();
-    const SearchResult r = Search(ds, cases[0].f, count, &index);
+    const SearchResult r = search(ds, cases[0].f, count, &index);
     std::printf("%-44s %9.3fs (%d supplier reloaded, %zu rows)\n", "two words after another supplier changed",
                 t.elapsed() / 1000.0, index.lastReloads(), r.rows.size());
     return 0;

@@ -196,7 +196,7 @@ int main(int argc, char **argv) {
         t.restart();
         calcDriver->openDocument(file);
         calcDriver->Sheets = calcDriver->Document.getSheets();
-        calcDriver->GetActiveSheet();
+        calcDriver->getActiveSheet();
         calcResult.openSeconds = t.nsecsElapsed() / 1e9;
         t.restart();
         qint64 calcChars = 0;
@@ -227,7 +227,7 @@ int main(int argc, char **argv) {
         perCell.rows = sample;
         perCell.note = QStringLiteral("first %1 rows only").arg(sample);
         calcDriver->closeDocument(true);
-        calcDriver->Disconnect();
+        calcDriver->disconnect();
     }
     if (calcResult.rows) {
         print(calcResult);

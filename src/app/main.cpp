@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
         {
             kelbra::MainWindow main(ds, ui, args);
             ui.setParent(&main);
-            if (main.Create()) {
+            if (main.createWindow()) {
                 // Without a window manager nobody maximizes: fill the screen ourselves first.
                 if (QScreen *screen = QGuiApplication::primaryScreen())
                     main.setGeometry(screen->availableGeometry());

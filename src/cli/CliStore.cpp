@@ -14,7 +14,7 @@ std::optional<StoreRef> storeFromArgs(StoreSession &ds, Args &args) {
         throw UsageError{QStringLiteral("--store takes a number")};
     CliInteraction ui;
     StoreRegistry master(ds, ui);
-    master.Create();
+    master.create();
     const QVector<StoreEntry> list = master.loadStoreList();
     if (n < 1 || n > list.size())
         throw KelbraError(QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!"));
@@ -25,14 +25,14 @@ std::optional<StoreRef> storeFromArgs(StoreSession &ds, Args &args) {
 std::unique_ptr<StoreSession> openStore(Args &args) {
     auto ds = std::make_unique<StoreSession>();
     if (auto ref = storeFromArgs(*ds, args)) {
-        ds->Connect(ref->connectionString);
+        ds->connect(ref->connectionString);
         ds->DataBaseCaption = ref->entry.listCaption();
         return ds;
     }
     const auto file = args.option(QStringLiteral("db"));
     if (!file)
         throw UsageError{QStringLiteral("--db FILE or --store N is required")};
-    ds->Connect(*file);
+    ds->connect(*file);
     ds->DataBaseCaption = *file;
     return ds;
 }

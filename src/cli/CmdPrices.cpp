@@ -33,7 +33,7 @@ int partner(Args &args) {
     if (verb == QLatin1String("add")) {
         const QString name = args.positional(QStringLiteral("NAME"));
         args.expectEnd();
-        out() << AddPartner(*ds, name) << "\n";
+        out() << addPartner(*ds, name) << "\n";
         return 0;
     }
     if (!key)
@@ -60,7 +60,7 @@ int partner(Args &args) {
 // Progress lines on standard error, for people and for the tests that stop the tool mid-way.
 class ErrProgress : public ImportProgress {
 public:
-    void ShowProgress(int real, int prognosis, qint64 ms) override {
+    void showProgress(int real, int prognosis, qint64 ms) override {
         err() << real << " [" << prognosis << "] "
               << QTime(0, 0).addMSecs(int(ms)).toString(QStringLiteral("hh:mm:ss")) << "\n";
         err().flush();
@@ -105,7 +105,7 @@ int prices(Args &args) {
     for (const PriceListRow &r : loadPriceList(*ds)) {
         if (supplier && QString::number(r.PRKEY) != *supplier)
             continue;
-        out() << r.PRKEY << "\t" << r.LNAM << "\t" << r.DisplayPDat << "\t" << r.InOut() << "\n";
+        out() << r.PRKEY << "\t" << r.LNAM << "\t" << r.DisplayPDat << "\t" << r.inOut() << "\n";
     }
     return 0;
 }
@@ -120,7 +120,7 @@ QString field(QString text) {
 int search(Args &args) {
     auto ds = openStore(args);
     PriceFilter f;
-    f.Name = args.option(QStringLiteral("name")).value_or(QString());
+    f.name = args.option(QStringLiteral("name")).value_or(QString());
     f.Code = args.option(QStringLiteral("code")).value_or(QString());
     f.Producer = args.option(QStringLiteral("producer")).value_or(QString());
     const QString sort = args.option(QStringLiteral("sort")).value_or(QStringLiteral("0"));
@@ -140,7 +140,7 @@ int search(Args &args) {
     // The session's index, filled on the store connection itself: there is no window to keep
     // alive meanwhile.
     PriceIndex *index = useIndex ? &ds->priceIndexCache().load(ds->dbMain()) : nullptr;
-    const SearchResult r = Search(*ds, f, count, index);
+    const SearchResult r = search(*ds, f, count, index);
     const Currency percent = priceOptions::getRetailPercent(*ds);
     for (const PriceRow &row : r.rows)
         out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI)

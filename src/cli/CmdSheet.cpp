@@ -58,7 +58,7 @@ int sheetCommand(Args &args) {
         const int rows = maxRows < 0 ? sheet.lastRow() : qMin(maxRows, sheet.lastRow());
         printRows(rows, sheet.lastColumn(), [&](int r, int c) { return excelCellText(sheet, r, c); });
         excel->closeDocument(false);
-        excel->Disconnect();
+        excel->disconnect();
         return 0;
     }
     if (driver == QLatin1String("calc")) {
@@ -75,13 +75,13 @@ int sheetCommand(Args &args) {
             throw;
         }
         office->Sheets = office->Document.getSheets();
-        office->GetActiveSheet();
+        office->getActiveSheet();
         const calc::Sheet sheet = office->Sheet;
         const int usedRows = sheet.usedLastRow() + 1;
         const int rows = maxRows < 0 ? usedRows : qMin(maxRows, usedRows);
         printRows(rows, sheet.usedLastColumn() + 1, [&](int r, int c) { return calcCellText(sheet, r, c); });
         office->closeDocument(true);
-        office->Disconnect();
+        office->disconnect();
         // The tool leaves through _exit, past the exit hooks: end the office here.
         calc::Office::shutdown();
         return 0;

@@ -28,7 +28,7 @@ int runScript(Args &args) {
     CliInteraction ui;
     ScriptRunner runner(ui);
     runner.Bind(ds->dbMain());
-    runner.Execute(loadScriptFile(script));
+    runner.execute(loadScriptFile(script));
     return 0;
 }
 

@@ -19,7 +19,7 @@ int stores(Args &args) {
     StoreSession ds;
     CliInteraction ui;
     StoreRegistry master(ds, ui);
-    master.Create();
+    master.create();
     const auto list = master.loadStoreList();
     for (int i = 0; i < list.size(); ++i)
         out() << (i + 1) << '\t' << list[i].listCaption() << '\t' << list[i].DBPath << '\n';
@@ -33,7 +33,7 @@ int createStore(Args &args) {
     StoreSession ds;
     CliInteraction ui;
     StoreRegistry master(ds, ui);
-    master.Create();
+    master.create();
     const QString file = userCreateDB(ds, master, ui, caption, 0, false);
     out() << file << '\n';
     return 0;
@@ -56,7 +56,7 @@ int open(Args &args) {
     start.logon = [&] {
         // The program's own logon, with no one to ask: it goes through only where the program's
         // would not show its dialog (no visible user, or the only one without a password).
-        if (!UserLogon(ds, ui).Logon(nullptr)) {
+        if (!UserLogon(ds, ui).logon(nullptr)) {
             ui.message(
                 QString(),
                 QStringLiteral("Вход без пароля невозможен: нужен единственный пользователь без пароля."),
@@ -65,7 +65,7 @@ int open(Args &args) {
         }
         return true;
     };
-    const StartResult r = start.Run({QStringLiteral("B") + *number});
+    const StartResult r = start.run({QStringLiteral("B") + *number});
     if (r != StartResult::Ready)
         return 1;
     out() << ds.DataBaseCaption << '\t' << options::readStoreOption(ds, key::StoreVersion) << '\n';
@@ -122,7 +122,7 @@ int updateProgram(Args &args) {
     StoreSession ds;
     CliInteraction ui;
     StoreRegistry master(ds, ui);
-    master.Create();
+    master.create();
     ProgramUpdate update(ds, master, ui);
     update.updateDB(true, true, update.startVersionFromSettings());
     return 0;

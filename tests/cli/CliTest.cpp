@@ -32,7 +32,7 @@ protected:
     // Runs `sql` on the store in `file` with the named parameters, committed.
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
         StoreSession store;
-        store.Connect(file);
+        store.connect(file);
         auto nq = store.getNomadQuery();
         nq->query().setSql(sql);
         for (auto it = params.begin(); it != params.end(); ++it)
@@ -99,7 +99,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     // password (the tool's own logon once differed here), a real one needs a person.
     const auto setPassword = [&](const QString &stored) {
         StoreSession store;
-        store.Connect(home.file(QStringLiteral("Databases/Kelbra1.fdb")));
+        store.connect(home.file(QStringLiteral("Databases/Kelbra1.fdb")));
         auto nq = store.getNomadQuery();
         nq->query().setSql(QStringLiteral("UPDATE USERS SET PASSW=:P"));
         nq->query().setParam(QStringLiteral("P"), stored);

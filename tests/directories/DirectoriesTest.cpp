@@ -25,7 +25,7 @@ public:
     // The pane run on its own (no main window), shown and active.
     PartnersPane *openPane() {
         pane.reset(new PartnersPane(nullptr, ds, ui));
-        pane->Run(std::make_unique<PaneInfo>());
+        pane->run(std::make_unique<PaneInfo>());
         showActive(pane.get());
         return pane.get();
     }
@@ -268,14 +268,14 @@ TEST_F(PartnersTest, ChoosingAFirmReturnsTheKeyEvenWhenCancelled) {
         QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Down);
         QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Return);
     });
-    EXPECT_TRUE(frm.Run(key));
+    EXPECT_TRUE(frm.run(key));
     EXPECT_EQ(key, b);
 
     QTimer::singleShot(0, [&] {
         QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Up);
         QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Escape);
     });
-    EXPECT_FALSE(frm.Run(key));
+    EXPECT_FALSE(frm.run(key));
     EXPECT_EQ(key, a);
 
     // "Новый" of the selection toolbar adds a partner without leaving the window.
@@ -287,7 +287,7 @@ TEST_F(PartnersTest, ChoosingAFirmReturnsTheKeyEvenWhenCancelled) {
         EXPECT_EQ(frm.qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Вега"));
         click(frm.btnOk);
     });
-    EXPECT_TRUE(frm.Run(key));
+    EXPECT_TRUE(frm.run(key));
     EXPECT_EQ(partnerName(key), QStringLiteral("Вега"));
 }
 
@@ -420,13 +420,13 @@ TEST_F(PartnersTest, RadioGroupSelectConfirmsWithEnterAndCancelsWithEsc) {
         dlg.Items[1]->setChecked(true);
         QTest::keyClick(dlg.Items[1], Qt::Key_Return);
     });
-    EXPECT_TRUE(ChoiceDialog::Sel(nullptr, QStringLiteral("Программа"), id, items));
+    EXPECT_TRUE(ChoiceDialog::sel(nullptr, QStringLiteral("Программа"), id, items));
     EXPECT_EQ(id, 1);
     whenModal<ChoiceDialog>([](ChoiceDialog &dlg) {
         dlg.Items[0]->setChecked(true);
         QTest::keyClick(&dlg, Qt::Key_Escape);
     });
-    EXPECT_FALSE(ChoiceDialog::Sel(nullptr, QStringLiteral("Программа"), id, items));
+    EXPECT_FALSE(ChoiceDialog::sel(nullptr, QStringLiteral("Программа"), id, items));
     EXPECT_EQ(id, 1);
 }
 

@@ -26,7 +26,7 @@ public:
     void SetUp() override {
         path = home.file(QStringLiteral("Kelbra1.fdb"));
         createStoreDatabase(ds, path, ui);
-        ds.Connect(path);
+        ds.connect(path);
         ds.UserID = 0;
     }
     void TearDown() override { ds.dbMain().disconnect(); }

@@ -73,7 +73,7 @@ TEST(DirectoryRules, APartnerRowIsCheckedBeforeItIsPosted) {
     StoreSession ds;
     const QString file = home.file(QStringLiteral("d.fdb"));
     createStoreDatabase(ds, file, ui);
-    ds.Connect(file);
+    ds.connect(file);
     {
         db::Transaction tr(ds.dbMain());
         db::Dataset parts(ds.dbMain(), tr);

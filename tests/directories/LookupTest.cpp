@@ -37,10 +37,10 @@ public:
             auto &lp = static_cast<PartnerLookupPopup &>(p);
             outcome = QStringLiteral("select");
             chosen = lp.getPrkey(lp.candidateList->currentItem());
-            chosenName = lp.GetName(lp.candidateList->currentItem());
+            chosenName = lp.getName(lp.candidateList->currentItem());
         };
         k->onCalcel = [this](LookupPopup &) { outcome = QStringLiteral("cancel"); };
-        k->Run(200, 24, 50, top, filter);
+        k->run(200, 24, 50, top, filter);
         popup = k;
         return k;
     }

@@ -36,7 +36,7 @@ protected:
         att.executeImmediate(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM) VALUES (5, 'Иван')"));
         att.disconnect();
         ds = std::make_unique<StoreSession>();
-        ds->Connect(home.file(QStringLiteral("o.fdb")));
+        ds->connect(home.file(QStringLiteral("o.fdb")));
     }
     test::TempHome home;
     std::unique_ptr<StoreSession> ds;
@@ -72,7 +72,7 @@ TEST_F(OptionsTest, WrittenValuesAreReadBackAndUnreadableOnesFallBack) {
     EXPECT_EQ(O::getLookupDelay(*ds), 250);
     O::writeStoreOption(*ds, QStringLiteral("RetailPercent"), QStringLiteral("abc"));
     EXPECT_EQ(P::getRetailPercent(*ds), Currency::fromInt(40));
-    P::SetRetailPercent(*ds, Currency::fromRaw(125000));
+    P::setRetailPercent(*ds, Currency::fromRaw(125000));
     EXPECT_EQ(O::readStoreOption(*ds, QStringLiteral("RetailPercent")), QStringLiteral("12,5"));
     EXPECT_EQ(P::getRetailPercent(*ds), Currency::fromRaw(125000));
     const std::pair<const char *, bool> flags[] = {
@@ -148,7 +148,7 @@ TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
     std::shared_future<void> released = release.get_future().share();
     std::thread other([&, released] {
         StoreSession second;
-        second.Connect(file);
+        second.connect(file);
         changeParamString(second, QStringLiteral("PARTS"), 0, [&](const QString &etc) {
             holding.set_value(); // the row is locked now, until this change commits
             released.wait();
@@ -245,7 +245,7 @@ TEST(DataStoreSettings, WorkingModesAndConnectionStrings) {
             ini.setValue(QStringLiteral("DB/MasterPort"), QStringLiteral("3051"));
         }
         StoreSession ds;
-        EXPECT_EQ(ds.Mode(), c.mode) << (c.standalone ? c.standalone : "-") << " "
+        EXPECT_EQ(ds.mode(), c.mode) << (c.standalone ? c.standalone : "-") << " "
                                      << (c.master ? c.master : "-");
         EXPECT_EQ(ds.isMaster(), c.mode != WorkingMode::Client);
         const QString expected = c.mode == WorkingMode::Standalone ? QStringLiteral("C:\\Data\\A.fdb")

@@ -85,9 +85,9 @@ protected:
         ImportRequest req;
         req.CodeFirm = supplier;
         req.ExcelFile = file;
-        req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
-        req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
-        req.Mapping.SetCell(1, mrExpiry, QStringLiteral("C"));
+        req.Mapping.setCell(1, mrName, QStringLiteral("A"));
+        req.Mapping.setCell(1, mrPrice, QStringLiteral("B"));
+        req.Mapping.setCell(1, mrExpiry, QStringLiteral("C"));
         return importPriceFile(*ds, ui, req, chosenDriver(throughCalc ? nullptr : excel.get(), calc.get()),
                                nullptr);
     }
@@ -162,7 +162,7 @@ protected:
             import(file, throughCalc);
             ADD_FAILURE() << "imported";
         } catch (const std::exception &e) {
-            EXPECT_TRUE(ErrorText(e).contains(QString::fromUtf8(text))) << ErrorText(e).toStdString();
+            EXPECT_TRUE(errorText(e).contains(QString::fromUtf8(text))) << errorText(e).toStdString();
         }
         EXPECT_EQ(rows(), before);
     }
@@ -309,7 +309,7 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc)) << "LibreOffice must run for these tests";
     const QString xls = home.file(QStringLiteral("good.xls"));
     ASSERT_TRUE(calc->openDocument(good));
-    calc->SaveAs(xls);
+    calc->saveAs(xls);
     calc->closeDocument(true);
     seed(xls);
     const QByteArray xlsBytes = goodBytes(xls);

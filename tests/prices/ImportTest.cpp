@@ -50,7 +50,7 @@ TEST(ImportRules, DesignatorsNumbersAndDiscount) {
         {"A", 1}, {" z ", 26}, {"c", 3},  {"12", 12}, {"AA", 0}, {"", 0},  {"1B", 0}, {"Ж", 0},
         {"С", 3}, {" с", 3},   {"Р", 16}, {"х", 24},  {"Н", 8},  {"Б", 0}, {"0", 0},  {"99999999999", 0}};
     for (auto [text, col] : designators)
-        EXPECT_EQ(ColumnNumber(QString::fromUtf8(text)), col) << text;
+        EXPECT_EQ(columnNumber(QString::fromUtf8(text)), col) << text;
 
     struct Num {
         const char *text, *clean;
@@ -170,8 +170,8 @@ CaseFiles &caseFiles() {
             if (!haveCalc)
                 continue;
             calc->openDocument(f->path(name, QStringLiteral("xlsx")));
-            calc->SaveAs(f->path(name, QStringLiteral("ods")));
-            calc->SaveAs(f->path(name, QStringLiteral("xls")));
+            calc->saveAs(f->path(name, QStringLiteral("ods")));
+            calc->saveAs(f->path(name, QStringLiteral("xls")));
             calc->closeDocument(true);
         }
         return f;
@@ -182,7 +182,7 @@ CaseFiles &caseFiles() {
 class Progress : public ImportProgress {
 public:
     std::vector<std::pair<int, int>> calls;
-    void ShowProgress(int real, int prognosis, qint64) override { calls.emplace_back(real, prognosis); }
+    void showProgress(int real, int prognosis, qint64) override { calls.emplace_back(real, prognosis); }
 };
 
 class ImportTest : public PriceStore {
@@ -202,11 +202,11 @@ protected:
                                  const std::vector<std::pair<int, const char *>> &page2 = {}) {
         ImportMapping m;
         m.setPageCount(page2.empty() ? 1 : 2);
-        m.NumberList = QString::number(m.PageCount());
+        m.NumberList = QString::number(m.pageCount());
         for (auto [row, text] : page1)
-            m.SetCell(1, row, QString::fromUtf8(text));
+            m.setCell(1, row, QString::fromUtf8(text));
         for (auto [row, text] : page2)
-            m.SetCell(2, row, QString::fromUtf8(text));
+            m.setCell(2, row, QString::fromUtf8(text));
         return m;
     }
     ImportResult import(const QString &file, ImportMapping m, const char *discount = "0",
@@ -299,7 +299,7 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
         EXPECT_EQ(names(rows()), expected) << file;
     }
 
-    // Fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
+    // fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
     import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"},
                                                             {mrUnit, "99999"},
                                                             {mrProducer, "D"},
@@ -347,7 +347,7 @@ TEST_F(ImportTest, ReimportReplacesRowsClearsExclusionAndRemembersTheCount) {
                   .toInt(),
               101);
     setSupplierInOut(*ds, supplier, Workstation::current().formatDate(QDate::currentDate()), true);
-    ASSERT_EQ(loadPriceList(*ds).at(0).InOut(), QStringLiteral("Исключен"));
+    ASSERT_EQ(loadPriceList(*ds).at(0).inOut(), QStringLiteral("Исключен"));
 
     ImportMapping stored = loadMapping(*ds, supplier);
     EXPECT_EQ(stored.PrognosisRow, 3);
@@ -390,12 +390,12 @@ TEST_F(ImportTest, MappingKeysOrderAndPagesAboveTheCountStay) {
     EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("11.12.2024"));
 
     const ImportMapping back = loadMapping(*ds, supplier);
-    EXPECT_EQ(back.PageCount(), 2);
+    EXPECT_EQ(back.pageCount(), 2);
     EXPECT_EQ(back.Cell(2, mrName), QStringLiteral("C"));
     EXPECT_EQ(storedDiscount(back), cur("5"));
     // Missing or bad values take their defaults.
     writePartnerParam(*ds, supplier, QStringLiteral("EXCEL_NUMBER_LIST"), QStringLiteral("x"));
-    EXPECT_EQ(loadMapping(*ds, supplier).PageCount(), 1);
+    EXPECT_EQ(loadMapping(*ds, supplier).pageCount(), 1);
     for (const QString &bad : {QString(), QStringLiteral("пять")}) {
         writePartnerParam(*ds, supplier, QStringLiteral("EXCEL_DISCOUNT_PERCENT"), bad);
         EXPECT_EQ(loadMapping(*ds, supplier).DiscountPercent, QStringLiteral("0")) << bad.toStdString();
@@ -534,10 +534,10 @@ TEST_F(ImportTest, TheExitCopyAfterAnImportHoldsItsRows) {
         const QString restored = home.file(QStringLiteral("restored.fdb"));
         QFile::remove(restored);
         db::Service::restore(QString(), ds->connectionParams(), copy, restored, false);
-        ds->Connect(restored);
+        ds->connect(restored);
         EXPECT_EQ(rows(), imported);
         ds->dbMain().disconnect();
-        ds->Connect(storePath);
+        ds->connect(storePath);
     }
 }
 
@@ -574,7 +574,7 @@ TEST_F(ImportTest, AKilledImportKeepsThePreviousRows) {
         << "the tool finished before it was killed";
 
     ds = std::make_unique<StoreSession>();
-    ds->Connect(storePath);
+    ds->connect(storePath);
     EXPECT_EQ(rows(), before);
 }
 

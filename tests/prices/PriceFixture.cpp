@@ -18,7 +18,7 @@ void PriceStore::SetUp() {
         createStoreDatabase(creator, storePath, ui);
     }
     ds = std::make_unique<StoreSession>();
-    ds->Connect(storePath);
+    ds->connect(storePath);
 }
 
 void PriceStore::TearDown() {
@@ -49,7 +49,7 @@ QVariant PriceStore::scalar(const QString &sql, const QVariantMap &params) {
 }
 
 int PriceStore::addSupplier(const QString &name) {
-    return AddPartner(*ds, name);
+    return addPartner(*ds, name);
 }
 
 Currency cur(const char *text) {

@@ -133,7 +133,7 @@ TEST_F(PriceScreens, BrowserListsSuppliersAndTogglesExclusion) {
     addPrice(3, b, QStringLiteral("Йод"), 3, {}, {},
              1); // NULL and 1 mixed would be "В работе"; all 1 excludes
     PriceListsPane pane(nullptr, *ds, ui);
-    pane.Run(std::make_unique<PaneInfo>());
+    pane.run(std::make_unique<PaneInfo>());
     showActive(&pane);
     EXPECT_EQ(column(pane.dbgrdBrowse, 0), (QStringList{"Альфа", "Бета"}));
     EXPECT_EQ(column(pane.dbgrdBrowse, 1), (QStringList{"10.12.2024", ""}));
@@ -184,7 +184,7 @@ protected:
         addPrice(3, alfa, QStringLiteral("Бинт 500"), 3, QStringLiteral("Дарница"));
         addPrice(4, beta, QStringLiteral("Аспирин исключенный 500"), 1, {}, {}, 1);
         pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
-        pane->Run(std::make_unique<PaneInfo>());
+        pane->run(std::make_unique<PaneInfo>());
         showActive(pane.get());
     }
     void search(QLineEdit *edt, const QString &text, Qt::Key key = Qt::Key_Return) {
@@ -259,7 +259,7 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
               QStringLiteral("1"));
     EXPECT_TRUE(errors().isEmpty());
     PriceSearchPane again(nullptr, *ds, ui);
-    again.Run(std::make_unique<PaneInfo>());
+    again.run(std::make_unique<PaneInfo>());
     EXPECT_EQ(again.cmbxSorting->currentIndex(), 1);
 }
 
@@ -274,7 +274,7 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     deleteSupplierPrices(*ds, alfa);
 
     pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
-    pane->Run(std::make_unique<PaneInfo>());
+    pane->run(std::make_unique<PaneInfo>());
     search(pane->edtFilter, QStringLiteral("500"));
     EXPECT_TRUE(names().isEmpty());
     EXPECT_EQ(pane->searchIndex(), first);
@@ -285,7 +285,7 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
 
     // A supplier window borrows it too, excluded rows included, and gives it back.
     QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->Run(beta, false);
+    view->run(beta, false);
     EXPECT_EQ(view->searchIndex(), first);
     EXPECT_EQ(column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM"))),
               (QStringList{"Аспирин исключенный 500", "аспирин упса"}));
@@ -294,7 +294,7 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(view.isNull());
     pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
-    pane->Run(std::make_unique<PaneInfo>());
+    pane->run(std::make_unique<PaneInfo>());
     search(pane->edtFilter, QStringLiteral("упса"));
     EXPECT_EQ(pane->searchIndex(), first);
     pane.reset();
@@ -302,7 +302,7 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     ds->dbMain().disconnect();
     ds->dbMain().connect();
     pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
-    pane->Run(std::make_unique<PaneInfo>());
+    pane->run(std::make_unique<PaneInfo>());
     search(pane->edtFilter, QStringLiteral("упса"));
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
     EXPECT_EQ(pane->searchIndex()->lastReloads(), 0); // filled whole, in the background
@@ -372,7 +372,7 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     addPrice(3, s, QStringLiteral("Йод"), 1.25);
     addPrice(4, addSupplier(QStringLiteral("Бета")), QStringLiteral("Чужой"), 1);
     QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->Run(s, false);
+    view->run(s, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
     EXPECT_EQ(view->btnOK->text(), QStringLiteral("Заказать"));
@@ -412,7 +412,7 @@ TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
     addPrice(1, s, QStringLiteral("Бинт"), 2, QStringLiteral("Дарница"));
     options::writeStoreOption(*ds, QStringLiteral("UseEditPrices"), options::boolText(true));
     QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->Run(s, false);
+    view->run(s, false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
     ASSERT_TRUE(view->BitBtn_EditPrice->isVisible());
     const int cena = view->model->column(QStringLiteral("CENA1"));
@@ -435,7 +435,7 @@ TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     PriceSearchPane again(nullptr, *ds, ui);
-    again.Run(s, false);
+    again.run(s, false);
     EXPECT_EQ(again.dbgrdSelect->columnWidth(cena), 97);
     again.close();
 }
@@ -460,7 +460,7 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     // The supplier is chosen in the partners directory as soon as the file is open.
     pickFirm(QStringLiteral("Альфа"));
     QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
-    frm->Run();
+    frm->run();
     ASSERT_FALSE(frm.isNull());
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: price.xlsx"));
     EXPECT_EQ(frm->statusLine(QStringLiteral("dir")), QStringLiteral("Каталог прайсов: ") + home.path());
@@ -530,7 +530,7 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     ui.files = {{broken, empty, good}};
     pickFirm(QStringLiteral("Альфа")); // asked once: for the good file
     QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
-    frm->Run();
+    frm->run();
     const QStringList shown = errors();
     ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Не удается открыть файл \"broken.xlsx\":\r")))
@@ -563,7 +563,7 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     ui.log.clear();
     ui.files = {{broken}};
     QPointer<ImportWindow> again = new ImportWindow(nullptr, *ds, ui, nullptr);
-    again->Run();
+    again->run();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(again.isNull());
@@ -620,7 +620,7 @@ TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
     ui.answers = {MsgButton::Yes};
     pickFirm(QStringLiteral("Альфа"));
     QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
-    frm->Run();
+    frm->run();
     const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
                                     [](const auto &m) { return m.kind == QLatin1String("question"); });
     ASSERT_NE(asked, ui.log.end());
@@ -656,7 +656,7 @@ TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
     ui.files = {{file}};
     pickFirm(QStringLiteral("Альфа"));
     QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
-    frm->Run();
+    frm->run();
     ASSERT_TRUE(frm->btnOk->isEnabled());
     EXPECT_FALSE(frm->mappingGrid->item(4, 1)->toolTip().isEmpty());
     const QString etc = ds->getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ETC"), s);
@@ -752,7 +752,7 @@ TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
     addPrice(1, a, QStringLiteral("Бинт"), 1);
     addPrice(2, b, QStringLiteral("Вата"), 2);
     PriceListsPane pane(nullptr, *ds, ui);
-    pane.Run(std::make_unique<PaneInfo>());
+    pane.run(std::make_unique<PaneInfo>());
     showActive(&pane);
     auto openView = [] {
         PriceSearchPane *found = nullptr;
@@ -796,7 +796,7 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
     addPrice(1, s, QStringLiteral("Бинт"), 2);
     {
         PriceListsPane pane(nullptr, *ds, ui);
-        pane.Run(std::make_unique<PaneInfo>());
+        pane.run(std::make_unique<PaneInfo>());
         pane.dbgrdBrowse->horizontalHeader()->moveSection(2, 0);
         pane.dbgrdBrowse->setColumnWidth(2, 222);
         pane.paneClosing();
@@ -805,13 +805,13 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
               QStringLiteral("0"));
     {
         PriceListsPane again(nullptr, *ds, ui);
-        again.Run(std::make_unique<PaneInfo>());
+        again.run(std::make_unique<PaneInfo>());
         EXPECT_EQ(again.dbgrdBrowse->fieldAtPosition(0), QStringLiteral("InOut"));
         EXPECT_EQ(again.dbgrdBrowse->columnWidth(2), 222);
     }
 
     QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->Run(s, false);
+    view->run(s, false);
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.data()));
     const int cena = view->model->column(QStringLiteral("CENA1"));
@@ -827,7 +827,7 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
     options::writeUserOption(*ds, QStringLiteral("TfrmViewPrice.CENA1.Width"), QStringLiteral("97"));
 
     PriceSearchPane search(nullptr, *ds, ui);
-    search.Run(std::make_unique<PaneInfo>());
+    search.run(std::make_unique<PaneInfo>());
     EXPECT_EQ(search.dbgrdSelect->columnWidth(cena), 120);
     EXPECT_FALSE(search.dbgrdSelect->isColumnHidden(suppnam));
     EXPECT_EQ(search.dbgrdSelect->columnWidth(suppnam), 170);
@@ -848,7 +848,7 @@ TEST_F(PriceScreens, PriceColumnsAreKeptUnderBothStoredKeySets) {
     auto makeGrid = [&model] {
         auto grid = std::make_unique<DataGrid>();
         grid->setModel(&model);
-        grid->setFieldNames(PriceRowsModel::Fields());
+        grid->setFieldNames(PriceRowsModel::fields());
         return grid;
     };
     const int cena = model.column(QStringLiteral("CENA1")), lnam = model.column(QStringLiteral("LNAM")),
@@ -917,7 +917,7 @@ TEST_F(PriceScreens, ImportRemembersTheFolderAndChecksTheDiscountOnLeavingItsEdi
     log.files = {{file}};
     pickFirm(QStringLiteral("Альфа"));
     QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, log, nullptr);
-    frm->Run();
+    frm->run();
     ASSERT_FALSE(frm.isNull());
     ASSERT_TRUE(frm->pnlMapping->isVisible());
 
@@ -942,7 +942,7 @@ TEST_F(PriceScreens, ImportRemembersTheFolderAndChecksTheDiscountOnLeavingItsEdi
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(frm.isNull());
     QPointer<ImportWindow> next = new ImportWindow(nullptr, *ds, log, nullptr);
-    next->Run();
+    next->run();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(next.isNull());

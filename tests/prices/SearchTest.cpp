@@ -37,8 +37,8 @@ void importNumberedRows(StoreSession &ds, int supplier, int rows, const QString 
         QString pattern;
     } sheet(rows, pattern);
     ImportMapping m;
-    m.SetCell(1, mrName, QStringLiteral("A"));
-    m.SetCell(1, mrPrice, QStringLiteral("B"));
+    m.setCell(1, mrName, QStringLiteral("A"));
+    m.setCell(1, mrPrice, QStringLiteral("B"));
     readPriceRows(ds, supplier, m, Currency(), sheet, nullptr);
 }
 
@@ -83,13 +83,13 @@ TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     price(alpha, QVariant(), 1.0, S("A-300"));          // no name: never found
 
     PriceFilter f;
-    f.Name = QStringLiteral("аспирин+500");
+    f.name = QStringLiteral("аспирин+500");
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
     f.TypeSorting = 1;
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий", "Аспирин 500 мг"}));
-    f.Name = QStringLiteral("аспирин 500"); // one word: that exact sequence
+    f.name = QStringLiteral("аспирин 500"); // one word: that exact sequence
     EXPECT_EQ(names(f), L({"Аспирин 500 мг"}));
-    f.Name = QStringLiteral("д'арт"); // a quote is a character, not the end of a literal
+    f.name = QStringLiteral("д'арт"); // a quote is a character, not the end of a literal
     EXPECT_EQ(names(f), L({"Мазь д'Артаньяна"}));
 
     f = PriceFilter();
@@ -111,17 +111,17 @@ TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     // Another word separator.
     options::writeStoreOption(*ds, QStringLiteral("DelimiterMultiFilter"), QStringLiteral(";"));
     f = PriceFilter();
-    f.Name = QStringLiteral("шип;500");
+    f.name = QStringLiteral("шип;500");
     EXPECT_EQ(names(f), L({"500 АСПИРИН шипучий"}));
 
     // The search clears the order marks (of one supplier in supplier mode).
     exec(QStringLiteral("UPDATE PRICES SET ZAKAZ=3"));
     f.LSupp = beta;
-    const SearchResult r = Search(*ds, f, 0);
+    const SearchResult r = search(*ds, f, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 5);
     f.LSupp = 0;
-    f.Name.clear();
-    Search(*ds, f, 0);
+    f.name.clear();
+    search(*ds, f, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 0);
     EXPECT_TRUE(r.elapsedText().endsWith(QStringLiteral(" сек.")));
 }
@@ -156,11 +156,11 @@ TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges)
     for (const Case &c : refused)
         for (PriceIndex *through : {static_cast<PriceIndex *>(nullptr), &index}) {
             PriceFilter f;
-            f.Name = c.name;
+            f.name = c.name;
             f.Code = c.code;
             f.Producer = c.producer;
             try {
-                Search(*ds, f, 0, through);
+                search(*ds, f, 0, through);
                 ADD_FAILURE() << c.refusal.toStdString() << ": searched";
             } catch (const UserError &e) {
                 EXPECT_EQ(e.message(), c.refusal);
@@ -174,10 +174,10 @@ TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges)
     };
     for (const Case &c : accepted) {
         PriceFilter f;
-        f.Name = c.name;
+        f.name = c.name;
         f.Code = c.code;
         f.Producer = c.producer;
-        EXPECT_EQ(Search(*ds, f, 0).rows.size(), c.code.isEmpty() ? 0u : 1u);
+        EXPECT_EQ(search(*ds, f, 0).rows.size(), c.code.isEmpty() ? 0u : 1u);
     }
 }
 
@@ -197,7 +197,7 @@ TEST(FilterLength, TableAtItsBoundaries) {
     };
     for (const Case &c : cases) {
         PriceFilter f;
-        f.Name = QString::fromUtf8(c.name);
+        f.name = QString::fromUtf8(c.name);
         f.Code = QString::fromUtf8(c.code);
         f.Producer = QString::fromUtf8(c.producer);
         EXPECT_EQ(requiredFilterLength(f, c.n), c.need)
@@ -235,15 +235,15 @@ TEST_F(SearchTest, PriceListRowsAndTheExclusionToggle) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].LNAM, QStringLiteral("Альфа"));
     EXPECT_EQ(rows[0].DisplayPDat, today);
-    EXPECT_EQ(rows[0].InOut(), QStringLiteral("В работе")); // NULL and 1 mixed
+    EXPECT_EQ(rows[0].inOut(), QStringLiteral("В работе")); // NULL and 1 mixed
     EXPECT_EQ(rows[1].DisplayPDat, QString());
 
     setSupplierInOut(*ds, alpha, today, true);
     rows = loadPriceList(*ds);
-    EXPECT_EQ(rows[0].InOut(), QStringLiteral("Исключен"));
+    EXPECT_EQ(rows[0].inOut(), QStringLiteral("Исключен"));
     EXPECT_EQ(rows[0].toggleCaption(), QStringLiteral("В работу"));
     setSupplierInOut(*ds, alpha, today, false);
-    EXPECT_EQ(loadPriceList(*ds)[0].InOut(), QStringLiteral("В работе"));
+    EXPECT_EQ(loadPriceList(*ds)[0].inOut(), QStringLiteral("В работе"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE INOUT=0")).toInt(), 2);
 
     EXPECT_THROW(setSupplierInOut(*ds, beta, QString(), true), ConvertError); // no PDAT stored
@@ -280,13 +280,13 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
                     for (int sort : {0, 1})
                         for (int supp : {0, beta}) {
                             PriceFilter f;
-                            f.Name = QString::fromUtf8(name);
+                            f.name = QString::fromUtf8(name);
                             f.Code = QString::fromUtf8(code);
                             f.Producer = QString::fromUtf8(producer);
                             f.TypeSorting = sort;
                             f.LSupp = supp;
                             const auto expected = searchPricesSql(*ds, f, QStringLiteral("+"));
-                            const auto got = index.Search(f, NameWords(f.Name, QStringLiteral("+")));
+                            const auto got = index.search(f, nameWords(f.name, QStringLiteral("+")));
                             ASSERT_EQ(got.size(), expected.size())
                                 << when << " " << name << "|" << code << "|" << producer << " sort " << sort
                                 << " supp " << supp;
@@ -296,23 +296,23 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
                                     << " / " << expected[i].LNAM.toStdString();
                         }
     };
-    index.Refresh(ds->dbMain());
-    EXPECT_EQ(index.RowCount(), n);
+    index.refresh(ds->dbMain());
+    EXPECT_EQ(index.rowCount(), n);
     compareAll("first load");
 
     // Another connection (another workstation) imports and toggles; the next refresh reads
     // only what moved.
     StoreSession other;
-    other.Connect(storePath);
+    other.connect(storePath);
     importNumberedRows(other, gamma, 30, QStringLiteral("Новый аспирин %1"));
-    index.Refresh(ds->dbMain());
+    index.refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 1);
     setSupplierInOut(other, beta, Workstation::current().formatDate(QDate::currentDate()), false);
     exec(QStringLiteral("UPDATE PARTS SET LNAM='Альфа-2' WHERE PRKEY=:K"), {{QStringLiteral("K"), alpha}});
-    index.Refresh(ds->dbMain());
+    index.refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 1);
     compareAll("after another workstation's changes");
-    index.Refresh(ds->dbMain());
+    index.refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 0);
 
     // The confirmation window's price edit and "Удалить" move the marker too.
@@ -321,10 +321,10 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     const PriceRow first = searchPricesSql(*ds, f, QStringLiteral("+")).front();
     EXPECT_FALSE(editPrice(other, first, QStringLiteral("дорого")));
     ASSERT_TRUE(editPrice(other, first, QStringLiteral("99,5")));
-    index.Refresh(ds->dbMain());
-    EXPECT_EQ(index.Search(f, {}).front().CENA1, cur("99.5"));
+    index.refresh(ds->dbMain());
+    EXPECT_EQ(index.search(f, {}).front().CENA1, cur("99.5"));
     deleteSupplierPrices(other, gamma);
-    index.Refresh(ds->dbMain());
+    index.refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 1);
     compareAll("after a price edit and a deletion");
 }
@@ -360,36 +360,36 @@ TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange
     auto sameAsStatement = [&](const char *when) {
         for (const Case &c : filters) {
             PriceFilter f;
-            f.Name = QString::fromUtf8(c.name);
+            f.name = QString::fromUtf8(c.name);
             f.Code = QString::fromUtf8(c.code);
             f.Producer = QString::fromUtf8(c.producer);
             f.TypeSorting = c.sort;
             f.LSupp = c.supp;
             const std::vector<PriceRow> expected = searchPricesSql(*ds, f, QStringLiteral("+"));
             EXPECT_FALSE(expected.empty()) << when << " " << c.name << "|" << c.code << "|" << c.producer;
-            EXPECT_EQ(Search(*ds, f, 0, cache.keptIndex(ds->dbMain())).rows, expected)
+            EXPECT_EQ(search(*ds, f, 0, cache.keptIndex(ds->dbMain())).rows, expected)
                 << when << " " << c.name << "|" << c.code << "|" << c.producer << " sort " << c.sort;
         }
     };
     sameAsStatement("first fill");
 
     StoreSession other;
-    other.Connect(storePath);
+    other.connect(storePath);
     importNumberedRows(other, beta, 3, QStringLiteral("Новый аспирин 500 №%1"));
     EXPECT_TRUE(cache.stale(ds->dbMain()));
     PriceFilter newRows;
-    newRows.Name = QStringLiteral("новый");
-    EXPECT_EQ(Search(*ds, newRows, 0, cache.keptIndex(ds->dbMain())).rows.size(), 3u);
+    newRows.name = QStringLiteral("новый");
+    EXPECT_EQ(search(*ds, newRows, 0, cache.keptIndex(ds->dbMain())).rows.size(), 3u);
     EXPECT_EQ(index->lastReloads(), 1);
     EXPECT_FALSE(cache.stale(ds->dbMain()));
     sameAsStatement("after another connection's import");
 
     PriceFilter bint;
-    bint.Name = QStringLiteral("бинт");
+    bint.name = QStringLiteral("бинт");
     ASSERT_TRUE(
         editPrice(other, searchPricesSql(*ds, bint, QStringLiteral("+")).front(), QStringLiteral("99,5")));
     EXPECT_TRUE(cache.stale(ds->dbMain()));
-    EXPECT_EQ(Search(*ds, bint, 0, cache.keptIndex(ds->dbMain())).rows.front().CENA1, cur("99.5"));
+    EXPECT_EQ(search(*ds, bint, 0, cache.keptIndex(ds->dbMain())).rows.front().CENA1, cur("99.5"));
     // The command-line tool's load brings the same index up to date on the store connection.
     EXPECT_EQ(&cache.load(ds->dbMain()), index);
     EXPECT_EQ(cache.keptIndex(ds->dbMain()), index);
@@ -398,7 +398,7 @@ TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange
     ds->dbMain().connect();
     EXPECT_EQ(cache.keptIndex(ds->dbMain()), nullptr);
     EXPECT_TRUE(cache.stale(ds->dbMain()));
-    EXPECT_EQ(cache.load(ds->dbMain()).RowCount(),
+    EXPECT_EQ(cache.load(ds->dbMain()).rowCount(),
               scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES")).toLongLong());
     sameAsStatement("filled again on a new connection");
 }
@@ -418,7 +418,7 @@ TEST_F(SearchTest, CommandLineSearchGivesTheStatementsRowsWithAndWithoutTheIndex
     };
     std::vector<Case> cases(5);
     cases[1].args = QStringList{QStringLiteral("--name"), QStringLiteral("аспирин+500")};
-    cases[1].filter.Name = QStringLiteral("аспирин+500");
+    cases[1].filter.name = QStringLiteral("аспирин+500");
     cases[2].args = QStringList{QStringLiteral("--code"), QStringLiteral("a-")};
     cases[2].filter.Code = QStringLiteral("a-");
     cases[3].args = QStringList{QStringLiteral("--producer"), QStringLiteral("байер"),
@@ -472,7 +472,7 @@ TEST_F(SearchTest, ClosingTheStoreLeavesNoLoadAttached) {
             "I = I + 1; END END")
             .arg(alpha));
     StoreSession checker;
-    checker.Connect(storePath);
+    checker.connect(storePath);
     auto othersAttached = [&checker] {
         db::Transaction tr(checker.dbMain());
         db::Query q(checker.dbMain(), tr);
@@ -492,11 +492,11 @@ TEST_F(SearchTest, ClosingTheStoreLeavesNoLoadAttached) {
 
     PriceIndex index;
     const std::atomic<bool> stop{true};
-    EXPECT_THROW(index.Refresh(checker.dbMain(), &stop), PriceIndexStopped);
-    EXPECT_EQ(index.RowCount(), 0);
+    EXPECT_THROW(index.refresh(checker.dbMain(), &stop), PriceIndexStopped);
+    EXPECT_EQ(index.rowCount(), 0);
     EXPECT_TRUE(index.behind(checker.dbMain()));
-    index.Refresh(checker.dbMain());
-    EXPECT_EQ(index.RowCount(), 30000);
+    index.refresh(checker.dbMain());
+    EXPECT_EQ(index.rowCount(), 30000);
     EXPECT_FALSE(index.behind(checker.dbMain()));
 }
 
@@ -548,8 +548,8 @@ TEST_F(SearchTest, AWriteThatFailsAfterItsFirstStatementLeavesTheStoreAsBefore) 
              ImportRequest req;
              req.CodeFirm = alpha;
              req.ExcelFile = xlsx;
-             req.Mapping.SetCell(1, mrName, QStringLiteral("A"));
-             req.Mapping.SetCell(1, mrPrice, QStringLiteral("B"));
+             req.Mapping.setCell(1, mrName, QStringLiteral("A"));
+             req.Mapping.setCell(1, mrPrice, QStringLiteral("B"));
              importPriceFile(*ds, ui, req, excel.get(), nullptr);
          }},
     };

@@ -13,7 +13,7 @@ struct Recorder {
     explicit Recorder(bool caseSensitive = false) : commands(caseSensitive) {
         for (const char *name : {"Comment", "ExecSql", "ExecSql$", "TransactionCommit", "SetVar"}) {
             const QString n = QString::fromLatin1(name);
-            commands.Add(n, [this, n](const QString &params) { calls << n + u':' + params; });
+            commands.add(n, [this, n](const QString &params) { calls << n + u':' + params; });
         }
     }
     // Runs a line; returns the calls, and the error text after them when the line fails.
@@ -78,7 +78,7 @@ TEST(CommandListTest, CommandsAreCutAfter255Characters) {
 
 TEST(CommandListTest, FirstRegistrationWinsAndCaseCanBeMadeToCount) {
     Recorder r;
-    r.commands.Add(QStringLiteral("comment"), [&](const QString &) { r.calls << QStringLiteral("second"); });
+    r.commands.add(QStringLiteral("comment"), [&](const QString &) { r.calls << QStringLiteral("second"); });
     EXPECT_EQ(r.run(QStringLiteral("COMMENT(x)")), QStringList{QStringLiteral("Comment:x")});
 
     Recorder exact(true);
@@ -137,7 +137,7 @@ TEST(CommandListTest, EncodedValuesPassThroughALineUnchanged) {
 
     CommandList commands;
     QStringList got;
-    commands.Add(QStringLiteral("Two"), [&](const QString &p) {
+    commands.add(QStringLiteral("Two"), [&](const QString &p) {
         got << CommandList::getParamStr(1, p) << CommandList::getParamStr(2, p);
     });
     commands.executeLine(

@@ -55,7 +55,7 @@ protected:
     // The failure's message; the test fails when the script succeeds.
     QString failure(const QStringList &lines) {
         try {
-            runner.Execute(lines);
+            runner.execute(lines);
         } catch (const std::exception &e) {
             return messageOf(e);
         }
@@ -82,9 +82,9 @@ protected:
 
 TEST_F(RunnerTest, BlankScriptCommitsOneEmptyTransactionAndEmptyScriptNone) {
     TraceLog log(db::TraceKind::Transaction);
-    runner.Execute({});
+    runner.execute({});
     EXPECT_TRUE(log.texts.isEmpty());
-    runner.Execute(L({"", "   ", "\t", " \x01 "}));
+    runner.execute(L({"", "   ", "\t", " \x01 "}));
     EXPECT_EQ(log.texts, (QStringList{QStringLiteral("Start transaction"), QStringLiteral("Commit")}));
     EXPECT_TRUE(ui.log.empty());
 }
@@ -94,13 +94,13 @@ TEST_F(RunnerTest, BodyGoesToTheServerAsOneUnchangedStatement) {
         L({"CREATE PROCEDURE P RETURNS (N INTEGER) AS", "DECLARE VARIABLE C INTEGER;", "BEGIN",
            "  SELECT COUNT(*) FROM T INTO :C;", "", "  N = :C + 40;", "  SUSPEND;", "END"});
     TraceLog log(db::TraceKind::Statement);
-    runner.Execute(QStringList{QStringLiteral("  ExecSql()")} + body + QStringList{QStringLiteral("^")});
+    runner.execute(QStringList{QStringLiteral("  ExecSql()")} + body + QStringList{QStringLiteral("^")});
     EXPECT_EQ(log.texts, QStringList{body.join(QLatin1Char('\n'))});
     EXPECT_EQ(column(QStringLiteral("SELECT N FROM P")), QStringList{QStringLiteral("40")});
 }
 
 TEST_F(RunnerTest, CaretWithBlanksClosesABodyDoubleCaretDoesNot) {
-    runner.Execute(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "  ^  ", "Comment()", "^^", "^",
+    runner.execute(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "  ^  ", "Comment()", "^^", "^",
                       "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "\t^\t"}));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"1", "2"}));
 }
@@ -117,7 +117,7 @@ TEST_F(RunnerTest, FailureKeepsCommittedWorkRollsBackTheRestAndNamesTheCaretLine
     EXPECT_EQ(ui.log[0].icon, MsgIcon::Error);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Exception at line 10"));
     // The runner is usable again and its transaction is a fresh one.
-    runner.Execute(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (4)", "^"}));
+    runner.execute(L({"ExecSql()", "INSERT INTO T (PRKEY) VALUES (4)", "^"}));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"1", "4"}));
 }
 
@@ -158,7 +158,7 @@ TEST_F(RunnerTest, FailuresReportTheirLineAndText) {
 }
 
 TEST_F(RunnerTest, SlotsVariablesAndBlobValues) {
-    runner.Execute(L({"SaveTableGenIdCode(1,T) SaveTableGenIdCode(7,T)", "SetVar(A,5) SetVar(M,menucode)",
+    runner.execute(L({"SaveTableGenIdCode(1,T) SaveTableGenIdCode(7,T)", "SetVar(A,5) SetVar(M,menucode)",
                       "ExecSql$()", "INSERT INTO T (PRKEY, X, Y, S1) VALUES ($7, &A&, $3, '&M&')", "^",
                       "SetBlobFieldValue$(T,B,$7)", "a=$1", "", "b=Ж:X", "^",
                       // Parameter parsing is off again: ":C" reaches the server.
@@ -189,7 +189,7 @@ TEST_F(RunnerTest, ExecSqlParamsTakesRawValuesEachEndedByAComma) {
     int key = 0;
     for (const Case &c : cases) {
         ++key;
-        runner.Execute(
+        runner.execute(
             QStringList{QStringLiteral("ExecSqlParams(%1)").arg(QString::fromUtf8(c.params)),
                         QStringLiteral("INSERT INTO T (PRKEY, S1, S2) VALUES (%1, :P1, :P2)").arg(key),
                         QStringLiteral("^")});
@@ -203,14 +203,14 @@ TEST_F(RunnerTest, ExecSqlParamsTakesRawValuesEachEndedByAComma) {
     // More values than the statement has parameters is an error, not a silent loss.
     failure(L({"ExecSqlParams(a,b,c,)", "INSERT INTO T (PRKEY, S1) VALUES (9, :P1)", "^"}));
     // Parsing is off again afterwards.
-    runner.Execute(
+    runner.execute(
         L({"ExecSql()",
            "EXECUTE BLOCK AS DECLARE VARIABLE C INTEGER; BEGIN SELECT COUNT(*) FROM T INTO :C; END", "^"}));
 }
 
 TEST_F(RunnerTest, GeneratorFilesAreUtf16AndSetGeneratorCommits) {
     att.executeImmediate(QStringLiteral("SET GENERATOR T_PRKEY_GEN TO 42"));
-    runner.Execute(L({"SetDirectory(gens)", "GetGenerator(t)"}));
+    runner.execute(L({"SetDirectory(gens)", "GetGenerator(t)"}));
     EXPECT_EQ(runner.DirName, home.path() + QStringLiteral("/gens"));
     QFile file(home.path() + QStringLiteral("/gens/t.gen"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -258,10 +258,10 @@ TEST_F(RunnerTest, TriggersAreSwitchedEvenWhenCreatedByTheSameScript) {
         return column(
             QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME='T_BI'"));
     };
-    runner.Execute(L({"ExecSql()", "CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT AS BEGIN NEW.X = 1; END",
+    runner.execute(L({"ExecSql()", "CREATE TRIGGER T_BI FOR T ACTIVE BEFORE INSERT AS BEGIN NEW.X = 1; END",
                       "^", "SetInactiveTriggers(t)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (1)", "^"}));
     EXPECT_EQ(inactive(), QStringList{QStringLiteral("1")});
-    runner.Execute(L({"SetActiveTriggers(T)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "^"}));
+    runner.execute(L({"SetActiveTriggers(T)", "ExecSql()", "INSERT INTO T (PRKEY) VALUES (2)", "^"}));
     EXPECT_EQ(inactive(), QStringList{QStringLiteral("0")});
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY || '=' || COALESCE(X, 0) FROM T ORDER BY PRKEY")),
               (QStringList{"1=0", "2=1"}));
@@ -276,7 +276,7 @@ TEST_F(RunnerTest, IncludedFilesShareTheRunAndReportEachLevel) {
     write("ok.uql",
           "SetVar(FROM_INCLUDE,3)\r\nExecSql$()\r\nINSERT INTO T (PRKEY) VALUES (&FROM_INCLUDE&)\r\n^\r\n");
     const QString ok = home.file(QStringLiteral("ok.uql"));
-    runner.Execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(ok), QStringLiteral("ExecSql()"),
+    runner.execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(ok), QStringLiteral("ExecSql()"),
                                QStringLiteral("INSERT INTO T (PRKEY) VALUES (4)"), QStringLiteral("^")});
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"3", "4"}));
 
@@ -361,12 +361,12 @@ TEST_F(HostileScriptTest, IncludeFileRefusesCyclesDevicesFoldersAndHugeFiles) {
     ASSERT_TRUE(huge.open(QIODevice::ReadWrite) && huge.resize(kMaxScriptFileBytes));
     huge.close();
     ui.log.clear();
-    runner.Execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(huge.fileName())});
+    runner.execute(QStringList{QStringLiteral("IncludeFile(%1)").arg(huge.fileName())});
     EXPECT_TRUE(ui.log.empty());
     // A refused include leaves no trace: the same file may be included again and again.
     const QString insert =
         write(QStringLiteral("insert.uql"), "ExecSql$()\r\nINSERT INTO T (PRKEY) VALUES (&K&)\r\n^\r\n");
-    runner.Execute(L({"SetVar(K,1)"}) + QStringList{QStringLiteral("IncludeFile(%1)").arg(insert)} +
+    runner.execute(L({"SetVar(K,1)"}) + QStringList{QStringLiteral("IncludeFile(%1)").arg(insert)} +
                    L({"SetVar(K,2)"}) + QStringList{QStringLiteral("IncludeFile(%1)").arg(insert)});
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T ORDER BY 1")), (QStringList{"1", "2"}));
 }
@@ -381,7 +381,7 @@ TEST_F(HostileScriptTest, IncludesNestSixteenLevelsDeep) {
                          : include(home.file(QStringLiteral("f%1.uql").arg(i + 1))));
         return QStringList{QStringLiteral("IncludeFile(%1)").arg(home.file(QStringLiteral("f1.uql")))};
     };
-    runner.Execute(chain(ScriptRunner::kMaxIncludeDepth));
+    runner.execute(chain(ScriptRunner::kMaxIncludeDepth));
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY FROM T")), QStringList{QStringLiteral("16")});
     ui.log.clear();
     const QString message = failure(chain(ScriptRunner::kMaxIncludeDepth + 1));
@@ -424,7 +424,7 @@ TEST_F(HostileScriptTest, SetDirectoryStaysInsideTheProgramFolder) {
         {QString(), QString()},
     };
     for (const Case &c : accepted) {
-        runner.Execute(QStringList{QStringLiteral("SetDirectory(%1)").arg(c.folder)});
+        runner.execute(QStringList{QStringLiteral("SetDirectory(%1)").arg(c.folder)});
         EXPECT_EQ(runner.DirName, home.path() + QLatin1Char('/') + c.folder);
         EXPECT_TRUE(QFileInfo(home.file(c.made)).isDir()) << c.folder.toStdString();
     }

@@ -27,8 +27,8 @@ struct Script {
             return QStringLiteral("error: ") + e.message();
         }
     }
-    TScriptSlots slots;
-    TSQLExecVars vars;
+    ScriptSlots slots;
+    SqlExecVars vars;
 };
 
 TEST(SubstitutionTest, SlotsFirstThenVariables) {
@@ -68,16 +68,16 @@ TEST(SubstitutionTest, SlotNumbers) {
 }
 
 TEST(SubstitutionTest, SetVarReplacesAppendsAndStopsAt256) {
-    TSQLExecVars vars;
+    SqlExecVars vars;
     setScriptVar(vars, QStringLiteral("V"), QStringLiteral("menucode"), 0);
     setScriptVar(vars, QStringLiteral("v"), QStringLiteral("x"), 0);
     setScriptVar(vars, QStringLiteral("V"), QStringLiteral("y"), 0);
     ASSERT_EQ(vars.size(), 2u);
-    EXPECT_EQ(vars[0].Name, QStringLiteral("V"));
-    EXPECT_EQ(vars[0].Value, QStringLiteral("y"));
-    EXPECT_EQ(vars[1].Value, QStringLiteral("x"));
+    EXPECT_EQ(vars[0].name, QStringLiteral("V"));
+    EXPECT_EQ(vars[0].value, QStringLiteral("y"));
+    EXPECT_EQ(vars[1].value, QStringLiteral("x"));
     setScriptVar(vars, QStringLiteral("M"), QStringLiteral("MenuCode"), 0);
-    EXPECT_EQ(vars[2].Value, QStringLiteral("0"));
+    EXPECT_EQ(vars[2].value, QStringLiteral("0"));
 
     while (vars.size() < 256)
         setScriptVar(vars, QStringLiteral("N%1").arg(vars.size()), QStringLiteral("1"), 0);

@@ -100,13 +100,13 @@ public:
         StoreSession setup;
         ScriptedInteraction quiet;
         StoreRegistry m(setup, quiet);
-        m.Create();
+        m.create();
         return userCreateDB(setup, m, quiet, caption, 0, false);
     }
     // Runs a statement on a store file outside the program.
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
         StoreSession other;
-        other.Connect(file);
+        other.connect(file);
         {
             auto nq = other.getNomadQuery();
             nq->query().setSql(sql);
@@ -120,7 +120,7 @@ public:
     bool start(const QStringList &args = {}) {
         main = std::make_unique<MainWindow>(ds, ui, args);
         main->StartPauseMs = 0;
-        return main->Create();
+        return main->createWindow();
     }
     QString storeOption(const QString &name) { return options::readStoreOption(ds, name); }
     // Shows the main window and waits for what its first showing queues (the captions, the
@@ -198,7 +198,7 @@ TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);
         StoreSession other;
-        other.Connect(file);
+        other.connect(file);
         options::writeStoreOption(other, QStringLiteral("DBVersion"), QString::fromLatin1(c.version));
         other.dbMain().disconnect();
         ui.log.clear();
@@ -328,7 +328,7 @@ TEST_F(ShellTest, SwitchMenuListsStoresAndRaisesTheInstanceThatHasTheStore) {
     main->updateCaptions();
     ASSERT_EQ(main->findRunningInstances(), 1);
     EXPECT_EQ(main->lstTaskDb[0].StoreCaption, QStringLiteral("Бета"));
-    QSignalSpy raised(main->Instances(), &InstanceRegistry::raiseRequested);
+    QSignalSpy raised(main->instances(), &InstanceRegistry::raiseRequested);
     items[1]->trigger(); // this instance's own store: it is brought forward, nothing started
     EXPECT_TRUE(raised.wait(2000));
 }
@@ -432,7 +432,7 @@ TEST_F(ShellTest, ExitSavesTheUserStringClosesTheStoreAndMirrorsTheCopies) {
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Reserv/Kelbra1.gbk")));
     EXPECT_TRUE(QFileInfo::exists(mirror + QStringLiteral("/Week/Kelbra1.gbk")));
     StoreSession other;
-    other.Connect(file);
+    other.connect(file);
     EXPECT_EQ(other.getTableFieldValueAsString(QStringLiteral("USERS"), QStringLiteral("DATA1"), 0),
               QStringLiteral("Grid=1\x01"));
     other.dbMain().disconnect();
@@ -450,7 +450,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
     ASSERT_TRUE(start());
     main->show();
-    const int supplier = AddPartner(ds, QStringLiteral("Альфа"));
+    const int supplier = addPartner(ds, QStringLiteral("Альфа"));
     writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
     writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
     auto priceFile = [&](const QString &name, const QString &product) {
@@ -486,7 +486,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
             QTest::keyClick(dir->dbgrdBrowse, Qt::Key_Return);
         });
         QPointer<ImportWindow> frm = new ImportWindow(main.get(), ds, ui, main.get());
-        frm->Run();
+        frm->run();
         ASSERT_TRUE(frm->btnOk->isEnabled());
         auto *press = new QTimer;
         press->setInterval(1);
@@ -538,7 +538,7 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         }
     }
     EXPECT_TRUE(QFileInfo::exists(backupFilePath(file, QStringLiteral("Reserv"))));
-    ds.Connect(file);
+    ds.connect(file);
     EXPECT_EQ(rows("Товар %"), 20000);
     EXPECT_EQ(rows("Новый%"), 0);
 }
@@ -552,9 +552,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingDuringAnImport,
 
 TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     const QString file = addStore(QStringLiteral("Склад"));
-    ds.Connect(file);
+    ds.connect(file);
     auto *console = new SqlScriptWindow(ui, nullptr);
-    console->Run(ds.dbMain(), false);
+    console->run(ds.dbMain(), false);
     EXPECT_EQ(console->windowTitle(), file);
     EXPECT_EQ(console->lblScriptStatus->text(), QStringLiteral("Line 0 / 1"));
     QTest::mouseClick(console->btnExecute, Qt::LeftButton); // empty: nothing at all

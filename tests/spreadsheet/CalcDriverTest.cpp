@@ -37,7 +37,7 @@ protected:
     void openForImport(const QString &path) {
         ASSERT_TRUE(calc->openDocument(path));
         calc->Sheets = calc->Document.getSheets();
-        calc->GetActiveSheet();
+        calc->getActiveSheet();
     }
 
     TempHome home;
@@ -177,9 +177,9 @@ TEST_F(CalcDriver, BulkReadingAnswersExactlyAsPerCellCalls) {
         calc->closeDocument(true);
     }
 
-    // Cells that only the office can tell apart, written through the driver; reading after
+    // cells that only the office can tell apart, written through the driver; reading after
     // writing also shows that a write drops the cached blocks.
-    ASSERT_TRUE(calc->CreateDocument());
+    ASSERT_TRUE(calc->createDocument());
     calc->Sheets = calc->Document.getSheets();
     calc->getSheet(0);
     calc::Sheet &s = calc->Sheet;
@@ -206,7 +206,7 @@ TEST_F(CalcDriver, BulkReadingAnswersExactlyAsPerCellCalls) {
 }
 
 TEST_F(CalcDriver, ExportedDocumentReadsBackThroughBothDrivers) {
-    ASSERT_TRUE(calc->CreateDocument());
+    ASSERT_TRUE(calc->createDocument());
     calc->Sheets = calc->Document.getSheets();
     calc->getSheet(0);
     calc::Sheet &s = calc->Sheet;
@@ -232,13 +232,13 @@ TEST_F(CalcDriver, ExportedDocumentReadsBackThroughBothDrivers) {
         std::unique_ptr<BuiltInSpreadsheet> excel;
         ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
         ASSERT_TRUE(excel->openDocument(path)) << name;
-        EXPECT_EQ(excel->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 7 от 01.02.2025")) << name;
-        EXPECT_EQ(excel->Sheet.Cells(7, 1).Text(), QStringLiteral("1")) << name;
-        EXPECT_EQ(excel->Sheet.Cells(7, 2).Text(), QStringLiteral("Бинт \"стерильный\"")) << name;
-        EXPECT_EQ(excel->Sheet.Cells(7, 3).Text(), QStringLiteral("12,35")) << name;
+        EXPECT_EQ(excel->Sheet.cells(1, 2).Text(), QStringLiteral("Заказ № 7 от 01.02.2025")) << name;
+        EXPECT_EQ(excel->Sheet.cells(7, 1).Text(), QStringLiteral("1")) << name;
+        EXPECT_EQ(excel->Sheet.cells(7, 2).Text(), QStringLiteral("Бинт \"стерильный\"")) << name;
+        EXPECT_EQ(excel->Sheet.cells(7, 3).Text(), QStringLiteral("12,35")) << name;
     }
-    // SaveAs overwrites; saveDocument of a name the office cannot write raises its message.
-    calc->SaveAs(home.file(QStringLiteral("Заказ.ods")));
+    // saveAs overwrites; saveDocument of a name the office cannot write raises its message.
+    calc->saveAs(home.file(QStringLiteral("Заказ.ods")));
     EXPECT_THROW(calc->saveDocument(home.file(QStringLiteral("нет/Заказ.ods"))), SpreadsheetError);
     EXPECT_FALSE(QDir(home.file(QStringLiteral("нет"))).exists());
     calc->closeDocument(false);
@@ -257,12 +257,12 @@ TEST_F(CalcDriver, ActiveSheetAndFirstSheetAreDifferentThings) {
     std::unique_ptr<BuiltInSpreadsheet> excel;
     ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
     ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
-    excel->Document.Worksheets(2).Activate();
+    excel->Document.worksheets(2).activate();
     const QString path = home.file(QStringLiteral("second-active.xlsx"));
-    excel->Document.SaveAs(path);
+    excel->Document.saveAs(path);
 
     ASSERT_TRUE(excel->openDocument(path));
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Второй"));
     openForImport(path);
     EXPECT_EQ(calc->Sheet.getName(), QStringLiteral("Второй"));
     calc->getSheet(0);
@@ -274,12 +274,12 @@ TEST_F(CalcDriver, ActiveSheetAndFirstSheetAreDifferentThings) {
     const QString xls = home.file(QStringLiteral("second-active.xls"));
     calc->saveDocument(xls);
     ASSERT_TRUE(excel->openDocument(xls));
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
-    EXPECT_EQ(excel->Document.Worksheets(1).Name(), QStringLiteral("Прайс"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Второй"));
+    EXPECT_EQ(excel->Document.worksheets(1).name(), QStringLiteral("Прайс"));
 }
 
 TEST_F(CalcDriver, NumberFormatFindAddsAMissingFormatOnce) {
-    ASSERT_TRUE(calc->CreateDocument());
+    ASSERT_TRUE(calc->createDocument());
     const QString code = QStringLiteral("#,##0.000\" шт.\"");
     const qint32 key = calc->numberFormatFind(code);
     EXPECT_GT(key, 0);
@@ -321,11 +321,11 @@ TEST_F(CalcDriver, UnreadableFilesRaiseAClearErrorAndTheOfficeCarriesOn) {
 }
 
 TEST_F(CalcDriver, VisibleNeedsADocumentAndDisconnectLeavesTheOfficeRunning) {
-    calc->SetVisible(true); // no document: nothing happens, nothing fails
+    calc->setVisible(true); // no document: nothing happens, nothing fails
     EXPECT_FALSE(calc->docLoaded());
     const qint64 pid = calc::Office::processId();
     EXPECT_GT(pid, 0);
-    calc->Disconnect();
+    calc->disconnect();
     EXPECT_FALSE(calc->progLoaded());
     EXPECT_EQ(calc::Office::processId(), pid);
 }

@@ -42,20 +42,20 @@ TEST_P(ExcelReadsEachFormat, CellTextsAsTheWorkstationFormatsThem) {
     auto excel = connectedExcel();
     ASSERT_TRUE(excel->openDocument(sheetFixture(QString::fromLatin1(GetParam()))));
     ASSERT_TRUE(excel->docLoaded());
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Прайс"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Прайс"));
     for (const auto &c : priceSheetCells())
-        EXPECT_EQ(excel->Sheet.Cells(c.row, c.col).Text(), QString::fromUtf8(c.excelText))
+        EXPECT_EQ(excel->Sheet.cells(c.row, c.col).Text(), QString::fromUtf8(c.excelText))
             << GetParam() << " row " << c.row << " col " << c.col;
 
-    const xl::Worksheet second = excel->Document.Worksheets(2);
-    EXPECT_EQ(second.Name(), QStringLiteral("Второй"));
-    EXPECT_EQ(second.Cells(1, 1).Text(), QStringLiteral("второй лист"));
-    EXPECT_EQ(second.Cells(1, 2).Value(), QVariant(42.0));
+    const xl::Worksheet second = excel->Document.worksheets(2);
+    EXPECT_EQ(second.name(), QStringLiteral("Второй"));
+    EXPECT_EQ(second.cells(1, 1).Text(), QStringLiteral("второй лист"));
+    EXPECT_EQ(second.cells(1, 2).value(), QVariant(42.0));
 
-    EXPECT_EQ(excel->Sheet.Cells(2, 3).Value(), QVariant(QDateTime(QDate(2025, 3, 15), QTime(0, 0))));
-    EXPECT_EQ(excel->Sheet.Cells(2, 2).Value(), QVariant(125.5));
-    EXPECT_EQ(excel->Sheet.Cells(2, 4).Value(), QVariant(QStringLiteral("00123")));
-    EXPECT_FALSE(excel->Sheet.Cells(3, 3).Value().isValid());
+    EXPECT_EQ(excel->Sheet.cells(2, 3).value(), QVariant(QDateTime(QDate(2025, 3, 15), QTime(0, 0))));
+    EXPECT_EQ(excel->Sheet.cells(2, 2).value(), QVariant(125.5));
+    EXPECT_EQ(excel->Sheet.cells(2, 4).value(), QVariant(QStringLiteral("00123")));
+    EXPECT_FALSE(excel->Sheet.cells(3, 3).value().isValid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExcelReadsEachFormat,
@@ -74,8 +74,8 @@ TEST_F(ExcelEngine, BooleansReadAsVariantTexts) {
     for (const auto &c : cases) {
         auto excel = connectedExcel();
         ASSERT_TRUE(excel->openDocument(sheetFixture(QString::fromLatin1(c.file))));
-        EXPECT_EQ(excel->Sheet.Cells(6, 3).Text(), QString::fromLatin1(c.text)) << c.file;
-        EXPECT_EQ(excel->Sheet.Cells(6, 3).Value(), c.value) << c.file;
+        EXPECT_EQ(excel->Sheet.cells(6, 3).Text(), QString::fromLatin1(c.text)) << c.file;
+        EXPECT_EQ(excel->Sheet.cells(6, 3).value(), c.value) << c.file;
     }
 }
 
@@ -86,11 +86,11 @@ TEST_F(ExcelEngine, OpeningUsesTheFileAsATemplateAndNeverChangesIt) {
 
     auto excel = connectedExcel();
     ASSERT_TRUE(excel->openDocument(file));
-    EXPECT_EQ(excel->Document.Name(), QStringLiteral("price1"));
+    EXPECT_EQ(excel->Document.name(), QStringLiteral("price1"));
     EXPECT_TRUE(QFile::remove(file)) << "the file must not stay open";
     ASSERT_TRUE(QFile::copy(sheetFixture(QStringLiteral("price.xlsx")), file));
-    excel->Sheet.Cells(2, 1).setValue(QStringLiteral("изменено"));
-    EXPECT_FALSE(excel->Document.Saved());
+    excel->Sheet.cells(2, 1).setValue(QStringLiteral("изменено"));
+    EXPECT_FALSE(excel->Document.saved());
     excel->closeDocument(false);
     EXPECT_FALSE(excel->docLoaded());
     EXPECT_TRUE(excel->Sheet.isEmpty());
@@ -98,8 +98,8 @@ TEST_F(ExcelEngine, OpeningUsesTheFileAsATemplateAndNeverChangesIt) {
 
     // A second copy of the same template gets the next number.
     ASSERT_TRUE(excel->openDocument(file));
-    EXPECT_EQ(excel->Document.Name(), QStringLiteral("price2"));
-    EXPECT_EQ(excel->Sheet.Cells(2, 1).Text(), QStringLiteral("Аспирин 500 мг"));
+    EXPECT_EQ(excel->Document.name(), QStringLiteral("price2"));
+    EXPECT_EQ(excel->Sheet.cells(2, 1).Text(), QStringLiteral("Аспирин 500 мг"));
 }
 
 TEST_F(ExcelEngine, UnreadableFilesGiveFalseAndReadAsEmpty) {
@@ -123,68 +123,68 @@ TEST_F(ExcelEngine, UnreadableFilesGiveFalseAndReadAsEmpty) {
         auto excel = connectedExcel();
         EXPECT_FALSE(excel->openDocument(path)) << c.name;
         EXPECT_FALSE(excel->docLoaded()) << c.name;
-        EXPECT_EQ(excel->Sheet.Cells(1, 1).Text(), QString()) << c.name;
-        EXPECT_FALSE(excel->Sheet.Cells(1, 1).Value().isValid()) << c.name;
+        EXPECT_EQ(excel->Sheet.cells(1, 1).Text(), QString()) << c.name;
+        EXPECT_FALSE(excel->Sheet.cells(1, 1).value().isValid()) << c.name;
         excel->closeDocument(false);
-        excel->Disconnect();
+        excel->disconnect();
     }
 }
 
 TEST_F(ExcelEngine, ActiveSheetOfAnXlsxIsTheSelectedTab) {
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->CreateDocument());
-    excel->Sheet.Cells(1, 1).setValue(QStringLiteral("первый"));
+    ASSERT_TRUE(excel->createDocument());
+    excel->Sheet.cells(1, 1).setValue(QStringLiteral("первый"));
     // The engine writes the active sheet's index; a workbook saved with its only sheet active
-    // reads back with that sheet active, and Worksheets(i) reaches every sheet.
+    // reads back with that sheet active, and worksheets(i) reaches every sheet.
     const QString path = home.file(QStringLiteral("one.xlsx"));
-    excel->Document.SaveAs(path);
+    excel->Document.saveAs(path);
     excel->closeDocument(false);
     ASSERT_TRUE(excel->openDocument(path));
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Лист1"));
-    EXPECT_EQ(excel->Sheet.Cells(1, 1).Text(), QStringLiteral("первый"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Лист1"));
+    EXPECT_EQ(excel->Sheet.cells(1, 1).Text(), QStringLiteral("первый"));
 }
 
 TEST_F(ExcelEngine, ExportedWorkbookReadsBackWithValuesFormatsAndWidths) {
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->CreateDocument());
-    xl::Workbook book = excel->MO.Workbooks().Item(excel->MO.Workbooks().Count());
-    book.Worksheets(1).setName(QStringLiteral("Заказ поставщику"));
+    ASSERT_TRUE(excel->createDocument());
+    xl::Workbook book = excel->MO.Workbooks().item(excel->MO.Workbooks().count());
+    book.worksheets(1).setName(QStringLiteral("Заказ поставщику"));
     xl::Worksheet &s = excel->Sheet;
-    s.Cells(1, 2).setValue(QStringLiteral("Заказ № 7 от 01.02.2025"));
-    s.Cells(5, 1).setValue(QStringLiteral("№"));
-    s.Cells(5, 1).Borders(xl::xlEdgeBottom).setWeight(xl::xlThick);
-    s.Cells(6, 1).setValue(1);
-    s.Cells(6, 2).setNumberFormat(QStringLiteral("@"));
-    s.Cells(6, 2).setValue(QStringLiteral("00123"));
-    s.Cells(6, 3).setValue(12.35);
+    s.cells(1, 2).setValue(QStringLiteral("Заказ № 7 от 01.02.2025"));
+    s.cells(5, 1).setValue(QStringLiteral("№"));
+    s.cells(5, 1).borders(xl::xlEdgeBottom).setWeight(xl::xlThick);
+    s.cells(6, 1).setValue(1);
+    s.cells(6, 2).setNumberFormat(QStringLiteral("@"));
+    s.cells(6, 2).setValue(QStringLiteral("00123"));
+    s.cells(6, 3).setValue(12.35);
     s.Columns(3).setColumnWidth(50);
-    EXPECT_EQ(s.Cells(5, 1).Borders(xl::xlEdgeBottom).Weight(), xl::xlThick);
-    EXPECT_EQ(s.Cells(5, 1).Borders(xl::xlEdgeTop).Weight(), 0);
+    EXPECT_EQ(s.cells(5, 1).borders(xl::xlEdgeBottom).weight(), xl::xlThick);
+    EXPECT_EQ(s.cells(5, 1).borders(xl::xlEdgeTop).weight(), 0);
 
     const QString path = home.file(QStringLiteral("Заказ.xlsx"));
-    excel->MO.activeWorkbook().SaveAs(path);
-    excel->MO.activeWorkbook().Close(true);
-    EXPECT_EQ(excel->MO.Workbooks().Count(), 0);
+    excel->MO.activeWorkbook().saveAs(path);
+    excel->MO.activeWorkbook().close(true);
+    EXPECT_EQ(excel->MO.Workbooks().count(), 0);
 
     auto reader = connectedExcel();
     ASSERT_TRUE(reader->openDocument(path));
-    EXPECT_EQ(reader->Sheet.Name(), QStringLiteral("Заказ поставщику"));
-    EXPECT_EQ(reader->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 7 от 01.02.2025"));
-    EXPECT_EQ(reader->Sheet.Cells(6, 1).Value(), QVariant(1.0));
-    EXPECT_EQ(reader->Sheet.Cells(6, 2).Text(), QStringLiteral("00123"));
-    EXPECT_EQ(reader->Sheet.Cells(6, 2).NumberFormat(), QStringLiteral("@"));
-    EXPECT_EQ(reader->Sheet.Cells(6, 3).Text(), QStringLiteral("12,35"));
-    EXPECT_DOUBLE_EQ(reader->Sheet.Columns(3).ColumnWidth(), 50);
-    EXPECT_DOUBLE_EQ(reader->Sheet.Columns(2).ColumnWidth(), 8.43);
+    EXPECT_EQ(reader->Sheet.name(), QStringLiteral("Заказ поставщику"));
+    EXPECT_EQ(reader->Sheet.cells(1, 2).Text(), QStringLiteral("Заказ № 7 от 01.02.2025"));
+    EXPECT_EQ(reader->Sheet.cells(6, 1).value(), QVariant(1.0));
+    EXPECT_EQ(reader->Sheet.cells(6, 2).Text(), QStringLiteral("00123"));
+    EXPECT_EQ(reader->Sheet.cells(6, 2).numberFormat(), QStringLiteral("@"));
+    EXPECT_EQ(reader->Sheet.cells(6, 3).Text(), QStringLiteral("12,35"));
+    EXPECT_DOUBLE_EQ(reader->Sheet.Columns(3).columnWidth(), 50);
+    EXPECT_DOUBLE_EQ(reader->Sheet.Columns(2).columnWidth(), 8.43);
 }
 
 TEST_F(ExcelEngine, SavesTabSeparatedTextInWindows1251) {
     auto excel = connectedExcel();
     ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
-    excel->Sheet.Cells(3, 3).setValue(QStringLiteral("таб\tвнутри"));
-    excel->Sheet.Cells(7, 2).setValue(QStringLiteral("€ и 😀"));
+    excel->Sheet.cells(3, 3).setValue(QStringLiteral("таб\tвнутри"));
+    excel->Sheet.cells(7, 2).setValue(QStringLiteral("€ и 😀"));
     const QString path = home.file(QStringLiteral("Excel.txt"));
-    excel->MO.activeWorkbook().SaveAs(path, xl::xlCurrentPlatformText, false);
+    excel->MO.activeWorkbook().saveAs(path, xl::xlCurrentPlatformText, false);
 
     const QString expected =
         QStringLiteral("Наименование\tЦена\tГоден до\tКод\tКол-во\r\n"
@@ -198,44 +198,44 @@ TEST_F(ExcelEngine, SavesTabSeparatedTextInWindows1251) {
     EXPECT_FALSE(cp1251.contains("\xd0")) << "no UTF-8 lead bytes of Cyrillic";
     QStringDecoder decode("windows-1251");
     EXPECT_EQ(QString(decode(cp1251)), expected);
-    EXPECT_EQ(excel->MO.activeWorkbook().Name(), QStringLiteral("Excel.txt"));
+    EXPECT_EQ(excel->MO.activeWorkbook().name(), QStringLiteral("Excel.txt"));
 }
 
 TEST_F(ExcelEngine, SavingIntoAMissingFolderFailsWithTheFileName) {
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->CreateDocument());
+    ASSERT_TRUE(excel->createDocument());
     const QString path = home.file(QStringLiteral("нет/Заказ.xlsx"));
     for (int format : {0, xl::xlCurrentPlatformText}) {
         try {
-            excel->Document.SaveAs(path, format);
+            excel->Document.saveAs(path, format);
             FAIL() << "saved into a missing folder";
         } catch (const SpreadsheetError &e) {
             EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
         }
     }
-    EXPECT_THROW(excel->Document.SaveAs(home.file(QStringLiteral("a.xls")), 56), SpreadsheetError);
+    EXPECT_THROW(excel->Document.saveAs(home.file(QStringLiteral("a.xls")), 56), SpreadsheetError);
     // Never saved: closing with saving has no file to go to.
-    excel->Sheet.Cells(1, 1).setValue(1);
+    excel->Sheet.cells(1, 1).setValue(1);
     EXPECT_THROW(excel->closeDocument(true), SpreadsheetError);
     EXPECT_FALSE(excel->docLoaded()) << "emptied even when Close fails";
 }
 
 TEST_F(ExcelEngine, SheetNamesFollowExcelRules) {
     auto excel = connectedExcel();
-    ASSERT_TRUE(excel->CreateDocument());
+    ASSERT_TRUE(excel->createDocument());
     for (const char *bad :
          {"", "a:b", "a/b", "a\\b", "a?b", "a*b", "[a]", "'a", "1234567890123456789012345678901x"})
         EXPECT_THROW(excel->Sheet.setName(QString::fromUtf8(bad)), SpreadsheetError) << bad;
     excel->Sheet.setName(QStringLiteral("Заказ покупателя"));
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Заказ покупателя"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Заказ покупателя"));
 }
 
 TEST_F(ExcelEngine, EmptyHandlesReadEmptyAndRefuseWrites) {
     xl::Worksheet none;
-    EXPECT_EQ(none.Cells(3, 4).Text(), QString());
-    EXPECT_THROW(none.Cells(3, 4).setValue(1), SpreadsheetError);
-    EXPECT_THROW(none.Cells(0, 1), SpreadsheetError);
-    EXPECT_THROW(none.Cells(1, 16385), SpreadsheetError);
+    EXPECT_EQ(none.cells(3, 4).Text(), QString());
+    EXPECT_THROW(none.cells(3, 4).setValue(1), SpreadsheetError);
+    EXPECT_THROW(none.cells(0, 1), SpreadsheetError);
+    EXPECT_THROW(none.cells(1, 16385), SpreadsheetError);
 }
 
 TEST(ExcelNumberFormats, DateFormatsAreRecognisedByTheirTokens) {
@@ -298,12 +298,12 @@ TEST_F(ExcelEngine, VisibleShowsTheDocumentOnlyWhileOneIsLoaded) {
     RecordingHost host;
     SheetViewerHost::install(&host);
     auto excel = connectedExcel();
-    excel->SetVisible(true);
-    EXPECT_FALSE(excel->MO.Visible());
+    excel->setVisible(true);
+    EXPECT_FALSE(excel->MO.visible());
     EXPECT_TRUE(host.shown.empty());
 
     ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
-    excel->SetVisible(true);
+    excel->setVisible(true);
     ASSERT_EQ(host.shown.size(), 1u);
     EXPECT_EQ(host.shown[0]->caption(), QStringLiteral("price1"));
     EXPECT_EQ(host.shown[0]->text(0, 2, 3), QStringLiteral("15.03.2025"));
@@ -314,13 +314,13 @@ TEST_F(ExcelEngine, VisibleShowsTheDocumentOnlyWhileOneIsLoaded) {
 
     // An export document: made while Excel is visible, hidden while it is filled, then shown;
     // it stays with the viewer after the driver lets it go.
-    ASSERT_TRUE(excel->CreateDocument());
+    ASSERT_TRUE(excel->createDocument());
     ASSERT_EQ(host.shown.size(), 2u);
-    excel->SetVisible(false);
+    excel->setVisible(false);
     ASSERT_EQ(host.hidden.size(), 2u);
     EXPECT_EQ(host.hidden[1], host.shown[1].get());
-    excel->Sheet.Cells(1, 1).setValue(QStringLiteral("Итого:"));
-    excel->SetVisible(true);
+    excel->Sheet.cells(1, 1).setValue(QStringLiteral("Итого:"));
+    excel->setVisible(true);
     ASSERT_EQ(host.shown.size(), 3u);
     EXPECT_EQ(host.shown[2], host.shown[1]);
     excel.reset();
@@ -330,7 +330,7 @@ TEST_F(ExcelEngine, VisibleShowsTheDocumentOnlyWhileOneIsLoaded) {
     host.shown[2]->saveAs(path);
     auto reader = connectedExcel();
     ASSERT_TRUE(reader->openDocument(path));
-    EXPECT_EQ(reader->Sheet.Cells(1, 1).Text(), QStringLiteral("Итого:"));
+    EXPECT_EQ(reader->Sheet.cells(1, 1).Text(), QStringLiteral("Итого:"));
     SheetViewerHost::install(nullptr);
 }
 

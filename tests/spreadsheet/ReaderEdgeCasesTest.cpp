@@ -77,15 +77,15 @@ TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
         {3, 5, QStringLiteral("0,0015")},
         {3, 6, QStringLiteral("False")},
     };
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Лист A"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Лист A"));
     for (const auto &c : cases)
-        EXPECT_EQ(excel->Sheet.Cells(c.row, c.col).Text(), c.text) << c.row << "," << c.col;
+        EXPECT_EQ(excel->Sheet.cells(c.row, c.col).Text(), c.text) << c.row << "," << c.col;
 
-    // Saved again (in the 1900 date system), the date stays the same day.
+    // saved again (in the 1900 date system), the date stays the same day.
     const QString again = home.file(QStringLiteral("again.xlsx"));
-    excel->Document.SaveAs(again);
+    excel->Document.saveAs(again);
     auto reread = open(again);
-    EXPECT_EQ(reread->Sheet.Cells(3, 4).Text(), QStringLiteral("15.03.2025"));
+    EXPECT_EQ(reread->Sheet.cells(3, 4).Text(), QStringLiteral("15.03.2025"));
 }
 
 TEST(ReaderEdgeCases, OdsRepeatsSpacesParagraphsAndNotes) {
@@ -132,17 +132,17 @@ TEST(ReaderEdgeCases, OdsRepeatsSpacesParagraphsAndNotes) {
                  "</config:config-item-set></office:settings></office:document-settings>"},
         });
     auto excel = open(path);
-    EXPECT_EQ(excel->Sheet.Name(), QStringLiteral("Второй"));
-    EXPECT_EQ(excel->Sheet.Cells(1, 1).Text(), QStringLiteral("30.12.1899 14:30:00"));
-    EXPECT_EQ(excel->Sheet.Cells(1, 2).Text(), QStringLiteral("True"));
-    EXPECT_EQ(excel->Sheet.Cells(1, 3).Text(), QStringLiteral("15.03.2025 8:05:00"));
-    const xl::Worksheet first = excel->Document.Worksheets(1);
-    EXPECT_EQ(first.Cells(1, 1).Text(), QStringLiteral("a   b\nc\td"));
-    EXPECT_EQ(first.Cells(1, 2).Text(), QStringLiteral("2,5"));
-    EXPECT_EQ(first.Cells(1, 3).Text(), QStringLiteral("2,5"));
-    EXPECT_EQ(first.Cells(1, 16004).Text(), QStringLiteral("0,15"));
-    EXPECT_EQ(first.Cells(2, 1).Text(), QStringLiteral("повтор")) << "the note is no part of the text";
-    EXPECT_EQ(first.Cells(3, 1).Text(), QStringLiteral("повтор"));
+    EXPECT_EQ(excel->Sheet.name(), QStringLiteral("Второй"));
+    EXPECT_EQ(excel->Sheet.cells(1, 1).Text(), QStringLiteral("30.12.1899 14:30:00"));
+    EXPECT_EQ(excel->Sheet.cells(1, 2).Text(), QStringLiteral("True"));
+    EXPECT_EQ(excel->Sheet.cells(1, 3).Text(), QStringLiteral("15.03.2025 8:05:00"));
+    const xl::Worksheet first = excel->Document.worksheets(1);
+    EXPECT_EQ(first.cells(1, 1).Text(), QStringLiteral("a   b\nc\td"));
+    EXPECT_EQ(first.cells(1, 2).Text(), QStringLiteral("2,5"));
+    EXPECT_EQ(first.cells(1, 3).Text(), QStringLiteral("2,5"));
+    EXPECT_EQ(first.cells(1, 16004).Text(), QStringLiteral("0,15"));
+    EXPECT_EQ(first.cells(2, 1).Text(), QStringLiteral("повтор")) << "the note is no part of the text";
+    EXPECT_EQ(first.cells(3, 1).Text(), QStringLiteral("повтор"));
     EXPECT_EQ(first.lastRow(), 3) << "repeated empty rows take no room";
 }
 
@@ -177,30 +177,30 @@ void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArr
 // dates and times by their number formats, booleans, cells with only a style, and gaps.
 void writeCellKinds(const QString &path) {
     xl::Application app = xl::Application::create();
-    xl::Workbook book = app.Workbooks().Add();
-    xl::Worksheet s = book.ActiveSheet();
+    xl::Workbook book = app.Workbooks().add();
+    xl::Worksheet s = book.activeSheet();
     const QVariant row1[] = {QStringLiteral("Аспирин"), 125.5, -0.0001, 1e20, 42, true, false, 1.0 / 3};
     for (int c = 0; c < int(std::size(row1)); ++c)
-        s.Cells(1, c + 1).setValue(row1[c]);
-    s.Cells(2, 1).setValue(QDate(2025, 12, 1));
-    s.Cells(2, 2).setValue(QDateTime(QDate(2025, 3, 15), QTime(8, 5)));
-    s.Cells(2, 3).setValue(QDate(1900, 2, 28));
-    s.Cells(2, 4).setValue(61.0);
-    s.Cells(2, 4).setNumberFormat(QStringLiteral("dd.mm.yyyy"));
-    s.Cells(2, 5).setValue(0.75);
-    s.Cells(2, 5).setNumberFormat(QStringLiteral("h:mm"));
-    s.Cells(2, 6).setValue(1234567.891);
-    s.Cells(2, 6).setNumberFormat(QStringLiteral("#,##0.00"));
-    s.Cells(4, 2).setValue(QStringLiteral("\"Мазь \"\"Звёздочка\"\"\"\nвторая строка"));
-    s.Cells(5, 3).Borders(xl::xlEdgeLeft).setWeight(xl::xlThin); // a style and no value
-    s.Cells(5, 12).setValue(QStringLiteral("далеко справа"));
+        s.cells(1, c + 1).setValue(row1[c]);
+    s.cells(2, 1).setValue(QDate(2025, 12, 1));
+    s.cells(2, 2).setValue(QDateTime(QDate(2025, 3, 15), QTime(8, 5)));
+    s.cells(2, 3).setValue(QDate(1900, 2, 28));
+    s.cells(2, 4).setValue(61.0);
+    s.cells(2, 4).setNumberFormat(QStringLiteral("dd.mm.yyyy"));
+    s.cells(2, 5).setValue(0.75);
+    s.cells(2, 5).setNumberFormat(QStringLiteral("h:mm"));
+    s.cells(2, 6).setValue(1234567.891);
+    s.cells(2, 6).setNumberFormat(QStringLiteral("#,##0.00"));
+    s.cells(4, 2).setValue(QStringLiteral("\"Мазь \"\"Звёздочка\"\"\"\nвторая строка"));
+    s.cells(5, 3).borders(xl::xlEdgeLeft).setWeight(xl::xlThin); // a style and no value
+    s.cells(5, 12).setValue(QStringLiteral("далеко справа"));
     for (int r = 7; r <= 300; ++r) {
-        s.Cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
-        s.Cells(r, 2).setValue(QStringLiteral("уп."));
+        s.cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
+        s.cells(r, 2).setValue(QStringLiteral("уп."));
         if (r % 7 != 0)
-            s.Cells(r, 3).setValue(double(r) / 8);
+            s.cells(r, 3).setValue(double(r) / 8);
     }
-    book.SaveAs(path, xl::xlOpenXMLWorkbook);
+    book.saveAs(path, xl::xlOpenXMLWorkbook);
     app.Quit();
 }
 
@@ -215,7 +215,7 @@ void expectEnginesTexts(const QString &path) {
     const int rows = sheet.lastRow() + 3, cols = sheet.lastColumn() + 2;
     xl::XlsxRowStream stream(path);
     auto same = [&](int r, int c) {
-        EXPECT_EQ(stream.text(r, c), sheet.Cells(r, c).Text()) << r << "," << c;
+        EXPECT_EQ(stream.text(r, c), sheet.cells(r, c).Text()) << r << "," << c;
     };
     for (int r = 1; r <= rows; ++r) {
         for (int c = cols; c >= 1; --c)
@@ -247,7 +247,7 @@ TEST(ReaderEdgeCases, XlsxRowStreamGivesTheEnginesTexts) {
     for (const QString &path : {kinds, sheetFixture(QStringLiteral("price.xlsx")), hand, split, unordered})
         expectEnginesTexts(path);
 
-    // Positions outside the sheet are refused as Cells refuses them.
+    // Positions outside the sheet are refused as cells refuses them.
     xl::XlsxRowStream stream(kinds);
     EXPECT_THROW(stream.text(1, 16385), SpreadsheetError);
     EXPECT_THROW(stream.text(0, 1), SpreadsheetError);

@@ -53,15 +53,15 @@ protected:
 TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
     std::unique_ptr<BuiltInSpreadsheet> excel;
     ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
-    ASSERT_TRUE(excel->CreateDocument());
-    excel->SetVisible(false);
+    ASSERT_TRUE(excel->createDocument());
+    excel->setVisible(false);
     excel->Sheet.setName(QStringLiteral("Заказ покупателя"));
-    excel->Sheet.Cells(1, 2).setValue(QStringLiteral("Заказ № 5"));
-    excel->Sheet.Cells(6, 1).setValue(1);
-    excel->Sheet.Cells(6, 3).setValue(12.5);
+    excel->Sheet.cells(1, 2).setValue(QStringLiteral("Заказ № 5"));
+    excel->Sheet.cells(6, 1).setValue(1);
+    excel->Sheet.cells(6, 3).setValue(12.5);
     excel->Sheet.Columns(2).setColumnWidth(50);
     EXPECT_EQ(onlyViewer(), nullptr) << "hidden while filled";
-    excel->SetVisible(true);
+    excel->setVisible(true);
     excel.reset(); // the export lets the driver go; the window stays with its document
 
     SheetViewerWindow *v = onlyViewer();
@@ -89,14 +89,14 @@ TEST_F(SheetViewer, ExportDocumentShowsLettersNumbersAndCanBeSaved) {
     std::unique_ptr<BuiltInSpreadsheet> reader;
     ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, reader));
     ASSERT_TRUE(reader->openDocument(path));
-    EXPECT_EQ(reader->Sheet.Cells(1, 2).Text(), QStringLiteral("Заказ № 5"));
+    EXPECT_EQ(reader->Sheet.cells(1, 2).Text(), QStringLiteral("Заказ № 5"));
 }
 
 TEST_F(SheetViewer, OpenedFileShowsItsSheetsReadOnlyAndGoesWithTheDocument) {
     std::unique_ptr<BuiltInSpreadsheet> excel;
     ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
     ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
-    excel->SetVisible(true);
+    excel->setVisible(true);
     SheetViewerWindow *v = onlyViewer();
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->saveAsButton()->isVisible());
@@ -112,7 +112,7 @@ TEST_F(SheetViewer, OpenedFileShowsItsSheetsReadOnlyAndGoesWithTheDocument) {
 TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {
     std::unique_ptr<CalcSpreadsheet> calc;
     ASSERT_TRUE(CalcSpreadsheet::createAndConnect(nullptr, calc));
-    ASSERT_TRUE(calc->CreateDocument());
+    ASSERT_TRUE(calc->createDocument());
     SheetViewerWindow *v = onlyViewer();
     ASSERT_NE(v, nullptr) << "a created document is visible as created";
     EXPECT_TRUE(v->saveAsButton()->isVisible());
@@ -123,9 +123,9 @@ TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {
     v->refresh();
     EXPECT_EQ(cell(v, 2, 1), QStringLiteral("Итого:"));
     EXPECT_EQ(cell(v, 2, 2), QStringLiteral("0,25"));
-    calc->SetVisible(false);
+    calc->setVisible(false);
     EXPECT_EQ(onlyViewer(), nullptr);
-    calc->SetVisible(true);
+    calc->setVisible(true);
     ASSERT_NE(onlyViewer(), nullptr);
     calc->closeDocument(true);
     EXPECT_EQ(onlyViewer(), nullptr);

@@ -84,7 +84,7 @@ TEST_F(BackupTest, ExitRewritesTheDueCopiesOnly) {
     age(copy("Yesterday"), 3 * 3600);
     age(copy("Week"), 8 * 86400);
     const QDateTime yesterdayBefore = QFileInfo(copy("Yesterday")).lastModified();
-    ds.Connect(store);
+    ds.connect(store);
     closeAndBackup(ds, ui);
     EXPECT_FALSE(ds.dbMain().connected());
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
@@ -97,7 +97,7 @@ TEST_F(BackupTest, ExitRewritesTheDueCopiesOnly) {
 TEST_F(BackupTest, FlagsOffMakeNoCopyAndErrorsAreReportedUnlessSilent) {
     StoreSession ds;
     ScriptedInteraction ui;
-    ds.Connect(store);
+    ds.connect(store);
     options::writeStoreOption(ds, QStringLiteral("ReservBackupFlag"), QStringLiteral("0"));
     closeAndBackup(ds, ui);
     EXPECT_FALSE(QFileInfo::exists(copy("Reserv")));
@@ -129,12 +129,12 @@ TEST_F(BackupTest, MirrorAndRestore) {
         << ui.log[0].text.toStdString();
     ui.log.clear();
     // Restore: a partner added after the copy disappears again.
-    ds.Connect(store);
+    ds.connect(store);
     ds.dbMain().executeImmediate(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM) VALUES (5, 'после копии')"));
     ds.dbMain().disconnect();
     restoreDB(ds, ui, store, QStringLiteral("Reserv"));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
-    ds.Connect(store);
+    ds.connect(store);
     EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 5), QString());
     EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
               QStringLiteral("Владелец"));
@@ -148,7 +148,7 @@ protected:
     static constexpr int kPrices = 400;
     void SetUp() override {
         BackupTest::SetUp();
-        ds.Connect(store);
+        ds.connect(store);
         db::Attachment &att = ds.dbMain();
         db::Transaction tr(att);
         db::TransactionGuard g(tr);
@@ -194,7 +194,7 @@ protected:
     }
     // Row counts and one partner's name, read through a fresh connection.
     QString contents() {
-        ds.Connect(store);
+        ds.connect(store);
         db::Transaction tr(ds.dbMain());
         db::Query q(ds.dbMain(), tr);
         q.setSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM PRICES), (SELECT COUNT(*) FROM PARTS), "
@@ -279,7 +279,7 @@ TEST_F(RestoreTest, DamagedCopyLeavesTheStoreUntouched) {
 }
 
 TEST_F(RestoreTest, GoodCopyReplacesTheStore) {
-    ds.Connect(store);
+    ds.connect(store);
     ds.dbMain().executeImmediate(QStringLiteral("DELETE FROM PRICES WHERE PRKEY > 100"));
     ds.dbMain().executeImmediate(QStringLiteral("UPDATE PARTS SET LNAM='другое имя' WHERE PRKEY=2"));
     ds.dbMain().disconnect();
@@ -299,7 +299,7 @@ TEST_F(RestoreTest, GoodCopyReplacesTheStore) {
 }
 
 TEST_F(RestoreTest, OpenStoreIsRefused) {
-    ds.Connect(store);
+    ds.connect(store);
     ds.dbMain().executeImmediate(QStringLiteral("DELETE FROM PRICES WHERE PRKEY > 100"));
     restoreDB(ds, ui, store, QStringLiteral("Reserv"));
     ASSERT_EQ(ui.log.size(), 1u);

@@ -37,7 +37,7 @@ TEST(ChildProcessTest, StartedProgramsDoNotInheritTheOpenStore) {
     StoreSession ds;
     test::ScriptedInteraction ui;
     createStoreDatabase(ds, store, ui);
-    ds.Connect(store);
+    ds.connect(store);
     const QString storeFile = QFileInfo(store).canonicalFilePath();
     ASSERT_TRUE(openFiles(QStringLiteral("/proc/self/fd")).contains(storeFile)); // the engine holds it here
 

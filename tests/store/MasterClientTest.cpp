@@ -75,10 +75,10 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         StoreSession ds;
         ScriptedInteraction ui;
         StoreRegistry m(ds, ui);
-        m.Create(); // the registry is created on the server
+        m.create(); // the registry is created on the server
         EXPECT_EQ(m.dbMaster().databaseName(),
                   QStringLiteral("127.0.0.1/%1:%2/fb_util.ssm").arg(port, masterHome.path()));
-        EXPECT_TRUE(m.Connected());
+        EXPECT_TRUE(m.connected());
         ui.inputs.push_back(QStringLiteral("Склад"));
         storeFile = userCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
         ASSERT_FALSE(storeFile.isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
@@ -92,10 +92,10 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         ScriptedInteraction ui;
         StoreStartup start(ds, ui);
         start.logon = [] { return true; };
-        ASSERT_EQ(start.Run({}), StartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(start.run({}), StartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ds.dbMain().databaseName(), QStringLiteral("localhost/%1:%2").arg(port, storeFile));
         // A module with an open connection refuses another start.
-        EXPECT_THROW(start.Run({}), KelbraError);
+        EXPECT_THROW(start.run({}), KelbraError);
         closeAndBackup(ds, ui);
         EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
     }
@@ -114,7 +114,7 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         ScriptedInteraction ui;
         StoreStartup start(ds, ui);
         start.logon = [] { return true; };
-        ASSERT_EQ(start.Run({QStringLiteral("-dbcontrol")}), StartResult::Ready)
+        ASSERT_EQ(start.run({QStringLiteral("-dbcontrol")}), StartResult::Ready)
             << ui.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ds.dbMain().databaseName(), QStringLiteral("127.0.0.1/%1:%2").arg(port, storeFile));
         options::writeStoreOption(ds, QStringLiteral("DBVersion"), QStringLiteral("2.27"));
@@ -126,7 +126,7 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         StoreSession ds;
         ScriptedInteraction ui;
         StoreStartup start(ds, ui);
-        EXPECT_EQ(start.Run({}), StartResult::Ended);
+        EXPECT_EQ(start.run({}), StartResult::Ended);
         ASSERT_FALSE(ui.log.empty());
         EXPECT_TRUE(ui.log.front().text.startsWith(QStringLiteral("Несовместимая версия базы данных!")));
     }
@@ -139,7 +139,7 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         ui.inputs.push_back(std::nullopt);
         StoreStartup start(ds, ui);
         try {
-            start.Run({});
+            start.run({});
             ADD_FAILURE() << "the registry opened with a wrong password";
         } catch (const std::exception &e) {
             EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("wrong-secret")));

@@ -34,7 +34,7 @@ void buildOldStore(const QString &file, const QString &version) {
 
 QString storeOption(const QString &file, const QString &name) {
     StoreSession ds;
-    ds.Connect(file);
+    ds.connect(file);
     return options::readStoreOption(ds, name);
 }
 } // namespace
@@ -51,7 +51,7 @@ TEST(ProgramUpdate, UpgradesEveryRegisteredStoreFromTheInstalledVersion) {
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     m.registerDB(a, QStringLiteral("A"));
     m.registerDB(b, QStringLiteral("B"));
     ProgramUpdate update(ds, m, ui);
@@ -61,12 +61,12 @@ TEST(ProgramUpdate, UpgradesEveryRegisteredStoreFromTheInstalledVersion) {
         EXPECT_EQ(storeOption(f, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
         // 2.25 .. 2.27 ran: the columns of those steps exist.
         StoreSession s;
-        s.Connect(f);
+        s.connect(f);
         EXPECT_NO_THROW(s.getTableFieldValueAsString(QStringLiteral("DETAIL"), QStringLiteral("EXPDAT"), 1));
         EXPECT_EQ(options::readStoreOption(s, QStringLiteral("StoreCapt")),
                   QString()); // 2.24 did not run again
     }
-    EXPECT_EQ(ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
+    EXPECT_EQ(ds.iniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
 }
 
 TEST(ProgramUpdate, AFailedStoreStopsTheUpdateAndKeepsTheVersionUnwritten) {
@@ -81,12 +81,12 @@ TEST(ProgramUpdate, AFailedStoreStopsTheUpdateAndKeepsTheVersionUnwritten) {
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     m.registerDB(a, QStringLiteral("A"));
     m.registerDB(b, QStringLiteral("B"));
     ProgramUpdate update(ds, m, ui);
     EXPECT_ANY_THROW(update.updateDB(true, true, update.startVersionFromSettings()));
-    EXPECT_EQ(ds.IniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("2.24"));
+    EXPECT_EQ(ds.iniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("2.24"));
     ds.dbMain().disconnect();
     EXPECT_EQ(storeOption(a, QStringLiteral("DBVersion")),
               QStringLiteral("3.03")); // handled before the failure

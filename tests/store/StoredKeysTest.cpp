@@ -51,7 +51,7 @@ TEST(StoredKeys, KeepTheirText) {
         {key::permission(key::PermissionOptions, 1), "Options1"},
         {key::PermissionDenied, "N"},
         {key::PermissionGranted, "Y"},
-        {key::LastUser, "Logon/LastUser"},
+        {key::lastUser, "Logon/LastUser"},
         {key::NoStartupDialog, "Startup/NoStartupDialog"},
         {key::ProgramVersion, "Version/CurrVersion"},
         {key::WorkstationLocale, "Workstation/Locale"},

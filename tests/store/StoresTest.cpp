@@ -52,9 +52,9 @@ TEST_F(StoresTest, RegistryIsCreatedListedRewrittenAndNotHeldOpen) {
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("fb_util.ssm"))));
-    EXPECT_FALSE(m.Connected()); // standalone: connected only while used
+    EXPECT_FALSE(m.connected()); // standalone: connected only while used
     m.registerDB(QStringLiteral("/x/b.fdb"), QStringLiteral("Бета"));
     m.registerDB(QStringLiteral("/x/z.fdb"), QStringLiteral("   "));
     m.registerDB(QStringLiteral("/x/a.fdb"), QStringLiteral("Альфа"));
@@ -73,7 +73,7 @@ TEST_F(StoresTest, RegistryIsCreatedListedRewrittenAndNotHeldOpen) {
     EXPECT_EQ(list[0].DBCaption, QStringLiteral("/x/z.fdb")); // the rewrite stores the list caption
     EXPECT_EQ(list[1].DBCaption, QStringLiteral("Аа"));
     EXPECT_GT(list[0].PrKey, 10003); // every rewrite gives new keys
-    EXPECT_FALSE(m.Connected());
+    EXPECT_FALSE(m.connected());
 }
 
 TEST_F(StoresTest, ClientAsksForTheMastersFolderUntilGivenOrCancelled) {
@@ -98,7 +98,7 @@ TEST_F(StoresTest, StoreChoiceFromTheCommandLineAndTheList) {
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     int listShown = 0;
     bool managementShown = false;
     auto select = [&](const QStringList &args) {
@@ -129,12 +129,12 @@ TEST_F(StoresTest, StoreChoiceFromTheCommandLineAndTheList) {
     m.registerDB(QStringLiteral("/d/c.fdb"), QStringLiteral("C"));
     m.registerDB(QStringLiteral("/d/a.fdb"), QStringLiteral("A"));
     ui.log.clear();
-    EXPECT_EQ(select({QStringLiteral("B2")}).Caption, QStringLiteral("B"));
+    EXPECT_EQ(select({QStringLiteral("B2")}).caption, QStringLiteral("B"));
     EXPECT_FALSE(select({QStringLiteral("B4")}).Chosen);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("В параметре \"B\" указан несуществующий номер базы данных!"));
     EXPECT_THROW(select({QStringLiteral("Bx")}), KelbraError);
-    EXPECT_EQ(select({}).Caption, QStringLiteral("A")); // the list chose its first row
+    EXPECT_EQ(select({}).caption, QStringLiteral("A")); // the list chose its first row
     EXPECT_EQ(listShown, 2);
     EXPECT_FALSE(managementShown);
 }
@@ -143,7 +143,7 @@ TEST_F(StoresTest, ClientWithoutStoresIsWarnedAndDbcontrolIgnored) {
     StoreSession master;
     ScriptedInteraction ui;
     StoreRegistry m(master, ui);
-    m.Create();
+    m.create();
     setIni(QStringLiteral("Status/bStandalone"), 0);
     setIni(QStringLiteral("DB/MasterDBPath"), home.path());
     StoreSession client;
@@ -174,7 +174,7 @@ TEST_F(StoresTest, UserCreateDBCreatesRegistersCopiesAndReports) {
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     ui.inputs.push_back(QStringLiteral("Склад"));
     const QString file = userCreateDB(ds, m, ui, QStringLiteral("Новая база данных"), 0);
     EXPECT_EQ(file, home.file(QStringLiteral("Databases/Kelbra1.fdb")));
@@ -210,7 +210,7 @@ TEST_F(StoresTest, ProgramUpdateStampsEveryStoreAndRecordsTheVersion) {
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     const QString a = addStore(ds, m, QStringLiteral("A"));
     const QString b = addStore(ds, m, QStringLiteral("B"));
     setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("2.27"));
@@ -223,7 +223,7 @@ TEST_F(StoresTest, ProgramUpdateStampsEveryStoreAndRecordsTheVersion) {
     EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 0);
     for (const QString &f : {a, b}) {
         StoreSession s;
-        s.Connect(f);
+        s.connect(f);
         EXPECT_EQ(options::readStoreOption(s, QStringLiteral("DBVersion")), QStringLiteral("3.03"));
     }
 }
@@ -234,14 +234,14 @@ TEST_F(StoresTest, ProgramUpdateImportsAnOlderRegistryOnce) {
         StoreSession ds;
         ScriptedInteraction ui;
         StoreRegistry m(ds, ui);
-        m.Create();
+        m.create();
         m.registerDB(QStringLiteral("/old/a.fdb"), QStringLiteral("Старая"));
     }
     QFile::rename(home.file(QStringLiteral("fb_util.ssm")), home.file(QStringLiteral("fb_util.dll")));
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);
-    m.Create();
+    m.create();
     ProgramUpdate update(ds, m, ui);
     update.importOldRegistry();
     update.importOldRegistry(); // a filled registry is left alone
@@ -278,7 +278,7 @@ TEST_F(StoresTest, StartupFirstRunShowsTheProgramUpdate) {
     QString modeLine;
     start.showModeLine = [&](const QString &l) { modeLine = l; };
     start.showUpdateWindow = [&](StoreRegistry &) { shown = true; };
-    EXPECT_EQ(start.Run({}), StartResult::UpdateShown);
+    EXPECT_EQ(start.run({}), StartResult::UpdateShown);
     EXPECT_TRUE(shown);
     EXPECT_EQ(modeLine, QStringLiteral("Программа работает в однопользовательском режиме."));
     EXPECT_FALSE(ds.dbMain().connected());
@@ -291,7 +291,7 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
         StoreSession ds;
         ScriptedInteraction ui;
         StoreRegistry m(ds, ui);
-        m.Create();
+        m.create();
         file = addStore(ds, m, QStringLiteral("Склад"));
     }
     QDir(home.file(QStringLiteral("Databases/Week"))).removeRecursively();
@@ -319,7 +319,7 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
     for (const Case &c : cases) {
         {
             StoreSession s;
-            s.Connect(file);
+            s.connect(file);
             options::writeStoreOption(s, QStringLiteral("DBVersion"), c.dbVersion);
         }
         ASSERT_TRUE(c.master); // clients are started against a real server below
@@ -329,7 +329,7 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
         StoreStartup start(ds, ui);
         bool loggedOn = false;
         start.logon = [&] { return loggedOn = true; };
-        const StartResult r = start.Run({});
+        const StartResult r = start.run({});
         EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(loggedOn, c.result == StartResult::Ready) << c.name;
         if (c.firstMessage.isEmpty())
@@ -353,13 +353,13 @@ TEST_F(StoresTest, StartupStopsWithTwoMessagesWhenTheStoreCannotBeOpened) {
         StoreSession ds;
         ScriptedInteraction ui;
         StoreRegistry m(ds, ui);
-        m.Create();
+        m.create();
         m.registerDB(home.file(QStringLiteral("Databases/missing.fdb")), QStringLiteral("Нет"));
     }
     StoreSession ds;
     ScriptedInteraction ui;
     StoreStartup start(ds, ui);
-    EXPECT_EQ(start.Run({}), StartResult::Stopped);
+    EXPECT_EQ(start.run({}), StartResult::Stopped);
     ASSERT_EQ(ui.log.size(), 2u);
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Не удалось подключиться к базе данных."));
     EXPECT_TRUE(ui.log[1].text.startsWith(QStringLiteral("Возникла ошибка:\r\r")));

@@ -93,7 +93,7 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
     EXPECT_EQ(option(QStringLiteral("UseProducer")), c.writesUseProducer ? QStringLiteral("-1") : QString());
     EXPECT_EQ(option(QStringLiteral("StoreCapt")),
               c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
-    EXPECT_EQ(ds.IniFile().value(QStringLiteral("DB/DatabaseCaption_0")).toString(),
+    EXPECT_EQ(ds.iniFile().value(QStringLiteral("DB/DatabaseCaption_0")).toString(),
               c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
 
     const StoreSchema upgraded = comparable(readStoreSchema(ds.dbMain()));

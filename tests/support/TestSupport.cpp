@@ -117,11 +117,11 @@ QString testDataDir() {
 
 void writeXlsx(const QString &path, const std::vector<SheetCell> &cells) {
     xl::Application app = xl::Application::create();
-    xl::Workbook book = app.Workbooks().Add();
-    xl::Worksheet sheet = book.ActiveSheet();
+    xl::Workbook book = app.Workbooks().add();
+    xl::Worksheet sheet = book.activeSheet();
     for (const SheetCell &c : cells)
-        sheet.Cells(c.row, c.col).setValue(c.value);
-    book.SaveAs(path, xl::xlOpenXMLWorkbook);
+        sheet.cells(c.row, c.col).setValue(c.value);
+    book.saveAs(path, xl::xlOpenXMLWorkbook);
     app.Quit();
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 // Readable QString values in assertion messages.
-inline void PrintTo(const QString &s, std::ostream *os) {
+inline void printTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
 }
 
@@ -75,7 +75,7 @@ private:
 // does not after `timeoutMs`. For what another thread or process brings about in its own time.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
-// Folder of the small fixture files shipped with the tests.
+// folder of the small fixture files shipped with the tests.
 QString testDataDir();
 
 // One cell of a sheet to write: a QString is a text cell, a double a number cell.

@@ -1,4 +1,4 @@
-// Logon on a real store: the automatic cases, the dialog's selection and OK rules, the
+// logon on a real store: the automatic cases, the dialog's selection and OK rules, the
 // password entry dialog, and the Argon2id password form.
 #include "users/Logon.h"
 #include "../directories/DirectoryFixture.h"
@@ -34,8 +34,8 @@ public:
              {{QStringLiteral("K"), key}, {QStringLiteral("P"), stored}});
     }
     void setLastUser(int key) {
-        ds.IniFile().setValue(QStringLiteral("Logon/LastUser"), key);
-        ds.IniFile().sync();
+        ds.iniFile().setValue(QStringLiteral("Logon/LastUser"), key);
+        ds.iniFile().sync();
     }
     QVariant lastUser() {
         QSettings s(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
@@ -93,7 +93,7 @@ TEST_F(LogonTest, AutomaticCasesNeedNoDialog) {
         ds.UserID = 0; // as the start-up leaves it before the logon
         bool shown = false;
         UserLogon logon(ds, ui);
-        const bool ok = logon.Logon([&] {
+        const bool ok = logon.logon([&] {
             shown = true;
             return false;
         });
@@ -165,7 +165,7 @@ TEST_F(LogonTest, EnterMovesOnAndCancelEndsTheLogon) {
         EXPECT_TRUE(dlg->isVisible()); // Enter did not press OK
         QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
     });
-    EXPECT_FALSE(LogonDialog::Logon(ds, ui));
+    EXPECT_FALSE(LogonDialog::logon(ds, ui));
     EXPECT_EQ(focusedAfterEnter, QStringLiteral("edtPassword"));
     EXPECT_FALSE(lastUser().isValid());
 }
@@ -197,8 +197,8 @@ TEST_F(LogonTest, PasswordEntryRefusesMismatchesAndReturnsTheStoredForm) {
     setPassword(0, stored);
     addUser(3, QStringLiteral("Петр"));
     UserLogon logon(ds, ui);
-    EXPECT_FALSE(logon.Accept(0, QStringLiteral("abd")));
-    EXPECT_TRUE(logon.Accept(0, QStringLiteral("abc")));
+    EXPECT_FALSE(logon.accept(0, QStringLiteral("abd")));
+    EXPECT_TRUE(logon.accept(0, QStringLiteral("abc")));
 
     QString untouched = QStringLiteral("keep");
     QTimer::singleShot(0, [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });

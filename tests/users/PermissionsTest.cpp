@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         test::ScriptedInteraction ui;
         createStoreDatabase(ds, home.file(QStringLiteral("p.fdb")), ui);
-        ds.Connect(home.file(QStringLiteral("p.fdb")));
+        ds.connect(home.file(QStringLiteral("p.fdb")));
     }
     void setData2(const QString &data2) {
         db::Transaction t(ds.dbMain());
@@ -68,7 +68,7 @@ TEST(PermissionList, LoadAndBuildKeepTableOrderAndFlags) {
     const QString data2 = QStringLiteral("TfrmVocsSuppliers1=N\x01TfrmVocsSuppliers4=N\x01");
     QVector<UserPermission> list = loadPermissions(data2);
     ASSERT_EQ(list.size(), 1 + 5 + 5 + 1 + 5 + 1 + 1 + 1 + 1);
-    EXPECT_EQ(list[1].Key(), QStringLiteral("TfrmOperDetailInOrder1"));
+    EXPECT_EQ(list[1].key(), QStringLiteral("TfrmOperDetailInOrder1"));
     EXPECT_EQ(list[3].Code, 3);
     EXPECT_EQ(list[4].Code, 4); // code 6 would stand between 3 and 4; no entry uses it
     const QString built = buildPermissionString(list);

@@ -65,9 +65,9 @@ TEST(UserRules, OnlyTheUsersDirectoryCommandCarriesTheAdministratorFlag) {
             p.Allowed = allowed;
             const std::optional<int> flag = administratorFlagFor(p);
             if (users) {
-                EXPECT_EQ(flag, std::optional<int>(allowed ? 1 : 0)) << p.Key().toStdString();
+                EXPECT_EQ(flag, std::optional<int>(allowed ? 1 : 0)) << p.key().toStdString();
             } else {
-                EXPECT_FALSE(flag.has_value()) << p.Key().toStdString();
+                EXPECT_FALSE(flag.has_value()) << p.key().toStdString();
             }
         }
     }
@@ -89,7 +89,7 @@ protected:
     void SetUp() override {
         test::ScriptedInteraction ui;
         createStoreDatabase(ds, home.file(QStringLiteral("u.fdb")), ui);
-        ds.Connect(home.file(QStringLiteral("u.fdb")));
+        ds.connect(home.file(QStringLiteral("u.fdb")));
         tr = std::make_unique<db::Transaction>(ds.dbMain());
         users = std::make_unique<db::Dataset>(ds.dbMain(), *tr);
         setUsersStatements(*users);
@@ -132,7 +132,7 @@ TEST_F(UserRowTest, ANewUserIsAnAdministratorWhoMayDoEverything) {
     EXPECT_TRUE(stored(key, QStringLiteral("DATA2")).toString().isEmpty());
     ds.UserID = key;
     for (const UserPermission &p : loadPermissions(QString()))
-        EXPECT_TRUE(getUserPermission(ds, p.Key())) << p.Key().toStdString();
+        EXPECT_TRUE(getUserPermission(ds, p.key())) << p.key().toStdString();
 }
 
 TEST_F(UserRowTest, ARowWithoutANameIsNotPosted) {
@@ -152,7 +152,7 @@ TEST_F(UserRowTest, DataTwoIsRewrittenOnlyFromAFilledEditor) {
     const int key = newUser(QStringLiteral("Кассир"));
     permissions = loadPermissions(QString());
     for (UserPermission &p : permissions)
-        if (p.Key() == QStringLiteral("TfrmVocsSuppliers4"))
+        if (p.key() == QStringLiteral("TfrmVocsSuppliers4"))
             p.Allowed = false;
     db::applyAndCommit(*users);
     const QString data2 = stored(key, QStringLiteral("DATA2")).toString();

@@ -23,7 +23,7 @@ class UsersTest : public StoreFixture {
 public:
     UserRightsPane *openPane() {
         pane.reset(new UserRightsPane(nullptr, ds, ui));
-        pane->Run(std::make_unique<PaneInfo>());
+        pane->run(std::make_unique<PaneInfo>());
         showActive(pane.get());
         return pane.get();
     }
@@ -94,7 +94,7 @@ TEST_F(UsersTest, ListShowsAdministratorsAndANewUserNeedsAName) {
     const QString data2 = userField(key, QStringLiteral("DATA2")).toString();
     for (const auto &p : loadPermissions(QString())) {
         if (!permissionTable()[p.Entry].KeyPrefix.isEmpty()) {
-            EXPECT_EQ(getParamValue(data2, p.Key()), QStringLiteral("Y")) << p.Key().toStdString();
+            EXPECT_EQ(getParamValue(data2, p.key()), QStringLiteral("Y")) << p.key().toStdString();
         }
     }
 }
@@ -263,7 +263,7 @@ TEST_F(UsersTest, GridLayoutSurvivesARestart) {
 
     // A new program run: another store module reads the user's layouts back.
     StoreSession ds2;
-    ds2.Connect(path);
+    ds2.connect(path);
     ds2.UserID = 0;
     ds2.loadUserParamString();
     UserRightsPane frm(nullptr, ds2, ui);
@@ -275,7 +275,7 @@ TEST_F(UsersTest, GridLayoutSurvivesARestart) {
         EXPECT_EQ(frm.dbgrdBrowse->columnWidth(0), 211);
         QTest::keyClick(frm.dbgrdBrowse, Qt::Key_Return);
     });
-    EXPECT_TRUE(frm.Run(chosen));
+    EXPECT_TRUE(frm.run(chosen));
     EXPECT_EQ(chosen, 0);
     ds2.dbMain().disconnect();
 }

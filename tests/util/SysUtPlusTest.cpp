@@ -23,7 +23,7 @@ TEST(SysUtPlusTest, ReplaceAllSearchesAgainFromTheStart) {
     };
     for (const Case &k : cases)
         EXPECT_EQ(
-            ReplaceAll(QString::fromUtf8(k.oldText), QString::fromUtf8(k.newText), QString::fromUtf8(k.text)),
+            replaceAll(QString::fromUtf8(k.oldText), QString::fromUtf8(k.newText), QString::fromUtf8(k.text)),
             QString::fromUtf8(k.result))
             << k.oldText << " -> " << k.newText << " in " << k.text;
 }

@@ -59,7 +59,7 @@ void checkCardFieldWidths(const db::Dataset &ds, const QVector<CardField> &field
         const int described = textFieldWidth(ds, f.FieldName);
         const int width = described > 0 ? described : f.MaxLength;
         if (width > 0 && ds.asString(f.FieldName).size() > width) {
-            QString caption = f.Caption;
+            QString caption = f.caption;
             if (caption.startsWith(QLatin1Char('*')))
                 caption.remove(0, 1);
             throw UserError(QStringLiteral("Поле «%1» длиннее %2 знаков").arg(caption).arg(width));
@@ -159,7 +159,7 @@ QVector<int> filterCandidates(const QVector<LookupCandidate> &candidates, const 
     QVector<int> r;
     const QString f = filter.toUpper();
     for (int i = 0; i < candidates.size(); ++i)
-        if (f.isEmpty() || candidates[i].Name.toUpper().contains(f))
+        if (f.isEmpty() || candidates[i].name.toUpper().contains(f))
             r << i;
     return r;
 }

@@ -21,7 +21,7 @@ QString restoredName(const QString &name); // the first character dropped when i
 QString hideOrRestoreName(const QString &name, bool hide, int width);
 
 struct CardField {
-    QString Caption;
+    QString caption;
     QString FieldName;
     int MaxLength = 0;
     bool Required = false;
@@ -58,9 +58,9 @@ void setUsersStatements(db::Dataset &ds);
 
 struct LookupCandidate {
     int PrKey = 0;
-    QString Name;
+    QString name;
 };
-// Visible partners of one type in name order.
+// visible partners of one type in name order.
 QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ);
 // Indexes of the candidates whose upper-cased name contains the upper-cased filter (all of
 // them for an empty filter).

@@ -210,7 +210,7 @@ Currency getRetailPercent(StoreSession &ds) {
     return Currency::fromInt(40);
 }
 
-void SetRetailPercent(StoreSession &ds, Currency iPercent) {
+void setRetailPercent(StoreSession &ds, Currency iPercent) {
     // The workstation's general number format: no trailing zeros, its decimal separator.
     QString text = iPercent.toPlainString();
     text.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());

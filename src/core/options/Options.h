@@ -55,7 +55,7 @@ namespace priceOptions {
 const QStringList &orderExportFields();
 
 Currency getRetailPercent(StoreSession &ds);
-void SetRetailPercent(StoreSession &ds, Currency iPercent);
+void setRetailPercent(StoreSession &ds, Currency iPercent);
 bool getUseProducer(StoreSession &ds);
 bool getUseEditPrices(StoreSession &ds);
 bool getUseAutoSaveExcelCalcDoc(StoreSession &ds);

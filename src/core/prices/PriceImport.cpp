@@ -40,10 +40,10 @@ void ImportMapping::setPageCount(int n) {
         Pages.append(QStringList(MappingRowCount));
 }
 
-void ImportMapping::SetCell(int page, int row, const QString &text) {
+void ImportMapping::setCell(int page, int row, const QString &text) {
     if (page < 1 || row < 1 || row > MappingRowCount)
         return;
-    if (page > PageCount())
+    if (page > pageCount())
         setPageCount(page);
     Pages[page - 1][row - 1] = text;
 }
@@ -60,13 +60,13 @@ ImportMapping loadMapping(StoreSession &ds, int CodeFirm) {
     ImportMapping m;
     const QString pages = getParamValue(etc, key::MappingPages);
     m.setPageCount(pageCountFromText(pages));
-    m.NumberList = QString::number(m.PageCount());
+    m.NumberList = QString::number(m.pageCount());
     // A stored text that is no number would show in the edit while the import used 0.
     const QString discount = getParamValue(etc, key::MappingDiscount);
     m.DiscountPercent = parseCurrency(discount) ? discount : QStringLiteral("0");
-    for (int p = 1; p <= m.PageCount(); ++p)
+    for (int p = 1; p <= m.pageCount(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
-            m.SetCell(p, r, getParamValue(etc, key::mappingCell(p, r)));
+            m.setCell(p, r, getParamValue(etc, key::mappingCell(p, r)));
     bool ok = false;
     const int prognosis = getParamValue(etc, key::MappingPrognosisRow).toInt(&ok);
     m.PrognosisRow = ok ? prognosis : 0;
@@ -79,7 +79,7 @@ void storeMapping(StoreSession &ds, int CodeFirm, const ImportMapping &m, const 
         QString etc = setParamValue(stored, key::PriceListDate, Workstation::current().formatDate(today));
         etc = setParamValue(etc, key::MappingPages, m.NumberList);
         etc = setParamValue(etc, key::MappingDiscount, m.DiscountPercent);
-        for (int p = 1; p <= m.PageCount(); ++p)
+        for (int p = 1; p <= m.pageCount(); ++p)
             for (int r = 1; r <= MappingRowCount; ++r)
                 etc = setParamValue(etc, key::mappingCell(p, r), m.Cell(p, r));
         return setParamValue(etc, key::MappingPrognosisRow, QString::number(m.PrognosisRow));
@@ -133,7 +133,7 @@ QChar latinLookAlike(QChar c) {
 }
 } // namespace
 
-int ColumnNumber(const QString &designator) {
+int columnNumber(const QString &designator) {
     const QString t = designator.trimmed();
     if (t.isEmpty())
         return 0;
@@ -173,10 +173,10 @@ void checkMapping(const ImportMapping &m) {
         throw UserError(
             QStringLiteral("Процент скидки \"%1\" недопустим: укажите число от 0 до 100 (не включая 100).")
                 .arg(m.DiscountPercent.left(40)));
-    if (m.PageCount() > MaxMappingPages)
+    if (m.pageCount() > MaxMappingPages)
         throw UserError(
             QStringLiteral("Страниц в прайс-листе не может быть больше %1.").arg(MaxMappingPages));
-    for (int p = 1; p <= m.PageCount(); ++p) {
+    for (int p = 1; p <= m.pageCount(); ++p) {
         for (int r = mrName; r <= mrQuantity; ++r)
             if (m.Cell(p, r).size() > MaxMappingCellLength)
                 throw UserError(QStringLiteral("Страница %1, строка \"%2\": текст длиннее %3 знаков.")
@@ -190,13 +190,13 @@ void checkMapping(const ImportMapping &m) {
                                 .arg(MaxNamePieces));
         for (const QString &piece : name.split(QLatin1Char('+'))) {
             const QString t = piece.trimmed();
-            if (t.isEmpty() || t.startsWith(QLatin1Char('"')) || ColumnNumber(t) > 0)
+            if (t.isEmpty() || t.startsWith(QLatin1Char('"')) || columnNumber(t) > 0)
                 continue;
             refuse(p, mrName, t, columnDesignatorHint() + QLatin1Char('\r') + nameMappingHint());
         }
         for (int r = mrUnit; r <= mrQuantity; ++r) {
             const QString cell = m.Cell(p, r);
-            if (!cell.trimmed().isEmpty() && ColumnNumber(cell) == 0)
+            if (!cell.trimmed().isEmpty() && columnNumber(cell) == 0)
                 refuse(p, r, cell, columnDesignatorHint());
         }
     }
@@ -255,7 +255,7 @@ NameMapping parseNameMapping(const QString &mapping) {
             out.pieces.push_back({0, piece.mid(1, qMax<qsizetype>(0, piece.size() - 2))});
             continue;
         }
-        const int col = ColumnNumber(piece);
+        const int col = columnNumber(piece);
         if (col == 0)
             break; // the name ends at the first piece that names no column
         out.pieces.push_back({col, QString()});
@@ -339,11 +339,11 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         return col > 0 ? guarded([&] { return unquote(sheet.cellText(row, col)); }) : QString();
     };
     qint64 lastReport = -1000;
-    for (int p = 1; p <= m.PageCount(); ++p) {
+    for (int p = 1; p <= m.pageCount(); ++p) {
         PageColumns pc;
         pc.name = parseNameMapping(m.Cell(p, mrName));
         for (int r = mrUnit; r <= mrQuantity; ++r)
-            pc.col[r] = ColumnNumber(m.Cell(p, r));
+            pc.col[r] = columnNumber(m.Cell(p, r));
         int misses = 0;
         // A list that fills the sheet to its last row ends there, not in a read past the sheet.
         for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
@@ -388,7 +388,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
             if (clock.elapsed() - lastReport >= 50) {
                 lastReport = clock.elapsed();
                 if (progress)
-                    progress->ShowProgress(result.iRealRow, m.PrognosisRow, lastReport);
+                    progress->showProgress(result.iRealRow, m.PrognosisRow, lastReport);
                 // The program is being left: nothing of this import is kept.
                 if (ds.stopRequested())
                     throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
@@ -406,7 +406,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
     guard.commit();
     result.elapsedMs = clock.elapsed();
     if (progress)
-        progress->ShowProgress(result.iRealRow, m.PrognosisRow, result.elapsedMs);
+        progress->showProgress(result.iRealRow, m.PrognosisRow, result.elapsedMs);
     return result;
 }
 
@@ -429,7 +429,7 @@ static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, Sp
             streamed = driver->streamFirstSheet(req.ExcelFile);
             opened = streamed != nullptr;
         } catch (const std::exception &e) {
-            why = ErrorText(e);
+            why = errorText(e);
         }
         if (!streamed && why.isEmpty())
             opened = driver->openForReading(req.ExcelFile, why);

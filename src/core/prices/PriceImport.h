@@ -27,7 +27,7 @@ class Interaction;
 class StoreSession;
 
 // The rows of the mapping grid, 1..7.
-enum TMappingRow { mrName = 1, mrUnit, mrProducer, mrPrice, mrExpiry, mrCode, mrQuantity };
+enum MappingRow { mrName = 1, mrUnit, mrProducer, mrPrice, mrExpiry, mrCode, mrQuantity };
 constexpr int MappingRowCount = 7;
 // What a mapping may hold (the pages edit goes to 99; a real name joins a handful of pieces).
 constexpr int MaxMappingPages = 99;
@@ -43,11 +43,11 @@ struct ImportMapping {
     QVector<QStringList> Pages{QStringList(MappingRowCount)}; // Pages[p - 1][row - 1]
     int PrognosisRow = 0;                                     // PROGNOSIS_ROW
 
-    int PageCount() const { return int(Pages.size()); }
+    int pageCount() const { return int(Pages.size()); }
     // Resizes to n pages (as the pages edit does); new pages are empty.
     void setPageCount(int n);
     QString Cell(int page, int row) const { return Pages.value(page - 1).value(row - 1); }
-    void SetCell(int page, int row, const QString &text);
+    void setCell(int page, int row, const QString &text);
 };
 
 // The number of pages a stored EXCEL_NUMBER_LIST text means: 1 when missing or invalid.
@@ -69,7 +69,7 @@ Currency storedDiscount(const ImportMapping &m);
 
 // A column designator: A..Z (case ignored, blanks trimmed; the Cyrillic letters that look like
 // Latin ones count as those) or a number in digits; 0 when not valid.
-int ColumnNumber(const QString &designator);
+int columnNumber(const QString &designator);
 // What a grid cell takes, for the grid's tooltip and the refusals.
 QString columnDesignatorHint();
 QString nameMappingHint();
@@ -105,7 +105,7 @@ class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
     // "iRealRow [iPrognosisRow]" and the elapsed time since the import started.
-    virtual void ShowProgress(int iRealRow, int iPrognosisRow, qint64 elapsedMs) = 0;
+    virtual void showProgress(int iRealRow, int iPrognosisRow, qint64 elapsedMs) = 0;
 };
 
 struct ImportResult {

@@ -126,7 +126,7 @@ bool PriceIndex::behind(db::Attachment &att) const {
     return moved;
 }
 
-void PriceIndex::Refresh(db::Attachment &att, const std::atomic<bool> *stop) {
+void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     if (!m_tablesLoaded)
         loadTables(att);
     ensurePriceChangeTable(att);
@@ -168,7 +168,7 @@ void PriceIndex::Refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     tr.commit();
 }
 
-qint64 PriceIndex::RowCount() const {
+qint64 PriceIndex::rowCount() const {
     qint64 n = 0;
     for (const Supplier &s : m_suppliers)
         n += qint64(s.rows.size());
@@ -196,7 +196,7 @@ PriceRow PriceIndex::makeRow(const Supplier &s, const Row &r) const {
     return out;
 }
 
-std::vector<PriceRow> PriceIndex::Search(const PriceFilter &f, const QStringList &words) const {
+std::vector<PriceRow> PriceIndex::search(const PriceFilter &f, const QStringList &words) const {
     std::vector<std::string> nameWords;
     for (const QString &w : words)
         nameWords.push_back(upperBytes(db::toCp1251(w), m_containUpper));

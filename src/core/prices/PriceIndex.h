@@ -1,13 +1,13 @@
 #pragma once
 // An in-process copy of the price rows that answers the price search without the database.
 //
-// Kept in step by the change marker (PriceChanges.h): Refresh reads every supplier's counter
+// Kept in step by the change marker (PriceChanges.h): refresh reads every supplier's counter
 // and the rows of the suppliers whose counter moved in one snapshot transaction, so the copy
 // always equals a committed state of the store, and another workstation's import is seen at the
 // next search. Supplier names are read at every refresh (the partners directory does not raise
 // the marker).
 //
-// Search gives exactly the rows of the specified statement: CONTAINING is matched on the
+// search gives exactly the rows of the specified statement: CONTAINING is matched on the
 // texts upper-cased by the same tables the server uses (read from the server once), NULL texts
 // never match, the sort key is the server's UPPER(LNAM) compared as blank-padded bytes with NULL
 // first; rows with equal sort keys (whose order the statement leaves open) come by key. The
@@ -29,7 +29,7 @@ namespace db {
 class Attachment;
 }
 
-// Refresh was asked to stop; a first fill that stops leaves the index empty.
+// refresh was asked to stop; a first fill that stops leaves the index empty.
 class PriceIndexStopped : public std::exception {
 public:
     const char *what() const noexcept override { return "price index load stopped"; }
@@ -38,13 +38,13 @@ public:
 class PriceIndex {
 public:
     // `stop`, when given, is polled while rows are read: PriceIndexStopped once it is set.
-    void Refresh(db::Attachment &att, const std::atomic<bool> *stop = nullptr);
-    // True when Refresh on `att` would read rows: never filled, or a supplier's counter moved
+    void refresh(db::Attachment &att, const std::atomic<bool> *stop = nullptr);
+    // True when refresh on `att` would read rows: never filled, or a supplier's counter moved
     // since its rows were read.
     bool behind(db::Attachment &att) const;
-    std::vector<PriceRow> Search(const PriceFilter &f, const QStringList &words) const;
-    qint64 RowCount() const;
-    // Suppliers whose rows the last Refresh read from the store.
+    std::vector<PriceRow> search(const PriceFilter &f, const QStringList &words) const;
+    qint64 rowCount() const;
+    // Suppliers whose rows the last refresh read from the store.
     int lastReloads() const { return m_lastReloads; }
 
 private:

@@ -38,10 +38,10 @@ bool PriceIndexCache::startLoad(const db::Attachment &att) {
         try {
             db::Attachment own;
             own.connect(name, params);
-            index->Refresh(own, &m_stop);
+            index->refresh(own, &m_stop);
             own.disconnect();
         } catch (const std::exception &e) {
-            error = ErrorText(e);
+            error = errorText(e);
         }
         {
             const std::lock_guard<std::mutex> hold(m_mutex);
@@ -110,7 +110,7 @@ PriceIndex &PriceIndexCache::load(db::Attachment &att) {
         index = m_index.get();
     }
     try {
-        index->Refresh(att);
+        index->refresh(att);
     } catch (...) {
         m_index.reset(); // half brought up to date: never reused
         throw;

@@ -13,7 +13,7 @@
 
 namespace kelbra {
 
-QString PriceListRow::InOut() const {
+QString PriceListRow::inOut() const {
     return Excluded ? QStringLiteral("Исключен") : QStringLiteral("В работе");
 }
 QString PriceListRow::toggleCaption() const {
@@ -75,7 +75,7 @@ void setSupplierInOut(StoreSession &ds, int LSupp, const QString &DisplayPDat, b
     guard.commit();
 }
 
-int AddPartner(StoreSession &ds, const QString &name) {
+int addPartner(StoreSession &ds, const QString &name) {
     const int key = ds.generatePRKEY(QStringLiteral("PARTS"));
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard guard(tr);

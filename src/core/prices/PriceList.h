@@ -18,8 +18,8 @@ struct PriceListRow {
     QString DisplayPDat; // "Дата прайса": PDAT of the parameter string, empty when missing
     bool Excluded = false;
     // "Для заказа": "В работе" or "Исключен".
-    QString InOut() const;
-    // Caption of the toggle button on this row: "В работу" when excluded, else "Исключить".
+    QString inOut() const;
+    // caption of the toggle button on this row: "В работу" when excluded, else "Исключить".
     QString toggleCaption() const;
 };
 
@@ -33,7 +33,7 @@ std::vector<PriceListRow> loadPriceList(StoreSession &ds);
 void setSupplierInOut(StoreSession &ds, int LSupp, const QString &DisplayPDat, bool exclude);
 
 // A new partner row (key from the PARTS generator); returns its key.
-int AddPartner(StoreSession &ds, const QString &name);
+int addPartner(StoreSession &ds, const QString &name);
 // An entry of the partner's parameter string (PARTS.ETC), read and written back without a lock.
 QString readPartnerParam(StoreSession &ds, int key, const QString &name);
 void writePartnerParam(StoreSession &ds, int key, const QString &name, const QString &value);

@@ -27,7 +27,7 @@ int requiredFilterLength(const PriceFilter &f, qint64 n) {
                                  {400000, 800000, 3, 3, 4},
                                  {800000, 1200000, 4, 4, 5},
                                  {1200000, 2000000, 5, 5, 6}};
-    const qsizetype a = f.Name.trimmed().size(), b = f.Code.trimmed().size(), c = f.Producer.trimmed().size();
+    const qsizetype a = f.name.trimmed().size(), b = f.Code.trimmed().size(), c = f.Producer.trimmed().size();
     for (const Band &band : bands) {
         if (n < band.from || n >= band.to)
             continue;
@@ -53,7 +53,7 @@ void checkFilterWidths(const PriceFilter &f, const QString &delimiter) {
     const auto refuse = [](const QString &what, int width) {
         throw UserError(QStringLiteral("%1 длиннее %2 знаков").arg(what).arg(width));
     };
-    for (const QString &word : NameWords(f.Name, delimiter))
+    for (const QString &word : nameWords(f.name, delimiter))
         if (word.size() > kPriceNameWidth)
             refuse(QStringLiteral("Слово поиска"), kPriceNameWidth);
     if (f.Code.size() > kPriceCodeWidth)
@@ -62,11 +62,11 @@ void checkFilterWidths(const PriceFilter &f, const QString &delimiter) {
         refuse(QStringLiteral("Фильтр по производителю"), kPriceProducerWidth);
 }
 
-QStringList NameWords(const QString &name, const QString &delimiter) {
+QStringList nameWords(const QString &name, const QString &delimiter) {
     DelimitedString list(delimiter);
-    list.Value = name + delimiter;
+    list.value = name + delimiter;
     QStringList words;
-    const int count = list.Count();
+    const int count = list.count();
     for (int i = 1; i <= count; ++i) {
         const QString w = list.getNode(i);
         if (!w.isEmpty())
@@ -173,7 +173,7 @@ std::vector<PriceRow> fetchRows(db::Query &q) {
 
 std::vector<PriceRow> searchPricesSql(StoreSession &ds, const PriceFilter &f, const QString &delimiter) {
     checkFilterWidths(f, delimiter);
-    const QStringList words = NameWords(f.Name, delimiter);
+    const QStringList words = nameWords(f.name, delimiter);
     db::Transaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(searchStatement(f, int(words.size())));
@@ -235,7 +235,7 @@ QString SearchResult::elapsedText() const {
     return QStringLiteral("%1.%2 сек.").arg(elapsedMs / 1000).arg(elapsedMs % 1000, 3, 10, QLatin1Char('0'));
 }
 
-SearchResult Search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords, PriceIndex *index) {
+SearchResult search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords, PriceIndex *index) {
     if (f.LSupp == 0)
         checkFilterLength(f, DataBaseCountRecords);
     const QString delimiter = priceOptions::getDelimiterMultiFilter(ds);
@@ -246,8 +246,8 @@ SearchResult Search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCount
     clearOrderMarks(ds, f.LSupp);
     SearchResult result;
     if (index) {
-        index->Refresh(ds.dbMain());
-        result.rows = index->Search(f, NameWords(f.Name, delimiter));
+        index->refresh(ds.dbMain());
+        result.rows = index->search(f, nameWords(f.name, delimiter));
     } else {
         result.rows = searchPricesSql(ds, f, delimiter);
     }

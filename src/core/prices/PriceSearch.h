@@ -15,7 +15,7 @@ namespace kelbra {
 class StoreSession;
 
 struct PriceFilter {
-    QString Name;        // edtFilter
+    QString name;        // edtFilter
     QString Code;        // edtKodFilter
     QString Producer;    // edtProdFilter
     int TypeSorting = 0; // 0 by name, 1 by purchase price
@@ -54,7 +54,7 @@ inline constexpr int kPriceProducerWidth = 150;
 void checkFilterWidths(const PriceFilter &f, const QString &delimiter);
 
 // The name filter split at the separator (Part of the option DelimiterMultiFilter); empty words dropped.
-QStringList NameWords(const QString &name, const QString &delimiter);
+QStringList nameWords(const QString &name, const QString &delimiter);
 
 // The statement of the search, one item per line; the words are the parameters W1, W2, ...
 QStringList searchStatement(const PriceFilter &f, int wordCount);
@@ -65,7 +65,7 @@ qint64 getDataBaseCountRecords(StoreSession &ds);
 void clearOrderMarks(StoreSession &ds, int lsupp);
 
 // The specified search: the statement above run on the store (checkFilterWidths, but no
-// filter-length check and no clearing of the marks: Search does both).
+// filter-length check and no clearing of the marks: search does both).
 std::vector<PriceRow> searchPricesSql(StoreSession &ds, const PriceFilter &f, const QString &delimiter);
 
 // One price row with its supplier's name, as the search shows it; no value when there is none.
@@ -88,11 +88,11 @@ struct SearchResult {
     QString elapsedText() const;
 };
 
-// Search of the price view: checkFilterLength (search and request modes), checkFilterWidths,
+// search of the price view: checkFilterLength (search and request modes), checkFilterWidths,
 // clearOrderMarks, then
 // the rows, through the in-process index when one is given (same rows, see PriceIndex.h) or
 // through the statement.
-SearchResult Search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords,
+SearchResult search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords,
                     PriceIndex *index = nullptr);
 
 // CENA1 * (100 + percent) / 100, rounded with the 0.55 bias, in the general number format.

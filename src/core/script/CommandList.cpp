@@ -27,7 +27,7 @@ QString toCommandText(QStringView text) {
 
 CommandList::CommandList(bool iflgCaseSensitive) : m_caseSensitive(iflgCaseSensitive) {}
 
-void CommandList::Add(const QString &iCommandName, TCommandListProc iCommandListProc) {
+void CommandList::add(const QString &iCommandName, CommandListProc iCommandListProc) {
     m_commands.push_back({iCommandName, std::move(iCommandListProc)});
 }
 
@@ -51,12 +51,12 @@ void CommandList::executeLine(const QString &iLine) {
         if (close < 0)
             throw KelbraError(QStringLiteral("Bracket's not found in line \"%1\" pos %2")
                                   .arg(iLine, QString::number(p + 1)));
-        ExecuteCommand(toCommandText(QStringView(iLine).mid(p, close - p + 1)));
+        executeCommand(toCommandText(QStringView(iLine).mid(p, close - p + 1)));
         p = close + 1;
     }
 }
 
-void CommandList::ExecuteCommand(const QString &iLine) {
+void CommandList::executeCommand(const QString &iLine) {
     const qsizetype open = iLine.indexOf(u'(');
     const qsizetype close = iLine.indexOf(u')');
     if (open < 0 || close < 0)

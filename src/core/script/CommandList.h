@@ -1,5 +1,5 @@
 #pragma once
-// The command interpreter of the scripts: a line holds commands `Name(parameters)` one after
+// The command interpreter of the scripts: a line holds commands `name(parameters)` one after
 // another; each name is looked up among the registered commands and its handler gets the raw
 // parameter text. Knows nothing about databases; the script runner registers the commands.
 #include "util/Errors.h"
@@ -16,11 +16,11 @@ public:
     using KelbraError::KelbraError;
 };
 
-using TCommandListProc = std::function<void(const QString &Params)>;
+using CommandListProc = std::function<void(const QString &Params)>;
 
 struct CommandsData {
     QString CommandName;
-    TCommandListProc commandListProc;
+    CommandListProc commandListProc;
 };
 
 class CommandList {
@@ -30,7 +30,7 @@ public:
 
     explicit CommandList(bool iflgCaseSensitive = false);
 
-    void Add(const QString &iCommandName, TCommandListProc iCommandListProc);
+    void add(const QString &iCommandName, CommandListProc iCommandListProc);
 
     // Runs every command of a command line. Before each command only U+0020 blanks are skipped;
     // a command reaches to its first ")". Its text is cut after 255 characters and characters
@@ -38,7 +38,7 @@ public:
     void executeLine(const QString &iLine);
     // Runs one command text "Name(parameters)". The name is everything before the first "(",
     // blanks included; the first registered command of that name wins.
-    void ExecuteCommand(const QString &iLine);
+    void executeCommand(const QString &iLine);
 
     // Parameter `ParamNo` (from 1) of a parameter text: parameters are separated by ","
     // and nothing is trimmed; the value comes back decoded by paramToStr.

@@ -4,69 +4,69 @@
 
 namespace kelbra {
 
-DelimitedString::DelimitedString(const QString &D) : Delimiter(D) {}
+DelimitedString::DelimitedString(const QString &D) : delimiter(D) {}
 
-int DelimitedString::GetCount() const {
-    if (Delimiter.isEmpty())
+int DelimitedString::getCount() const {
+    if (delimiter.isEmpty())
         return 0;
     int n = 0;
-    for (qsizetype at = Value.indexOf(Delimiter); at >= 0;
-         at = Value.indexOf(Delimiter, at + Delimiter.size()))
+    for (qsizetype at = value.indexOf(delimiter); at >= 0;
+         at = value.indexOf(delimiter, at + delimiter.size()))
         ++n;
     return n;
 }
 
 QString DelimitedString::getNode(int iNode) const {
-    if (iNode < 1 || Delimiter.isEmpty())
+    if (iNode < 1 || delimiter.isEmpty())
         return QString();
     qsizetype start = 0;
     for (int node = 1;; ++node) {
-        const qsizetype end = Value.indexOf(Delimiter, start);
+        const qsizetype end = value.indexOf(delimiter, start);
         if (end < 0)
             return QString();
         if (node == iNode)
-            return Value.mid(start, end - start);
-        start = end + Delimiter.size();
+            return value.mid(start, end - start);
+        start = end + delimiter.size();
     }
 }
 
-bool DelimitedString::Find(const QString &Val) {
-    if (Delimiter.isEmpty())
+bool DelimitedString::find(const QString &Val) {
+    if (delimiter.isEmpty())
         return false;
     qsizetype start = 0;
     for (int node = 1;; ++node) {
-        const qsizetype end = Value.indexOf(Delimiter, start);
+        const qsizetype end = value.indexOf(delimiter, start);
         if (end < 0)
             return false;
-        if (QStringView(Value).mid(start, end - start) == Val) {
+        if (QStringView(value).mid(start, end - start) == Val) {
             SrcNumberNode = node;
             return true;
         }
-        start = end + Delimiter.size();
+        start = end + delimiter.size();
     }
 }
 
-void DelimitedString::Add(const QString &Val) {
-    Value += Val + Delimiter;
+void DelimitedString::add(const QString &Val) {
+    value += Val + delimiter;
 }
 
 void DelimitedString::replaceAllSubsrt(const QString &Substr, const QString &NewSubstr) {
     if (!Substr.isEmpty())
-        Value.replace(Substr, NewSubstr);
+        value.replace(Substr, NewSubstr);
 }
 
 QString DelimitedString::convertToSQLStatement() const {
     // Only one character is dropped even for a longer delimiter: the list is meant for
     // single-character delimiters such as ",".
-    QString s = Value.left(Value.size() - 1);
-    if (!Delimiter.isEmpty())
-        s.replace(Delimiter, QStringLiteral(","));
+    QString s = value.left(value.size() - 1);
+    if (!delimiter.isEmpty())
+        s.replace(delimiter, QStringLiteral(","));
     return s;
 }
 
 QString DelimitedString::convertToSQLStatement_String() const {
     QStringList quoted;
-    const int n = GetCount();
+    const int n = getCount();
     for (int i = 1; i <= n; ++i)
         quoted << QLatin1Char('\'') + getNode(i) + QLatin1Char('\'');
     return quoted.join(QLatin1Char(','));

@@ -17,9 +17,9 @@ namespace kelbra {
 void execUQL(db::Attachment &iDatabase, const QStringList &iLines, Interaction &ui,
              ScriptRunner::ProgressProc progress) {
     ScriptRunner runner(ui);
-    runner.SetProgress(std::move(progress));
+    runner.setProgress(std::move(progress));
     runner.Bind(iDatabase);
-    runner.Execute(iLines);
+    runner.execute(iLines);
 }
 
 void execUQL(db::Attachment &iDatabase, const QString &iUQL, Interaction &ui,

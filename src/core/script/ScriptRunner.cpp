@@ -45,7 +45,7 @@ ScriptRunner::~ScriptRunner() = default;
 
 void ScriptRunner::registerCommands() {
     const auto add = [this](const char *name, void (ScriptRunner::*proc)(const QString &)) {
-        m_commands.Add(QString::fromLatin1(name), [this, proc](const QString &p) { (this->*proc)(p); });
+        m_commands.add(QString::fromLatin1(name), [this, proc](const QString &p) { (this->*proc)(p); });
     };
     add("Comment", &ScriptRunner::cmdComment);
     add("ExecSql", &ScriptRunner::cmdExecSql);
@@ -82,7 +82,7 @@ void ScriptRunner::requireBound() const {
         throw KelbraError(QStringLiteral("Скрипт не связан с базой данных"));
 }
 
-void ScriptRunner::Execute(const QStringList &lines) {
+void ScriptRunner::execute(const QStringList &lines) {
     if (lines.isEmpty())
         return;
     requireBound();
@@ -391,7 +391,7 @@ void ScriptRunner::cmdExecSqlParams(const QString &params) {
     requireBound();
     const QStringList body = takeBody();
     DelimitedString values(QStringLiteral(","));
-    values.Value = params;
+    values.value = params;
     db::Query &q = *m_qryUpdate;
     const auto restore = [&] {
         q.setParamCheck(false);
@@ -403,7 +403,7 @@ void ScriptRunner::cmdExecSqlParams(const QString &params) {
         q.setSql(body.join(QLatin1Char('\n')));
         q.prepare();
         const QStringList names = q.paramNames();
-        const int count = values.Count();
+        const int count = values.count();
         if (count > names.size())
             throw KelbraError(QStringLiteral("ExecSqlParams: значений %1, а параметров в запросе %2")
                                   .arg(count)

@@ -30,18 +30,18 @@ public:
     // Binds both pairs to `iDatabase`; a runner bound before lets its old pairs go (an active
     // update transaction is committed then, as when a query is freed).
     void Bind(db::Attachment &iDatabase);
-    bool Bound() const { return m_tractUpdate != nullptr; }
+    bool bound() const { return m_tractUpdate != nullptr; }
 
     // Runs a script: one update transaction, committed at the end and at each command that
     // commits. On failure the transaction is rolled back, "Exception at line N" is shown as an
     // error box and the failure passes on. Nothing happens for an empty script.
-    void Execute(const QStringList &lines);
+    void execute(const QStringList &lines);
 
-    void SetProgress(ProgressProc p) { m_progress = std::move(p); }
+    void setProgress(ProgressProc p) { m_progress = std::move(p); }
 
     // State shared by the scripts of this runner.
-    TScriptSlots Values{};
-    TSQLExecVars SQLExecVar;
+    ScriptSlots Values{};
+    SqlExecVars SQLExecVar;
     QString DirName;
     int MenuCode = 0;
 

@@ -18,7 +18,7 @@ int scriptSlotIndex(const QString &text) {
     return n;
 }
 
-QString substituteSlots(const QString &text, const TScriptSlots &Values) {
+QString substituteSlots(const QString &text, const ScriptSlots &Values) {
     QString out = text;
     // A slot's value holds no "$", so each round removes one and the loop ends.
     for (qsizetype at = out.indexOf(u'$'); at >= 0; at = out.indexOf(u'$', at)) {
@@ -31,7 +31,7 @@ QString substituteSlots(const QString &text, const TScriptSlots &Values) {
     return out;
 }
 
-QString SubstituteVariables(const QString &text, const TSQLExecVars &vars) {
+QString substituteVariables(const QString &text, const SqlExecVars &vars) {
     QString out = text;
     int replacements = 0;
     // Nothing before the first "&" ever changes, so searching again from it is the same as
@@ -42,25 +42,25 @@ QString SubstituteVariables(const QString &text, const TSQLExecVars &vars) {
             throw KelbraError(QStringLiteral("Неправильное использование символа '&'"));
         const QString name = out.mid(at + 1, close - at - 1);
         const auto var =
-            std::find_if(vars.begin(), vars.end(), [&](const SqlExecVar &v) { return v.Name == name; });
+            std::find_if(vars.begin(), vars.end(), [&](const SqlExecVar &v) { return v.name == name; });
         if (var == vars.end())
             throw KelbraError(QStringLiteral("Переменная %1 не найдена !!!").arg(name));
         if (++replacements > MaxVariableReplacements)
             throw KelbraError(QStringLiteral("Переменная %1 ссылается сама на себя").arg(name));
-        out.replace(at, close - at + 1, var->Value);
+        out.replace(at, close - at + 1, var->value);
     }
     return out;
 }
 
-QString substituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars) {
-    return SubstituteVariables(substituteSlots(text, Values), vars);
+QString substituteScriptText(const QString &text, const ScriptSlots &Values, const SqlExecVars &vars) {
+    return substituteVariables(substituteSlots(text, Values), vars);
 }
 
-void setScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode) {
+void setScriptVar(SqlExecVars &vars, const QString &name, const QString &value, int menuCode) {
     const QString v = value.toUpper() == QLatin1String("MENUCODE") ? QString::number(menuCode) : value;
     for (SqlExecVar &var : vars) {
-        if (var.Name == name) {
-            var.Value = v;
+        if (var.name == name) {
+            var.value = v;
             return;
         }
     }

@@ -10,30 +10,30 @@ namespace kelbra {
 
 // One named script variable; names compare exactly, case included.
 struct SqlExecVar {
-    QString Name;
-    QString Value;
+    QString name;
+    QString value;
 };
-using TSQLExecVars = std::vector<SqlExecVar>;
+using SqlExecVars = std::vector<SqlExecVar>;
 
 inline constexpr int ScriptSlotCount = 100;
 inline constexpr int MaxScriptVariables = 256;
 // Numbered slots; a slot nobody stored into reads as 0.
-using TScriptSlots = std::array<qint64, ScriptSlotCount>;
+using ScriptSlots = std::array<qint64, ScriptSlotCount>;
 
 // The slot number written as decimal text; not a number throws ConvertError, a number
 // outside 0..99 throws KelbraError.
 int scriptSlotIndex(const QString &text);
 
 // Pass 1: every "$" with the digits after it becomes the slot's value in decimal.
-QString substituteSlots(const QString &text, const TScriptSlots &Values);
+QString substituteSlots(const QString &text, const ScriptSlots &Values);
 // Pass 2: every "&NAME&" becomes the variable's value; the text is searched again from its
 // start after each replacement, so a value may itself name variables.
-QString SubstituteVariables(const QString &text, const TSQLExecVars &vars);
+QString substituteVariables(const QString &text, const SqlExecVars &vars);
 // Both passes, slots first: a "$" that comes in with a variable's value stays as it is.
-QString substituteScriptText(const QString &text, const TScriptSlots &Values, const TSQLExecVars &vars);
+QString substituteScriptText(const QString &text, const ScriptSlots &Values, const SqlExecVars &vars);
 
 // SetVar: the value "MENUCODE" (any case) stands for `menuCode`; an existing variable of that
 // name gets the new value, otherwise one is appended, at most MaxScriptVariables of them.
-void setScriptVar(TSQLExecVars &vars, const QString &name, const QString &value, int menuCode);
+void setScriptVar(SqlExecVars &vars, const QString &name, const QString &value, int menuCode);
 
 } // namespace kelbra

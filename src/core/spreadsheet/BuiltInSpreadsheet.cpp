@@ -47,15 +47,15 @@ void BuiltInSpreadsheet::closeDocument(bool flgSave) {
     xl::Workbook doc = Document;
     Document = xl::Workbook();
     Sheet = xl::Worksheet();
-    doc.Close(flgSave);
+    doc.close(flgSave);
 }
 
-void BuiltInSpreadsheet::SetVisible(bool flgVisible) {
+void BuiltInSpreadsheet::setVisible(bool flgVisible) {
     if (docLoaded())
         MO.setVisible(flgVisible);
 }
 
-void BuiltInSpreadsheet::Disconnect() {
+void BuiltInSpreadsheet::disconnect() {
     if (!MO.isEmpty())
         MO.Quit();
     MO = xl::Application();
@@ -66,24 +66,24 @@ bool BuiltInSpreadsheet::openDocument(const QString &FileName) {
     if (FileName.isEmpty() || MO.isEmpty())
         return false;
     try {
-        Document = MO.Workbooks().Add(FileName);
-        GetActiveSheet();
+        Document = MO.Workbooks().add(FileName);
+        getActiveSheet();
         return true;
     } catch (const std::exception &e) {
-        OpenError = ErrorText(e);
+        OpenError = errorText(e);
         return false;
     }
 }
 
-bool BuiltInSpreadsheet::CreateDocument() {
-    Document = MO.Workbooks().Add();
-    GetActiveSheet();
+bool BuiltInSpreadsheet::createDocument() {
+    Document = MO.Workbooks().add();
+    getActiveSheet();
     return docLoaded();
 }
 
-void BuiltInSpreadsheet::GetActiveSheet() {
+void BuiltInSpreadsheet::getActiveSheet() {
     Document = MO.activeWorkbook();
-    Sheet = Document.ActiveSheet();
+    Sheet = Document.activeSheet();
 }
 
 namespace {
@@ -125,7 +125,7 @@ bool BuiltInSpreadsheet::openForReading(const QString &file, QString &why) {
 }
 
 std::unique_ptr<SheetCells> BuiltInSpreadsheet::activeSheet() {
-    GetActiveSheet();
+    getActiveSheet();
     return std::make_unique<EngineSheetCells>(Sheet);
 }
 

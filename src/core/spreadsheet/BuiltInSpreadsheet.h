@@ -24,20 +24,20 @@ public:
     // Closes the document (saving it when flgSave) and quits the engine.
     void closeProg(bool flgSave);
     bool docLoaded() const;
-    // Document.Close(flgSave); Document and Sheet are emptied even when Close fails.
+    // Document.close(flgSave); Document and Sheet are emptied even when close fails.
     void closeDocument(bool flgSave);
-    // Only with a document loaded: MO.Visible.
-    void SetVisible(bool flgVisible);
+    // Only with a document loaded: MO.visible.
+    void setVisible(bool flgVisible);
     // MO.Quit (every workbook closed without saving), then MO emptied.
-    void Disconnect();
+    void disconnect();
     // The file serves as a template: a new, unsaved workbook gets its contents, the file itself
     // is read once and never locked or changed. False when the file cannot be read; nothing
     // is reported, Document keeps its previous value and OpenError says why.
     bool openDocument(const QString &FileName);
     QString OpenError;
-    bool CreateDocument();
-    // Document = MO.activeWorkbook, Sheet = its ActiveSheet.
-    void GetActiveSheet();
+    bool createDocument();
+    // Document = MO.activeWorkbook, Sheet = its activeSheet.
+    void getActiveSheet();
 
     bool programLoaded() const override { return progLoaded(); }
     bool documentLoaded() const override { return docLoaded(); }
@@ -49,7 +49,7 @@ public:
 
     xl::Application MO;
     xl::Workbook Document;
-    // (Excel keeps no sheet collection handle: Document.Worksheets(i) serves.)
+    // (Excel keeps no sheet collection handle: Document.worksheets(i) serves.)
     xl::Worksheet Sheet;
     xl::Range Cell;
 

@@ -31,11 +31,11 @@ bool CalcSpreadsheet::createAndConnect(QObject *owner, std::unique_ptr<CalcSprea
     return true;
 }
 
-void CalcSpreadsheet::Disconnect() {
+void CalcSpreadsheet::disconnect() {
     OO = calc::ServiceManager();
 }
 
-bool CalcSpreadsheet::CreateDocument() {
+bool CalcSpreadsheet::createDocument() {
     const calc::Desktop desktop = OO.createDesktop();
     Document = desktop.loadComponentFromURL(QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"),
                                             0, loadArgs({}));
@@ -80,7 +80,7 @@ void CalcSpreadsheet::saveDocument(const QString &FileName) {
     Document.storeToURL(convertToURL(targetPath(FileName)), filterArgs(FileName));
 }
 
-void CalcSpreadsheet::SaveAs(const QString &FileName) {
+void CalcSpreadsheet::saveAs(const QString &FileName) {
     calc::PropertyValues args = filterArgs(FileName);
     args << makePropertyValue(QStringLiteral("Overwrite"), true);
     Document.storeToURL(convertToURL(targetPath(FileName)), args);
@@ -95,15 +95,15 @@ void CalcSpreadsheet::closeDocument(bool flgSave) {
     Document = calc::Document();
 }
 
-void CalcSpreadsheet::getSheet(quint16 Index) {
-    Sheet = Sheets.getByIndex(Index);
+void CalcSpreadsheet::getSheet(quint16 index) {
+    Sheet = Sheets.getByIndex(index);
 }
 
-void CalcSpreadsheet::GetActiveSheet() {
+void CalcSpreadsheet::getActiveSheet() {
     Sheet = Document.getActiveSheet();
 }
 
-void CalcSpreadsheet::SetVisible(bool flgVisible) {
+void CalcSpreadsheet::setVisible(bool flgVisible) {
     if (!docLoaded())
         return;
     if (!calc::Office::headless()) {
@@ -196,8 +196,8 @@ QString CalcSpreadsheet::officeFilterName(const QString &filter) {
     return filter;
 }
 
-calc::PropertyValue CalcSpreadsheet::makePropertyValue(const QString &Name, const QVariant &Value) {
-    return {Name, Value};
+calc::PropertyValue CalcSpreadsheet::makePropertyValue(const QString &name, const QVariant &value) {
+    return {name, value};
 }
 
 calc::PropertyValues CalcSpreadsheet::loadArgs(calc::PropertyValues args) {
@@ -232,14 +232,14 @@ bool CalcSpreadsheet::openForReading(const QString &file, QString &why) {
     try {
         return openDocument(file);
     } catch (const std::exception &e) {
-        why = ErrorText(e);
+        why = errorText(e);
         return false;
     }
 }
 
 std::unique_ptr<SheetCells> CalcSpreadsheet::activeSheet() {
     Sheets = Document.getSheets();
-    GetActiveSheet();
+    getActiveSheet();
     return std::make_unique<CalcSheetCells>(Sheet);
 }
 

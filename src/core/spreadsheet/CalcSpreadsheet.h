@@ -21,24 +21,24 @@ public:
     // `out`) when LibreOffice is not installed, cannot be started or is switched off.
     static bool createAndConnect(QObject *owner, std::unique_ptr<CalcSpreadsheet> &out);
     // Drops the handle; the office keeps running.
-    void Disconnect();
+    void disconnect();
     // A new empty spreadsheet ("private:factory/scalc").
-    bool CreateDocument();
+    bool createDocument();
     // Loads the file with the filter of its name, read-only (no lock file, and another's lock
     // does not stand in the way). Failures of the office are raised; a load that gives no
     // document is raised too, naming the file.
     bool openDocument(const QString &FileName);
-    // storeToURL with the filter of the name; SaveAs adds Overwrite = true. A folder that does
+    // storeToURL with the filter of the name; saveAs adds Overwrite = true. A folder that does
     // not exist is an error (the office itself would create it).
     void saveDocument(const QString &FileName);
-    void SaveAs(const QString &FileName);
+    void saveAs(const QString &FileName);
     void closeDocument(bool flgSave);
-    void getSheet(quint16 Index);
-    void GetActiveSheet();
+    void getSheet(quint16 index);
+    void getActiveSheet();
     // Only with a document loaded: the document window's visibility. The office this program
     // starts is headless; its documents are shown in the program's sheet viewer instead, from
     // the moment they are loaded or created, as the office would show them.
-    void SetVisible(bool flgVisible);
+    void setVisible(bool flgVisible);
     bool progLoaded() const;
     bool docLoaded() const;
     // The key of the number format code in the document, added when missing.
@@ -70,7 +70,7 @@ public:
 private:
     void showInViewer(bool madeHere);
     void hideInViewer();
-    static calc::PropertyValue makePropertyValue(const QString &Name, const QVariant &Value);
+    static calc::PropertyValue makePropertyValue(const QString &name, const QVariant &value);
     calc::PropertyValues filterArgs(const QString &FileName) const;
     static calc::PropertyValues loadArgs(calc::PropertyValues args);
 

@@ -1,8 +1,8 @@
 #pragma once
 // A Calc document as the program's sheet viewer shows it. The office this program starts is
 // headless, so "visible" for its documents means this viewer: a document is shown when it is
-// loaded or created (as the office would open its window), hidden and shown by SetVisible, and
-// its window goes when the document is closed. Documents made by CreateDocument (exports) can
+// loaded or created (as the office would open its window), hidden and shown by setVisible, and
+// its window goes when the document is closed. Documents made by createDocument (exports) can
 // be saved from the viewer.
 #include "spreadsheet/CalcObjects.h"
 #include "spreadsheet/SheetViewerHost.h"

@@ -9,7 +9,7 @@
 namespace kelbra {
 
 QString excelCellText(const xl::Worksheet &sheet, int row, int col) {
-    return sheet.Cells(row, col).Text();
+    return sheet.cells(row, col).Text();
 }
 
 QString calcCellText(const calc::Sheet &sheet, int row, int col) {

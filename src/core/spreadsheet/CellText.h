@@ -7,7 +7,7 @@
 
 namespace kelbra {
 
-// Cells(row, col) of the sheet as text (numbers in the general format with the workstation's
+// cells(row, col) of the sheet as text (numbers in the general format with the workstation's
 // separator, dates as its short date).
 QString excelCellText(const xl::Worksheet &sheet, int row, int col);
 

@@ -17,7 +17,7 @@ class BookObject : public SheetSource, public std::enable_shared_from_this<BookO
 public:
     WorkbookData data;
     QString name;
-    QString path;        // file of the last SaveAs
+    QString path;        // file of the last saveAs
     int savedFormat = 0; // its format
     bool saved = true;
     bool fromTemplate = false;
@@ -57,7 +57,7 @@ public:
     bool canSaveAs() const override { return !fromTemplate; }
     QString saveAsFilter() const override { return QStringLiteral("Книга Excel (*.xlsx)"); }
     void saveAs(const QString &file) override {
-        Workbook(shared_from_this()).SaveAs(file, xlOpenXMLWorkbook);
+        Workbook(shared_from_this()).saveAs(file, xlOpenXMLWorkbook);
     }
 };
 
@@ -115,7 +115,7 @@ template <class F> void restyle(WorkbookData &book, CellData &cell, F change) {
 
 // --- Border ---
 
-int Border::Weight() const {
+int Border::weight() const {
     if (!m_sheet || m_row < 1)
         return 0;
     const CellData *c = m_sheet->cell(m_row, m_col);
@@ -143,7 +143,7 @@ void Border::setWeight(int weight) {
 
 // --- Range ---
 
-QVariant Range::Value() const {
+QVariant Range::value() const {
     if (!m_sheet || m_row < 1)
         return QVariant();
     const CellData *c = m_sheet->cell(m_row, m_col);
@@ -221,7 +221,7 @@ void Range::setValue(const QVariant &value) {
     m_book->changed();
 }
 
-QString Range::NumberFormat() const {
+QString Range::numberFormat() const {
     if (!m_sheet || m_row < 1)
         return QStringLiteral("General");
     const CellData *c = m_sheet->cell(m_row, m_col);
@@ -240,7 +240,7 @@ void Range::setNumberFormat(const QString &code) {
     m_book->changed();
 }
 
-double Range::ColumnWidth() const {
+double Range::columnWidth() const {
     if (!m_sheet)
         return DefaultColumnWidth;
     auto it = m_sheet->columnWidths.find(m_col);
@@ -255,7 +255,7 @@ void Range::setColumnWidth(double width) {
     m_book->changed();
 }
 
-Border Range::Borders(int edge) const {
+Border Range::borders(int edge) const {
     if (edge != 0)
         edgeIndex(edge);
     return Border(m_book, m_sheet, m_row, m_col, edge);
@@ -263,7 +263,7 @@ Border Range::Borders(int edge) const {
 
 // --- Worksheet ---
 
-Range Worksheet::Cells(int row, int col) const {
+Range Worksheet::cells(int row, int col) const {
     checkCellPosition(row < 1 ? -1 : row, col);
     return Range(m_book, m_sheet, row, col);
 }
@@ -273,7 +273,7 @@ Range Worksheet::Columns(int col) const {
     return Range(m_book, m_sheet, 0, col);
 }
 
-QString Worksheet::Name() const {
+QString Worksheet::name() const {
     return m_sheet ? m_sheet->name : QString();
 }
 
@@ -292,16 +292,16 @@ void Worksheet::setName(const QString &name) {
     m_book->changed();
 }
 
-int Worksheet::Index() const {
+int Worksheet::index() const {
     if (!m_sheet)
         return 0;
     const auto &v = m_book->data.sheets;
     return int(std::find(v.begin(), v.end(), m_sheet) - v.begin()) + 1;
 }
 
-void Worksheet::Activate() {
+void Worksheet::activate() {
     requireSheet(m_book, m_sheet);
-    m_book->data.activeSheet = Index() - 1;
+    m_book->data.activeSheet = index() - 1;
     m_book->changed();
 }
 
@@ -318,27 +318,27 @@ int Workbook::worksheetsCount() const {
     return m_book ? int(m_book->data.sheets.size()) : 0;
 }
 
-Worksheet Workbook::Worksheets(int index) const {
+Worksheet Workbook::worksheets(int index) const {
     if (!m_book || index < 1 || index > worksheetsCount())
         return Worksheet();
     return Worksheet(m_book, m_book->data.sheets[size_t(index - 1)]);
 }
 
-Worksheet Workbook::ActiveSheet() const {
-    return m_book ? Worksheets(m_book->data.activeSheet + 1) : Worksheet();
+Worksheet Workbook::activeSheet() const {
+    return m_book ? worksheets(m_book->data.activeSheet + 1) : Worksheet();
 }
 
-QString Workbook::Name() const {
+QString Workbook::name() const {
     return m_book ? m_book->name : QString();
 }
-QString Workbook::FullName() const {
+QString Workbook::fullName() const {
     return m_book ? (m_book->path.isEmpty() ? m_book->name : m_book->path) : QString();
 }
-bool Workbook::Saved() const {
+bool Workbook::saved() const {
     return m_book && m_book->saved;
 }
 
-void Workbook::SaveAs(const QString &fileName, int fileFormat, bool createBackup) {
+void Workbook::saveAs(const QString &fileName, int fileFormat, bool createBackup) {
     if (!m_book)
         throw SpreadsheetError(QStringLiteral("Книга не открыта"));
     m_book->requireOpen();
@@ -361,21 +361,21 @@ void Workbook::SaveAs(const QString &fileName, int fileFormat, bool createBackup
     m_book->saved = true;
 }
 
-void Workbook::Close(bool saveChanges) {
+void Workbook::close(bool saveChanges) {
     if (!m_book || !m_book->open)
         return;
     if (saveChanges && !m_book->saved) {
         if (m_book->path.isEmpty())
             throw SpreadsheetError(
                 QStringLiteral("Книга %1 ещё не сохранялась: нет имени файла").arg(m_book->name));
-        SaveAs(m_book->path, m_book->savedFormat);
+        saveAs(m_book->path, m_book->savedFormat);
     }
     m_book->open = false;
     if (auto *host = SheetViewerHost::current())
         host->hide(m_book.get());
 }
 
-void Workbook::Activate() {
+void Workbook::activate() {
     if (!m_book || !m_book->open)
         return;
     if (auto app = m_book->app.lock())
@@ -384,7 +384,7 @@ void Workbook::Activate() {
 
 // --- Workbooks ---
 
-Workbook Workbooks::Add(const QString &templateFile) const {
+Workbook Workbooks::add(const QString &templateFile) const {
     auto book = std::make_shared<BookObject>();
     if (templateFile.isEmpty()) {
         auto sheet = std::make_shared<SheetData>();
@@ -405,12 +405,12 @@ Workbook Workbooks::Add(const QString &templateFile) const {
     return Workbook(book);
 }
 
-int Workbooks::Count() const {
+int Workbooks::count() const {
     return int(
         std::count_if(m_app->books.begin(), m_app->books.end(), [](const auto &b) { return b->open; }));
 }
 
-Workbook Workbooks::Item(int index) const {
+Workbook Workbooks::item(int index) const {
     int i = 0;
     for (const auto &b : m_app->books)
         if (b->open && ++i == index)
@@ -429,7 +429,7 @@ Application Application::create() {
 xl::Workbooks Application::Workbooks() const {
     if (!m_app)
         throw SpreadsheetError(QStringLiteral("Excel не запущен"));
-    // Closed workbooks leave the collection here, so that Count and Item see only open ones.
+    // Closed workbooks leave the collection here, so that count and item see only open ones.
     auto &v = m_app->books;
     v.erase(std::remove_if(v.begin(), v.end(), [](const auto &b) { return !b->open; }), v.end());
     return xl::Workbooks(m_app);
@@ -447,11 +447,11 @@ Workbook Application::activeWorkbook() const {
     return Workbook();
 }
 
-Worksheet Application::ActiveSheet() const {
-    return activeWorkbook().ActiveSheet();
+Worksheet Application::activeSheet() const {
+    return activeWorkbook().activeSheet();
 }
 
-bool Application::Visible() const {
+bool Application::visible() const {
     return m_app && m_app->visible;
 }
 
@@ -473,7 +473,7 @@ void Application::Quit() {
     if (!m_app)
         return;
     for (const auto &b : m_app->books)
-        Workbook(b).Close(false);
+        Workbook(b).close(false);
     m_app->books.clear();
     m_app->active.reset();
     m_app->visible = false;

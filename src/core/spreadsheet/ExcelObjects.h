@@ -5,7 +5,7 @@
 // as an empty sheet and refuses writes, so a caller that forgot to check docLoaded reads
 // nothing instead of crashing.
 //
-// A workbook is held in memory; the file it came from is read once and let go (Workbooks.Add
+// A workbook is held in memory; the file it came from is read once and let go (Workbooks.add
 // with a template). UI thread only.
 #include <QString>
 #include <QVariant>
@@ -31,10 +31,10 @@ struct SheetData;
 
 class Range;
 
-// One edge of a cell's border, or all four (Borders without an index).
+// One edge of a cell's border, or all four (borders without an index).
 class Border {
 public:
-    int Weight() const; // 0 when the edge has no line
+    int weight() const; // 0 when the edge has no line
     void setWeight(int weight);
 
 private:
@@ -46,7 +46,7 @@ private:
     int m_row, m_col, m_edge; // edge 0 = all four
 };
 
-// A cell (Cells(row, col)) or a whole column (Columns(col)).
+// A cell (cells(row, col)) or a whole column (Columns(col)).
 class Range {
 public:
     Range() = default;
@@ -56,18 +56,18 @@ public:
 
     // Empty QVariant, double, QDateTime (numbers with a date format), QString, bool; an error
     // cell gives its text ("#DIV/0!").
-    QVariant Value() const;
+    QVariant value() const;
     // The value as text the way the workstation formats it (see xl::cellText).
     QString Text() const;
     // QString, double, int, qlonglong, bool, QDate, QDateTime; an invalid QVariant clears.
     // Text is stored as given: unlike Excel, number-like text is never turned into a number.
     void setValue(const QVariant &value);
 
-    QString NumberFormat() const;
+    QString numberFormat() const;
     void setNumberFormat(const QString &code);
-    double ColumnWidth() const; // characters; 8.43 by default
+    double columnWidth() const; // characters; 8.43 by default
     void setColumnWidth(double width);
-    Border Borders(int edge = 0) const; // xlEdgeLeft..xlEdgeRight, 0 for all four
+    Border borders(int edge = 0) const; // xlEdgeLeft..xlEdgeRight, 0 for all four
 
 private:
     friend class Worksheet;
@@ -82,13 +82,13 @@ class Worksheet {
 public:
     Worksheet() = default;
     bool isEmpty() const { return !m_sheet; }
-    Range Cells(int row, int col) const;
+    Range cells(int row, int col) const;
     Range Columns(int col) const;
-    QString Name() const;
+    QString name() const;
     // Excel's rules: 1..31 characters, none of : \ / ? * [ ], unique in the workbook.
     void setName(const QString &name);
-    int Index() const; // 1-based position in the workbook
-    void Activate();   // becomes the workbook's active sheet
+    int index() const; // 1-based position in the workbook
+    void activate();   // becomes the workbook's active sheet
     // Extent of the used area from A1 (0 when the sheet is empty).
     int lastRow() const;
     int lastColumn() const;
@@ -108,19 +108,19 @@ public:
     Workbook() = default;
     bool isEmpty() const { return !m_book; }
     int worksheetsCount() const;
-    Worksheet Worksheets(int index) const; // 1-based; empty handle when out of range
-    Worksheet ActiveSheet() const;
-    QString Name() const;     // "Книга1", "price1" (template name + number), or the saved file name
-    QString FullName() const; // the saved path, else Name
-    bool Saved() const;
+    Worksheet worksheets(int index) const; // 1-based; empty handle when out of range
+    Worksheet activeSheet() const;
+    QString name() const;     // "Книга1", "price1" (template name + number), or the saved file name
+    QString fullName() const; // the saved path, else name
+    bool saved() const;
     // fileFormat: xlCurrentPlatformText writes the active sheet as text, 0 or xlOpenXMLWorkbook
     // writes .xlsx; anything else is refused. createBackup keeps the previous file as
     // "<name>.bak". Throws SpreadsheetError naming the file when it cannot be written.
-    void SaveAs(const QString &fileName, int fileFormat = 0, bool createBackup = false);
-    // saveChanges: write unsaved changes to the file of the last SaveAs first (a workbook that
+    void saveAs(const QString &fileName, int fileFormat = 0, bool createBackup = false);
+    // saveChanges: write unsaved changes to the file of the last saveAs first (a workbook that
     // was never saved has none: that is an error, as Excel would need to ask for a name).
-    void Close(bool saveChanges);
-    void Activate();
+    void close(bool saveChanges);
+    void activate();
 
     bool operator==(const Workbook &o) const { return m_book == o.m_book; }
 
@@ -136,9 +136,9 @@ class Workbooks {
 public:
     // A new workbook: empty with one sheet "Лист1", or a copy of the template file's contents
     // (.xlsx, .ods, .xls). Throws SpreadsheetError when the template cannot be read.
-    Workbook Add(const QString &templateFile = QString()) const;
-    int Count() const;
-    Workbook Item(int index) const; // 1-based
+    Workbook add(const QString &templateFile = QString()) const;
+    int count() const;
+    Workbook item(int index) const; // 1-based
 
 private:
     friend class Application;
@@ -153,9 +153,9 @@ public:
     bool isEmpty() const { return !m_app; }
     xl::Workbooks Workbooks() const;
     Workbook activeWorkbook() const;
-    Worksheet ActiveSheet() const;
-    // Visible shows every open workbook in the program's sheet viewer (when one is installed).
-    bool Visible() const;
+    Worksheet activeSheet() const;
+    // visible shows every open workbook in the program's sheet viewer (when one is installed).
+    bool visible() const;
     void setVisible(bool visible);
     // Closes every workbook without saving and hides the viewers.
     void Quit();

@@ -30,12 +30,12 @@ bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &qu
         ui.chooseItem(Interaction::applicationTitle(), question,
                       {QStringLiteral("Microsoft Excel"), QStringLiteral("OpenOffice Calc")}, 0);
     if (choice == 0) {
-        OpenOfficeCalc->Disconnect();
+        OpenOfficeCalc->disconnect();
         OpenOfficeCalc.reset();
         return true;
     }
     if (choice == 1) {
-        MicrosoftExcel->Disconnect();
+        MicrosoftExcel->disconnect();
         MicrosoftExcel.reset();
         return true;
     }

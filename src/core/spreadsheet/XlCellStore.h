@@ -2,7 +2,7 @@
 // The built-in engine's in-memory workbook: what the readers fill, the Excel object model
 // edits and the writers save. Rows and columns are counted from 1 as in Excel.
 //
-// Cells are kept row by row in dense vectors (a price list is a dense block), with styles
+// cells are kept row by row in dense vectors (a price list is a dense block), with styles
 // shared through an index so that 100 000 rows cost a few dozen bytes per cell.
 // Not thread-safe; used from one thread at a time.
 #include <QDateTime>
@@ -22,7 +22,7 @@ enum class Edge : uint8_t { Left = 0, Top = 1, Bottom = 2, Right = 3 };
 
 struct CellStyle {
     QString numberFormat = QStringLiteral("General");
-    bool isDate = false;                   // the number format shows a date or a time
+    bool isDate = false;                       // the number format shows a date or a time
     std::array<int16_t, 4> border{0, 0, 0, 0}; // Excel weight per edge, 0 = none
 
     bool operator==(const CellStyle &o) const = default;
@@ -52,7 +52,7 @@ struct SheetData {
     CellData &cellRef(int row, int col); // grows the storage
     // Row and cell places cellRef has added so far: what readers of outside files limit.
     qint64 slots = 0;
-    int lastRow() const;                 // 0 for an empty sheet
+    int lastRow() const; // 0 for an empty sheet
     int lastColumn() const;
     // Drops trailing empty cells and rows so that lastRow/lastColumn see only content.
     void trim();

@@ -24,7 +24,7 @@ std::unique_ptr<WorkbookData> readOds(const QString &path);
 std::unique_ptr<WorkbookData> readXls(const QString &path);
 
 // The active sheet of an .xlsx read row by row, for a reader that goes down the rows (and may
-// start again from the top): text(row, col) is what Worksheet::Cells(row, col).Text() gives for
+// start again from the top): text(row, col) is what Worksheet::cells(row, col).Text() gives for
 // the same file opened by the engine. Memory holds one row of cells and the file's shared-string
 // table, whatever the number of rows; the file stays open until the stream is destroyed.
 class XlsxRowStream {
@@ -37,7 +37,7 @@ public:
     XlsxRowStream &operator=(const XlsxRowStream &) = delete;
 
     // A later row reads on in the sheet; an earlier one restarts it from the top. Throws for
-    // a position outside the sheet as Cells does.
+    // a position outside the sheet as cells does.
     QString text(int row, int col);
 
 private:

@@ -25,7 +25,9 @@ struct SheetRef {
     QString relId;
 };
 
-[[noreturn]] void damaged(const QString &path, const QString &what) { damagedFile(path, what); }
+[[noreturn]] void damaged(const QString &path, const QString &what) {
+    damagedFile(path, what);
+}
 
 // Excel writes control characters as _xHHHH_.
 void decodeEscapes(QString &s) {
@@ -34,7 +36,8 @@ void decodeEscapes(QString &s) {
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('_') && i + 6 < s.size() && s[i + 1] == QLatin1Char('x') && s[i + 6] == QLatin1Char('_')) {
+        if (s[i] == QLatin1Char('_') && i + 6 < s.size() && s[i + 1] == QLatin1Char('x') &&
+            s[i + 6] == QLatin1Char('_')) {
             bool ok = false;
             const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
             if (ok) {
@@ -48,7 +51,9 @@ void decodeEscapes(QString &s) {
     s = out;
 }
 
-QString attr(const QXmlStreamReader &x, QLatin1String name) { return x.attributes().value(name).toString(); }
+QString attr(const QXmlStreamReader &x, QLatin1String name) {
+    return x.attributes().value(name).toString();
+}
 
 // The r:id attribute, whatever prefix the relationships namespace got.
 QString relationshipId(const QXmlStreamReader &x) {
@@ -122,7 +127,8 @@ private:
 // (relationships, workbook.xml, styles, shared strings) and the reading of one cell.
 class XlsxPackage {
 public:
-    XlsxPackage(const QString &path, bool compactStrings) : m_path(path), m_zip(path), m_strings(compactStrings) {
+    XlsxPackage(const QString &path, bool compactStrings)
+        : m_path(path), m_zip(path), m_strings(compactStrings) {
         if (!m_zip.open(QuaZip::mdUnzip))
             damaged(m_path, QStringLiteral("не zip-архив"));
         readRelationships();
@@ -168,7 +174,9 @@ public:
                 if (x.name() == u"v") {
                     value = x.readElementText();
                     if (value.size() > limits::MaxCellTextChars)
-                        damaged(m_path, QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
+                        damaged(
+                            m_path,
+                            QStringLiteral("текст ячейки длиннее %1 знаков").arg(limits::MaxCellTextChars));
                 } else if (x.name() == u"is") {
                     inlineText = readRichText(x, m_path);
                     hasInline = true;
@@ -187,7 +195,9 @@ public:
             bool ok = false;
             const int i = value.toInt(&ok);
             if (!ok || i < 0 || i >= m_strings.size())
-                damaged(m_path, QStringLiteral("ячейка ссылается на строку %1, которой нет в таблице строк").arg(value));
+                damaged(
+                    m_path,
+                    QStringLiteral("ячейка ссылается на строку %1, которой нет в таблице строк").arg(value));
             cell.kind = CellKind::Text;
             cell.text = m_strings.at(i);
         } else if (type == QLatin1String("inlineStr")) {
@@ -207,8 +217,9 @@ public:
             const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
             if (dt.isValid() || QDate::fromString(value, Qt::ISODate).isValid()) {
                 cell.kind = CellKind::Number;
-                cell.number = dateTimeToSerial(dt.isValid() ? dt : QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)),
-                                               book.date1904);
+                cell.number = dateTimeToSerial(
+                    dt.isValid() ? dt : QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0)),
+                    book.date1904);
                 CellStyle ds = book.style(style);
                 if (!ds.isDate) {
                     ds.numberFormat = QStringLiteral("dd.mm.yyyy");
@@ -326,7 +337,8 @@ private:
                 continue;
             const QString s = readRichText(x, m_path);
             chars += s.size();
-            if (m_strings.size() >= limits::MaxSharedStrings || chars > limits::MaxSharedStringChars || !m_strings.add(s))
+            if (m_strings.size() >= limits::MaxSharedStrings || chars > limits::MaxSharedStringChars ||
+                !m_strings.add(s))
                 damaged(m_path, QStringLiteral("слишком большая таблица строк"));
         }
         finishXml(x, f);
@@ -377,13 +389,14 @@ public:
                 bool ok = true;
                 m_row = r.isEmpty() ? m_row + 1 : r.toInt(&ok);
                 if (!ok || m_row < 1 || m_row > MaxSheetRows)
-                    damaged(m_path, QStringLiteral("номер строки %1").arg(r.isEmpty() ? QString::number(m_row) : r.toString()));
+                    damaged(m_path, QStringLiteral("номер строки %1")
+                                        .arg(r.isEmpty() ? QString::number(m_row) : r.toString()));
                 m_col = 0;
             } else if (name == u"col" && widths) {
                 const int min = attr(m_xml, QLatin1String("min")).toInt();
                 const int max = qMin(attr(m_xml, QLatin1String("max")).toInt(), 16384);
                 // The file holds the width with the cell padding (5 px at the standard
-                // 7-px digit); Excel's ColumnWidth is without it, in whole hundredths.
+                // 7-px digit); Excel's columnWidth is without it, in whole hundredths.
                 const double stored = attr(m_xml, QLatin1String("width")).toDouble();
                 const double width = std::trunc((stored * 7 - 5) / 7 * 100 + 0.5) / 100;
                 if (width > 0)
@@ -519,7 +532,8 @@ private:
             if (m_walker->row() < row)
                 m_walker->skip();
             else
-                m_pkg.readCell(m_walker->xml(), [&]() -> CellData & { return m_window.cellRef(1, m_walker->col()); });
+                m_pkg.readCell(m_walker->xml(),
+                               [&]() -> CellData & { return m_window.cellRef(1, m_walker->col()); });
         }
     }
 
@@ -536,6 +550,8 @@ private:
 
 XlsxRowStream::XlsxRowStream(const QString &path) : d(std::make_unique<Impl>(path)) {}
 XlsxRowStream::~XlsxRowStream() = default;
-QString XlsxRowStream::text(int row, int col) { return d->text(row, col); }
+QString XlsxRowStream::text(int row, int col) {
+    return d->text(row, col);
+}
 
 } // namespace kelbra::xl

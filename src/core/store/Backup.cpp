@@ -275,7 +275,7 @@ void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, Backup
         if (!iflgSilent)
             ui.message(QStringLiteral("Ошибка архивации"),
                        QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir +
-                           QStringLiteral(")\r\r") + ErrorText(e),
+                           QStringLiteral(")\r\r") + errorText(e),
                        MsgIcon::Error);
     }
 }
@@ -297,7 +297,7 @@ void closeAndBackup(StoreSession &ds, Interaction &ui) {
             if (flags[i])
                 backupDB(ds, ui, backupKindFolder(kinds[i]), kinds[i], false, conn);
     } catch (const std::exception &e) {
-        ui.error(QStringLiteral("Ошибка при архивации:\r\r") + ErrorText(e));
+        ui.error(QStringLiteral("Ошибка при архивации:\r\r") + errorText(e));
     }
 }
 
@@ -317,7 +317,7 @@ void copyBackupFolder(StoreSession &, Interaction &ui, const QString &kind, cons
     try {
         copyFolder(source, target);
     } catch (const std::exception &e) {
-        ui.error(ErrorText(e));
+        ui.error(errorText(e));
     }
 }
 
@@ -385,7 +385,7 @@ void restoreBeside(StoreSession &ds, const QString &copy, const QString &storePa
         warnings = db::Service::restore(
             server, params, copy, target.path(), false, [&](const QString &line) { lines << line; }, true);
     } catch (const std::exception &e) {
-        QString text = ErrorText(e);
+        QString text = errorText(e);
         for (const QString &l : troubleLines(lines))
             if (!text.contains(l))
                 text += QLatin1Char('\r') + l;
@@ -417,7 +417,7 @@ void restoreDB(StoreSession &ds, Interaction &ui, const QString &iDBPath, const 
         ui.error(
             QStringLiteral("Не удалось восстановить базу данных из копии (%1). База данных не изменена.\r\r")
                 .arg(iDestDir) +
-            ErrorText(e));
+            errorText(e));
     }
 }
 

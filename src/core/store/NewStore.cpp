@@ -49,7 +49,7 @@ QString createStoreFile(const QString &folder) {
 }
 
 QString grantAdministratorsAccess(StoreSession &ds, const QString &folder) {
-    const QString group = ds.IniFile().value(key::AdminGroup, QStringLiteral("sudo")).toString();
+    const QString group = ds.iniFile().value(key::AdminGroup, QStringLiteral("sudo")).toString();
     const QString entry = QStringLiteral("g:%1:rwX").arg(group);
     const int rc = runAndWait(QStringLiteral("setfacl"),
                               {QStringLiteral("-R"), QStringLiteral("-m"), entry, QStringLiteral("-m"),

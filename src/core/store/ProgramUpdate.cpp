@@ -14,9 +14,9 @@
 namespace kelbra {
 
 qint64 ProgramUpdate::startVersionFromSettings() {
-    const QString v = m_ds.IniFile().value(key::ProgramVersion).toString();
+    const QString v = m_ds.iniFile().value(key::ProgramVersion).toString();
     if (v.trimmed().isEmpty())
-        return StoreSession::versionNumber(StoreSession::GetVersion());
+        return StoreSession::versionNumber(StoreSession::getVersion());
     return StoreSession::versionNumber(v);
 }
 
@@ -36,7 +36,7 @@ void ProgramUpdate::importOldRegistry() {
     const QString oldFile = AppPaths::inFolder(QStringLiteral("fb_util.dll"));
     if (!QFileInfo::exists(oldFile) || !m_ds.isMaster())
         return;
-    const bool wasConnected = m_master.Connected();
+    const bool wasConnected = m_master.connected();
     const QString registryName = m_master.dbMaster().databaseName();
     if (!wasConnected)
         m_master.dbMaster().connect();
@@ -67,13 +67,13 @@ void ProgramUpdate::importOldRegistry() {
             guard.commit();
         }
     } catch (...) {
-        m_master.Disconnect();
+        m_master.disconnect();
         m_master.dbMaster().setDatabaseName(registryName);
         if (wasConnected)
             m_master.dbMaster().connect();
         throw;
     }
-    m_master.Disconnect();
+    m_master.disconnect();
     m_master.dbMaster().setDatabaseName(registryName);
     if (wasConnected)
         m_master.dbMaster().connect();
@@ -95,9 +95,9 @@ void ProgramUpdate::updateStores(bool iflgAllDatabases, qint64 iStartVersion) {
 }
 
 void ProgramUpdate::saveProgramVersion() {
-    m_ds.IniFile().setValue(key::ProgramVersion, StoreSession::GetVersion());
-    m_ds.IniFile().setValue(key::NoStartupDialog, 0);
-    m_ds.IniFile().sync();
+    m_ds.iniFile().setValue(key::ProgramVersion, StoreSession::getVersion());
+    m_ds.iniFile().setValue(key::NoStartupDialog, 0);
+    m_ds.iniFile().sync();
 }
 
 } // namespace kelbra

@@ -15,7 +15,7 @@
 
 namespace kelbra {
 
-QString StoreStartup::ModeLine(WorkingMode m) {
+QString StoreStartup::modeLine(WorkingMode m) {
     switch (m) {
     case WorkingMode::Standalone:
         return QStringLiteral("Программа работает в однопользовательском режиме.");
@@ -27,25 +27,25 @@ QString StoreStartup::ModeLine(WorkingMode m) {
     return QString();
 }
 
-StartResult StoreStartup::Run(const QStringList &args) {
+StartResult StoreStartup::run(const QStringList &args) {
     // 2. A module saved with an open connection would hide a wrong store.
     if (m_ds.dbMain().connected())
         throw KelbraError(QStringLiteral(
             "Database already connected!\rCheck Active property of dtmdlDataStoreProto.dbMain!"));
     // 4. The registry; its errors are shown by the caller and end the start.
     m_master = std::make_unique<StoreRegistry>(m_ds, m_ui);
-    m_master->Create();
+    m_master->create();
     // 5.
     if (showModeLine)
-        showModeLine(ModeLine(m_ds.Mode()));
+        showModeLine(modeLine(m_ds.mode()));
     // 6.
-    if (!m_master->Connected() && !m_master->Is_gds32dll_Local)
+    if (!m_master->connected() && !m_master->Is_gds32dll_Local)
         return StartResult::Stopped;
     if (m_master->dbMaster().databaseName().isEmpty())
         return StartResult::Stopped;
     // 7.
-    const QString curr = m_ds.IniFile().value(key::ProgramVersion).toString();
-    if (curr != StoreSession::GetVersion()) {
+    const QString curr = m_ds.iniFile().value(key::ProgramVersion).toString();
+    if (curr != StoreSession::getVersion()) {
         if (showUpdateWindow)
             showUpdateWindow(*m_master);
         return StartResult::UpdateShown;
@@ -57,7 +57,7 @@ StartResult StoreStartup::Run(const QStringList &args) {
     const StoreChoice choice = select.selectDB(args);
     if (!choice.Chosen)
         return StartResult::NoStore;
-    m_ds.DataBaseCaption = choice.Caption;
+    m_ds.DataBaseCaption = choice.caption;
     // 9. Copies that do not exist yet, silently; reading a flag already connects.
     m_ds.dbMain().setDatabaseName(choice.ConnectionString);
     m_ds.dbMain().setParams(m_ds.connectionParams());
@@ -87,7 +87,7 @@ StartResult StoreStartup::Run(const QStringList &args) {
         m_ds.dbMain().connect();
     } catch (const std::exception &e) {
         m_ui.information(QStringLiteral("Не удалось подключиться к базе данных."));
-        m_ui.information(QStringLiteral("Возникла ошибка:\r\r") + ErrorText(e));
+        m_ui.information(QStringLiteral("Возникла ошибка:\r\r") + errorText(e));
         return StartResult::Stopped;
     }
     // 11.

@@ -38,11 +38,11 @@ public:
     // Step 14: logon; false when it failed or was cancelled.
     std::function<bool()> logon;
 
-    StartResult Run(const QStringList &args);
+    StartResult run(const QStringList &args);
     StoreRegistry *master() { return m_master.get(); }
     std::unique_ptr<StoreRegistry> takeMaster() { return std::move(m_master); }
 
-    static QString ModeLine(WorkingMode m);
+    static QString modeLine(WorkingMode m);
 
 private:
     StoreSession &m_ds;

@@ -36,7 +36,7 @@ StoreRegistry::~StoreRegistry() {
 
 QString StoreRegistry::getRegistryPath() {
     const QString file = QString::fromLatin1(RegistryFileName);
-    switch (m_ds.Mode()) {
+    switch (m_ds.mode()) {
     case WorkingMode::Standalone:
         return AppPaths::inFolder(file);
     case WorkingMode::Master: {
@@ -49,7 +49,7 @@ QString StoreRegistry::getRegistryPath() {
     case WorkingMode::Client: {
         // The Master's folder with its server part; the separator follows the folder's own kind.
         for (;;) {
-            QString folder = m_ds.IniFile().value(key::MasterStoreFolder).toString();
+            QString folder = m_ds.iniFile().value(key::MasterStoreFolder).toString();
             if (!folder.isEmpty()) {
                 const QChar sep = folder.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
                 if (!folder.endsWith(sep))
@@ -70,8 +70,8 @@ bool StoreRegistry::askMasterFolder(const QString &firstLine) {
     if (!m_ui.inputString(QStringLiteral("Сетевой каталог Мастера"),
                           QStringLiteral("Сетевой каталог Мастера:"), value))
         return false;
-    m_ds.IniFile().setValue(key::MasterStoreFolder, value);
-    m_ds.IniFile().sync();
+    m_ds.iniFile().setValue(key::MasterStoreFolder, value);
+    m_ds.iniFile().sync();
     return true;
 }
 
@@ -85,7 +85,7 @@ void StoreRegistry::createRegistryDatabase(const QString &path) {
     dbNew.disconnect();
 }
 
-void StoreRegistry::Create() {
+void StoreRegistry::create() {
     QString path = getRegistryPath();
     m_db.setDatabaseName(path);
     if (m_ds.isMaster() && !QFileInfo::exists(AppPaths::inFolder(QString::fromLatin1(RegistryFileName))))
@@ -207,7 +207,7 @@ QString StoreRegistry::masterFolderForDisplay() {
     return p.left(p.size() - 12);
 }
 
-void StoreRegistry::Disconnect() {
+void StoreRegistry::disconnect() {
     m_db.disconnect();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The registry of stores: the small database fb_util.ssm beside the program on the Master (or
+// The registry of stores: the small database fb_util.ssm beside the program on the master (or
 // on the standalone computer), reached over the network by Clients. Creating this module finds
 // the registry (asking a Client for the Master's network folder), creates it on the Master side
 // when missing, and connects. Threading: UI thread only.
@@ -31,11 +31,11 @@ public:
 
     // Steps of the module's creation: path (Client prompt loop), creation on the Master side,
     // connection (a Client may correct the folder once). Errors pass on.
-    void Create();
+    void create();
 
     QString getRegistryPath();
     db::Attachment &dbMaster() { return m_db; }
-    bool Connected() const { return m_db.connected(); }
+    bool connected() const { return m_db.connected(); }
     // True where the registry file is opened in-process (our standalone mode, embedded engine):
     // then every use connects before and disconnects after it, so the file is not held open.
     bool Is_gds32dll_Local = false;
@@ -66,7 +66,7 @@ public:
     // its separator and file name.
     QString masterFolderForDisplay();
 
-    void Disconnect();
+    void disconnect();
     void reconnect(const QString &name); // used by the import of an older registry
 
 private:

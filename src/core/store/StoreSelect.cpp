@@ -39,7 +39,7 @@ StoreChoice StoreSelection::choose(const StoreEntry &e) {
     StoreChoice c;
     c.Chosen = true;
     c.Path = e.DBPath;
-    c.Caption = e.listCaption();
+    c.caption = e.listCaption();
     c.ConnectionString = m_ds.storeConnectionString(e.DBPath, m_master.dbMaster().databaseName());
     return c;
 }

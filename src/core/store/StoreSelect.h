@@ -13,7 +13,7 @@ namespace kelbra {
 struct StoreChoice {
     bool Chosen = false;
     QString ConnectionString;
-    QString Caption;
+    QString caption;
     QString Path;
 };
 

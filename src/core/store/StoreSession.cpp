@@ -59,7 +59,7 @@ StoreSession::~StoreSession() {
     }
 }
 
-QString StoreSession::GetVersion() {
+QString StoreSession::getVersion() {
     return kVersion;
 }
 QString StoreSession::requiredStoreVersion() {
@@ -81,7 +81,7 @@ bool StoreSession::isMaster() {
     return iniInt(*m_ini, QStringLiteral("Status/bIsMaster"), 0) == 1;
 }
 
-WorkingMode StoreSession::Mode() {
+WorkingMode StoreSession::mode() {
     if (isStandalone())
         return WorkingMode::Standalone;
     return isMaster() ? WorkingMode::Master : WorkingMode::Client;
@@ -131,7 +131,7 @@ QString StoreSession::serverPart(const QString &connectionString) {
 
 QString StoreSession::storeConnectionString(const QString &storePath,
                                             const QString &registryConnectionString) {
-    switch (Mode()) {
+    switch (mode()) {
     case WorkingMode::Standalone:
         return storePath;
     case WorkingMode::Master: {
@@ -147,7 +147,7 @@ QString StoreSession::storeConnectionString(const QString &storePath,
     return storePath;
 }
 
-void StoreSession::Connect(const QString &connectionString) {
+void StoreSession::connect(const QString &connectionString) {
     m_db.connect(connectionString, connectionParams());
 }
 

@@ -40,16 +40,16 @@ public:
     StoreSession();
     virtual ~StoreSession();
 
-    static QString GetVersion();           // the program version, "3.03"
+    static QString getVersion();           // the program version, "3.03"
     static QString requiredStoreVersion(); // "3.03"
     // "2.27" -> 22700: points (but a last one) become the decimal separator, then fixed point.
     static qint64 versionNumber(const QString &version);
 
     // --- settings file and working mode (read on every call) ---
-    QSettings &IniFile() { return *m_ini; }
+    QSettings &iniFile() { return *m_ini; }
     bool isStandalone();
     bool isMaster();
-    WorkingMode Mode();
+    WorkingMode mode();
     QString masterIP();
     QString masterPort();
     // masterIP, or the first IPv4 address of this computer's host name.
@@ -67,7 +67,7 @@ public:
     db::Attachment &dbMain() { return m_db; }
     db::Transaction &tractAny() { return m_tractAny; }
     db::Query &qryAny() { return m_qryAny; }
-    void Connect(const QString &connectionString);
+    void connect(const QString &connectionString);
     // Stops what the session itself runs on the store (a price index load, on a connection of
     // its own) and disconnects: afterwards nothing of this session holds the store.
     void disconnect();

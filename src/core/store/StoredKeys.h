@@ -69,7 +69,7 @@ inline const QString PermissionDenied = QStringLiteral("N");
 inline const QString PermissionGranted = QStringLiteral("Y");
 
 // The workstation's settings file.
-inline const QString LastUser = QStringLiteral("Logon/LastUser");
+inline const QString lastUser = QStringLiteral("Logon/LastUser");
 inline const QString NoStartupDialog = QStringLiteral("Startup/NoStartupDialog");
 inline const QString ProgramVersion = QStringLiteral("Version/CurrVersion");
 inline const QString WorkstationLocale = QStringLiteral("Workstation/Locale");

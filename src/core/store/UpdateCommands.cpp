@@ -7,7 +7,7 @@
 
 namespace kelbra {
 
-void UpdateCommands::addUpdateCommand(const QString &iVersionText, qint64 iVersion, TUpdateProc iProc) {
+void UpdateCommands::addUpdateCommand(const QString &iVersionText, qint64 iVersion, UpdateProc iProc) {
     m_commands.push_back({iVersionText.left(255), iVersion, std::move(iProc)});
 }
 
@@ -38,8 +38,8 @@ void UpdateCommands::registerUpdateCommands(StoreSession &ds, Interaction &ui) {
     addUpdateCommand(QStringLiteral("2.24"), 22400, [&ds] {
         const QString caption = QStringLiteral("Прайс-листы");
         options::writeStoreOption(ds, key::StoreCaption, caption);
-        ds.IniFile().setValue(key::FirstStoreCaption, caption);
-        ds.IniFile().sync();
+        ds.iniFile().setValue(key::FirstStoreCaption, caption);
+        ds.iniFile().sync();
     });
     addUpdateCommand(QStringLiteral("2.25"), 22500, resource("UPDATE_TO_225"));
     addUpdateCommand(QStringLiteral("2.26"), 22600, resource("UPDATE_TO_226"));

@@ -13,17 +13,17 @@ namespace kelbra {
 class Interaction;
 class StoreSession;
 
-using TUpdateProc = std::function<void()>;
+using UpdateProc = std::function<void()>;
 
 struct UpdateCommand {
     QString VersionText; // "2.06"
     qint64 Version;      // 20600
-    TUpdateProc Proc;
+    UpdateProc Proc;
 };
 
 class UpdateCommands {
 public:
-    void addUpdateCommand(const QString &iVersionText, qint64 iVersion, TUpdateProc iProc);
+    void addUpdateCommand(const QString &iVersionText, qint64 iVersion, UpdateProc iProc);
     // Calls the procedure of every command whose version is above the current one, the current
     // version then becoming the command's. Returns the version texts of the commands that ran.
     // A failing command stops the list; its error passes on.

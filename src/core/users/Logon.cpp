@@ -68,14 +68,14 @@ int UserLogon::countVisibleUsers() {
     return q.eof() ? 0 : q.asInteger(QStringLiteral("USRS"));
 }
 
-int UserLogon::LastUser() {
+int UserLogon::lastUser() {
     bool ok = false;
-    const int v = m_ds.IniFile().value(key::LastUser, -1).toInt(&ok);
+    const int v = m_ds.iniFile().value(key::lastUser, -1).toInt(&ok);
     return ok ? v : -1;
 }
 
 int UserLogon::initialSelection(const QVector<LogonUser> &users) {
-    const int last = LastUser();
+    const int last = lastUser();
     if (last == -1)
         return users.isEmpty() ? -1 : 0;
     for (int i = 0; i < users.size(); ++i)
@@ -84,7 +84,7 @@ int UserLogon::initialSelection(const QVector<LogonUser> &users) {
     return -1;
 }
 
-bool UserLogon::Logon(const std::function<bool()> &showDialog) {
+bool UserLogon::logon(const std::function<bool()> &showDialog) {
     const int count = countVisibleUsers();
     if (count == 0)
         return true;
@@ -101,7 +101,7 @@ bool UserLogon::Logon(const std::function<bool()> &showDialog) {
     return showDialog && showDialog();
 }
 
-bool UserLogon::Accept(int prkey, const QString &typedPassword) {
+bool UserLogon::accept(int prkey, const QString &typedPassword) {
     if (prkey < 0)
         return false;
     QString stored;
@@ -114,8 +114,8 @@ bool UserLogon::Accept(int prkey, const QString &typedPassword) {
         m_ui.error(QStringLiteral("Пароль неверен!"));
         return false;
     }
-    m_ds.IniFile().setValue(key::LastUser, prkey);
-    m_ds.IniFile().sync();
+    m_ds.iniFile().setValue(key::lastUser, prkey);
+    m_ds.iniFile().sync();
     m_ds.UserID = prkey;
     return true;
 }

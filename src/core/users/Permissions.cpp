@@ -46,7 +46,7 @@ QString operationCaption(int code) {
     }
 }
 
-QString UserPermission::Key() const {
+QString UserPermission::key() const {
     return key::permission(permissionTable()[Entry].KeyPrefix, Code);
 }
 
@@ -59,7 +59,7 @@ QVector<UserPermission> loadPermissions(const QString &data2) {
             if (table[e].Codes.contains(code)) {
                 UserPermission p{e, code, true};
                 if (!table[e].KeyPrefix.isEmpty())
-                    p.Allowed = getParamValue(data2, p.Key()) != key::PermissionDenied;
+                    p.Allowed = getParamValue(data2, p.key()) != key::PermissionDenied;
                 list.push_back(p);
             }
     return list;
@@ -70,7 +70,7 @@ QString buildPermissionString(const QVector<UserPermission> &list) {
     for (const UserPermission &p : list) {
         if (permissionTable()[p.Entry].KeyPrefix.isEmpty())
             continue;
-        s = setParamValue(s, p.Key(),
+        s = setParamValue(s, p.key(),
                           p.Code >= 1 && !p.Allowed ? key::PermissionDenied : key::PermissionGranted);
     }
     return s;
@@ -85,7 +85,7 @@ bool getUserPermission(StoreSession &ds, const QString &iPermissionString, QStri
         // A right that cannot be read is not granted: the command stays off, and the reason
         // goes to whoever shows it.
         if (failure)
-            *failure = ErrorText(e);
+            *failure = errorText(e);
         return false;
     }
 }

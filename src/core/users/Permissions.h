@@ -11,21 +11,21 @@ namespace kelbra {
 class StoreSession;
 
 struct PermissionEntry {
-    QString Caption;
+    QString caption;
     QString KeyPrefix; // empty: a heading without permissions of its own
     QVector<int> Codes;
 };
 
 // The fixed table, in its order.
 const QVector<PermissionEntry> &permissionTable();
-// Caption of an operation code in the editor ("Новый", "Коррекция", ...); empty for 0 and 1.
+// caption of an operation code in the editor ("Новый", "Коррекция", ...); empty for 0 and 1.
 QString operationCaption(int code);
 
 struct UserPermission {
     int Entry = 0;
     int Code = 0;
     bool Allowed = true;
-    QString Key() const; // prefix + code
+    QString key() const; // prefix + code
 };
 
 // One item per (entry, code) pair in table order and code order 0,1,2,3,6,4,5,7,8,9.

@@ -5,7 +5,7 @@
 
 namespace kelbra {
 
-QString ErrorText(const std::exception &e) {
+QString errorText(const std::exception &e) {
     if (auto *d = dynamic_cast<const db::DbError *>(&e))
         return d->message();
     if (auto *k = dynamic_cast<const KelbraError *>(&e))

@@ -6,6 +6,6 @@
 
 namespace kelbra {
 
-QString ErrorText(const std::exception &e);
+QString errorText(const std::exception &e);
 
 } // namespace kelbra

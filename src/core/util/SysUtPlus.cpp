@@ -19,7 +19,7 @@ QString replaceChar(QChar from, QChar to, const QString &text) {
     return out;
 }
 
-QString ReplaceAll(const QString &oldText, const QString &newText, const QString &text) {
+QString replaceAll(const QString &oldText, const QString &newText, const QString &text) {
     if (oldText.isEmpty())
         return text;
     QString out = text;

@@ -13,7 +13,7 @@ QString replaceChar(QChar from, QChar to, const QString &text);
 // again from the beginning, so replacements can create new occurrences that are replaced too
 // ("aaa", "aa" -> "a" gives "a"). When `newText` contains `oldText` that rule would never end;
 // such a call replaces left to right in a single pass instead. An empty `oldText` changes nothing.
-QString ReplaceAll(const QString &oldText, const QString &newText, const QString &text);
+QString replaceAll(const QString &oldText, const QString &newText, const QString &text);
 
 // Field `n` (from 1) of a text whose fields each end with "|". A trailing field without its "|"
 // does not count. Empty when there is no such field.

@@ -73,7 +73,7 @@ void CardDialog::loadFields() {
     }
 }
 
-bool CardDialog::Insert(const QString &iName, int &iPrkey) {
+bool CardDialog::insert(const QString &iName, int &iPrkey) {
     NameForInsert = iName;
     qrySelect.open();
     qrySelect.insert();
@@ -94,7 +94,7 @@ void CardDialog::btnOKClick() {
         return;
     } catch (const std::exception &e) {
         db::editIfBrowsing(qrySelect);
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
         return;
     }
     accept();
@@ -133,7 +133,7 @@ PartnerCardDialog::PartnerCardDialog(QWidget *owner, StoreSession &ds, Interacti
     qrySelect.setParam(QStringLiteral("IPRKEY"), -1);
     setPartsStatements(qrySelect);
     for (const CardField &f : partnerCardFields())
-        addEditField(f.Caption, f.FieldName, f.MaxLength, f.Required);
+        addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
     qrySelect.beforePost = [](db::Dataset &d) { checkCardFieldWidths(d, partnerCardFields()); };
 }
 
@@ -163,7 +163,7 @@ OwnerCardDialog::OwnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &
     PartType = 3;
 }
 
-bool OwnerCardDialog::Edit(int iPrkey) {
+bool OwnerCardDialog::edit(int iPrkey) {
     qrySelect.setSelectSql(kPartsByKey);
     qrySelect.setParam(QStringLiteral("IPRKEY"), iPrkey);
     qrySelect.open();
@@ -175,12 +175,12 @@ bool OwnerCardDialog::Edit(int iPrkey) {
 
 bool insertPartner(QWidget *owner, StoreSession &ds, Interaction &ui, const QString &iName, int &iPrkey) {
     PartnerCardDialog dlg(owner, ds, ui);
-    return dlg.Insert(iName, iPrkey);
+    return dlg.insert(iName, iPrkey);
 }
 
 bool openOwnerCard(QWidget *owner, StoreSession &ds, Interaction &ui, int iPrkey) {
     OwnerCardDialog dlg(owner, ds, ui);
-    return dlg.Edit(iPrkey);
+    return dlg.edit(iPrkey);
 }
 
 } // namespace kelbra

@@ -35,7 +35,7 @@ public:
     QPushButton *btnOK, *btnCancel;
 
     // Shows the card for a new row; true on OK with `iPrkey` the new row's key.
-    bool Insert(const QString &iName, int &iPrkey);
+    bool insert(const QString &iName, int &iPrkey);
     virtual void initInsert() {}
 
     QLineEdit *fieldEdit(const QString &field) const;
@@ -78,7 +78,7 @@ class OwnerCardDialog : public PartnerCardDialog {
 public:
     OwnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &ui);
     // Edits the row with that key; true on OK.
-    bool Edit(int iPrkey);
+    bool edit(int iPrkey);
 };
 
 // The document editor's partner-card hook: a new partner named `iName`.

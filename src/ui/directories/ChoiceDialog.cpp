@@ -42,7 +42,7 @@ bool ChoiceDialog::eventFilter(QObject *o, QEvent *e) {
     return OwnedDialog::eventFilter(o, e);
 }
 
-bool ChoiceDialog::Sel(QWidget *AOwner, const QString &Capt, int &ItemId, const QStringList &ItemList) {
+bool ChoiceDialog::sel(QWidget *AOwner, const QString &Capt, int &ItemId, const QStringList &ItemList) {
     ChoiceDialog dlg(AOwner);
     dlg.choiceGroup->setTitle(Capt);
     const QFontMetrics fm = dlg.fontMetrics();

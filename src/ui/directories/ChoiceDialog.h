@@ -23,7 +23,7 @@ public:
 
     // Offers `ItemList` under the title `Capt` with `ItemId` preselected; true when confirmed,
     // and `ItemId` is then the chosen index.
-    static bool Sel(QWidget *AOwner, const QString &Capt, int &ItemId, const QStringList &ItemList);
+    static bool sel(QWidget *AOwner, const QString &Capt, int &ItemId, const QStringList &ItemList);
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -222,7 +222,7 @@ int DirectoryPane::newPrkey(const QString &iTableName) {
     return m_ds.generatePRKEY(iTableName);
 }
 
-void DirectoryPane::SetButtons(bool iBrowse, bool iView, bool iEdit) {
+void DirectoryPane::setButtons(bool iBrowse, bool iView, bool iEdit) {
     btnOpen->setVisible(iBrowse);
     btnAdd->setVisible(iBrowse && !btnShowHide->isChecked());
     btnShowHide->setVisible(iBrowse && !m_selectMode);
@@ -270,12 +270,12 @@ void DirectoryPane::syncGridToDataset() {
         dbgrdBrowse->setCurrentIndex(model->index(row, qMax(0, cur.column())));
 }
 
-void DirectoryPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+void DirectoryPane::run(std::unique_ptr<PaneInfo> iPaneInfo) {
     m_selectMode = false;
     pgctrlDirectory->setCurrentWidget(tbshtBrowse);
     tlbarSelect->hide();
-    Pane::Run(std::move(iPaneInfo));
-    SetButtons(true, false, false);
+    Pane::run(std::move(iPaneInfo));
+    setButtons(true, false, false);
     refreshSelect();
     dbgrdBrowse->setFocus();
 }
@@ -286,13 +286,13 @@ void DirectoryPane::prepareSelectMode() {
     m_showMaximized = true;
 }
 
-bool DirectoryPane::Run(int &iPrkey) {
+bool DirectoryPane::run(int &iPrkey) {
     m_selectMode = true;
     m_confirmed = false;
     setWindowFlags(Qt::Window);
     pgctrlDirectory->setCurrentWidget(tbshtBrowse);
     tlbarSelect->show();
-    SetButtons(true, false, false);
+    setButtons(true, false, false);
     prepareSelectMode();
     refreshSelect();
     setWindowModality(Qt::ApplicationModal);
@@ -346,7 +346,7 @@ void DirectoryPane::showBrowsePage() {
     if (qrySelect.state() == db::DatasetState::Edit || qrySelect.state() == db::DatasetState::Insert)
         qrySelect.cancel();
     pgctrlDirectory->setCurrentWidget(tbshtBrowse);
-    SetButtons(true, false, false);
+    setButtons(true, false, false);
     syncGridToDataset();
     dbgrdBrowse->setFocus();
 }
@@ -358,7 +358,7 @@ void DirectoryPane::updateHideToggle() {
 }
 
 void DirectoryPane::showFailure(const std::exception &e) {
-    m_ui.error(ErrorText(e));
+    m_ui.error(errorText(e));
 }
 
 void DirectoryPane::btnAddClick() {
@@ -370,7 +370,7 @@ void DirectoryPane::btnAddClick() {
     showCardPage();
     prepareEdit();
     loadCard();
-    SetButtons(false, false, true);
+    setButtons(false, false, true);
     lblCurrOperation->setText(QStringLiteral("Добавление"));
     btnEditOK->setText(QStringLiteral("Добавить"));
     btnHide->setVisible(false);
@@ -385,7 +385,7 @@ void DirectoryPane::btnOpenClick() {
     showCardPage();
     prepareEdit();
     loadCard();
-    SetButtons(false, true, false);
+    setButtons(false, true, false);
     updateHideToggle();
 }
 
@@ -393,7 +393,7 @@ void DirectoryPane::btnEditClick() {
     if (!cardShown() || !btnEdit->isEnabled())
         return;
     lblCurrOperation->setText(QStringLiteral(" Коррекция"));
-    SetButtons(false, false, true);
+    setButtons(false, false, true);
     updateHideToggle();
 }
 
@@ -465,7 +465,7 @@ void DirectoryPane::btnDeleteClick() {
 }
 
 void DirectoryPane::btnShowHideClick() {
-    SetButtons(true, false, false);
+    setButtons(true, false, false);
     refreshSelect();
     dbgrdBrowse->setFocus();
 }

@@ -61,15 +61,15 @@ public:
     QGridLayout *layFields;
 
     // Pane mode.
-    void Run(std::unique_ptr<PaneInfo> iPaneInfo) override;
+    void run(std::unique_ptr<PaneInfo> iPaneInfo) override;
     // Selection mode: true when the user confirmed; `iPrkey` gets the current row's key either way.
-    virtual bool Run(int &iPrkey);
+    virtual bool run(int &iPrkey);
 
     virtual void prepareSelect() = 0;
     // The key its grid layout is stored under in the user's options (store/StoredKeys.h).
     virtual QString gridLayoutKey() const = 0;
     virtual void setSelectParams();
-    virtual void SetButtons(bool iBrowse, bool iView, bool iEdit);
+    virtual void setButtons(bool iBrowse, bool iView, bool iEdit);
     virtual void prepareEdit() {}
     virtual int newPrkey(const QString &iTableName);
     void refreshSelect();

@@ -26,9 +26,9 @@ GridSelectDialog::GridSelectDialog(QWidget *owner, db::Dataset &query)
     model = new DatasetModel(qrySelect);
     dbgrdSelect->setModel(model);
     lay->addWidget(dbgrdSelect, 1);
-    connect(btnSelect, &QAction::triggered, this, [this] { Confirm(); });
+    connect(btnSelect, &QAction::triggered, this, [this] { confirm(); });
     connect(btnClose, &QAction::triggered, this, &QDialog::reject);
-    connect(dbgrdSelect, &QAbstractItemView::doubleClicked, this, [this] { Confirm(); });
+    connect(dbgrdSelect, &QAbstractItemView::doubleClicked, this, [this] { confirm(); });
     connect(dbgrdSelect->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &i) {
                 if (i.isValid() && qrySelect.state() == db::DatasetState::Browse)
@@ -43,7 +43,7 @@ GridSelectDialog::~GridSelectDialog() {
     delete model;
 }
 
-int GridSelectDialog::Select(std::function<void()> iOnSelect,
+int GridSelectDialog::select(std::function<void()> iOnSelect,
                              std::function<void(GridSelectDialog &)> iOnSelect2) {
     onSelect = std::move(iOnSelect);
     onSelect2 = std::move(iOnSelect2);
@@ -54,7 +54,7 @@ int GridSelectDialog::Select(std::function<void()> iOnSelect,
     return exec();
 }
 
-void GridSelectDialog::Confirm() {
+void GridSelectDialog::confirm() {
     setResult(QDialog::Accepted);
     if (onSelect)
         onSelect();
@@ -68,7 +68,7 @@ bool GridSelectDialog::eventFilter(QObject *o, QEvent *e) {
     if (o == dbgrdSelect && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Confirm();
+            confirm();
             return true;
         }
     }

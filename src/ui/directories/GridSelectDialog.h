@@ -30,13 +30,13 @@ public:
     bool AutoClose = false;
 
     // Stores the handlers and shows the window modally; the dialog's result tells how it closed.
-    int Select(std::function<void()> iOnSelect, std::function<void(GridSelectDialog &)> iOnSelect2);
+    int select(std::function<void()> iOnSelect, std::function<void(GridSelectDialog &)> iOnSelect2);
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void Confirm();
+    void confirm();
 };
 
 } // namespace kelbra

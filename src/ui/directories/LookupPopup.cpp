@@ -80,7 +80,7 @@ void LookupPopup::runInitValues(int iWidth, int iHeight, int iLeft, int iTop, co
     move(iLeft, top);
 }
 
-void LookupPopup::Run(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter) {
+void LookupPopup::run(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter) {
     runInitValues(iWidth, iHeight, iLeft, iTop, iFilter);
     showLookup();
 }
@@ -102,7 +102,7 @@ void LookupPopup::filterChanged() {
     CurrFilter = edtFilter->text();
 }
 
-void LookupPopup::Choose() {
+void LookupPopup::choose() {
     flgUserCancel = false;
     closeLookup();
 }
@@ -136,7 +136,7 @@ void LookupPopup::doCancel() {
 
 void LookupPopup::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        Choose();
+        choose();
         return;
     }
     if (e->key() == Qt::Key_Escape) {
@@ -160,7 +160,7 @@ bool LookupPopup::chooseOrCancelKey(QEvent *e) {
         return false;
     const int key = static_cast<QKeyEvent *>(e)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        Choose();
+        choose();
         return true;
     }
     if (key == Qt::Key_Escape) {
@@ -193,7 +193,7 @@ ListLookupPopup::ListLookupPopup(QWidget *owner) : LookupPopup(owner) {
     candidateList->setPalette(p);
     pnlClient->layout()->addWidget(candidateList);
     candidateList->installEventFilter(this);
-    connect(candidateList, &QTreeWidget::itemClicked, this, [this] { Choose(); });
+    connect(candidateList, &QTreeWidget::itemClicked, this, [this] { choose(); });
 }
 
 void ListLookupPopup::runInitValues(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter) {
@@ -263,7 +263,7 @@ void PartnerLookupPopup::fillItems() {
     auto *all = new QTreeWidgetItem(candidateList, QStringList{kAllFirms});
     all->setData(0, Qt::UserRole, -1);
     for (int i : filterCandidates(lstCache, CurrFilter)) {
-        auto *item = new QTreeWidgetItem(candidateList, QStringList{lstCache[i].Name});
+        auto *item = new QTreeWidgetItem(candidateList, QStringList{lstCache[i].name});
         item->setData(0, Qt::UserRole, i);
     }
     candidateList->setCurrentItem(
@@ -275,9 +275,9 @@ int PartnerLookupPopup::getPrkey(QTreeWidgetItem *iListItem) const {
     return i >= 0 && i < lstCache.size() ? lstCache[i].PrKey : -1;
 }
 
-QString PartnerLookupPopup::GetName(QTreeWidgetItem *iListItem) const {
+QString PartnerLookupPopup::getName(QTreeWidgetItem *iListItem) const {
     const int i = iListItem ? iListItem->data(0, Qt::UserRole).toInt() : -1;
-    return i >= 0 && i < lstCache.size() ? lstCache[i].Name : kAllFirms;
+    return i >= 0 && i < lstCache.size() ? lstCache[i].name : kAllFirms;
 }
 
 } // namespace kelbra

@@ -33,7 +33,7 @@ public:
     QWidget *pnlClient;
 
     // Screen coordinates and size of the caller's field, and the text to start with.
-    void Run(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter);
+    void run(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter);
     virtual void runInitValues(int iWidth, int iHeight, int iLeft, int iTop, const QString &iFilter);
     bool opensUpward() const { return m_upward; }
 
@@ -45,7 +45,7 @@ protected:
     virtual void filterChanged();
     virtual void doSelect();
     virtual void doCancel();
-    void Choose();
+    void choose();
     // Enter chooses and Esc cancels, in the filter and in a candidate list alike.
     bool chooseOrCancelKey(QEvent *e);
 
@@ -86,7 +86,7 @@ public:
 
     // The partner key of an item, -1 for "Все фирмы"; its name.
     int getPrkey(QTreeWidgetItem *iListItem) const;
-    QString GetName(QTreeWidgetItem *iListItem) const;
+    QString getName(QTreeWidgetItem *iListItem) const;
 
 protected:
     void loadItems() override;

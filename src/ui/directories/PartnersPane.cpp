@@ -30,7 +30,7 @@ void PartnersPane::init() {
                    {{QStringLiteral("LNAM"), Qt::AlignLeft, QStringLiteral("Название"), 350, {}},
                     {QStringLiteral("CITY"), Qt::AlignLeft, QStringLiteral("Город"), 295, {}}});
     for (const CardField &f : partnerCardFields())
-        addEditField(f.Caption, f.FieldName, f.MaxLength, f.Required);
+        addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
     btnSelectAdd = tlbarSelect->addAction(QStringLiteral("Новый"));
     btnSelectAdd->setObjectName(QStringLiteral("btnSelectAdd"));
     btnSelectAdd->setVisible(false);
@@ -82,14 +82,14 @@ void PartnersPane::prepareSelectMode() {
 }
 
 void openPartnersPane(MainWindowBase &main) {
-    main.OpenPaneOf<PartnersPane>();
+    main.openPaneOf<PartnersPane>();
 }
 
 bool selectPartner(MainWindowBase *main, StoreSession &ds, Interaction &ui, int &iPrkey) {
     auto *frm = new PartnersPane(main, ds, ui);
     bool ok = false;
     try {
-        ok = frm->Run(iPrkey);
+        ok = frm->run(iPrkey);
     } catch (...) {
         delete frm;
         throw;

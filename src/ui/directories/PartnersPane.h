@@ -1,6 +1,6 @@
 #pragma once
 // The partners directory "Партнеры": PARTS rows of type 1. As a pane its commands follow the
-// user's permissions TfrmVocsSuppliers2..5; as the "choose a firm" window (Run with a key) it
+// user's permissions TfrmVocsSuppliers2..5; as the "choose a firm" window (run with a key) it
 // keeps the pane toolbar out of sight and offers its own "Новый".
 #include "directories/DirectoryPane.h"
 #include "store/StoredKeys.h"
@@ -13,7 +13,7 @@ public:
     explicit PartnersPane(MainWindowBase *main);
     PartnersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
 
-    using DirectoryPane::Run;
+    using DirectoryPane::run;
     void prepareSelect() override;
     QString gridLayoutKey() const override { return key::PartnersLayout; }
     void preparePane() override;

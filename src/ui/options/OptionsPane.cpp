@@ -138,9 +138,9 @@ OptionsPane::OptionsPane(MainWindowBase *main) : Pane(main) {
             [this](QTreeWidgetItem *item) { selectNode(item); });
 }
 
-void OptionsPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+void OptionsPane::run(std::unique_ptr<PaneInfo> iPaneInfo) {
     initOptions();
-    Pane::Run(std::move(iPaneInfo));
+    Pane::run(std::move(iPaneInfo));
 }
 
 void OptionsPane::addPages(QTabWidget *pages, QTreeWidgetItem *parent) {
@@ -202,10 +202,10 @@ void OptionsPane::readOptions() {
     edtStoreCurrency->setText(O::getStoreCurrency(ds));
     edtLookupDelay->setText(QString::number(O::getLookupDelay(ds)));
     edtRezFolder->setText(O::getRezFolder(ds));
-    const bool masterLine = ds.Mode() == WorkingMode::Master && mainWindow()->Master();
+    const bool masterLine = ds.mode() == WorkingMode::Master && mainWindow()->master();
     pnlMasterDBPath->setVisible(masterLine);
     if (masterLine)
-        edtMasterDBPath->setText(mainWindow()->Master()->masterFolderForDisplay());
+        edtMasterDBPath->setText(mainWindow()->master()->masterFolderForDisplay());
 }
 
 void OptionsPane::ensureFolder(const QString &path) {
@@ -218,7 +218,7 @@ void OptionsPane::ensureFolder(const QString &path) {
         throw UserError(QStringLiteral("Не удается создать каталог: \"%1\"").arg(dir));
 }
 
-void OptionsPane::WriteOptions() {
+void OptionsPane::writeOptions() {
     StoreSession &ds = mainWindow()->dataStore();
     O::writeStoreOption(ds, key::BackupOnExit, O::boolText(chbxReservBackup->isChecked()));
     O::writeStoreOption(ds, key::BackupDaily, O::boolText(chbxYesterdayBackup->isChecked()));
@@ -324,8 +324,8 @@ void PriceOptionsPane::readOptions() {
     edtAutoSaveFolder->setText(P::getAutoSaveExcelCalcDocFolder(ds));
 }
 
-void PriceOptionsPane::WriteOptions() {
-    OptionsPane::WriteOptions();
+void PriceOptionsPane::writeOptions() {
+    OptionsPane::writeOptions();
     StoreSession &ds = mainWindow()->dataStore();
     O::writeStoreOption(ds, key::UseProducer, O::boolText(chbxUseProducer->isChecked()));
     O::writeStoreOption(ds, key::MultiFilterDelimiter, edtMultiFilterDelimiter->text());

@@ -21,13 +21,13 @@ class OptionsPane : public Pane {
 public:
     explicit OptionsPane(MainWindowBase *main);
 
-    void Run(std::unique_ptr<PaneInfo> iPaneInfo) override;
+    void run(std::unique_ptr<PaneInfo> iPaneInfo) override;
     void preparePane() override { readOptions(); }
-    void paneClosing() override { WriteOptions(); }
+    void paneClosing() override { writeOptions(); }
 
     virtual void initOptions();
     virtual void readOptions();
-    virtual void WriteOptions();
+    virtual void writeOptions();
 
     int HelpTopic = 0;
     QTreeWidget *optionsTree;
@@ -64,7 +64,7 @@ public:
 
     void initOptions() override;
     void readOptions() override;
-    void WriteOptions() override;
+    void writeOptions() override;
     void fillOrderFields();
 
     QWidget *tabPriceList;

@@ -42,9 +42,9 @@ QString ImportWindow::priceFolderKey() {
 class ImportWindow::Progress : public ImportProgress {
 public:
     explicit Progress(ImportWindow &f) : m_f(f) {}
-    void ShowProgress(int real, int prognosis, qint64) override {
+    void showProgress(int real, int prognosis, qint64) override {
         m_f.iRealRow = real;
-        m_f.ShowProgress(real, prognosis);
+        m_f.showProgress(real, prognosis);
     }
 
 private:
@@ -161,7 +161,7 @@ ImportWindow::ImportWindow(MainWindowBase *main, StoreSession &ds, Interaction &
 
 ImportWindow::~ImportWindow() = default;
 
-void ImportWindow::Run() {
+void ImportWindow::run() {
     resetScreen();
     if (!selectSpreadsheetProgram(m_ui, this, importProgramQuestion(), MicrosoftExcel, OpenOfficeCalc)) {
         deleteLater();
@@ -177,7 +177,7 @@ void ImportWindow::resetScreen() {
     ExcelFile.clear();
     pnlProgress->hide();
     iRealRow = 0;
-    ShowProgress(0, 0);
+    showProgress(0, 0);
     lblTime->setText(QTime(0, 0).toString(QStringLiteral("hh:mm:ss")));
     if (m_main)
         m_main->showMaximized();
@@ -196,13 +196,13 @@ void ImportWindow::resetScreen() {
     bttnPass->setEnabled(false);
 }
 
-bool ImportWindow::ChooseFiles() {
+bool ImportWindow::chooseFiles() {
     const QString filter =
         MicrosoftExcel ? QStringLiteral("Microsoft Excel файлы (*.xls *.xlsx);;Все файлы (*.*)")
                        : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
     // InitDir is cleared by every reset; the dialog opens where the user last chose files,
     // in this screen or in an earlier one.
-    QSettings &ini = m_ds.IniFile();
+    QSettings &ini = m_ds.iniFile();
     const QString start = InitDir.isEmpty() ? ini.value(priceFolderKey()).toString() : InitDir;
     const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), start, filter, true);
     if (files.isEmpty()) {
@@ -227,7 +227,7 @@ void ImportWindow::nextFile(bool fromMenu) {
     if (!fromMenu && !ListFiles.isEmpty())
         ListFiles.removeFirst();
     if (ListFiles.isEmpty() || fromMenu) {
-        if (!ChooseFiles() || fromMenu)
+        if (!chooseFiles() || fromMenu)
             return;
     }
     showQueue();
@@ -251,18 +251,18 @@ void ImportWindow::showQueue() {
             if (openCurrentFile())
                 return;
         } catch (const std::exception &e) {
-            m_ui.error(ErrorText(e));
+            m_ui.error(errorText(e));
             return;
         }
         if (m_closing)
             return;
         ListFiles.removeFirst();
-        if (ListFiles.isEmpty() && !ChooseFiles())
+        if (ListFiles.isEmpty() && !chooseFiles())
             return;
     }
 }
 
-QString ImportWindow::OpenFile() {
+QString ImportWindow::openFile() {
     if (MicrosoftExcel) {
         if (MicrosoftExcel->openDocument(ExcelFile))
             return QString();
@@ -275,7 +275,7 @@ QString ImportWindow::OpenFile() {
                 return QString();
             return QStringLiteral("файл не читается");
         } catch (const std::exception &e) {
-            return ErrorText(e);
+            return errorText(e);
         }
     }
     return QStringLiteral("не выбрана программа для импортирования");
@@ -288,7 +288,7 @@ bool ImportWindow::calcCanStepIn() const {
 }
 
 bool ImportWindow::openCurrentFile() {
-    QString why = OpenFile();
+    QString why = openFile();
     if (!why.isEmpty()) {
         const QString text =
             QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why);
@@ -308,10 +308,10 @@ bool ImportWindow::openCurrentFile() {
                            .arg(QFileInfo(ExcelFile).fileName()));
             return false;
         }
-        MicrosoftExcel->Disconnect();
+        MicrosoftExcel->disconnect();
         MicrosoftExcel.reset();
         OpenOfficeCalc = std::move(calcDriver);
-        why = OpenFile();
+        why = openFile();
         if (!why.isEmpty()) {
             m_ui.error(QStringLiteral("Не удается открыть файл \"%1\":\r%2")
                            .arg(QFileInfo(ExcelFile).fileName(), why));
@@ -319,9 +319,9 @@ bool ImportWindow::openCurrentFile() {
         }
     }
     if (MicrosoftExcel)
-        MicrosoftExcel->SetVisible(true);
+        MicrosoftExcel->setVisible(true);
     else if (OpenOfficeCalc)
-        OpenOfficeCalc->SetVisible(true);
+        OpenOfficeCalc->setVisible(true);
     flgFile = true;
     updateImportButton();
     if (MicrosoftExcel) {
@@ -354,7 +354,7 @@ void ImportWindow::miGetFirmClick() {
         updateImportCaption();
         loadMapping();
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
         return;
     }
     flgFirm = true;
@@ -366,11 +366,11 @@ void ImportWindow::miSetExcelVisibleClick() {
     if (!MicrosoftExcel || !MicrosoftExcel->docLoaded())
         return;
     if (miSetExcelVisible->isChecked()) {
-        MicrosoftExcel->SetVisible(true);
+        MicrosoftExcel->setVisible(true);
         if (m_main)
             m_main->showMinimized();
     } else {
-        MicrosoftExcel->SetVisible(false);
+        MicrosoftExcel->setVisible(false);
     }
 }
 
@@ -418,12 +418,12 @@ void ImportWindow::countColChange() {
 
 void ImportWindow::loadMapping() {
     const ImportMapping m = kelbra::loadMapping(m_ds, CodeFirm);
-    spinColumnCount->setValue(m.PageCount());
+    spinColumnCount->setValue(m.pageCount());
     countColChange();
     edtDiscountPercent->setText(m.DiscountPercent);
     // The stored percent is the one the import will use unless the edit is changed.
     DiscoutPercent = storedDiscount(m);
-    for (int p = 1; p <= m.PageCount(); ++p)
+    for (int p = 1; p <= m.pageCount(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
             mappingGrid->item(r, p)->setText(m.Cell(p, r));
     iPrognosisRow = m.PrognosisRow;
@@ -437,7 +437,7 @@ ImportMapping ImportWindow::gridMapping() const {
     for (int p = 1; p <= spinColumnCount->value(); ++p)
         for (int r = 1; r <= MappingRowCount; ++r)
             if (const QTableWidgetItem *it = mappingGrid->item(r, p))
-                m.SetCell(p, r, it->text());
+                m.setCell(p, r, it->text());
     m.PrognosisRow = iPrognosisRow;
     return m;
 }
@@ -461,11 +461,11 @@ void ImportWindow::closeShownDocument() {
     try {
         if (MicrosoftExcel) {
             if (MicrosoftExcel->docLoaded()) {
-                MicrosoftExcel->SetVisible(false);
+                MicrosoftExcel->setVisible(false);
                 MicrosoftExcel->closeDocument(false);
             }
         } else if (OpenOfficeCalc) {
-            OpenOfficeCalc->SetVisible(false);
+            OpenOfficeCalc->setVisible(false);
             OpenOfficeCalc->closeDocument(true);
         }
     } catch (const std::exception &) {
@@ -486,14 +486,14 @@ void ImportWindow::btnOkClick() {
     try {
         checkMapping(req.Mapping);
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
         return;
     }
     // The reading opens the file itself: the copy on show is put away first.
     closeShownDocument();
     tTimeStartLoad.start();
     iRealRow = 0;
-    ShowProgress(0, iPrognosisRow);
+    showProgress(0, iPrognosisRow);
     pnlProgress->show();
     showElapsed();
     tmrTime->start();
@@ -519,7 +519,7 @@ void ImportWindow::btnOkClick() {
         setCommandsEnabled(true);
         // Stopped because the program is being left: the person asked for it, no box to hold it.
         if (!(m_main && m_main->exitRequested()))
-            m_ui.error(ErrorText(e));
+            m_ui.error(errorText(e));
         return;
     }
     iRealRow = result.iRealRow;
@@ -529,7 +529,7 @@ void ImportWindow::btnOkClick() {
     progressBar->setValue(1);
     showElapsed();
     auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
-    view->Run(CodeFirm, true);
+    view->run(CodeFirm, true);
     if (m_closing)
         return;
     pnlProgress->hide();
@@ -543,7 +543,7 @@ void ImportWindow::bttnPassClick() {
     nextFile();
 }
 
-void ImportWindow::ShowProgress(int real, int prognosis) {
+void ImportWindow::showProgress(int real, int prognosis) {
     lblCounter->setText(QStringLiteral("%1 [%2]").arg(real).arg(prognosis));
     if (m_importing && real > prognosis) {
         // More rows than expected (or nothing expected): the bar cannot know the end, so it
@@ -619,9 +619,9 @@ void ImportWindow::closeEvent(QCloseEvent *e) {
         m_main->showMaximized();
     try {
         if (MicrosoftExcel)
-            MicrosoftExcel->Disconnect();
+            MicrosoftExcel->disconnect();
         if (OpenOfficeCalc)
-            OpenOfficeCalc->Disconnect();
+            OpenOfficeCalc->disconnect();
     } catch (const std::exception &) {
     }
     MicrosoftExcel.reset();

@@ -39,7 +39,7 @@ public:
     ~ImportWindow() override;
 
     // Program choice, then the screen and its first file; without a program the screen goes.
-    void Run();
+    void run();
 
     void btnOkClick();
     void bttnPassClick();
@@ -96,16 +96,16 @@ private:
     // Opens ExcelFile (offering LibreOffice for a file the built-in engine refuses) and goes on
     // to the supplier; false, with the reason shown, when the file cannot be opened.
     bool openCurrentFile();
-    QString OpenFile(); // the reason the driver cannot open ExcelFile, empty when it did
+    QString openFile(); // the reason the driver cannot open ExcelFile, empty when it did
     bool calcCanStepIn() const;
     void updateImportButton();
     void updateImportCaption();
     void loadMapping();
-    void ShowProgress(int real, int prognosis);
+    void showProgress(int real, int prognosis);
     void setCommandsEnabled(bool enabled);
     void showElapsed();
     void setStatusLine(const QString &key, const QColor &color, const QString &text);
-    bool ChooseFiles();
+    bool chooseFiles();
     void closeShownDocument();
 
     MainWindowBase *m_main;

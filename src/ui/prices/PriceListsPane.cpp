@@ -70,7 +70,7 @@ void PriceListsPane::init() {
     lay->addWidget(dbgrdBrowse);
     connect(dbgrdBrowse, &QAbstractItemView::doubleClicked, this, &PriceListsPane::btnOpenClick);
     connect(dbgrdBrowse->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &PriceListsPane::CurrentRowChanged);
+            &PriceListsPane::currentRowChanged);
 
     dbgrdBrowse->setContextMenuPolicy(Qt::ActionsContextMenu);
     mnitNew = new QAction(QStringLiteral("Новый"), dbgrdBrowse);
@@ -95,11 +95,11 @@ void PriceListsPane::paneClosing() {
 }
 
 int PriceListsPane::currentKey() const {
-    const PriceListRow *r = CurrentRow();
+    const PriceListRow *r = currentRow();
     return r ? r->PRKEY : 0;
 }
 
-const PriceListRow *PriceListsPane::CurrentRow() const {
+const PriceListRow *PriceListsPane::currentRow() const {
     const QModelIndex i = dbgrdBrowse->currentIndex();
     if (!i.isValid() || i.row() >= int(rows.size()))
         return nullptr;
@@ -113,14 +113,14 @@ void PriceListsPane::refreshBrowser(int key) {
         rows = loadPriceList(m_ds);
     } catch (const std::exception &e) {
         rows.clear();
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
     model->removeRows(0, model->rowCount());
     int current = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const PriceListRow &r = rows[i];
         QList<QStandardItem *> items{new QStandardItem(r.LNAM), new QStandardItem(r.DisplayPDat),
-                                     new QStandardItem(r.InOut())};
+                                     new QStandardItem(r.inOut())};
         model->appendRow(items);
         if (r.PRKEY == key)
             current = int(i);
@@ -128,11 +128,11 @@ void PriceListsPane::refreshBrowser(int key) {
     if (!rows.empty())
         dbgrdBrowse->setCurrentIndex(model->index(current, 0));
     ToolButton_InOut->setVisible(!rows.empty());
-    CurrentRowChanged();
+    currentRowChanged();
 }
 
-void PriceListsPane::CurrentRowChanged() {
-    const PriceListRow *r = CurrentRow();
+void PriceListsPane::currentRowChanged() {
+    const PriceListRow *r = currentRow();
     ToolButton_InOut->setChecked(r && r->Excluded);
     setToggleCaption();
 }
@@ -146,22 +146,22 @@ void PriceListsPane::setToggleCaption() {
 
 void PriceListsPane::btnAddClick() {
     auto *frm = new ImportWindow(mainWindow(), m_ds, m_ui, this);
-    frm->Run();
+    frm->run();
 }
 
 void PriceListsPane::btnOpenClick() {
-    const PriceListRow *r = CurrentRow();
+    const PriceListRow *r = currentRow();
     if (!r)
         return;
     auto *view = new PriceSearchPane(mainWindow(), m_ds, m_ui);
     // Without a main window to ask for its active pane, the browser refreshes itself.
     if (!mainWindow())
         connect(view, &PriceSearchPane::closed, this, [this] { refreshBrowser(0); });
-    view->Run(r->PRKEY, false);
+    view->run(r->PRKEY, false);
 }
 
 void PriceListsPane::toolButton_InOutClick() {
-    const PriceListRow *r = CurrentRow();
+    const PriceListRow *r = currentRow();
     if (!r) {
         ToolButton_InOut->setChecked(false);
         return;
@@ -170,8 +170,8 @@ void PriceListsPane::toolButton_InOutClick() {
     try {
         setSupplierInOut(m_ds, key, r->DisplayPDat, ToolButton_InOut->isChecked());
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
-        CurrentRowChanged(); // the button goes back to what the row holds
+        m_ui.error(errorText(e));
+        currentRowChanged(); // the button goes back to what the row holds
         return;
     }
     refreshBrowser(key);

@@ -34,7 +34,7 @@ public:
     void toolButton_InOutClick();
 
     int currentKey() const;
-    const PriceListRow *CurrentRow() const;
+    const PriceListRow *currentRow() const;
 
     QAction *btnAdd, *btnOpen, *ToolButton_InOut;
     QAction *mnitNew, *mnitOpen;
@@ -47,7 +47,7 @@ protected:
 
 private:
     void init();
-    void CurrentRowChanged();
+    void currentRowChanged();
     void setToggleCaption();
 
     StoreSession &m_ds;

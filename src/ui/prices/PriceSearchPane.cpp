@@ -73,7 +73,7 @@ QString amountText(const std::optional<Currency> &c) {
 
 PriceRowsModel::PriceRowsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-const QStringList &PriceRowsModel::Fields() {
+const QStringList &PriceRowsModel::fields() {
     static const QStringList f = [] {
         QStringList r;
         for (const ColumnSpec &c : Columns())
@@ -100,14 +100,14 @@ int PriceRowsModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 int PriceRowsModel::columnCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(Fields().size());
+    return parent.isValid() ? 0 : int(fields().size());
 }
 
 QVariant PriceRowsModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
     const PriceRow &r = m_rows[size_t(index.row())];
-    const QString &f = Fields()[index.column()];
+    const QString &f = fields()[index.column()];
     if (role == Qt::BackgroundRole) {
         const QColor c = Columns()[size_t(index.column())].color;
         return c.isValid() ? QVariant(c) : QVariant();
@@ -204,8 +204,8 @@ void PriceSearchPane::init() {
     tlbtnOK->setObjectName(QStringLiteral("tlbtnOK"));
     connect(ToolButton_Search, &QAction::triggered, this, [this] {
         showPrompt(false);
-        if (Search())
-            ShowGrid();
+        if (search())
+            showGrid();
     });
     connect(tlbtnOK, &QAction::triggered, this, &PriceSearchPane::tlbtnOKClick);
 
@@ -298,8 +298,8 @@ void PriceSearchPane::init() {
     il->addWidget(lblFullName, 1);
     lay->addWidget(pnlInfo);
     connect(cmbxSorting, &QComboBox::activated, this, [this] {
-        if (Search())
-            ShowGrid();
+        if (search())
+            showGrid();
     });
 
     resultPages = new QStackedWidget(pnlPane);
@@ -327,7 +327,7 @@ void PriceSearchPane::init() {
     dbgrdSelect->setObjectName(QStringLiteral("dbgrdSelect"));
     model = new PriceRowsModel(this);
     dbgrdSelect->setModel(model);
-    dbgrdSelect->setFieldNames(PriceRowsModel::Fields());
+    dbgrdSelect->setFieldNames(PriceRowsModel::fields());
     dbgrdSelect->verticalHeader()->hide();
     dbgrdSelect->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                  QAbstractItemView::EditKeyPressed);
@@ -385,11 +385,11 @@ void PriceSearchPane::init() {
     miChangePrice->setEnabled(false);
 }
 
-void PriceSearchPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+void PriceSearchPane::run(std::unique_ptr<PaneInfo> iPaneInfo) {
     TypeWorkState = twsFromOrderat;
     LSupp = 0;
     flgConfirm = false;
-    Pane::Run(std::move(iPaneInfo));
+    Pane::run(std::move(iPaneInfo));
     showPrompt(true);
     // The first fill reads every price row: on a connection of its own, so the pane stays alive.
     m_useIndex = true;
@@ -397,7 +397,7 @@ void PriceSearchPane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
     edtFilter->setFocus();
 }
 
-void PriceSearchPane::Run(int iSupplier, bool flgConfirmDelete) {
+void PriceSearchPane::run(int iSupplier, bool flgConfirmDelete) {
     bool useEdit = false;
     try {
         useEdit = priceOptions::getUseEditPrices(m_ds);
@@ -417,8 +417,8 @@ void PriceSearchPane::Run(int iSupplier, bool flgConfirmDelete) {
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     esc->setContext(Qt::WindowShortcut);
     runAsWindow(flgConfirm);
-    Search();
-    ShowGrid();
+    search();
+    showGrid();
     if (flgConfirm) {
         pnlFilter->hide();
         pnlInfo->hide();
@@ -449,7 +449,7 @@ void PriceSearchPane::preparePane() {
             lblSupplier->setText(
                 m_ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), LSupp));
         } catch (const std::exception &e) {
-            m_ui.error(ErrorText(e));
+            m_ui.error(errorText(e));
         }
     }
     edtFilter->clear();
@@ -478,7 +478,7 @@ void PriceSearchPane::showPrompt(bool show) {
     try {
         DataBaseCountRecords = getDataBaseCountRecords(m_ds);
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
     QString sep = QStringLiteral("+");
     try {
@@ -498,7 +498,7 @@ void PriceSearchPane::showPrompt(bool show) {
     resultPages->setCurrentWidget(pnlPrompt);
 }
 
-void PriceSearchPane::ShowGrid() {
+void PriceSearchPane::showGrid() {
     resultPages->setCurrentWidget(dbgrdSelect);
     dbgrdSelect->setFocus();
 }
@@ -521,12 +521,12 @@ PriceIndex *PriceSearchPane::waitForIndex() {
     return cache.keptIndex(m_ds.dbMain());
 }
 
-bool PriceSearchPane::Search() {
+bool PriceSearchPane::search() {
     if (m_searching)
         return false;
     m_searching = true;
     PriceFilter f;
-    f.Name = edtFilter->text();
+    f.name = edtFilter->text();
     f.Code = edtKodFilter->text();
     f.Producer = edtProdFilter->text();
     f.TypeSorting = cmbxSorting->currentIndex();
@@ -536,12 +536,12 @@ bool PriceSearchPane::Search() {
         if (f.LSupp == 0)
             checkFilterLength(f, DataBaseCountRecords); // before the wait: a refusal keeps the result
         PriceIndex *index = waitForIndex();
-        const PriceRow *cur = CurrentRow();
+        const PriceRow *cur = currentRow();
         const int keep = cur ? cur->PRKEY : 0;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         SearchResult r;
         try {
-            r = kelbra::Search(m_ds, f, DataBaseCountRecords, index);
+            r = kelbra::search(m_ds, f, DataBaseCountRecords, index);
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;
@@ -559,7 +559,7 @@ bool PriceSearchPane::Search() {
             dbgrdSelect->setCurrentIndex(model->index(row, col));
         }
         if (LSupp != 0) {
-            const PriceRow *current = CurrentRow();
+            const PriceRow *current = currentRow();
             setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
                            (current ? Workstation::current().formatDate(current->PDAT.date()) : QString()));
         }
@@ -571,13 +571,13 @@ bool PriceSearchPane::Search() {
         lblTime->setText(r.elapsedText());
         done = true;
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
     m_searching = false;
     return done;
 }
 
-const PriceRow *PriceSearchPane::CurrentRow() const {
+const PriceRow *PriceSearchPane::currentRow() const {
     const QModelIndex i = dbgrdSelect->currentIndex();
     if (!i.isValid() || i.row() >= int(model->rows().size()))
         return nullptr;
@@ -585,7 +585,7 @@ const PriceRow *PriceSearchPane::CurrentRow() const {
 }
 
 void PriceSearchPane::updateCurrentRowLabels() {
-    const PriceRow *r = CurrentRow();
+    const PriceRow *r = currentRow();
     lblFullName->setText(r ? r->LNAM : QString());
     if (LSupp != 0)
         lblPDat->setText(r && r->PDAT.isValid() ? Workstation::current().formatDate(r->PDAT.date())
@@ -598,8 +598,8 @@ void PriceSearchPane::filterDone(QLineEdit *edt) {
         edtKodFilter->clear();
     else if (edt == edtKodFilter)
         edtFilter->clear();
-    if (Search())
-        ShowGrid();
+    if (search())
+        showGrid();
 }
 
 bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
@@ -644,7 +644,7 @@ bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
                 return true;
             }
             if (k->key() == Qt::Key_Escape && TypeWorkState == twsFromOrderat) {
-                Search();
+                search();
                 return true;
             }
         }
@@ -666,9 +666,9 @@ void PriceSearchPane::loadRetailPercent() {
 void PriceSearchPane::saveRetailPercent() {
     if (const std::optional<Currency> p = parseCurrency(edtPercent->text().trimmed())) {
         try {
-            priceOptions::SetRetailPercent(m_ds, *p);
+            priceOptions::setRetailPercent(m_ds, *p);
         } catch (const std::exception &e) {
-            m_ui.error(ErrorText(e));
+            m_ui.error(errorText(e));
         }
     }
 }
@@ -676,11 +676,11 @@ void PriceSearchPane::saveRetailPercent() {
 void PriceSearchPane::edtPercentExit() {
     saveRetailPercent();
     loadRetailPercent();
-    Search();
+    search();
 }
 
 void PriceSearchPane::tlbtnOKClick() {
-    const PriceRow *cur = CurrentRow();
+    const PriceRow *cur = currentRow();
     if (!cur)
         return;
     const PriceRow row = *cur;
@@ -691,10 +691,10 @@ void PriceSearchPane::tlbtnOKClick() {
             return;
         orderPriceRow(m_ds, m_ui, row, answer);
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
         return;
     }
-    Search();
+    search();
 }
 
 void PriceSearchPane::btnOKClick() {
@@ -706,7 +706,7 @@ void PriceSearchPane::btnOKClick() {
     try {
         orderMarkedRows(m_ds, m_ui, model->rows(), true);
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
     close();
 }
@@ -721,8 +721,8 @@ void PriceSearchPane::btnDeleteClick() {
         model->setRows({});
         deleteSupplierPrices(m_ds, LSupp);
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
-        Search();
+        m_ui.error(errorText(e));
+        search();
         return;
     }
     close();
@@ -731,7 +731,7 @@ void PriceSearchPane::btnDeleteClick() {
 void PriceSearchPane::bitBtn_EditPriceClick() {
     if (LSupp == 0 || !BitBtn_EditPrice->isVisible())
         return;
-    const PriceRow *cur = CurrentRow();
+    const PriceRow *cur = currentRow();
     if (!cur)
         return;
     const PriceRow row = *cur;
@@ -746,10 +746,10 @@ void PriceSearchPane::bitBtn_EditPriceClick() {
             return;
         }
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
         return;
     }
-    Search();
+    search();
 }
 
 void PriceSearchPane::formClose() {
@@ -762,7 +762,7 @@ void PriceSearchPane::formClose() {
         options::writeStoreOption(m_ds, key::PriceSearchSorting,
                                   QString::number(cmbxSorting->currentIndex()));
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
     if (MainWindowBase *m = mainWindow())
         if (auto *b = qobject_cast<PriceListsPane *>(m->ActivePane))

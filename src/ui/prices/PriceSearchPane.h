@@ -38,8 +38,8 @@ class PriceRowsModel : public QAbstractTableModel {
 public:
     explicit PriceRowsModel(QObject *parent = nullptr);
     // Field names of the columns in their designed order.
-    static const QStringList &Fields();
-    int column(const QString &field) const { return int(Fields().indexOf(field)); }
+    static const QStringList &fields();
+    int column(const QString &field) const { return int(fields().indexOf(field)); }
 
     void setRows(std::vector<PriceRow> rows);
     std::vector<PriceRow> &rows() { return m_rows; }
@@ -59,7 +59,7 @@ private:
     bool m_orderEditable = false;
 };
 
-enum TTypeWorkState { twsFromOrderat, twsFromRequest, twsFromPrices };
+enum WorkState { twsFromOrderat, twsFromRequest, twsFromPrices };
 
 class PriceSearchPane : public Pane {
     Q_OBJECT
@@ -68,11 +68,11 @@ public:
     PriceSearchPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
     ~PriceSearchPane() override;
 
-    // Search mode as a pane.
-    void Run(std::unique_ptr<PaneInfo> iPaneInfo) override;
+    // search mode as a pane.
+    void run(std::unique_ptr<PaneInfo> iPaneInfo) override;
     // Supplier mode (False): a window of its own that frees itself when closed. Confirmation
     // mode (True): modal; returns when the window has been closed (it frees itself afterwards).
-    void Run(int iSupplier, bool flgConfirmDelete);
+    void run(int iSupplier, bool flgConfirmDelete);
 
     void preparePane() override;
     void paneClosing() override;
@@ -81,7 +81,7 @@ public:
 
     // The search of the current filters; an error (too short a filter) is shown and the
     // previous result stays. False when it did not run.
-    bool Search();
+    bool search();
     // "Заказать" of the search mode on the current row.
     void tlbtnOKClick();
     // "Заказать" / "Сохранить" of the supplier and confirmation modes.
@@ -89,7 +89,7 @@ public:
     void btnDeleteClick();
     void bitBtn_EditPriceClick();
 
-    TTypeWorkState TypeWorkState = twsFromOrderat;
+    WorkState TypeWorkState = twsFromOrderat;
     int LSupp = 0;
     bool flgConfirm = false;
     Currency RetailPercent;
@@ -115,7 +115,7 @@ public:
     QLabel *lblCount, *lblTime;
     QAction *miChangePrice;
 
-    const PriceRow *CurrentRow() const;
+    const PriceRow *currentRow() const;
 
 Q_SIGNALS:
     void closed();
@@ -127,7 +127,7 @@ protected:
 private:
     void init();
     void showPrompt(bool show);
-    void ShowGrid();
+    void showGrid();
     void filterDone(QLineEdit *edt);
     void loadRetailPercent();
     void saveRetailPercent();

@@ -78,14 +78,14 @@ SqlScriptWindow::SqlScriptWindow(Interaction &ui, QWidget *owner)
     connect(exec, &QAction::triggered, this, &SqlScriptWindow::btnExecuteClick);
     scriptEditor->installEventFilter(this);
     scriptEditor->viewport()->installEventFilter(this);
-    m_runner.SetProgress([this](int pos, int max) {
+    m_runner.setProgress([this](int pos, int max) {
         prbrSQLProgress->setMaximum(qMax(1, max));
         prbrSQLProgress->setValue(pos);
     });
     resize(800, 560);
 }
 
-void SqlScriptWindow::Run(db::Attachment &iDatabase, bool iflgHidden) {
+void SqlScriptWindow::run(db::Attachment &iDatabase, bool iflgHidden) {
     m_runner.Bind(iDatabase);
     setWindowTitle(iDatabase.databaseName());
     updateStatus();
@@ -153,9 +153,9 @@ void SqlScriptWindow::btnExecuteClick() {
     if (text.isEmpty())
         return;
     try {
-        m_runner.Execute(text.split(QLatin1Char('\n')));
+        m_runner.execute(text.split(QLatin1Char('\n')));
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
 }
 

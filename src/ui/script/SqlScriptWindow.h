@@ -18,7 +18,7 @@ class SqlScriptWindow : public TaskBarWindow {
 public:
     SqlScriptWindow(Interaction &ui, QWidget *owner);
     // Binds the runner to the database and shows the window unless hidden.
-    void Run(db::Attachment &iDatabase, bool iflgHidden);
+    void run(db::Attachment &iDatabase, bool iflgHidden);
 
     void btnLoadClick();
     void miSaveClick();
@@ -27,7 +27,7 @@ public:
     void updateStatus();
 
     static QString fileFilter();
-    ScriptRunner &Runner() { return m_runner; }
+    ScriptRunner &runner() { return m_runner; }
     QPushButton *btnLoad;
     QPushButton *btnExecute;
     QPlainTextEdit *scriptEditor;

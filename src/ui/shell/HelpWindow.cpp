@@ -180,7 +180,7 @@ void HelpWindow::loadContents() {
     if (hhc.isEmpty())
         return;
     const QString text = db::fromCp1251(f.read(hhc));
-    // The sitemap: nested <UL> lists of <OBJECT type="text/sitemap"> with Name and Local.
+    // The sitemap: nested <UL> lists of <OBJECT type="text/sitemap"> with name and Local.
     static const QRegularExpression token(
         QStringLiteral("<\\s*(/"
                        "?)\\s*ul\\b[^>]*>|<param\\s+name\\s*=\\s*\"(name|local)\"\\s+value\\s*=\\s*\"([^\"]*)"

@@ -20,7 +20,7 @@ bool processAlive(qint64 pid) {
 }
 } // namespace
 
-QString InstanceRegistry::Folder() {
+QString InstanceRegistry::folder() {
     QString base = qEnvironmentVariable("KELBRA_RUNTIME_DIR");
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -30,7 +30,7 @@ QString InstanceRegistry::Folder() {
 }
 
 InstanceRegistry::InstanceRegistry() : m_server(new QLocalServer(this)) {
-    QDir().mkpath(Folder());
+    QDir().mkpath(folder());
     const QString name = QStringLiteral("kelbra-%1-%2")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
@@ -46,7 +46,7 @@ InstanceRegistry::InstanceRegistry() : m_server(new QLocalServer(this)) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         }
     });
-    m_file = Folder() + QStringLiteral("/%1.instance").arg(QCoreApplication::applicationPid());
+    m_file = folder() + QStringLiteral("/%1.instance").arg(QCoreApplication::applicationPid());
 }
 
 InstanceRegistry::~InstanceRegistry() {
@@ -57,7 +57,7 @@ QString InstanceRegistry::socketName() const {
     return m_server->serverName();
 }
 
-void InstanceRegistry::SetTitle(const QString &title) {
+void InstanceRegistry::setTitle(const QString &title) {
     m_title = title;
     write();
 }
@@ -73,7 +73,7 @@ void InstanceRegistry::write() {
 
 QVector<InstanceEntry> InstanceRegistry::runningInstances() {
     QVector<InstanceEntry> list;
-    const QDir dir(Folder());
+    const QDir dir(folder());
     for (const QFileInfo &fi : dir.entryInfoList({QStringLiteral("*.instance")}, QDir::Files, QDir::Name)) {
         QFile f(fi.filePath());
         if (!f.open(QIODevice::ReadOnly))
@@ -91,7 +91,7 @@ QVector<InstanceEntry> InstanceRegistry::runningInstances() {
     return list;
 }
 
-bool InstanceRegistry::Raise(const QString &socket) {
+bool InstanceRegistry::raise(const QString &socket) {
     QLocalSocket s;
     s.connectToServer(socket);
     if (!s.waitForConnected(1000))

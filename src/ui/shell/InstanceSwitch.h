@@ -23,15 +23,15 @@ public:
     InstanceRegistry();
     ~InstanceRegistry() override;
 
-    void SetTitle(const QString &title);
+    void setTitle(const QString &title);
     QString socketName() const;
 
     // KELBRA_RUNTIME_DIR, or the user's runtime folder, "kelbra-instances".
-    static QString Folder();
+    static QString folder();
     // Entries of live processes; records of ended ones are removed on the way.
     static QVector<InstanceEntry> runningInstances();
     // Asks the instance on that socket to bring its window forward; false when none answered.
-    static bool Raise(const QString &socket);
+    static bool raise(const QString &socket);
 
 Q_SIGNALS:
     void raiseRequested();

@@ -39,7 +39,7 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
     QStyle *st = style();
     auto paneCommand = [this](QToolButton *b, const QString &cls, const QString &caption) {
         connect(b, &QToolButton::clicked, this, [this, cls, caption] {
-            OpenPane([cls, caption](MainWindowBase *m) { return new NotBuiltPane(m, cls, caption); });
+            openPane([cls, caption](MainWindowBase *m) { return new NotBuiltPane(m, cls, caption); });
         });
     };
     btnOrder = addCommand(tlbarMainMenu, QStringLiteral("btnZakaz"), QStringLiteral("Заказать"),
@@ -54,7 +54,7 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
     paneCommand(btnOrders, QStringLiteral("TfrmOperBrowserOrder"), QStringLiteral("Заказы"));
     btnPrices = addCommand(tlbarMainMenu, QStringLiteral("btnPrices"), QStringLiteral("Прайсы"),
                            st->standardIcon(QStyle::SP_DirIcon));
-    connect(btnPrices, &QToolButton::clicked, this, [this] { OpenPaneOf<PriceListsPane>(); });
+    connect(btnPrices, &QToolButton::clicked, this, [this] { openPaneOf<PriceListsPane>(); });
     btnSuppliers = addCommand(tlbarMainMenu, QStringLiteral("btnSuppliers"), QStringLiteral("Партнеры"),
                               st->standardIcon(QStyle::SP_DirHomeIcon));
     connect(btnSuppliers, &QToolButton::clicked, this, [this] { openPartnersPane(*this); });
@@ -67,7 +67,7 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
         try {
             openOwnerCard(this, m_ds, m_ui, getOwnerID());
         } catch (const std::exception &e) {
-            m_ui.error(ErrorText(e));
+            m_ui.error(errorText(e));
         }
     });
     mnitDirectoryUsers = ppmnService->addAction(QStringLiteral("Пользователи"));
@@ -159,7 +159,7 @@ void MainWindow::formShow() {
     updateCaptions();
     centerSplash();
     if (FirstStartPane::shouldShow(*this))
-        OpenPaneOf<FirstStartPane>();
+        openPaneOf<FirstStartPane>();
     delete frmSplash;
     frmSplash = nullptr;
     if (!qEnvironmentVariableIsEmpty("KELBRA_SCREENSHOT"))
@@ -192,7 +192,7 @@ void MainWindow::applyUserPermissions() {
     } catch (const std::exception &e) {
         // Rights that cannot be read are not granted: every guarded command stays off.
         unreadable = true;
-        m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + ErrorText(e));
+        m_ui.error(QStringLiteral("Не удалось прочитать права пользователя:\r\r") + errorText(e));
     }
     const std::pair<QString, std::function<void()>> commands[] = {
         {key::permission(key::PermissionOrdering, 1), [this] { btnOrder->setEnabled(false); }},
@@ -213,16 +213,16 @@ void MainWindow::btnOrderClick() {
     // F11 reaches here too: a user without "Заказать" is refused on both ways.
     if (!btnOrder->isEnabled())
         return;
-    OpenPaneOf<PriceSearchPane>();
+    openPaneOf<PriceSearchPane>();
 }
 
 void MainWindow::mnitOptionsClick() {
-    OpenPaneOf<ui::PriceOptionsPane>();
+    openPaneOf<ui::PriceOptionsPane>();
 }
 
 void MainWindow::mnitSQLExecClick() {
     auto *w = new SqlScriptWindow(m_ui, this);
-    w->Run(m_ds.dbMain(), false);
+    w->run(m_ds.dbMain(), false);
 }
 
 void MainWindow::mnitSQLMonitorClick() {
@@ -231,7 +231,7 @@ void MainWindow::mnitSQLMonitorClick() {
 }
 
 void MainWindow::mnitAboutClick() {
-    auto *about = new AboutDialog(StoreStartup::ModeLine(m_ds.Mode()), this);
+    auto *about = new AboutDialog(StoreStartup::modeLine(m_ds.mode()), this);
     about->exec();
 }
 
@@ -241,7 +241,7 @@ void MainWindow::userCreateDB(const QString &iDefStoreCapt, int iDefStorePrice) 
     try {
         kelbra::userCreateDB(m_ds, *m_master, m_ui, iDefStoreCapt, iDefStorePrice);
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
 }
 

@@ -185,7 +185,7 @@ void MainWindowBase::addHiddenItem(const QString &name, const QKeySequence &key,
     addAction(a); // shortcuts work although the menu is never shown
 }
 
-bool MainWindowBase::Create() {
+bool MainWindowBase::createWindow() {
     // 1-4
     setWindowState(Qt::WindowMaximized);
     flgAdvancedCanges = false;
@@ -196,7 +196,7 @@ bool MainWindowBase::Create() {
     try {
         connected = connectStore();
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
         m_endCode = 1;
         connected = false;
     }
@@ -271,17 +271,17 @@ bool MainWindowBase::connectStore() {
         try {
             userCreateDB(m_ds, *start.master(), m_ui, QStringLiteral("Новая база данных"), 0);
         } catch (const std::exception &e) {
-            m_ui.error(ErrorText(e));
+            m_ui.error(errorText(e));
         }
     };
-    start.logon = [this] { return LogonDialog::Logon(m_ds, m_ui); };
-    const StartResult r = start.Run(m_args);
+    start.logon = [this] { return LogonDialog::logon(m_ds, m_ui); };
+    const StartResult r = start.run(m_args);
     m_master = start.takeMaster();
     if (r == StartResult::Stopped)
         m_endCode = 1;
     if (r != StartResult::Ready)
         return false;
-    lblNameProgrammFront->setText(AppPaths::programName() + QLatin1Char(' ') + StoreSession::GetVersion());
+    lblNameProgrammFront->setText(AppPaths::programName() + QLatin1Char(' ') + StoreSession::getVersion());
     lblBuildFront->setText(buildLine());
     return true;
 }
@@ -313,7 +313,7 @@ void MainWindowBase::mnBtnPassClick(int n) {
     findRunningInstances();
     for (const TaskStore &t : lstTaskDb)
         if (t.StoreCaption == wanted) {
-            InstanceRegistry::Raise(t.Socket);
+            InstanceRegistry::raise(t.Socket);
             return;
         }
     startDetachedProgram(QCoreApplication::applicationFilePath(), {QStringLiteral("B%1").arg(n + 1)});
@@ -325,16 +325,16 @@ void MainWindowBase::invokeHelpTopicHWND(QWidget *iHWND, int iTopic) {
     showHelpTopic(iHWND, iTopic);
 }
 
-Pane *MainWindowBase::OpenPane(const PaneFactory &make, std::unique_ptr<PaneInfo> PInfo) {
+Pane *MainWindowBase::openPane(const PaneFactory &make, std::unique_ptr<PaneInfo> PInfo) {
     if (ActivePane)
         closePane();
     if (!PInfo)
         PInfo = std::make_unique<PaneInfo>();
     Pane *pane = make(this);
     ActivePane = pane;
-    pnlBrowser->setText(pane->Caption());
-    setWindowTitle(getMainCaption() + QStringLiteral(" - ") + pane->Caption());
-    pane->Run(std::move(PInfo));
+    pnlBrowser->setText(pane->caption());
+    setWindowTitle(getMainCaption() + QStringLiteral(" - ") + pane->caption());
+    pane->run(std::move(PInfo));
     Q_EMIT paneOpened(pane);
     return pane;
 }
@@ -347,7 +347,7 @@ void MainWindowBase::closePane(bool report) {
     try {
         pane->paneClosing();
     } catch (const std::exception &e) {
-        failure = ErrorText(e);
+        failure = errorText(e);
     }
     pane->takeToolbarBack();
     delete pane; // forgets itself through paneDestroyed
@@ -375,10 +375,10 @@ void MainWindowBase::paneDestroyed(Pane *pane) {
 
 void MainWindowBase::updateCaptions() {
     const QString caption = getMainCaption();
-    setWindowTitle(ActivePane ? caption + QStringLiteral(" - ") + ActivePane->Caption() : caption);
+    setWindowTitle(ActivePane ? caption + QStringLiteral(" - ") + ActivePane->caption() : caption);
     Interaction::setApplicationTitle(getAppTitle());
     if (m_instances)
-        m_instances->SetTitle(getAppTitle());
+        m_instances->setTitle(getAppTitle());
 }
 
 void MainWindowBase::centerSplash() {
@@ -415,7 +415,7 @@ void MainWindowBase::runExitSequence() {
     try {
         m_ds.saveUserParamString();
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e));
+        m_ui.error(errorText(e));
     }
     QApplication::processEvents();
     const bool masterSide = m_ds.isMaster();

@@ -1,7 +1,7 @@
 #pragma once
 // The main window base: layout (command bar, caption strip, page area with the splash panel),
-// pane hosting through OpenPane, the start-up through the store connection module, the store
-// switch between running instances, and the exit sequence. Two-phase: construct, then Create()
+// pane hosting through openPane, the start-up through the store connection module, the store
+// switch between running instances, and the exit sequence. Two-phase: construct, then create()
 // (the start-up calls operations that descendants override).
 #include "store/UpdateCommands.h"
 
@@ -42,15 +42,15 @@ public:
     ~MainWindowBase() override;
 
     // The creation steps: false when the start ended without work (the program then ends).
-    bool Create();
-    bool Started() const { return m_started; }
+    bool createWindow();
+    bool started() const { return m_started; }
     // Process exit code after a start that ended: 0 for an orderly end, 1 for a stop.
     int endCode() const { return m_endCode; }
 
     StoreSession &dataStore() { return m_ds; }
     Interaction &UI() { return m_ui; }
-    StoreRegistry *Master() { return m_master.get(); }
-    InstanceRegistry *Instances() { return m_instances.get(); }
+    StoreRegistry *master() { return m_master.get(); }
+    InstanceRegistry *instances() { return m_instances.get(); }
 
     // --- fields ---
     Pane *ActivePane = nullptr;
@@ -82,9 +82,9 @@ public:
 
     // --- panes ---
     using PaneFactory = std::function<Pane *(MainWindowBase *)>;
-    Pane *OpenPane(const PaneFactory &make, std::unique_ptr<PaneInfo> PInfo = nullptr);
-    template <class P> P *OpenPaneOf(std::unique_ptr<PaneInfo> PInfo = nullptr) {
-        return static_cast<P *>(OpenPane([](MainWindowBase *m) { return new P(m); }, std::move(PInfo)));
+    Pane *openPane(const PaneFactory &make, std::unique_ptr<PaneInfo> PInfo = nullptr);
+    template <class P> P *openPaneOf(std::unique_ptr<PaneInfo> PInfo = nullptr) {
+        return static_cast<P *>(openPane([](MainWindowBase *m) { return new P(m); }, std::move(PInfo)));
     }
     // Closes the active pane; an error of its closing work is shown when `report`.
     void closePane(bool report = true);

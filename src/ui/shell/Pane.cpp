@@ -39,7 +39,7 @@ Pane::~Pane() {
         m_main->paneDestroyed(this);
 }
 
-void Pane::Run(std::unique_ptr<PaneInfo> iPaneInfo) {
+void Pane::run(std::unique_ptr<PaneInfo> iPaneInfo) {
     if (m_main) {
         m_main->hostPaneToolbar(tlbarBrowserMenu);
         m_main->hostPane(this);
@@ -77,7 +77,7 @@ TaskBarWindow::TaskBarWindow(QWidget *owner) : QWidget(nullptr, Qt::Window) {
 
 OwnedDialog::OwnedDialog(QWidget *owner) : QDialog(owner ? owner->window() : nullptr) {}
 
-bool InputString(QWidget *owner, const QString &caption, const QString &prompt, QString &value) {
+bool inputString(QWidget *owner, const QString &caption, const QString &prompt, QString &value) {
     OwnedDialog dlg(owner);
     dlg.setObjectName(QStringLiteral("frmInputString"));
     dlg.setWindowTitle(caption);

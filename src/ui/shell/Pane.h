@@ -33,7 +33,7 @@ public:
     virtual void preparePane() {}
     virtual void showPane() { show(); }
     // Places the pane in the main window's page area, its toolbar in the main window's bar.
-    virtual void Run(std::unique_ptr<PaneInfo> iPaneInfo);
+    virtual void run(std::unique_ptr<PaneInfo> iPaneInfo);
     // As a window of its own: sizeable, maximized, the toolbar stays inside the pane.
     void runAsWindow(bool modal);
 
@@ -43,7 +43,7 @@ public:
     void takeToolbarBack();
 
     MainWindowBase *mainWindow() const { return m_main; }
-    QString Caption() const { return windowTitle(); }
+    QString caption() const { return windowTitle(); }
 
 protected:
     QVBoxLayout *m_layout;
@@ -66,7 +66,7 @@ public:
 };
 
 // A one-line input in a dialog that stays above its caller; false when cancelled.
-bool InputString(QWidget *owner, const QString &caption, const QString &prompt, QString &value);
+bool inputString(QWidget *owner, const QString &caption, const QString &prompt, QString &value);
 // The warning box titled with the application title.
 void showWarning(QWidget *owner, const QString &text);
 

@@ -21,11 +21,11 @@ ProgressWindow::ProgressWindow(QWidget *owner) : OwnedDialog(owner) {
     lay->addWidget(Gauge);
 }
 
-void ProgressWindow::StartAnimation() {
+void ProgressWindow::startAnimation() {
     aniProgress->setRange(0, 0);
 }
 
-void ProgressWindow::CenterOn(QWidget *w) {
+void ProgressWindow::centerOn(QWidget *w) {
     if (!w)
         return;
     const QRect g = w->frameGeometry();

@@ -14,8 +14,8 @@ public:
     explicit ProgressWindow(QWidget *owner);
     GaugeBar *Gauge;
     QProgressBar *aniProgress; // the copy animation: a busy bar that moves by itself
-    void StartAnimation();
-    void CenterOn(QWidget *w);
+    void startAnimation();
+    void centerOn(QWidget *w);
 };
 
 } // namespace kelbra

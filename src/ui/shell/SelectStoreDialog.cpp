@@ -95,7 +95,7 @@ SelectStoreDialog::SelectStoreDialog(StoreSession &ds, StoreRegistry &master, In
             btnOKClick();
     });
     connect(liviStores, &QTreeWidget::itemSelectionChanged, this, &SelectStoreDialog::updateRestoreButtons);
-    connect(btnCreate, &QPushButton::clicked, this, &SelectStoreDialog::CreateNewDB);
+    connect(btnCreate, &QPushButton::clicked, this, &SelectStoreDialog::btnCreateClick);
     connect(btnAdd, &QPushButton::clicked, this, &SelectStoreDialog::btnAddClick);
     connect(btnRename, &QPushButton::clicked, this, &SelectStoreDialog::btnRenameClick);
     connect(btnDelete, &QPushButton::clicked, this, &SelectStoreDialog::btnDeleteClick);
@@ -144,7 +144,7 @@ void SelectStoreDialog::btnOKClick() {
     accept();
 }
 
-void SelectStoreDialog::CreateNewDB() {
+void SelectStoreDialog::btnCreateClick() {
     if (createNewDB)
         createNewDB();
     reload();

@@ -45,7 +45,7 @@ private:
     void reload();
     int selected() const;
     void btnOKClick();
-    void CreateNewDB();
+    void btnCreateClick();
     void btnAddClick();
     void btnRenameClick();
     void btnDeleteClick();

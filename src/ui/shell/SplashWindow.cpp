@@ -40,7 +40,7 @@ SplashWindow::SplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::Frameless
     big.setPointSize(26);
     big.setBold(true);
     lblProgramName->setFont(big);
-    lblDetailedProgramName = new QLabel(name + QLatin1Char(' ') + StoreSession::GetVersion(), this);
+    lblDetailedProgramName = new QLabel(name + QLatin1Char(' ') + StoreSession::getVersion(), this);
     lblBuild = new QLabel(MainWindowBase::buildLine(), this);
     lblMasterClient = new QLabel(QString(), this);
     lblMasterClient->setObjectName(QStringLiteral("lblMasterClient"));
@@ -69,7 +69,7 @@ AboutDialog::AboutDialog(const QString &modeLine, QWidget *owner)
     big.setBold(true);
     big.setPointSize(name.size() > 4 ? 26 : DesignPointSize);
     lblProgramName->setFont(big);
-    lblDetailedProgramName = new QLabel(name + QLatin1Char(' ') + StoreSession::GetVersion(), this);
+    lblDetailedProgramName = new QLabel(name + QLatin1Char(' ') + StoreSession::getVersion(), this);
     lblDetailedProgramName->setObjectName(QStringLiteral("lblDetailedProgramName"));
     lblBuild = new QLabel(MainWindowBase::buildLine(), this);
     lblBuild->setObjectName(QStringLiteral("lblBuild"));

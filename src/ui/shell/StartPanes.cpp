@@ -24,17 +24,17 @@ FirstStartPane::FirstStartPane(MainWindowBase *main) : Pane(main) {
     chbxShow = new QCheckBox(QStringLiteral("Показывать эту страничку при старте"), pnlPane);
     chbxShow->setObjectName(QStringLiteral("chbxShow"));
     lay->addWidget(chbxShow);
-    QSettings &ini = main->dataStore().IniFile();
+    QSettings &ini = main->dataStore().iniFile();
     chbxShow->setChecked(ini.value(key::NoStartupDialog, 0).toInt() == 0);
     // Attached only now, so that setting the box above writes nothing.
     connect(chbxShow, &QCheckBox::clicked, this, [main](bool on) {
-        main->dataStore().IniFile().setValue(key::NoStartupDialog, on ? 0 : 1);
-        main->dataStore().IniFile().sync();
+        main->dataStore().iniFile().setValue(key::NoStartupDialog, on ? 0 : 1);
+        main->dataStore().iniFile().sync();
     });
 }
 
 bool FirstStartPane::shouldShow(MainWindowBase &main) {
-    return main.useStartupDialog() && main.dataStore().IniFile().value(key::NoStartupDialog, 0).toInt() == 0;
+    return main.useStartupDialog() && main.dataStore().iniFile().value(key::NoStartupDialog, 0).toInt() == 0;
 }
 
 void FirstStartPane::showPane() {

@@ -39,13 +39,13 @@ UpdateWindow::UpdateWindow(StoreSession &ds, StoreRegistry &master, Interaction 
     picture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
     topLay->addWidget(picture, 0, Qt::AlignTop);
     auto *lines = new QVBoxLayout;
-    lblDestVersion = new QLabel(QStringLiteral("Обновление до версии ") + StoreSession::GetVersion(), top);
+    lblDestVersion = new QLabel(QStringLiteral("Обновление до версии ") + StoreSession::getVersion(), top);
     lblDestVersion->setObjectName(QStringLiteral("lblDestVersion"));
     QFont bold = lblDestVersion->font();
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 4);
     lblDestVersion->setFont(bold);
-    const QString curr = ds.IniFile().value(key::ProgramVersion).toString();
+    const QString curr = ds.iniFile().value(key::ProgramVersion).toString();
     lblSourceVersion = new QLabel(QStringLiteral("Текущая версия программы: ") + curr, top);
     lblSourceVersion->setObjectName(QStringLiteral("lblSourceVersion"));
     lines->addWidget(lblDestVersion);
@@ -107,7 +107,7 @@ void UpdateWindow::btnUpdateClick() {
         if (update.updateDB(true, true, update.startVersionFromSettings()))
             accept();
     } catch (const std::exception &e) {
-        m_ui.error(ErrorText(e)); // the window stays; pressing again starts over
+        m_ui.error(errorText(e)); // the window stays; pressing again starts over
     }
 }
 

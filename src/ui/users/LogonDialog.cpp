@@ -46,7 +46,7 @@ LogonDialog::LogonDialog(UserLogon &logon, QWidget *parent) : QDialog(parent), m
     edtPassword->clear();
     const QVector<LogonUser> users = m_logon.visibleUsers();
     for (const LogonUser &u : users)
-        cbbxUser->addItem(u.Name, u.PrKey);
+        cbbxUser->addItem(u.name, u.PrKey);
     cbbxUser->setCurrentIndex(m_logon.initialSelection(users));
 
     enterMovesFocus(cbbxUser);
@@ -58,13 +58,13 @@ LogonDialog::LogonDialog(UserLogon &logon, QWidget *parent) : QDialog(parent), m
 void LogonDialog::btnOKClick() {
     const int i = cbbxUser->currentIndex();
     const int key = i < 0 ? -1 : cbbxUser->itemData(i).toInt();
-    if (m_logon.Accept(key, edtPassword->text()))
+    if (m_logon.accept(key, edtPassword->text()))
         accept();
 }
 
-bool LogonDialog::Logon(StoreSession &ds, Interaction &ui, QWidget *parent) {
+bool LogonDialog::logon(StoreSession &ds, Interaction &ui, QWidget *parent) {
     UserLogon logon(ds, ui);
-    return logon.Logon([&] {
+    return logon.logon([&] {
         LogonDialog dlg(logon, parent);
         return dlg.exec() == QDialog::Accepted;
     });

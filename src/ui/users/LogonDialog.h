@@ -19,7 +19,7 @@ public:
 
     // The logon at start-up: automatic where no one needs to be asked, else this
     // dialog, modal. Sets UserID; false when cancelled.
-    static bool Logon(StoreSession &ds, Interaction &ui, QWidget *parent = nullptr);
+    static bool logon(StoreSession &ds, Interaction &ui, QWidget *parent = nullptr);
 
     QComboBox *cbbxUser;
     QLineEdit *edtPassword;

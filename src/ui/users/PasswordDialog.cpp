@@ -53,7 +53,7 @@ PasswordDialog::PasswordDialog(Interaction &ui, QWidget *parent) : QDialog(paren
 }
 
 void PasswordDialog::btnOKClick() {
-    if (Mode == modAccept) {
+    if (mode == modAccept) {
         if (!checkUserPassword(edtPassword->text(), Password)) {
             m_ui.error(QStringLiteral("Пароль неверен!"));
             return;
@@ -75,7 +75,7 @@ void PasswordDialog::btnOKClick() {
 
 bool PasswordDialog::enterPassword(Interaction &ui, QWidget *AOwner, QString &iPassword) {
     PasswordDialog dlg(ui, AOwner);
-    dlg.Mode = modEnter;
+    dlg.mode = modEnter;
     dlg.edtPassword->setText(iPassword);
     dlg.edtConfirm->clear();
     dlg.edtPassword->setFocus();

@@ -13,7 +13,7 @@ class Interaction;
 class PasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    enum TMode { modAccept, modEnter };
+    enum PasswordMode { modAccept, modEnter };
 
     PasswordDialog(Interaction &ui, QWidget *parent = nullptr);
 
@@ -21,7 +21,7 @@ public:
     static bool enterPassword(Interaction &ui, QWidget *AOwner, QString &iPassword);
 
     QString Password; // modAccept: the stored form to check against
-    TMode Mode = modEnter;
+    PasswordMode mode = modEnter;
     QLineEdit *edtPassword;
     QLineEdit *edtConfirm;
     QPushButton *btnOK;

@@ -51,7 +51,7 @@ UsersPane::UsersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui) : 
     btnPassword->setToolTip(QStringLiteral("Сменить пароль пользователя"));
     btnPassword->setVisible(false);
     connect(btnPassword, &QAction::triggered, this, [this] { btnPasswordClick(); });
-    qrySelect.beforePost = [this](db::Dataset &) { BeforePost(); };
+    qrySelect.beforePost = [this](db::Dataset &) { beforePost(); };
 }
 
 bool UsersPane::getUserPermission(StoreSession &ds, const QString &iPermissionString) {
@@ -62,8 +62,8 @@ void UsersPane::prepareSelect() {
     qrySelect.setSelectSql(usersSelectSql(btnShowHide->isChecked()));
 }
 
-void UsersPane::SetButtons(bool iBrowse, bool iView, bool iEdit) {
-    DirectoryPane::SetButtons(iBrowse, iView, iEdit);
+void UsersPane::setButtons(bool iBrowse, bool iView, bool iEdit) {
+    DirectoryPane::setButtons(iBrowse, iView, iEdit);
     btnPassword->setVisible(iView);
 }
 
@@ -75,7 +75,7 @@ void UsersPane::checkHide(bool pressed) {
     checkUserHide(pressed, isAdministrator(qrySelect.asInteger(QStringLiteral("ISADMIN"))));
 }
 
-void UsersPane::BeforePost() {
+void UsersPane::beforePost() {
     completeUserRow(qrySelect, {});
 }
 
@@ -160,7 +160,7 @@ void UserRightsPane::fillPermissions() {
         const UserPermission &p = lstUserPermissions[i];
         if (p.Code > 1)
             continue;
-        auto *item = new QListWidgetItem(table[p.Entry].Caption, chlbxCommands);
+        auto *item = new QListWidgetItem(table[p.Entry].caption, chlbxCommands);
         item->setData(PermissionRole, i);
         if (p.Code == 0) {
             QFont f = item->font();
@@ -194,7 +194,7 @@ void UserRightsPane::showOperations(int item) {
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(p.Allowed ? Qt::Checked : Qt::Unchecked);
     }
-    lblOperations->setText(permissionTable()[command.Entry].Caption);
+    lblOperations->setText(permissionTable()[command.Entry].caption);
     chlbxOperations->setVisible(command.Allowed);
     m_filling = false;
 }
@@ -231,12 +231,12 @@ void UserRightsPane::commandTicked(QListWidgetItem *item) {
     syncAdministrator(i);
 }
 
-void UserRightsPane::BeforePost() {
+void UserRightsPane::beforePost() {
     completeUserRow(qrySelect, lstUserPermissions);
 }
 
 void openUsersPane(MainWindowBase &main) {
-    main.OpenPaneOf<UserRightsPane>();
+    main.openPaneOf<UserRightsPane>();
 }
 
 } // namespace kelbra

@@ -17,11 +17,11 @@ class UsersPane : public DirectoryPane {
 public:
     UsersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
 
-    using DirectoryPane::Run;
+    using DirectoryPane::run;
     void prepareSelect() override;
     QString gridLayoutKey() const override { return key::UsersLayout; }
     void setSelectParams() override {}
-    void SetButtons(bool iBrowse, bool iView, bool iEdit) override;
+    void setButtons(bool iBrowse, bool iView, bool iEdit) override;
 
     // The permission check of every screen (reads DATA2 of the logged-on user at each call).
     static bool getUserPermission(StoreSession &ds, const QString &iPermissionString);
@@ -36,7 +36,7 @@ protected:
     void checkHide(bool pressed) override;
     void loadCard() override;
     // Checks and completes the row before it is posted.
-    virtual void BeforePost();
+    virtual void beforePost();
     void showRights();
 };
 
@@ -55,7 +55,7 @@ public:
     void prepareEdit() override;
 
 protected:
-    void BeforePost() override;
+    void beforePost() override;
 
 private:
     void init();

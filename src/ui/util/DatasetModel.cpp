@@ -87,7 +87,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) cons
     if (o != Qt::Horizontal || section < 0 || section >= m_cols.size())
         return QAbstractTableModel::headerData(section, o, role);
     if (role == Qt::DisplayRole)
-        return m_cols[section].Caption;
+        return m_cols[section].caption;
     if (role == Qt::TextAlignmentRole)
         return int(m_cols[section].Alignment | Qt::AlignVCenter);
     return {};

@@ -13,7 +13,7 @@ namespace kelbra {
 struct ColumnDef {
     QString FieldName;
     Qt::Alignment Alignment = Qt::AlignLeft;
-    QString Caption;
+    QString caption;
     int Width = 0; // pixels; 0 or less keeps the grid's default
     QColor Color;
 };

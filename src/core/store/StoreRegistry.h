@@ -27,7 +27,7 @@ public:
     static constexpr const char *RegistryFileName = "fb_util.ssm";
 
     StoreRegistry(StoreSession &ds, Interaction &ui);
-    ~StoreRegistry();
+    virtual ~StoreRegistry();
 
     // Steps of the module's creation: path (Client prompt loop), creation on the Master side,
     // connection (a Client may correct the folder once). Errors pass on.

@@ -32,12 +32,25 @@ int main(int argc, char **argv) {
         {
             kelbra::MainWindow main(ds, ui, args);
             ui.setParent(&main);
+            kelbra::installExitSignals(&main, [&main, &ds] {
+                if (main.started()) {
+                    main.requestExitFromSystem();
+                    return;
+                }
+                // Still starting: a dialog waits for the user and nothing is unsaved but what
+                // closing the store rolls back. Work of the start itself (an update, the
+                // copies) is let finish; a later request ends the program then.
+                if (ds.workRunning())
+                    return;
+                if (ds.dbMain().connected())
+                    ds.disconnect();
+                kelbra::db::shutdownAndExit(0);
+            });
             if (main.createWindow()) {
                 // Without a window manager nobody maximizes: fill the screen ourselves first.
                 if (QScreen *screen = QGuiApplication::primaryScreen())
                     main.setGeometry(screen->availableGeometry());
                 main.showMaximized();
-                kelbra::installExitSignals(&main, [&main] { main.requestExitFromSystem(); });
                 rc = QApplication::exec();
             } else {
                 rc = main.endCode();

@@ -12,7 +12,7 @@ public:
 };
 } // namespace
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool locale = (kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU")), true);
     (void)locale;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));

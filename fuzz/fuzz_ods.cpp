@@ -3,7 +3,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString path = kelbra::fuzz::inputFile("ods", data, size);
     try {
         auto book = kelbra::xl::readOds(path);

@@ -4,7 +4,7 @@
 #include "script/CommandList.h"
 #include "script/ScriptText.h"
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QStringList lines =
         kelbra::loadScriptText(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     kelbra::CommandList commands;

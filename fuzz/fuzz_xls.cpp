@@ -4,7 +4,7 @@
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
 
-extern "C" int llvmFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     // The BIFF records on their own as well: most inputs never pass freexl's open.
     kelbra::xl::WorkbookData scratch;

@@ -330,6 +330,13 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
         (qsizetype(qFromLittleEndian<quint32>(longName.constData() + 0x30)) + 1) * sectorSize;
     qToLittleEndian<quint16>(14336, longName.data() + dirAt + 0x40);
     expectRefused(written("longname.xls", longName), "Файл повреждён: longname.xls", false);
+    // Found by fuzzing: a chain of FAT-listing sectors that returns to its own start made the
+    // reader collect sectors without end (gigabytes from a 7 KB file). Damage, in no time.
+    QByteArray loop = xlsBytes;
+    qToLittleEndian<quint32>(0, loop.data() + 0x44);
+    qToLittleEndian<quint32>(1, loop.data() + 0x48);
+    qToLittleEndian<quint32>(0, loop.data() + sectorSize + sectorSize - 4);
+    expectRefused(written("loop.xls", loop), "Файл повреждён: loop.xls", false);
     EXPECT_EQ(import(xls, true).iRealRow, GoodRows); // the good one still goes through
 
     // freexl crashes on some damaged files (fuzzing found a read out of bounds); it runs in a

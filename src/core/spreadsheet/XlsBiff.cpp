@@ -116,8 +116,14 @@ private:
         std::vector<quint32> fatSectors;
         for (int i = 0; i < 109; ++i)
             fatSectors.push_back(u32(m_data, 0x4C + i * 4));
+        // The table of the FAT's sectors and the FAT itself are made of the file's own sectors:
+        // a crafted chain that loops or names more sectors than the file holds is damage, and
+        // must not grow the table beyond the file (a 7 KB file asked for gigabytes).
+        const size_t fileSectors = size_t(m_data.size() / m_sectorSize);
         quint32 difat = u32(m_data, 0x44);
-        for (int guard = 0; difat < EndOfChain - 1 && guard < 100000; ++guard) {
+        for (size_t guard = 0; difat < EndOfChain - 1; ++guard) {
+            if (guard >= fileSectors)
+                return false;
             const QByteArray s = sector(difat);
             if (s.isEmpty())
                 return false;
@@ -127,9 +133,13 @@ private:
             difat = u32(s, n * 4);
         }
         QByteArray fat;
+        size_t used = 0;
         for (quint32 s : fatSectors)
-            if (s < EndOfChain - 1)
+            if (s < EndOfChain - 1) {
+                if (++used > fileSectors)
+                    return false;
                 fat += sector(s);
+            }
         m_fat = toEntries(fat);
         return !m_fat.empty();
     }

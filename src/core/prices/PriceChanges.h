@@ -5,7 +5,8 @@
 // committed; writers of different suppliers never touch the same marker row.
 //
 // The table is created here on first use (in a transaction of its own) when the store does not
-// have it yet. The order mark ZAKAZ is not covered (it only lives inside one ordering step).
+// have it yet, with the flag row of the order marks (below), which every ordering writes. The order mark
+// ZAKAZ is not covered (it only lives inside one ordering step).
 #include <QHash>
 
 namespace kelbra {
@@ -15,8 +16,13 @@ class Attachment;
 class Transaction;
 } // namespace db
 
-// Creates PRICES_CHANGES when it is missing.
+// Creates PRICES_CHANGES and its flag row of the order marks when they are missing.
 void ensurePriceChangeTable(db::Attachment &att);
+// Locks the supplier's PARTS row inside `tr`, waiting as the transaction waits. Every write of a
+// supplier's price rows, orders or counter takes it first, so two workstations writing for the
+// same supplier go one after the other instead of failing on each other's rows, and the
+// counter row of a supplier seen for the first time is inserted only once.
+void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp);
 // Raises the counter of `lsupp` inside `tr` (creating the table first when needed).
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
 // The order marks (PRICES.ZAKAZ) have a flag row of their own (LSUPP -1): set by every writer of

@@ -181,6 +181,43 @@ TEST_F(ServedStore, FourWorkstationsOrderingTheSameRowsAtOnce) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")).toInt(), 0);
 }
 
+// Orders of different suppliers share no order and no supplier lock, only the marks' flag row:
+// waiting for it must not end in a conflict once the other workstation has committed.
+TEST_F(ServedStore, WorkstationsOrderingFromDifferentSuppliersAllGetThrough) {
+    const int second = addPartner(*ds, QStringLiteral("Бета"));
+    {
+        db::Transaction tr(ds->dbMain());
+        db::TransactionGuard g(tr);
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT) "
+                                "VALUES (100, :S, 'Другой', 'шт', 'Байер', 2, '12.2026')"));
+        q.setParam(QStringLiteral("S"), second);
+        q.execute();
+        g.commit();
+    }
+    StartLine start(2);
+    std::atomic<int> errors{0};
+    std::vector<std::thread> stations;
+    for (const int key : {1, 100})
+        stations.emplace_back([&, key] {
+            auto s = session();
+            ScriptedInteraction own;
+            start.arriveAndWait();
+            for (int i = 0; i < 15; ++i) {
+                try {
+                    orderPriceRow(*s, own, row(*s, key), QStringLiteral("1"));
+                } catch (const std::exception &e) {
+                    ++errors;
+                    ADD_FAILURE() << e.what();
+                }
+            }
+        });
+    for (std::thread &t : stations)
+        t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(SUM(KOL) AS INTEGER) FROM DETAIL")).toInt(), 30);
+}
+
 TEST_F(ServedStore, TwoWritersOfDifferentParameterKeysBothKeepTheirValues) {
     StartLine start(2);
     std::atomic<int> errors{0};

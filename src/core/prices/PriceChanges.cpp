@@ -111,8 +111,19 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
     q.execute();
 }
 
-void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
+void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
     ensurePriceChangeTable(att);
+    tr.ensureStarted();
+    tr.setAutoCommitOnLastClose(false);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP WITH LOCK"));
+    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+    q.open();
+    q.closeCursorOnlyPublic();
+}
+
+void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
+    lockOrderMarks(att, tr);
     db::Query q(att, tr);
     // The row exists (ensurePriceChangeTable): a plain update, which waits for another writer
     // of marks instead of colliding with it on an insert.

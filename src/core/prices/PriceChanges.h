@@ -29,6 +29,10 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
 // marks in its transaction, cleared when all marks are cleared, so the clearing that every
 // search starts with can skip its scan of PRICES when no mark can exist.
 constexpr int OrderMarksRow = -1;
+// Locks the flag row inside `tr`. Every writer of marks takes it before any mark, so writers of
+// marks go one after the other. A lock, not an update: after waiting for another writer, the
+// engine (3.0) lets a lock go on where an update would fail on the other's committed change.
+void lockOrderMarks(db::Attachment &att, db::Transaction &tr);
 void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist);
 // False only when the flag says no mark was written since the last clearing of all marks.
 bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);

@@ -118,6 +118,8 @@ void clearOrderMarksIn(StoreSession &ds, db::Transaction &tr, int lsupp) {
     // meanwhile waits here instead of holding a mark this clearing waits for.
     if (lsupp == 0)
         setOrderMarksFlag(ds.dbMain(), tr, false);
+    else
+        lockOrderMarks(ds.dbMain(), tr);
     db::Query q(ds.dbMain(), tr);
     QStringList sql{QStringLiteral("UPDATE PRICES P SET P.ZAKAZ=NULL"),
                     QStringLiteral("WHERE P.ZAKAZ IS NOT NULL")};

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace kelbra;
 using namespace kelbra::db;
@@ -430,4 +433,90 @@ TEST_F(DbTest, TextLongerThanItsColumnIsRefusedBeforeTheServer) {
     count.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
     count.open();
     EXPECT_EQ(count.value(0).toInt(), 3); // the accepted inserts only
+}
+
+// A write meets a row another transaction holds: without a lock timeout it fails at once (the
+// old default), with one it waits and gives up with a conflict callers can tell when the holder
+// stays past the timeout. When the holder commits during the wait, a lock (SELECT ... WITH LOCK)
+// goes on while a plain update fails on the holder's change: the writes that wait for each
+// other therefore lock their rows first.
+TEST_F(DbTest, AWriteWaitsForAHeldRowUntilItsHolderEndsOrTheTimeoutRunsOut) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    exec(QStringLiteral("INSERT INTO T VALUES (1)"));
+    const auto update = [this](Transaction &t, int value) {
+        Query q(att, t);
+        q.setSql(QStringLiteral("UPDATE T SET A=%1").arg(value));
+        q.execute();
+    };
+    const auto conflict = [&](const QStringList &params) {
+        Transaction t(att);
+        if (!params.isEmpty())
+            t.setParams(params);
+        try {
+            update(t, 3);
+        } catch (const DbError &e) {
+            return e.isLockConflict();
+        }
+        return false;
+    };
+    {
+        Attachment other;
+        other.connect(path, ConnectParams());
+        Transaction holder(other);
+        Query hold(other, holder);
+        hold.setSql(QStringLiteral("UPDATE T SET A=2"));
+        hold.execute();
+
+        EXPECT_TRUE(conflict({}));
+        att.setLockTimeout(1);
+        EXPECT_TRUE(conflict({}));
+        att.setLockTimeout(0);
+        EXPECT_TRUE(conflict({QStringLiteral("read_committed"), QStringLiteral("rec_version"),
+                              QStringLiteral("wait"), QStringLiteral("lock_timeout=1")}));
+    }
+
+    // The holder commits while this write waits: the write goes on and is the one kept.
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false;
+    std::thread holderThread([&] {
+        Attachment other;
+        other.connect(path, ConnectParams());
+        Transaction holder(other);
+        Query hold(other, holder);
+        hold.setSql(QStringLiteral("UPDATE T SET A=2"));
+        hold.execute();
+        {
+            const std::lock_guard<std::mutex> l(m);
+            holding = true;
+        }
+        cv.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        holder.commit();
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return holding; });
+    }
+    att.setLockTimeout(30);
+    Transaction t(att);
+    t.setAutoCommitOnLastClose(false);
+    Query lock(att, t);
+    lock.setSql(QStringLiteral("SELECT A FROM T WITH LOCK"));
+    EXPECT_NO_THROW(lock.open());
+    EXPECT_EQ(lock.value(0).toInt(), 2); // the holder's committed value
+    lock.closeCursorOnlyPublic();
+    EXPECT_NO_THROW(update(t, 3));
+    t.commit();
+    holderThread.join();
+    Transaction r(att);
+    Query q(att, r);
+    q.setSql(QStringLiteral("SELECT A FROM T"));
+    q.open();
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    q.close();
+
+    Transaction bad(att);
+    bad.setParams({QStringLiteral("wait"), QStringLiteral("lock_timeout=soon")});
+    EXPECT_THROW(bad.start(), DbError);
 }

@@ -157,6 +157,7 @@ TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
         second.dbMain().disconnect();
     });
     holding.get_future().wait();
+    ds->dbMain().setLockTimeout(1);
     // A value already stored is not written again (screens store theirs at every close), so it
     // does not wait for the lock.
     EXPECT_NO_THROW(O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/old")));
@@ -169,22 +170,15 @@ TEST_F(OptionsTest, ParameterStringWritesOfTwoConnectionsKeepEachOthersKeys) {
             e.message(),
             QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
     }
-    // Released while the write waits: the other lets go as soon as this write has met its lock
-    // (the conflict this thread raises), and the write goes through on top of the other's change.
-    bool letGo = false;
-    {
-        const std::thread::id self = std::this_thread::get_id();
-        db::TraceSubscription conflicts([&letGo, &release, self](const db::TraceEvent &e) {
-            if (std::this_thread::get_id() != self || e.kind != db::TraceKind::Error || letGo)
-                return;
-            letGo = true;
-            release.set_value();
-        });
-        O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies"));
-    }
-    EXPECT_TRUE(letGo) << "the write did not meet the lock";
-    if (!letGo)
+    // Released while the write waits for the lock: the write goes through on top of the other's
+    // change.
+    ds->dbMain().setLockTimeout(30);
+    std::thread letGo([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         release.set_value();
+    });
+    EXPECT_NO_THROW(O::writeStoreOption(*ds, QStringLiteral("RezFolder"), QStringLiteral("/mnt/copies")));
+    letGo.join();
     other.join();
     EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("$"));
     EXPECT_EQ(O::getRezFolder(*ds), QStringLiteral("/mnt/copies"));

@@ -61,6 +61,7 @@ TEST(StoredKeys, KeepTheirText) {
         {key::masterPort, "DB/MasterPort"},
         {key::FirstStoreCaption, "DB/DatabaseCaption_0"},
         {key::ServerAdminPassword, "Firebird/SysdbaPassword"},
+        {key::LockTimeout, "Firebird/LockTimeout"},
         {key::AdminGroup, "Security/AdminGroup"},
         {key::ExcelDisabled, "DisableExcel"},
         {key::CalcDisabled, "DisableCalc"},

@@ -9,6 +9,7 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace kelbra {
@@ -45,11 +46,6 @@ void writeOptions(StoreSession &ds, const QString &table, const QString &, int k
             return updated;
         },
         t.active() ? &t : nullptr);
-}
-
-// Firebird's answers to a row another transaction holds (lock conflict, update conflict, deadlock).
-bool lockConflict(const db::DbError &e) {
-    return e.gdscode() == 335544345L || e.gdscode() == 335544451L || e.gdscode() == 335544336L;
 }
 
 void changeIn(db::Transaction &tr, StoreSession &ds, const QString &table, int key,
@@ -98,14 +94,21 @@ void changeParamString(StoreSession &ds, const QString &table, int key,
     for (int attempt = 1;; ++attempt) {
         db::Transaction tr(ds.dbMain());
         db::TransactionGuard guard(tr);
+        QElapsedTimer waited;
+        waited.start();
         try {
             changeIn(tr, ds, table, key, change);
             guard.commit();
             return;
         } catch (const db::DbError &e) {
-            if (!lockConflict(e))
+            if (!e.isLockConflict())
                 throw;
-            if (attempt >= Attempts)
+            // A conflict after the whole wait: the other workstation holds the row for long, and
+            // trying again would only wait as long once more. A quicker one came when the other
+            // write ended (or the transaction does not wait), and is worth another try.
+            const int timeoutMs = ds.dbMain().lockTimeout() * 1000;
+            const bool waitedOut = timeoutMs > 0 && waited.elapsed() >= timeoutMs - 100;
+            if (attempt >= Attempts || waitedOut)
                 throw UserError(QStringLiteral(
                     "Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
         }

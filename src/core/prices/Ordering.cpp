@@ -1,5 +1,6 @@
 #include "prices/Ordering.h"
 
+#include "db/DbError.h"
 #include "db/Query.h"
 #include "prices/PriceChanges.h"
 #include "store/StoreSession.h"
@@ -58,11 +59,28 @@ Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
     return sum;
 }
 
-// One row's change of the orders: the order it may create, its line and the order totals are
-// committed together or not at all.
+const QString kOrderBusy =
+    QStringLiteral("Данные заняты другим рабочим местом. Заказ не сохранён, повторите.");
+
+// What a step does to the order marks besides its own row: the marks of all rows are written,
+// and the last step of a run that went through clears them again.
+struct MarksWork {
+    const std::vector<PriceRow> &rows;
+    bool clear = false;
+    int clearSupplier = 0; // 0: every supplier's marks
+};
+
+// One row's change of the orders: the order it may create, its line, the order totals and the
+// marks are committed together or not at all. Every workstation ordering from the supplier
+// first locks the supplier's row, so the search for the open order and the product's line
+// cannot race another workstation's creation of them; then the marks' flag row, which every
+// writer of marks takes before any mark, so that two of them never wait for each other.
 class Steps {
 public:
-    explicit Steps(StoreSession &ds) : m_tr(ds.dbMain()), m_guard(m_tr) {}
+    Steps(StoreSession &ds, int lsupp) : m_tr(ds.dbMain()), m_guard(m_tr) {
+        lockSupplier(ds.dbMain(), m_tr, lsupp);
+        setOrderMarksFlag(ds.dbMain(), m_tr, true);
+    }
     db::Transaction &tr() { return m_tr; }
     void commit() { m_guard.commit(); }
 
@@ -71,8 +89,23 @@ private:
     db::TransactionGuard m_guard;
 };
 
-void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult &result) {
-    Steps s(ds);
+void writeMarksIn(StoreSession &ds, db::Transaction &tr, const MarksWork &marks) {
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("UPDATE PRICES SET ZAKAZ=:ZAKAZ WHERE PRKEY=:PRKEY"));
+    for (const PriceRow &row : marks.rows) {
+        if (!row.ZAKAZ)
+            continue;
+        q.setParam(QStringLiteral("ZAKAZ"), QVariant::fromValue(*row.ZAKAZ));
+        q.setParam(QStringLiteral("PRKEY"), row.PRKEY);
+        q.execute();
+    }
+    if (marks.clear)
+        clearOrderMarksIn(ds, tr, marks.clearSupplier);
+}
+
+void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult &result,
+                const MarksWork &marks) {
+    Steps s(ds, row.LSUPP);
     db::Attachment &att = ds.dbMain();
     int orderKey = 0;
     QDateTime orderDate;
@@ -104,9 +137,6 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.setParam(QStringLiteral("ICOMMENT"), QStringLiteral(""));
         q.execute();
     }
-    result.orderDate = orderDate;
-    result.orderKey = orderKey;
-
     int lineKey = 0, lineOrder = orderKey;
     {
         db::Query q(att, s.tr());
@@ -146,12 +176,16 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.execute();
     }
     writeOrderSum(att, s.tr(), lineOrder);
+    writeMarksIn(ds, s.tr(), marks);
     s.commit();
+    result.orderDate = orderDate;
+    result.orderKey = orderKey;
     result.changedOrders.insert(lineOrder);
 }
 
-void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult &result) {
-    Steps s(ds);
+void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult &result,
+                 const MarksWork &marks) {
+    Steps s(ds, row.LSUPP);
     db::Attachment &att = ds.dbMain();
     struct Line {
         int key, order;
@@ -187,24 +221,26 @@ void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult 
     }
     for (int order : changed)
         writeOrderSum(att, s.tr(), order);
+    writeMarksIn(ds, s.tr(), marks);
     s.commit();
     result.changedOrders.unite(changed);
 }
 
-void writeMarks(StoreSession &ds, const std::vector<PriceRow> &rows) {
+// The marks alone, in a transaction of their own: a run without a row to order.
+void writeMarks(StoreSession &ds, const MarksWork &marks) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
-    db::Query q(ds.dbMain(), tr);
     setOrderMarksFlag(ds.dbMain(), tr, true);
-    q.setSql(QStringLiteral("UPDATE PRICES SET ZAKAZ=:ZAKAZ WHERE PRKEY=:PRKEY"));
-    for (const PriceRow &row : rows) {
-        if (!row.ZAKAZ)
-            continue;
-        q.setParam(QStringLiteral("ZAKAZ"), QVariant::fromValue(*row.ZAKAZ));
-        q.setParam(QStringLiteral("PRKEY"), row.PRKEY);
-        q.execute();
-    }
+    writeMarksIn(ds, tr, marks);
     g.commit();
+}
+
+// Another workstation held what this step needs for longer than the wait: the step is rolled
+// back whole, so the message can say that nothing of it was saved.
+[[noreturn]] void raiseStepFailure(const db::DbError &e) {
+    if (e.isLockConflict())
+        throw UserError(kOrderBusy + QStringLiteral("\r") + e.message());
+    throw;
 }
 
 } // namespace
@@ -251,31 +287,50 @@ std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answe
 OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector<PriceRow> &rows,
                             bool supplierMode) {
     OrderResult result;
-    bool normal = false;
+    const auto changesOrders = [supplierMode](const PriceRow &row) {
+        return row.ZAKAZ && !row.ZAKAZ->isZero() && (*row.ZAKAZ > Currency() || !supplierMode);
+    };
+    const auto last = std::find_if(rows.rbegin(), rows.rend(), changesOrders);
+    MarksWork marks{rows};
+    marks.clearSupplier = supplierMode && !rows.empty() ? rows.front().LSUPP : 0;
+    bool stepDone = false;
     try {
         for (const PriceRow &row : rows) {
             if (!row.ZAKAZ || row.ZAKAZ->isZero())
                 continue;
-            if (*row.ZAKAZ > Currency()) {
-                addToOrder(ds, row, *row.ZAKAZ, result);
-            } else if (supplierMode) {
+            if (!changesOrders(row)) {
                 ui.warning(QStringLiteral("Отрицательное значение ") + general(*row.ZAKAZ) +
                            QStringLiteral(" проигнорировано!"));
-            } else {
-                reduceOrder(ds, row, -*row.ZAKAZ, result);
+                continue;
+            }
+            // The last row's step clears the marks: the run went through once it is committed.
+            marks.clear = &row == &*last;
+            try {
+                if (*row.ZAKAZ > Currency())
+                    addToOrder(ds, row, *row.ZAKAZ, result, marks);
+                else
+                    reduceOrder(ds, row, -*row.ZAKAZ, result, marks);
+            } catch (const db::DbError &e) {
+                raiseStepFailure(e);
+            }
+            stepDone = true;
+        }
+        if (!stepDone) {
+            marks.clear = true;
+            writeMarks(ds, marks);
+        }
+    } catch (...) {
+        // The supplier's marks are shown again from the store: kept there for another try. The
+        // search starts by clearing all marks, so there they would only be written to be gone.
+        if (supplierMode && !stepDone) {
+            marks.clear = false;
+            try {
+                writeMarks(ds, marks);
+            } catch (const db::DbError &) {
+                // Busy as well: the failure being raised already says nothing was saved.
             }
         }
-        normal = true;
-    } catch (...) {
-        writeMarks(ds, rows);
         throw;
-    }
-    writeMarks(ds, rows);
-    if (normal) {
-        int lsupp = 0;
-        if (supplierMode && !rows.empty())
-            lsupp = rows.front().LSUPP;
-        clearOrderMarks(ds, lsupp);
     }
     return result;
 }

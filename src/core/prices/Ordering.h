@@ -35,9 +35,13 @@ struct OrderResult {
 };
 
 // Works through the rows' marks (ZAKAZ): above 0 orders, below 0 reduces (in supplier mode it
-// is refused with a warning per row), 0 or empty does nothing. Afterwards the marks are written
-// to PRICES and, when every row went through, cleared again. A database error stops at its row
-// (rows before it stay ordered) and is raised.
+// is refused with a warning per row), 0 or empty does nothing. Each row is one step, committed
+// whole or not at all: under the supplier's lock its order and line, the order's SUM1, the
+// marks written to PRICES and, with the last row, cleared again. A database error stops at its
+// row (rows before it stay ordered) and is raised; another workstation holding the data past
+// the lock timeout raises "Данные заняты другим рабочим местом. Заказ не сохранён, повторите."
+// followed by the engine's text. In supplier mode a run stopped before any step keeps the marks
+// in PRICES for another try.
 OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector<PriceRow> &rows,
                             bool supplierMode);
 

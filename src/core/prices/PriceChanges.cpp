@@ -1,6 +1,7 @@
 #include "prices/PriceChanges.h"
 
 #include "db/Connection.h"
+#include "db/DbError.h"
 #include "db/Query.h"
 
 #include <QSet>
@@ -20,6 +21,40 @@ bool tableExists(db::Attachment &att) {
         tr.commit();
     return exists;
 }
+bool marksRowExists(db::Attachment &att) {
+    db::Transaction tr(att);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
+    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+    q.open();
+    const bool exists = q.value(0).toLongLong() > 0;
+    q.close();
+    if (tr.active())
+        tr.commit();
+    return exists;
+}
+
+// The flag row of the order marks is written by every ordering of every workstation. Made here,
+// once, before any of them writes: workstations that all found it missing would each insert it,
+// and all but the first would fail on its key. Made saying marks may exist, which a store of
+// an older program may well have.
+void ensureMarksRow(db::Attachment &att) {
+    if (marksRowExists(att))
+        return;
+    try {
+        db::Transaction tr(att);
+        db::TransactionGuard g(tr);
+        db::Query q(att, tr);
+        q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, 1)"));
+        q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+        q.execute();
+        g.commit();
+    } catch (const db::DbError &) {
+        // Another workstation made it at the same moment.
+        if (!marksRowExists(att))
+            throw;
+    }
+}
 } // namespace
 
 void ensurePriceChangeTable(db::Attachment &att) {
@@ -32,28 +67,40 @@ void ensurePriceChangeTable(db::Attachment &att) {
         if (known.contains(att.databaseName()))
             return;
     }
-    if (tableExists(att)) {
-        const std::lock_guard<std::mutex> hold(knownLock);
-        known.insert(att.databaseName());
-        return;
+    if (!tableExists(att)) {
+        try {
+            db::Transaction tr(att);
+            db::TransactionGuard g(tr);
+            db::Query q(att, tr);
+            q.setSql(QStringLiteral(
+                "CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
+            q.execute();
+            g.commit();
+        } catch (...) {
+            // Another workstation may have created it at the same moment.
+            if (!tableExists(att))
+                throw;
+        }
     }
-    try {
-        db::Transaction tr(att);
-        db::TransactionGuard g(tr);
-        db::Query q(att, tr);
-        q.setSql(
-            QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
-        q.execute();
-        g.commit();
-    } catch (...) {
-        // Another workstation may have created it at the same moment.
-        if (!tableExists(att))
-            throw;
-    }
+    ensureMarksRow(att);
+    const std::lock_guard<std::mutex> hold(knownLock);
+    known.insert(att.databaseName());
+}
+
+void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {
+    tr.ensureStarted();
+    tr.setAutoCommitOnLastClose(false);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT PRKEY FROM PARTS WHERE PRKEY=:LSUPP WITH LOCK"));
+    q.setParam(QStringLiteral("LSUPP"), lsupp);
+    q.open();
+    q.closeCursorOnlyPublic();
 }
 
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
     ensurePriceChangeTable(att);
+    lockSupplier(att, tr, lsupp); // taken already by the writers of the rows; kept for any other
+
     db::Query q(att, tr);
     q.setSql(QStringList{
         QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
@@ -64,11 +111,23 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
     q.execute();
 }
 
-void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
+void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
     ensurePriceChangeTable(att);
+    tr.ensureStarted();
+    tr.setAutoCommitOnLastClose(false);
     db::Query q(att, tr);
-    q.setSql(QStringLiteral(
-        "UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N) MATCHING (LSUPP)"));
+    q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP WITH LOCK"));
+    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+    q.open();
+    q.closeCursorOnlyPublic();
+}
+
+void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
+    lockOrderMarks(att, tr);
+    db::Query q(att, tr);
+    // The row exists (ensurePriceChangeTable): a plain update, which waits for another writer
+    // of marks instead of colliding with it on an insert.
+    q.setSql(QStringLiteral("UPDATE PRICES_CHANGES SET N=:N WHERE LSUPP=:LSUPP"));
     q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
     q.setParam(QStringLiteral("N"), marksMayExist ? 1 : 0);
     q.execute();

@@ -5,7 +5,8 @@
 // committed; writers of different suppliers never touch the same marker row.
 //
 // The table is created here on first use (in a transaction of its own) when the store does not
-// have it yet. The order mark ZAKAZ is not covered (it only lives inside one ordering step).
+// have it yet, with the flag row of the order marks (below), which every ordering writes. The order mark
+// ZAKAZ is not covered (it only lives inside one ordering step).
 #include <QHash>
 
 namespace kelbra {
@@ -15,14 +16,23 @@ class Attachment;
 class Transaction;
 } // namespace db
 
-// Creates PRICES_CHANGES when it is missing.
+// Creates PRICES_CHANGES and its flag row of the order marks when they are missing.
 void ensurePriceChangeTable(db::Attachment &att);
+// Locks the supplier's PARTS row inside `tr`, waiting as the transaction waits. Every write of a
+// supplier's price rows, orders or counter takes it first, so two workstations writing for the
+// same supplier go one after the other instead of failing on each other's rows, and the
+// counter row of a supplier seen for the first time is inserted only once.
+void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp);
 // Raises the counter of `lsupp` inside `tr` (creating the table first when needed).
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
 // The order marks (PRICES.ZAKAZ) have a flag row of their own (LSUPP -1): set by every writer of
 // marks in its transaction, cleared when all marks are cleared, so the clearing that every
 // search starts with can skip its scan of PRICES when no mark can exist.
 constexpr int OrderMarksRow = -1;
+// Locks the flag row inside `tr`. Every writer of marks takes it before any mark, so writers of
+// marks go one after the other. A lock, not an update: after waiting for another writer, the
+// engine (3.0) lets a lock go on where an update would fail on the other's committed change.
+void lockOrderMarks(db::Attachment &att, db::Transaction &tr);
 void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist);
 // False only when the flag says no mark was written since the last clearing of all marks.
 bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);

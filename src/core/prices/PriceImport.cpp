@@ -304,6 +304,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
 
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
+    lockSupplier(att, tr, CodeFirm);
     {
         db::Query del(att, tr);
         del.setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));

@@ -65,6 +65,7 @@ void setSupplierInOut(StoreSession &ds, int LSupp, const QString &DisplayPDat, b
     db::Attachment &att = ds.dbMain();
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
+    lockSupplier(att, tr, LSupp);
     db::Query q(att, tr);
     q.setSql(QStringLiteral("UPDATE PRICES SET INOUT=:INOUT WHERE LSUPP=:LSUPP AND PDAT=:PDAT"));
     q.setParam(QStringLiteral("INOUT"), exclude ? 1 : 0);

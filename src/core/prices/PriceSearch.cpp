@@ -109,27 +109,34 @@ qint64 getDataBaseCountRecords(StoreSession &ds) {
     return n;
 }
 
-void clearOrderMarks(StoreSession &ds, int lsupp) {
-    auto q = ds.getNomadQuery();
-    db::Transaction &tr = q->transaction();
-    tr.ensureStarted();
+void clearOrderMarksIn(StoreSession &ds, db::Transaction &tr, int lsupp) {
     // Without a mark written since the last full clearing there is nothing to clear, and the
     // statement below would scan every price row.
-    if (!orderMarksMayExist(ds.dbMain(), tr)) {
-        tr.commit();
+    if (!orderMarksMayExist(ds.dbMain(), tr))
         return;
-    }
+    // The flag row before any mark, as every writer of marks takes them: a workstation ordering
+    // meanwhile waits here instead of holding a mark this clearing waits for.
+    if (lsupp == 0)
+        setOrderMarksFlag(ds.dbMain(), tr, false);
+    else
+        lockOrderMarks(ds.dbMain(), tr);
+    db::Query q(ds.dbMain(), tr);
     QStringList sql{QStringLiteral("UPDATE PRICES P SET P.ZAKAZ=NULL"),
                     QStringLiteral("WHERE P.ZAKAZ IS NOT NULL")};
     if (lsupp != 0)
         sql << QStringLiteral("and P.LSUPP=:ILSUPP");
-    q->query().setSql(sql);
+    q.setSql(sql);
     if (lsupp != 0)
-        q->query().setParam(QStringLiteral("ILSUPP"), lsupp);
-    q->query().execute();
-    if (lsupp == 0)
-        setOrderMarksFlag(ds.dbMain(), tr, false);
-    tr.commit();
+        q.setParam(QStringLiteral("ILSUPP"), lsupp);
+    q.execute();
+}
+
+void clearOrderMarks(StoreSession &ds, int lsupp) {
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard g(tr);
+    tr.setAutoCommitOnLastClose(false);
+    clearOrderMarksIn(ds, tr, lsupp);
+    g.commit();
 }
 
 namespace {
@@ -207,7 +214,7 @@ QString deletePriceListQuestion() {
 void deleteSupplierPrices(StoreSession &ds, int lsupp) {
     auto q = ds.getNomadQuery();
     db::Transaction &tr = q->transaction();
-    tr.ensureStarted();
+    lockSupplier(ds.dbMain(), tr, lsupp);
     q->query().setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
     q->query().setParam(QStringLiteral("LSUPP"), lsupp);
     q->query().execute();
@@ -221,7 +228,7 @@ bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer) {
         return false;
     auto q = ds.getNomadQuery();
     db::Transaction &tr = q->transaction();
-    tr.ensureStarted();
+    lockSupplier(ds.dbMain(), tr, row.LSUPP);
     q->query().setSql(QStringLiteral("UPDATE PRICES SET CENA1=:CENA1 WHERE PRKEY=:PRKEY"));
     q->query().setParam(QStringLiteral("CENA1"), QVariant::fromValue(*price));
     q->query().setParam(QStringLiteral("PRKEY"), row.PRKEY);

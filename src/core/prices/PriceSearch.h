@@ -12,6 +12,10 @@
 
 namespace kelbra {
 
+namespace db {
+class Transaction;
+} // namespace db
+
 class StoreSession;
 
 struct PriceFilter {
@@ -63,6 +67,8 @@ QStringList searchStatement(const PriceFilter &f, int wordCount);
 qint64 getDataBaseCountRecords(StoreSession &ds);
 // Clears the order marks (of one supplier when lsupp is set).
 void clearOrderMarks(StoreSession &ds, int lsupp);
+// The same inside the caller's transaction (an ordering step clears the marks with its order).
+void clearOrderMarksIn(StoreSession &ds, db::Transaction &tr, int lsupp);
 
 // The specified search: the statement above run on the store (checkFilterWidths, but no
 // filter-length check and no clearing of the marks: search does both).

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace kelbra {
 
@@ -18,6 +19,9 @@ const QString kVersion = QStringLiteral("3.03");
 // The documented default of the administrator password; installations change it in the
 // settings file, section [Firebird], key SysdbaPassword.
 const QString kDefaultAdminPassword = QStringLiteral("quillsand");
+// Long enough for another workstation's order or option write to end, short enough that a
+// workstation holding a row for good is reported instead of freezing this one.
+constexpr int kDefaultLockTimeout = 5;
 
 // A number in the settings file: its default unless the text is a number.
 int iniInt(QSettings &ini, const QString &key, int def) {
@@ -147,7 +151,13 @@ QString StoreSession::storeConnectionString(const QString &storePath,
     return storePath;
 }
 
+int StoreSession::lockTimeout() {
+    m_ini->sync();
+    return std::max(0, iniInt(*m_ini, key::LockTimeout, kDefaultLockTimeout));
+}
+
 void StoreSession::connect(const QString &connectionString) {
+    m_db.setLockTimeout(lockTimeout());
     m_db.connect(connectionString, connectionParams());
 }
 
@@ -170,6 +180,7 @@ void StoreSession::switch2Store(const QString &iDatabasePath) {
             name += QLatin1Char('/') + port;
         name += QLatin1Char(':') + iDatabasePath;
     }
+    m_db.setLockTimeout(lockTimeout());
     m_db.connect(name, connectionParams());
 }
 

@@ -57,6 +57,9 @@ public:
     // The Firebird administrator password: a setting ([Firebird] SysdbaPassword); never shown.
     QString adminPassword();
     db::ConnectParams connectionParams();
+    // Seconds a write waits for a row another workstation holds ([Firebird] LockTimeout, 5 when
+    // not set; 0 fails at once); taken when the store is connected.
+    int lockTimeout();
 
     // Connection string of a store registered by its path on the Master's disk.
     QString storeConnectionString(const QString &storePath, const QString &registryConnectionString);

@@ -79,6 +79,7 @@ inline const QString masterAddress = QStringLiteral("DB/MasterIP");
 inline const QString masterPort = QStringLiteral("DB/MasterPort");
 inline const QString FirstStoreCaption = QStringLiteral("DB/DatabaseCaption_0");
 inline const QString ServerAdminPassword = QStringLiteral("Firebird/SysdbaPassword");
+inline const QString LockTimeout = QStringLiteral("Firebird/LockTimeout");
 inline const QString AdminGroup = QStringLiteral("Security/AdminGroup");
 inline const QString ExcelDisabled = QStringLiteral("DisableExcel");
 inline const QString CalcDisabled = QStringLiteral("DisableCalc");

@@ -166,9 +166,26 @@ void Transaction::start() {
         throw DbError(QStringLiteral("Database not connected"));
     std::vector<unsigned char> tpb{isc_tpb_version3};
     bool haveAccess = false;
-    for (const QString &p : m_params) {
+    QStringList params = m_params;
+    if (params.isEmpty()) {
+        params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version")};
+        if (m_att->m_lockTimeout > 0)
+            params << QStringLiteral("wait") << QStringLiteral("lock_timeout=%1").arg(m_att->m_lockTimeout);
+        else
+            params << QStringLiteral("nowait");
+    }
+    for (const QString &p : params) {
         const QString n = p.trimmed().toLower();
-        if (n == QLatin1String("read_committed"))
+        if (n.startsWith(QLatin1String("lock_timeout="))) {
+            bool ok = false;
+            const int seconds = n.mid(13).toInt(&ok);
+            if (!ok || seconds < 0 || seconds > 0x7fff)
+                throw DbError(QStringLiteral("Unknown transaction parameter %1").arg(p));
+            tpb.push_back(isc_tpb_lock_timeout);
+            tpb.push_back(2); // the value's length, then the value, low byte first
+            tpb.push_back(static_cast<unsigned char>(seconds & 0xff));
+            tpb.push_back(static_cast<unsigned char>(seconds >> 8));
+        } else if (n == QLatin1String("read_committed"))
             tpb.push_back(isc_tpb_read_committed);
         else if (n == QLatin1String("rec_version"))
             tpb.push_back(isc_tpb_rec_version);

@@ -49,6 +49,11 @@ public:
     // Closes every query's cursor (used before switching stores).
     void closeDataSets();
     bool connected() const { return m_att != nullptr; }
+    // Seconds a transaction with the default parameters waits for a row another one holds
+    // before it fails; 0 (the default) fails at once. Reads never wait: with record versions
+    // they see the last committed version instead.
+    void setLockTimeout(int seconds) { m_lockTimeout = seconds > 0 ? seconds : 0; }
+    int lockTimeout() const { return m_lockTimeout; }
     // Different for every connection made in this process (0 while never connected): what was
     // read through one connection can be told from what another one, maybe to a restored
     // copy of the same file, would read.
@@ -67,11 +72,13 @@ private:
     ConnectParams m_params;
     Firebird::IAttachment *m_att = nullptr;
     quint64 m_serial = 0;
+    int m_lockTimeout = 0;
     std::set<Transaction *> m_transactions;
     std::set<Query *> m_queries;
 };
 
-// Read committed, record version, no wait unless other parameters are set. A transaction that
+// Read committed, record version, and unless other parameters are set: waiting the attachment's
+// lockTimeout() for a held row, or no wait when it has none. A transaction that
 // has only read is ended when its last open query closes (the owner is done reading). Nothing
 // that wrote is ever committed but by its owner's commit: a writing transaction stays active
 // when its queries close, and one destroyed or detached while active is rolled back.
@@ -83,7 +90,8 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     // Parameter names as the old client libraries wrote them: read_committed, rec_version,
-    // no_rec_version, nowait, wait, concurrency, consistency, read, write.
+    // no_rec_version, nowait, wait, concurrency, consistency, read, write; and lock_timeout=N
+    // (seconds, with wait).
     void setParams(const QStringList &params);
     void setAutoCommitOnLastClose(bool on) { m_autoCommit = on; }
 
@@ -117,11 +125,10 @@ private:
 
     Attachment *m_att;
     Firebird::ITransaction *m_tra = nullptr;
-    QStringList m_params{QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                         QStringLiteral("nowait")};
+    QStringList m_params; // empty: the defaults above
     bool m_autoCommit = true;
     int m_openQueries = 0;
-    bool m_wrote = false; // a statement that may change data ran since the start
+    bool m_wrote = false;      // a statement that may change data ran since the start
     unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
 };
 

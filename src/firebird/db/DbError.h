@@ -9,10 +9,17 @@ namespace kelbra::db {
 class DbError : public std::runtime_error {
 public:
     DbError(const QString &message, long gdscode = 0, int sqlcode = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_gdscode(gdscode), m_sqlcode(sqlcode) {}
+        : std::runtime_error(message.toStdString()), m_message(message), m_gdscode(gdscode),
+          m_sqlcode(sqlcode) {}
     const QString &message() const { return m_message; }
     long gdscode() const { return m_gdscode; }
     int sqlcode() const { return m_sqlcode; }
+    // The engine's answers to a row another transaction holds: lock conflict (no wait), update
+    // conflict, deadlock, and the wait running out (lock time-out).
+    bool isLockConflict() const {
+        return m_gdscode == 335544345L || m_gdscode == 335544451L || m_gdscode == 335544336L ||
+               m_gdscode == 335544510L;
+    }
 
 private:
     QString m_message;

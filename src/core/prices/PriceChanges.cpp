@@ -7,31 +7,32 @@
 #include <QSet>
 #include <mutex>
 
+#include <optional>
+
 namespace kelbra {
 
 namespace {
-bool tableExists(db::Attachment &att) {
+// Whether a COUNT(*) statement counts anything, read in a transaction of its own.
+bool counts(db::Attachment &att, const QString &sql, std::optional<int> lsupp = std::nullopt) {
     db::Transaction tr(att);
     db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_CHANGES'"));
+    q.setSql(sql);
+    if (lsupp)
+        q.setParam(QStringLiteral("LSUPP"), *lsupp);
     q.open();
-    const bool exists = q.value(0).toLongLong() > 0;
+    const bool any = q.value(0).toLongLong() > 0;
     q.close();
     if (tr.active())
         tr.commit();
-    return exists;
+    return any;
+}
+bool tableExists(db::Attachment &att) {
+    return counts(
+        att, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_CHANGES'"));
 }
 bool marksRowExists(db::Attachment &att) {
-    db::Transaction tr(att);
-    db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
-    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
-    q.open();
-    const bool exists = q.value(0).toLongLong() > 0;
-    q.close();
-    if (tr.active())
-        tr.commit();
-    return exists;
+    return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"),
+                  OrderMarksRow);
 }
 
 // The flag row of the order marks is written by every ordering of every workstation. Made here,

@@ -6,7 +6,6 @@
 
 #include <QSet>
 #include <mutex>
-
 #include <optional>
 
 namespace kelbra {

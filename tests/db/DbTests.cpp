@@ -158,6 +158,18 @@ TEST_F(DbTest, LastClosedQueryEndsAReadButNeverCommitsAWrite) {
         EXPECT_FALSE(t.active());
     }
     {
+        // A row read WITH LOCK stays locked until the owner ends the transaction.
+        exec(QStringLiteral("INSERT INTO T VALUES (7)"));
+        Transaction t(att);
+        Query sel(att, t);
+        sel.setSql(QStringLiteral("SELECT A FROM T WITH LOCK"));
+        sel.open();
+        sel.close();
+        EXPECT_TRUE(t.active());
+        t.rollback();
+        exec(QStringLiteral("DELETE FROM T"));
+    }
+    {
         Transaction t(att);
         Query ins(att, t), sel(att, t);
         ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));

@@ -128,7 +128,7 @@ private:
     QStringList m_params; // empty: the defaults above
     bool m_autoCommit = true;
     int m_openQueries = 0;
-    bool m_wrote = false;      // a statement that may change data ran since the start
+    bool m_wrote = false;      // since the start: a statement that may change data ran, or rows were locked
     unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
 };
 

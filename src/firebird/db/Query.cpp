@@ -4,6 +4,7 @@
 #include "db/FbApi.h"
 #include "db/Trace.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 
@@ -189,7 +190,9 @@ void checkStatementText(const QString &sql, qsizetype bytesSent) {
                           .arg(kMaxStatementOperators));
 }
 
-Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) { att.m_queries.insert(this); }
+Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) {
+    att.m_queries.insert(this);
+}
 
 Query::~Query() {
     // A query freed with its cursor open does not end its transaction: that would commit work
@@ -237,7 +240,9 @@ QVariant Query::param(const QString &name) const {
     return {};
 }
 
-QStringList Query::paramNames() const { return m_distinctNames; }
+QStringList Query::paramNames() const {
+    return m_distinctNames;
+}
 
 void Query::clearParams() {
     m_named.clear();
@@ -320,19 +325,40 @@ void Query::prepare() {
             const unsigned len = m_outMeta->getLength(st, i);
             switch (m_outMeta->getType(st, i) & ~1u) {
             case SQL_SHORT:
-            case SQL_LONG: f.type = f.scale ? FieldType::Numeric : FieldType::Integer; break;
-            case SQL_INT64: f.type = f.scale ? FieldType::Numeric : FieldType::BigInt; break;
+            case SQL_LONG:
+                f.type = f.scale ? FieldType::Numeric : FieldType::Integer;
+                break;
+            case SQL_INT64:
+                f.type = f.scale ? FieldType::Numeric : FieldType::BigInt;
+                break;
             case SQL_FLOAT:
             case SQL_DOUBLE:
-            case SQL_D_FLOAT: f.type = f.scale ? FieldType::Numeric : FieldType::Double; break;
+            case SQL_D_FLOAT:
+                f.type = f.scale ? FieldType::Numeric : FieldType::Double;
+                break;
             case SQL_TEXT:
-            case SQL_VARYING: f.type = FieldType::String; f.size = int(len); break;
-            case SQL_TIMESTAMP: f.type = FieldType::Timestamp; break;
-            case SQL_TYPE_DATE: f.type = FieldType::Date; break;
-            case SQL_TYPE_TIME: f.type = FieldType::Time; break;
-            case SQL_BLOB: f.type = FieldType::Blob; break;
-            case SQL_BOOLEAN: f.type = FieldType::Boolean; break;
-            default: f.type = FieldType::Unknown; break;
+            case SQL_VARYING:
+                f.type = FieldType::String;
+                f.size = int(len);
+                break;
+            case SQL_TIMESTAMP:
+                f.type = FieldType::Timestamp;
+                break;
+            case SQL_TYPE_DATE:
+                f.type = FieldType::Date;
+                break;
+            case SQL_TYPE_TIME:
+                f.type = FieldType::Time;
+                break;
+            case SQL_BLOB:
+                f.type = FieldType::Blob;
+                break;
+            case SQL_BOOLEAN:
+                f.type = FieldType::Boolean;
+                break;
+            default:
+                f.type = FieldType::Unknown;
+                break;
             }
             m_fields.push_back(f);
         }
@@ -456,7 +482,8 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
             const unsigned type = meta->getType(st, i) & ~1u;
             switch (type) {
             case SQL_DOUBLE: {
-                double d = v.userType() == qMetaTypeId<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
+                double d =
+                    v.userType() == qMetaTypeId<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
                 std::memcpy(p, &d, sizeof d);
                 break;
             }
@@ -465,7 +492,9 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
                 std::memcpy(p, &x, sizeof x);
                 break;
             }
-            case SQL_BOOLEAN: *reinterpret_cast<unsigned char *>(p) = v.toBool() ? 1 : 0; break;
+            case SQL_BOOLEAN:
+                *reinterpret_cast<unsigned char *>(p) = v.toBool() ? 1 : 0;
+                break;
             case SQL_TIMESTAMP: {
                 QDateTime dt = v.userType() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
                 ISC_TIMESTAMP ts = encodeTimestamp(dt);
@@ -474,8 +503,8 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
             }
             case SQL_TYPE_TIME: {
                 QTime t = v.toTime();
-                ISC_TIME x = fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                                    unsigned(t.msec() * 10));
+                ISC_TIME x = fb::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()),
+                                                    unsigned(t.second()), unsigned(t.msec() * 10));
                 std::memcpy(p, &x, sizeof x);
                 break;
             }
@@ -487,7 +516,8 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
                 break;
             }
             case SQL_BLOB: {
-                QByteArray bytes = v.userType() == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
+                QByteArray bytes =
+                    v.userType() == QMetaType::QByteArray ? v.toByteArray() : toCp1251(v.toString());
                 ISC_QUAD id;
                 fb::Owned<IBlob> blob(m_att->handle()->createBlob(st, m_tr->handle(), &id, 0, nullptr));
                 qsizetype pos = 0;
@@ -500,7 +530,8 @@ QByteArray Query::buildInput(IMessageMetadata *&meta) {
                 blob.take();
                 std::memcpy(p, &id, sizeof id);
                 if (TraceHub::instance().active())
-                    TraceHub::instance().post(TraceKind::Blob, QStringLiteral("Write blob, %1 bytes").arg(bytes.size()));
+                    TraceHub::instance().post(TraceKind::Blob,
+                                              QStringLiteral("Write blob, %1 bytes").arg(bytes.size()));
                 break;
             }
             default:
@@ -590,7 +621,8 @@ void Query::open() {
     }
     fb::call([&](ThrowStatusWrapper *st) {
         try {
-            m_cursor = m_stmt->openCursor(st, m_tr->handle(), inMeta, in.isEmpty() ? nullptr : in.data(), m_outMeta, 0);
+            m_cursor = m_stmt->openCursor(st, m_tr->handle(), inMeta, in.isEmpty() ? nullptr : in.data(),
+                                          m_outMeta, 0);
         } catch (...) {
             releaseMeta(inMeta);
             throw;
@@ -598,6 +630,11 @@ void Query::open() {
         releaseMeta(inMeta);
         return 0;
     });
+    // A row read WITH LOCK is held like a written one: closing the cursor must not end it.
+    static const QRegularExpression withLock(QStringLiteral("\\bWITH\\s+LOCK\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (m_stmtType == isc_info_sql_stmt_select_for_upd || m_sql.contains(withLock))
+        m_tr->m_wrote = true;
     m_open = true;
     m_eof = false;
     m_countedOpen = true;
@@ -710,8 +747,12 @@ void Query::fetchRow() {
                 v = (c.subType == 0 || c.subType == 1) ? QVariant(fromCp1251(bytes)) : QVariant(bytes);
                 break;
             }
-            case SQL_BOOLEAN: v = bool(*reinterpret_cast<const unsigned char *>(p)); break;
-            default: v = QVariant(); break;
+            case SQL_BOOLEAN:
+                v = bool(*reinterpret_cast<const unsigned char *>(p));
+                break;
+            default:
+                v = QVariant();
+                break;
             }
             m_row[i] = v;
         }
@@ -777,7 +818,9 @@ QString Query::toText(const QVariant &v) {
     return v.toString();
 }
 
-QString Query::asString(const QString &name) const { return toText(value(name)); }
+QString Query::asString(const QString &name) const {
+    return toText(value(name));
+}
 int Query::asInteger(const QString &name) const {
     QVariant v = value(name);
     if (v.userType() == qMetaTypeId<Currency>())
@@ -806,7 +849,9 @@ double Query::asDouble(const QString &name) const {
         return v.value<Currency>().toDouble();
     return v.toDouble();
 }
-QDateTime Query::asDateTime(const QString &name) const { return value(name).toDateTime(); }
+QDateTime Query::asDateTime(const QString &name) const {
+    return value(name).toDateTime();
+}
 
 QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId) {
     ISC_QUAD id;

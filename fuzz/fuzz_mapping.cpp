@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool locale = (kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU")), true);
     (void)locale;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    // fields separated by line feeds fill the grid of one page, then the discount.
+    // Fields separated by line feeds fill the grid of one page, then the discount.
     const QStringList fields = text.split(QLatin1Char('\n'));
     kelbra::ImportMapping m;
     for (int r = 1; r <= kelbra::MappingRowCount; ++r)

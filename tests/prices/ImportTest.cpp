@@ -299,7 +299,7 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
         EXPECT_EQ(names(rows()), expected) << file;
     }
 
-    // fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
+    // Fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
     import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"},
                                                             {mrUnit, "99999"},
                                                             {mrProducer, "D"},

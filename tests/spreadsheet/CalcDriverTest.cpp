@@ -177,7 +177,7 @@ TEST_F(CalcDriver, BulkReadingAnswersExactlyAsPerCellCalls) {
         calc->closeDocument(true);
     }
 
-    // cells that only the office can tell apart, written through the driver; reading after
+    // Cells that only the office can tell apart, written through the driver; reading after
     // writing also shows that a write drops the cached blocks.
     ASSERT_TRUE(calc->createDocument());
     calc->Sheets = calc->Document.getSheets();

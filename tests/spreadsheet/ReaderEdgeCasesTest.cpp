@@ -81,7 +81,7 @@ TEST(ReaderEdgeCases, XlsxInlineStringsEscapesAndCellsWithoutReferences) {
     for (const auto &c : cases)
         EXPECT_EQ(excel->Sheet.cells(c.row, c.col).Text(), c.text) << c.row << "," << c.col;
 
-    // saved again (in the 1900 date system), the date stays the same day.
+    // Saved again (in the 1900 date system), the date stays the same day.
     const QString again = home.file(QStringLiteral("again.xlsx"));
     excel->Document.saveAs(again);
     auto reread = open(again);

@@ -75,7 +75,7 @@ private:
 // does not after `timeoutMs`. For what another thread or process brings about in its own time.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000);
 
-// folder of the small fixture files shipped with the tests.
+// Folder of the small fixture files shipped with the tests.
 QString testDataDir();
 
 // One cell of a sheet to write: a QString is a text cell, a double a number cell.

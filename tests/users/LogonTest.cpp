@@ -1,4 +1,4 @@
-// logon on a real store: the automatic cases, the dialog's selection and OK rules, the
+// Logon on a real store: the automatic cases, the dialog's selection and OK rules, the
 // password entry dialog, and the Argon2id password form.
 #include "users/Logon.h"
 #include "../directories/DirectoryFixture.h"

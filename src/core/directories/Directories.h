@@ -60,7 +60,7 @@ struct LookupCandidate {
     int PrKey = 0;
     QString name;
 };
-// visible partners of one type in name order.
+// Visible partners of one type in name order.
 QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ);
 // Indexes of the candidates whose upper-cased name contains the upper-cased filter (all of
 // them for an empty filter).

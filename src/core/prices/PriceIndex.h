@@ -7,7 +7,7 @@
 // next search. Supplier names are read at every refresh (the partners directory does not raise
 // the marker).
 //
-// search gives exactly the rows of the specified statement: CONTAINING is matched on the
+// Search gives exactly the rows of the specified statement: CONTAINING is matched on the
 // texts upper-cased by the same tables the server uses (read from the server once), NULL texts
 // never match, the sort key is the server's UPPER(LNAM) compared as blank-padded bytes with NULL
 // first; rows with equal sort keys (whose order the statement leaves open) come by key. The
@@ -29,7 +29,7 @@ namespace db {
 class Attachment;
 }
 
-// refresh was asked to stop; a first fill that stops leaves the index empty.
+// Refresh was asked to stop; a first fill that stops leaves the index empty.
 class PriceIndexStopped : public std::exception {
 public:
     const char *what() const noexcept override { return "price index load stopped"; }

@@ -19,7 +19,7 @@ struct PriceListRow {
     bool Excluded = false;
     // "Для заказа": "В работе" or "Исключен".
     QString inOut() const;
-    // caption of the toggle button on this row: "В работу" when excluded, else "Исключить".
+    // Caption of the toggle button on this row: "В работу" when excluded, else "Исключить".
     QString toggleCaption() const;
 };
 

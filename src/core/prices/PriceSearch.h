@@ -94,7 +94,7 @@ struct SearchResult {
     QString elapsedText() const;
 };
 
-// search of the price view: checkFilterLength (search and request modes), checkFilterWidths,
+// Search of the price view: checkFilterLength (search and request modes), checkFilterWidths,
 // clearOrderMarks, then
 // the rows, through the in-process index when one is given (same rows, see PriceIndex.h) or
 // through the statement.

@@ -19,7 +19,7 @@ public:
     // Occurrences of the delimiter, counted left to right without overlap; 0 for an empty delimiter.
     int count() const { return getCount(); }
     int getCount() const;
-    // item `iNode` (from 1); empty when there is no such item.
+    // Item `iNode` (from 1); empty when there is no such item.
     QString getNode(int iNode) const;
     QVariant getNodeVar(int iNode) const { return getNode(iNode); }
     bool isNode(int iNode) const { return getCount() >= iNode; }

@@ -154,7 +154,7 @@ public:
     xl::Workbooks Workbooks() const;
     Workbook activeWorkbook() const;
     Worksheet activeSheet() const;
-    // visible shows every open workbook in the program's sheet viewer (when one is installed).
+    // Visible shows every open workbook in the program's sheet viewer (when one is installed).
     bool visible() const;
     void setVisible(bool visible);
     // Closes every workbook without saving and hides the viewers.

@@ -19,7 +19,7 @@ constexpr qint64 MaxFileInflatedBytes = 512LL << 20;
 // text (with its escapes) can be is no sheet, and would cost its length twice over in memory.
 constexpr qint64 MaxBytesBetweenTags = 1 << 20;
 
-// cells one workbook may hold in memory (stored slots of the dense rows, repeats included).
+// Cells one workbook may hold in memory (stored slots of the dense rows, repeats included).
 constexpr qint64 MaxCells = 5'000'000;
 // Shared strings of an .xlsx: entries and their total length in characters.
 constexpr qint64 MaxSharedStrings = 2'000'000;

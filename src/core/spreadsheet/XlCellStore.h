@@ -2,7 +2,7 @@
 // The built-in engine's in-memory workbook: what the readers fill, the Excel object model
 // edits and the writers save. Rows and columns are counted from 1 as in Excel.
 //
-// cells are kept row by row in dense vectors (a price list is a dense block), with styles
+// Cells are kept row by row in dense vectors (a price list is a dense block), with styles
 // shared through an index so that 100 000 rows cost a few dozen bytes per cell.
 // Not thread-safe; used from one thread at a time.
 #include <QDateTime>

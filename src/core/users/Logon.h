@@ -1,5 +1,5 @@
 #pragma once
-// logon of the store's user and the password check. Passwords are kept as Argon2id strings
+// Logon of the store's user and the password check. Passwords are kept as Argon2id strings
 // (libsodium's crypto_pwhash_str): a reversible scramble would keep the secret nearly in the
 // clear. An empty stored value, or "01" (the scramble of the empty password that older stores
 // carry), means "no password". Users whose name starts with "?" are hidden: neither listed
@@ -28,7 +28,7 @@ class UserLogon {
 public:
     UserLogon(StoreSession &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {}
 
-    // visible users in the order the database returns them.
+    // Visible users in the order the database returns them.
     QVector<LogonUser> visibleUsers();
     int countVisibleUsers();
 

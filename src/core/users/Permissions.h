@@ -18,7 +18,7 @@ struct PermissionEntry {
 
 // The fixed table, in its order.
 const QVector<PermissionEntry> &permissionTable();
-// caption of an operation code in the editor ("Новый", "Коррекция", ...); empty for 0 and 1.
+// Caption of an operation code in the editor ("Новый", "Коррекция", ...); empty for 0 and 1.
 QString operationCaption(int code);
 
 struct UserPermission {

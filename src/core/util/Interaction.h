@@ -28,7 +28,7 @@ public:
     virtual QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                                     bool multiple) = 0;
     virtual bool chooseFolder(const QString &caption, QString &folder) = 0;
-    // choose one of `items`; returns its index, or -1 when cancelled.
+    // Choose one of `items`; returns its index, or -1 when cancelled.
     virtual int chooseItem(const QString &caption, const QString &prompt, const QStringList &items,
                            int current) = 0;
     // A line for a splash or status area; may be ignored.

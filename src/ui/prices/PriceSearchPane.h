@@ -68,7 +68,7 @@ public:
     PriceSearchPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
     ~PriceSearchPane() override;
 
-    // search mode as a pane.
+    // Search mode as a pane.
     void run(std::unique_ptr<PaneInfo> iPaneInfo) override;
     // Supplier mode (False): a window of its own that frees itself when closed. Confirmation
     // mode (True): modal; returns when the window has been closed (it frees itself afterwards).

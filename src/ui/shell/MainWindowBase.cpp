@@ -40,11 +40,6 @@ namespace {
 constexpr int kCaptionLimit = 128; // store captions are held in at most this many characters
 }
 
-Period defaultBrowsePeriod(const QDate &today) {
-    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
-    return {QDateTime(first, QTime(0, 0)), QDateTime(today.addDays(10), QTime(0, 0))};
-}
-
 QString MainWindowBase::buildLine() {
     const QDateTime d = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
     return QStringLiteral("Сборка: %1").arg(d.toString(QStringLiteral("dd/MM/yyyy")));

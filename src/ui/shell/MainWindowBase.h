@@ -3,6 +3,7 @@
 // pane hosting through openPane, the start-up through the store connection module, the store
 // switch between running instances, and the exit sequence. Two-phase: construct, then create()
 // (the start-up calls operations that descendants override).
+#include "documents/BrowsePeriod.h"
 #include "store/UpdateCommands.h"
 
 #include <QDateTime>
@@ -27,13 +28,6 @@ class Pane;
 class PaneInfo;
 class InstanceRegistry;
 class StoreStartup;
-
-struct Period {
-    QDateTime SDAT;
-    QDateTime EDAT;
-};
-// From the first day of the previous month to today plus ten days, both at midnight.
-Period defaultBrowsePeriod(const QDate &today);
 
 class MainWindowBase : public QMainWindow {
     Q_OBJECT

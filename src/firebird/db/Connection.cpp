@@ -221,10 +221,7 @@ void Transaction::start() {
 void Transaction::commit() {
     if (!m_tra)
         throw DbError(QStringLiteral("Transaction is not active"));
-    if (m_att)
-        for (Query *q : std::vector<Query *>(m_att->m_queries.begin(), m_att->m_queries.end()))
-            if (&q->transaction() == this)
-                q->closeCursorOnly();
+    closeCursors();
     fb::call([&](ThrowStatusWrapper *st) {
         m_tra->commit(st);
         return 0;
@@ -235,24 +232,35 @@ void Transaction::commit() {
     trace("Commit");
 }
 
-void Transaction::commitRetaining() {
+void Transaction::closeCursors() {
+    if (m_att)
+        for (Query *q : std::vector<Query *>(m_att->m_queries.begin(), m_att->m_queries.end()))
+            if (&q->transaction() == this)
+                q->closeCursorOnly();
+}
+
+void Transaction::endRetaining(bool commit) {
     if (!m_tra)
         throw DbError(QStringLiteral("Transaction is not active"));
     fb::call([&](ThrowStatusWrapper *st) {
-        m_tra->commitRetaining(st);
+        if (commit)
+            m_tra->commitRetaining(st);
+        else
+            m_tra->rollbackRetaining(st);
         return 0;
     });
     m_wrote = false;
-    trace("Commit retaining");
+    trace(commit ? "Commit retaining" : "Rollback retaining");
+}
+
+void Transaction::commitRetaining() {
+    endRetaining(true);
 }
 
 void Transaction::rollback() {
     if (!m_tra)
         throw DbError(QStringLiteral("Transaction is not active"));
-    if (m_att)
-        for (Query *q : std::vector<Query *>(m_att->m_queries.begin(), m_att->m_queries.end()))
-            if (&q->transaction() == this)
-                q->closeCursorOnly();
+    closeCursors();
     ITransaction *t = m_tra;
     m_tra = nullptr;
     m_openQueries = 0;
@@ -268,14 +276,7 @@ void Transaction::rollback() {
 }
 
 void Transaction::rollbackRetaining() {
-    if (!m_tra)
-        throw DbError(QStringLiteral("Transaction is not active"));
-    fb::call([&](ThrowStatusWrapper *st) {
-        m_tra->rollbackRetaining(st);
-        return 0;
-    });
-    m_wrote = false;
-    trace("Rollback retaining");
+    endRetaining(false);
 }
 
 void Transaction::queryClosed() {

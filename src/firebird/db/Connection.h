@@ -121,6 +121,9 @@ private:
             --m_openQueries;
     }
     void endOnDetach();
+    // Its queries' cursors, closed before the transaction ends (their counts end with it).
+    void closeCursors();
+    void endRetaining(bool commit);
     void trace(const char *what);
 
     Attachment *m_att;

@@ -20,6 +20,12 @@ bool isIdentChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
+const QRegularExpression &withLock() {
+    static const QRegularExpression re(QStringLiteral("\\bWITH\\s+LOCK\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 void releaseMeta(IMessageMetadata *&m) {
     if (m) {
         m->release();
@@ -304,6 +310,7 @@ void Query::prepare() {
         m_stmt = a->prepare(st, t, unsigned(bytes.size()), bytes.constData(), Attachment::Dialect,
                             IStatement::PREPARE_PREFETCH_METADATA);
         m_stmtType = m_stmt->getType(st);
+        m_locksRows = m_stmtType == isc_info_sql_stmt_select_for_upd || text.contains(withLock());
         m_inMeta = m_stmt->getInputMetadata(st);
         m_outMeta = m_stmt->getOutputMetadata(st);
         const unsigned count = m_outMeta->getCount(st);
@@ -561,15 +568,9 @@ void Query::trace() {
     TraceHub::instance().post(TraceKind::Statement, text);
 }
 
-void Query::execute() {
-    prepare();
-    if (isSelect()) {
-        open();
-        return;
-    }
+QByteArray Query::startRun(IMessageMetadata *&inMeta) {
     close();
     m_tr->ensureStarted();
-    IMessageMetadata *inMeta = nullptr;
     QByteArray in;
     try {
         in = buildInput(inMeta);
@@ -578,19 +579,24 @@ void Query::execute() {
         throw;
     }
     trace();
+    return in;
+}
+
+void Query::execute() {
+    prepare();
+    if (isSelect()) {
+        open();
+        return;
+    }
+    IMessageMetadata *inMeta = nullptr;
+    QByteArray in = startRun(inMeta);
+    const fb::Owned<IMessageMetadata> meta(inMeta);
     m_tr->m_wrote = true;
     const bool hasOutput = !m_fields.isEmpty();
     fb::call([&](ThrowStatusWrapper *st) {
-        try {
-            m_stmt->execute(st, m_tr->handle(), inMeta, in.isEmpty() ? nullptr : in.data(),
-                            hasOutput ? m_outMeta : nullptr, hasOutput ? m_outBuf.data() : nullptr);
-        } catch (...) {
-            releaseMeta(inMeta);
-            throw;
-        }
-        releaseMeta(inMeta);
-        ISC_UINT64 affected = m_stmt->getAffectedRecords(st);
-        m_rowsAffected = int(affected);
+        m_stmt->execute(st, m_tr->handle(), meta.get(), in.isEmpty() ? nullptr : in.data(),
+                        hasOutput ? m_outMeta : nullptr, hasOutput ? m_outBuf.data() : nullptr);
+        m_rowsAffected = int(m_stmt->getAffectedRecords(st));
         return 0;
     });
     if (hasOutput) {
@@ -603,37 +609,20 @@ void Query::execute() {
 
 void Query::open() {
     prepare();
-    close();
-    m_tr->ensureStarted();
-    IMessageMetadata *inMeta = nullptr;
-    QByteArray in;
-    try {
-        in = buildInput(inMeta);
-    } catch (...) {
-        releaseMeta(inMeta); // described before a value failed to go in (a blob, a too long text)
-        throw;
-    }
-    trace();
     if (!isSelect()) {
-        releaseMeta(inMeta);
         execute();
         return;
     }
+    IMessageMetadata *inMeta = nullptr;
+    QByteArray in = startRun(inMeta);
+    const fb::Owned<IMessageMetadata> meta(inMeta);
     fb::call([&](ThrowStatusWrapper *st) {
-        try {
-            m_cursor = m_stmt->openCursor(st, m_tr->handle(), inMeta, in.isEmpty() ? nullptr : in.data(),
-                                          m_outMeta, 0);
-        } catch (...) {
-            releaseMeta(inMeta);
-            throw;
-        }
-        releaseMeta(inMeta);
+        m_cursor = m_stmt->openCursor(st, m_tr->handle(), meta.get(), in.isEmpty() ? nullptr : in.data(),
+                                      m_outMeta, 0);
         return 0;
     });
     // A row read WITH LOCK is held like a written one: closing the cursor must not end it.
-    static const QRegularExpression withLock(QStringLiteral("\\bWITH\\s+LOCK\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (m_stmtType == isc_info_sql_stmt_select_for_upd || m_sql.contains(withLock))
+    if (m_locksRows)
         m_tr->m_wrote = true;
     m_open = true;
     m_eof = false;

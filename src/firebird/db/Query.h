@@ -136,6 +136,9 @@ private:
     void closeCursorOnly();
     void fetchRow();
     QByteArray buildInput(Firebird::IMessageMetadata *&meta);
+    // Closes what ran before, starts the transaction, describes the input (into `meta`, owned
+    // by the caller from then on) and traces the statement.
+    QByteArray startRun(Firebird::IMessageMetadata *&meta);
     // Throws TextTooLongError when a text value cannot fit the parameter as the server describes it.
     void checkTextFits(const QByteArray &bytes, bool octets, unsigned srvLength, unsigned perChar,
                        unsigned index) const;
@@ -161,6 +164,7 @@ private:
     QVector<OutColumn> m_outLayout;
     Firebird::IResultSet *m_cursor = nullptr;
     unsigned m_stmtType = 0;
+    bool m_locksRows = false; // SELECT ... WITH LOCK (or FOR UPDATE): the rows stay the owner's
     QVector<FieldInfo> m_fields;
     QByteArray m_outBuf;
     QVector<QVariant> m_row;

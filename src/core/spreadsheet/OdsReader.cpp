@@ -4,7 +4,7 @@
 #include "spreadsheet/InputLimits.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/ZipPart.h"
+#include "spreadsheet/ZipEntryDevice.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -84,7 +84,7 @@ public:
 
 private:
     void readContent() {
-        ZipPart f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(m_zip, m_path, m_budget);
         if (!f.openEntry(QStringLiteral("content.xml")))
             damaged(m_path, QStringLiteral("нет content.xml"));
         QXmlStreamReader x(&f);
@@ -253,7 +253,7 @@ private:
     }
 
     QString readActiveTable() {
-        ZipPart f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(m_zip, m_path, m_budget);
         if (!f.openEntry(QStringLiteral("settings.xml")))
             return QString();
         QXmlStreamReader x(&f);

@@ -1,7 +1,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
-#include "spreadsheet/ZipPart.h"
+#include "spreadsheet/ZipEntryDevice.h"
 
 #include <QFile>
 #include <QFileInfo>

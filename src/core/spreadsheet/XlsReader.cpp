@@ -6,7 +6,7 @@
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
 
-#include "spreadsheet/ZipPart.h"
+#include "spreadsheet/ZipEntryDevice.h"
 #include "util/ChildProcess.h"
 
 #include <QCoreApplication>

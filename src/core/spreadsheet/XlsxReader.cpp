@@ -5,7 +5,7 @@
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlWriters.h"
-#include "spreadsheet/ZipPart.h"
+#include "spreadsheet/ZipEntryDevice.h"
 
 #include <QDir>
 #include <QXmlStreamReader>
@@ -248,7 +248,7 @@ private:
     }
 
     void readRelationships() {
-        ZipPart f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(m_zip, m_path, m_budget);
         if (!f.openEntry(QStringLiteral("xl/_rels/workbook.xml.rels")))
             return;
         QXmlStreamReader x(&f);
@@ -267,7 +267,7 @@ private:
     }
 
     void readWorkbook() {
-        ZipPart f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(m_zip, m_path, m_budget);
         if (!f.openEntry(QStringLiteral("xl/workbook.xml")))
             damaged(m_path, QStringLiteral("нет xl/workbook.xml"));
         QXmlStreamReader x(&f);
@@ -293,7 +293,7 @@ private:
     // A damaged styles part is an error, not a workbook without date formats: every date
     // would show as its serial number.
     void readStyles() {
-        ZipPart f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(m_zip, m_path, m_budget);
         if (!f.openEntry(m_stylesPart))
             return;
         std::map<int, QString> custom;
@@ -327,7 +327,7 @@ private:
     }
 
     void readSharedStrings() {
-        ZipPart f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(m_zip, m_path, m_budget);
         if (!f.openEntry(m_sharedStringsPart))
             return;
         QXmlStreamReader x(&f);
@@ -414,7 +414,7 @@ public:
 
 private:
     QString m_path;
-    ZipPart m_file;
+    ZipEntryDevice m_file;
     QXmlStreamReader m_xml;
     int m_row = 0;     // of the last <row>
     int m_col = 0;     // of the last <c>

@@ -18,11 +18,11 @@ struct InflateBudget {
     qint64 used = 0;
 };
 
-class ZipPart : public QIODevice {
+class ZipEntryDevice : public QIODevice {
 public:
     // `file` names the package in messages.
-    ZipPart(QuaZip &zip, const QString &file, InflateBudget &budget);
-    ~ZipPart() override;
+    ZipEntryDevice(QuaZip &zip, const QString &file, InflateBudget &budget);
+    ~ZipEntryDevice() override;
 
     // Opens entry `name` (case ignored); false when the package has no such entry.
     bool openEntry(const QString &name);
@@ -48,12 +48,12 @@ private:
 
 // The next token of `x`; false at the end of the document. Throws a SpreadsheetError naming the
 // file for malformed XML and for whatever the entry under it reported.
-bool nextToken(QXmlStreamReader &x, ZipPart &part);
+bool nextToken(QXmlStreamReader &x, ZipEntryDevice &entry);
 // For the inner loops that read one element: true while tokens come; stops on an error, which
 // the caller's nextToken() (or finishXml) then raises.
 inline bool more(const QXmlStreamReader &x);
 // Raises the reader's or the entry's error, if any, and checks the entry is whole (finish()).
-void finishXml(QXmlStreamReader &x, ZipPart &part);
+void finishXml(QXmlStreamReader &x, ZipEntryDevice &entry);
 
 // Throws "Повреждённый файл <file>: <what>".
 [[noreturn]] void damagedFile(const QString &file, const QString &what);
@@ -66,4 +66,6 @@ void checkZipPackage(const QString &path);
 } // namespace kelbra::xl
 
 #include <QXmlStreamReader>
-inline bool kelbra::xl::more(const QXmlStreamReader &x) { return !x.atEnd() && !x.hasError(); }
+inline bool kelbra::xl::more(const QXmlStreamReader &x) {
+    return !x.atEnd() && !x.hasError();
+}

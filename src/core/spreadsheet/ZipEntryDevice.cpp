@@ -1,4 +1,4 @@
-#include "spreadsheet/ZipPart.h"
+#include "spreadsheet/ZipEntryDevice.h"
 
 #include "spreadsheet/InputLimits.h"
 #include "spreadsheet/SpreadsheetError.h"
@@ -17,7 +17,7 @@ void damagedFile(const QString &file, const QString &what) {
     throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: %2").arg(QFileInfo(file).fileName(), what));
 }
 
-class ZipPart::Impl {
+class ZipEntryDevice::Impl {
 public:
     // The minizip calls themselves: their return codes say what went wrong (a failed inflate, a
     // checksum that does not match), where QuaZipFile's device answers only "no more data".
@@ -37,25 +37,30 @@ public:
     qint64 declared = 0;
     qint64 read = 0;
     qint64 sinceTag = 0; // bytes since the last '<'
-    bool xml = false;    // pictures and other binary parts have no tags
-    bool ended = false; // the inflate reached the entry's end
+    bool xml = false;    // pictures and other binary entries have no tags
+    bool ended = false;  // the inflate reached the entry's end
     bool finished = false;
 };
 
-ZipPart::ZipPart(QuaZip &zip, const QString &file, InflateBudget &budget)
+ZipEntryDevice::ZipEntryDevice(QuaZip &zip, const QString &file, InflateBudget &budget)
     : d(std::make_unique<Impl>(zip, budget)), m_file(file) {}
 
-ZipPart::~ZipPart() { d->closeEntry(); }
+ZipEntryDevice::~ZipEntryDevice() {
+    d->closeEntry();
+}
 
-void ZipPart::fail(const QString &what) const { damagedFile(m_file, what); }
+void ZipEntryDevice::fail(const QString &what) const {
+    damagedFile(m_file, what);
+}
 
-bool ZipPart::openEntry(const QString &name) {
+bool ZipEntryDevice::openEntry(const QString &name) {
     d->closeEntry();
     close();
     d->name = name;
     d->read = 0;
     d->sinceTag = 0;
-    d->xml = name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive);
+    d->xml = name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ||
+             name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive);
     d->ended = false;
     d->finished = false;
     m_failure.clear();
@@ -65,9 +70,12 @@ bool ZipPart::openEntry(const QString &name) {
     if (!d->zip.getCurrentFileInfo(&info))
         fail(QStringLiteral("не читается оглавление архива (%1)").arg(name));
     d->declared = qint64(info.uncompressedSize);
-    d->allowed = qMin(limits::MaxEntryBytes, qint64(info.compressedSize) * limits::InflateRatio + limits::InflateFloor);
+    d->allowed = qMin(limits::MaxEntryBytes,
+                      qint64(info.compressedSize) * limits::InflateRatio + limits::InflateFloor);
     if (d->declared > d->allowed)
-        fail(QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга").arg(name).arg(limits::InflateRatio));
+        fail(QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга")
+                 .arg(name)
+                 .arg(limits::InflateRatio));
     const int rc = unzOpenCurrentFile(d->zip.getUnzFile());
     if (rc != UNZ_OK)
         fail(QStringLiteral("часть %1 не открывается (код %2)").arg(name).arg(rc));
@@ -76,7 +84,7 @@ bool ZipPart::openEntry(const QString &name) {
     return true;
 }
 
-qint64 ZipPart::readData(char *data, qint64 maxSize) {
+qint64 ZipEntryDevice::readData(char *data, qint64 maxSize) {
     if (!m_failure.isEmpty())
         return -1;
     if (d->ended || maxSize <= 0)
@@ -91,15 +99,20 @@ qint64 ZipPart::readData(char *data, qint64 maxSize) {
     const char *lastTag = n > 0 ? static_cast<const char *>(memrchr(data, '<', size_t(n))) : nullptr;
     d->sinceTag = lastTag ? (data + n) - lastTag - 1 : d->sinceTag + n;
     if (d->xml && d->sinceTag > limits::MaxBytesBetweenTags) {
-        m_failure = QStringLiteral("часть %1: текст без разметки длиннее %2 МБ, это не книга").arg(d->name).arg(limits::MaxBytesBetweenTags >> 20);
+        m_failure = QStringLiteral("часть %1: текст без разметки длиннее %2 МБ, это не книга")
+                        .arg(d->name)
+                        .arg(limits::MaxBytesBetweenTags >> 20);
         return -1;
     }
     if (d->read > d->allowed) {
-        m_failure = QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга").arg(d->name).arg(limits::InflateRatio);
+        m_failure = QStringLiteral("часть %1 разворачивается больше чем в %2 раз, это не книга")
+                        .arg(d->name)
+                        .arg(limits::InflateRatio);
         return -1;
     }
     if (d->budget.used > limits::MaxFileInflatedBytes) {
-        m_failure = QStringLiteral("архив разворачивается больше чем в %1 МБ").arg(limits::MaxFileInflatedBytes >> 20);
+        m_failure = QStringLiteral("архив разворачивается больше чем в %1 МБ")
+                        .arg(limits::MaxFileInflatedBytes >> 20);
         return -1;
     }
     if (n == 0) {
@@ -115,7 +128,7 @@ qint64 ZipPart::readData(char *data, qint64 maxSize) {
     return n;
 }
 
-void ZipPart::finish() {
+void ZipEntryDevice::finish() {
     if (d->finished)
         return;
     char buf[65536];
@@ -129,23 +142,23 @@ void ZipPart::finish() {
     d->finished = true;
 }
 
-bool nextToken(QXmlStreamReader &x, ZipPart &part) {
+bool nextToken(QXmlStreamReader &x, ZipEntryDevice &entry) {
     const auto t = x.readNext();
     if (x.hasError()) {
-        if (!part.failure().isEmpty())
-            part.fail(part.failure());
-        part.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
+        if (!entry.failure().isEmpty())
+            entry.fail(entry.failure());
+        entry.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
     }
     return t != QXmlStreamReader::EndDocument && t != QXmlStreamReader::Invalid;
 }
 
-void finishXml(QXmlStreamReader &x, ZipPart &part) {
+void finishXml(QXmlStreamReader &x, ZipEntryDevice &entry) {
     if (x.hasError()) {
-        if (!part.failure().isEmpty())
-            part.fail(part.failure());
-        part.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
+        if (!entry.failure().isEmpty())
+            entry.fail(entry.failure());
+        entry.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
     }
-    part.finish();
+    entry.finish();
 }
 
 void checkZipPackage(const QString &path) {
@@ -157,10 +170,10 @@ void checkZipPackage(const QString &path) {
     if (names.isEmpty())
         damagedFile(path, QStringLiteral("пустой архив"));
     for (const QString &name : names) {
-        ZipPart part(zip, path, budget);
-        if (!part.openEntry(name))
+        ZipEntryDevice entry(zip, path, budget);
+        if (!entry.openEntry(name))
             damagedFile(path, QStringLiteral("часть %1 не находится").arg(name));
-        part.finish();
+        entry.finish();
     }
 }
 

@@ -165,6 +165,11 @@ private:
     QVector<QVariant> m_deletedKeys; // lines deleted and not yet saved, laid over a re-sort
 };
 
+// A line added to a document straight into the store, committed, as the request import and the
+// command-line tool add them (the document itself need not be saved yet). Returns its key.
+int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
+                    Currency kol, const std::optional<Currency> &cena);
+
 // Writes the history row "this user opened or saved document `key`" in a transaction of its own.
 void writeDocumentHistory(StoreSession &ds, DocKind kind, int key);
 

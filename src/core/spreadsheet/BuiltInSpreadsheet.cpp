@@ -92,6 +92,7 @@ class EngineSheetCells : public SheetCells {
 public:
     explicit EngineSheetCells(xl::Worksheet s) : m_sheet(std::move(s)) {}
     QString cellText(int row, int col) override { return excelCellText(m_sheet, row, col); }
+    int lastUsedRow() override { return m_sheet.lastRow(); }
 
 private:
     xl::Worksheet m_sheet;
@@ -133,6 +134,52 @@ std::unique_ptr<SheetCells> BuiltInSpreadsheet::streamFirstSheet(const QString &
     if (!progLoaded() || !isXlsx(file))
         return nullptr;
     return std::make_unique<StreamedXlsxCells>(file);
+}
+
+std::unique_ptr<SheetCells> BuiltInSpreadsheet::firstSheet() {
+    return std::make_unique<EngineSheetCells>(Document.worksheets(1));
+}
+
+void BuiltInSpreadsheet::setSheetName(const QString &name) {
+    Sheet.setName(name);
+}
+
+void BuiltInSpreadsheet::writeText(int row, int col, const QString &text, bool asText) {
+    xl::Range cell = Sheet.cells(row, col);
+    if (asText)
+        cell.setNumberFormat(QStringLiteral("@"));
+    cell.setValue(text);
+}
+
+void BuiltInSpreadsheet::writeNumber(int row, int col, double value) {
+    Sheet.cells(row, col).setValue(value);
+}
+
+void BuiltInSpreadsheet::setColumnWidth(int col, double width) {
+    Sheet.Columns(col).setColumnWidth(width);
+}
+
+void BuiltInSpreadsheet::drawBorders(int top, int left, int bottom, int right, BorderEdges edges,
+                                     BorderWeight weight) {
+    const int w = weight == BorderWeight::Thick ? xl::xlThick : xl::xlThin;
+    const int edge = edges == BorderEdges::Top      ? xl::xlEdgeTop
+                     : edges == BorderEdges::Bottom ? xl::xlEdgeBottom
+                                                    : 0;
+    for (int row = top; row <= bottom; ++row)
+        for (int col = left; col <= right; ++col)
+            Sheet.cells(row, col).borders(edge).setWeight(w);
+}
+
+void BuiltInSpreadsheet::saveWrittenDocument(const QString &path) {
+    Document.saveAs(path, xl::xlOpenXMLWorkbook);
+}
+
+void BuiltInSpreadsheet::closeWrittenDocument() {
+    try {
+        closeDocument(false);
+    } catch (const std::exception &) {
+        // closeDocument has let the workbook go already; there is nothing left to undo
+    }
 }
 
 } // namespace kelbra

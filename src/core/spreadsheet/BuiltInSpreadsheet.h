@@ -46,6 +46,18 @@ public:
     void closeReadDocument() override { closeDocument(false); }
     // An .xlsx is read row by row: the engine would hold the whole workbook.
     std::unique_ptr<SheetCells> streamFirstSheet(const QString &file) override;
+    std::unique_ptr<SheetCells> firstSheet() override;
+
+    bool newDocument() override { return progLoaded() && createDocument(); }
+    QString documentSuffix() const override { return QStringLiteral(".xlsx"); }
+    void setSheetName(const QString &name) override;
+    void writeText(int row, int col, const QString &text, bool asText = false) override;
+    void writeNumber(int row, int col, double value) override;
+    void setColumnWidth(int col, double width) override;
+    void drawBorders(int top, int left, int bottom, int right, BorderEdges edges,
+                     BorderWeight weight) override;
+    void saveWrittenDocument(const QString &path) override;
+    void closeWrittenDocument() override;
 
     xl::Application MO;
     xl::Workbook Document;

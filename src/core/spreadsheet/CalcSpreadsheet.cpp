@@ -218,6 +218,7 @@ class CalcSheetCells : public SheetCells {
 public:
     explicit CalcSheetCells(calc::Sheet s) : m_sheet(std::move(s)) {}
     QString cellText(int row, int col) override { return calcCellText(m_sheet, row, col); }
+    int lastUsedRow() override { return m_sheet.usedLastRow() + 1; }
     QString displayText(int row, int col) override {
         return m_sheet.getCellByPosition(col - 1, row - 1).getString();
     }
@@ -241,6 +242,58 @@ std::unique_ptr<SheetCells> CalcSpreadsheet::activeSheet() {
     Sheets = Document.getSheets();
     getActiveSheet();
     return std::make_unique<CalcSheetCells>(Sheet);
+}
+
+std::unique_ptr<SheetCells> CalcSpreadsheet::firstSheet() {
+    Sheets = Document.getSheets();
+    getSheet(0);
+    return std::make_unique<CalcSheetCells>(Sheet);
+}
+
+bool CalcSpreadsheet::newDocument() {
+    if (!progLoaded() || !createDocument())
+        return false;
+    Sheets = Document.getSheets();
+    getSheet(0);
+    return true;
+}
+
+// setString keeps a text a text in Calc ("007" stays "007"): no format needs setting first.
+void CalcSpreadsheet::writeText(int row, int col, const QString &text, bool /*asText*/) {
+    Sheet.getCellByPosition(col - 1, row - 1).setString(text);
+}
+
+void CalcSpreadsheet::writeNumber(int row, int col, double value) {
+    Sheet.getCellByPosition(col - 1, row - 1).setValue(value);
+}
+
+void CalcSpreadsheet::setColumnWidth(int col, double width) {
+    Sheet.getColumns().getByIndex(col - 1).setWidth(int(width));
+}
+
+void CalcSpreadsheet::drawBorders(int top, int left, int bottom, int right, BorderEdges edges,
+                                  BorderWeight weight) {
+    calc::BorderLine line;
+    line.InnerLineWidth = 1;
+    line.OuterLineWidth = weight == BorderWeight::Thick ? 50 : 1;
+    line.LineDistance = 0;
+    calc::CellRange range = Sheet.getCellRangeByPosition(left - 1, top - 1, right - 1, bottom - 1);
+    if (edges != BorderEdges::Bottom)
+        range.setTopBorder(line);
+    if (edges != BorderEdges::Top)
+        range.setBottomBorder(line);
+    if (edges == BorderEdges::All) {
+        range.setLeftBorder(line);
+        range.setRightBorder(line);
+    }
+}
+
+void CalcSpreadsheet::closeWrittenDocument() {
+    try {
+        closeDocument(false);
+    } catch (const std::exception &) {
+        Document = calc::Document(); // the office lost it; the handle must not be used again
+    }
 }
 
 } // namespace kelbra

@@ -60,6 +60,18 @@ public:
     bool openForReading(const QString &file, QString &why) override;
     std::unique_ptr<SheetCells> activeSheet() override;
     void closeReadDocument() override { closeDocument(true); }
+    std::unique_ptr<SheetCells> firstSheet() override;
+
+    bool newDocument() override;
+    QString documentSuffix() const override { return QStringLiteral(".ods"); }
+    void setSheetName(const QString &name) override { Sheet.setName(name); }
+    void writeText(int row, int col, const QString &text, bool asText = false) override;
+    void writeNumber(int row, int col, double value) override;
+    void setColumnWidth(int col, double width) override;
+    void drawBorders(int top, int left, int bottom, int right, BorderEdges edges,
+                     BorderWeight weight) override;
+    void saveWrittenDocument(const QString &path) override { saveAs(path); }
+    void closeWrittenDocument() override;
 
     calc::ServiceManager OO;
     calc::Document Document;

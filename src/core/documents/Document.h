@@ -145,9 +145,13 @@ private:
     Document(StoreSession &ds, DocKind kind);
     void openHeader();
     void openLines(const QString &orderClause);
+    void setHeaderValue(const QString &field, const QVariant &v);
+    void setState(DocState state);
+    // Header, lines and (Insert state) history in one transaction; see save().
+    void store();
     void writeHistory(db::Transaction &tr);
     void resort(const QString &orderClause);
-    void applyMarkup(int row, const QString &changed);
+    void applyMarkup(const QString &changed);
 
     StoreSession &m_ds;
     DocKind m_kind;
@@ -157,6 +161,8 @@ private:
     db::Dataset m_header;
     db::Dataset m_lines;
     QString m_linesOrder;
+    bool m_deleting = false;         // a confirmed line deletion runs
+    QVector<QVariant> m_deletedKeys; // lines deleted and not yet saved, laid over a re-sort
 };
 
 // Writes the history row "this user opened or saved document `key`" in a transaction of its own.

@@ -104,7 +104,7 @@ void writeMarksIn(StoreSession &ds, db::Transaction &tr, const MarksWork &marks)
 }
 
 void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult &result,
-                const MarksWork &marks) {
+                const MarksWork &marks, const StepWork &alsoInStep = {}) {
     Steps s(ds, row.LSUPP);
     db::Attachment &att = ds.dbMain();
     int orderKey = 0;
@@ -177,10 +177,14 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
     }
     writeOrderSum(att, s.tr(), lineOrder);
     writeMarksIn(ds, s.tr(), marks);
+    OrderResult stepResult = result;
+    stepResult.orderDate = orderDate;
+    stepResult.orderKey = orderKey;
+    stepResult.changedOrders.insert(lineOrder);
+    if (alsoInStep)
+        alsoInStep(s.tr(), stepResult);
     s.commit();
-    result.orderDate = orderDate;
-    result.orderKey = orderKey;
-    result.changedOrders.insert(lineOrder);
+    result = stepResult;
 }
 
 void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult &result,
@@ -282,6 +286,21 @@ std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answe
                 QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
     }
     return q;
+}
+
+OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, const StepWork &alsoInStep) {
+    OrderResult result;
+    PriceRow marked = row;
+    marked.ZAKAZ = kol;
+    const std::vector<PriceRow> rows{marked};
+    MarksWork marks{rows};
+    marks.clear = true;
+    try {
+        addToOrder(ds, marked, kol, result, marks, alsoInStep);
+    } catch (const db::DbError &e) {
+        raiseStepFailure(e);
+    }
+    return result;
 }
 
 OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector<PriceRow> &rows,

@@ -8,11 +8,15 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace kelbra {
 
+namespace db {
+class Transaction;
+} // namespace db
 class Interaction;
 class StoreSession;
 
@@ -44,6 +48,16 @@ struct OrderResult {
 // in PRICES for another try.
 OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector<PriceRow> &rows,
                             bool supplierMode);
+
+// More work of the caller inside an ordering step's transaction, after the order's line, sum and
+// marks are written and before the commit; it sees the step's result. Raising rolls the whole
+// step back.
+using StepWork = std::function<void(db::Transaction &, const OrderResult &)>;
+
+// One ordering step for `kol` (above 0) of the row, with the caller's work in the same
+// transaction (a request line that records the order); the marks are cleared with it, as at the
+// end of a search-mode ordering.
+OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, const StepWork &alsoInStep);
 
 // "Заказать" of the search mode for one row: the checked quantity as the row's mark, then
 // orderMarkedRows. No value when the answer was refused with a message.

@@ -423,14 +423,15 @@ void Dataset::bindRow(Query &q, const QVector<QVariant> &values, const QVector<Q
     }
 }
 
-void Dataset::runRefresh(Row &r) {
+bool Dataset::runRefresh(Row &r) {
     if (m_refreshSql.isEmpty())
-        return;
+        return false;
     Query q(*m_att, *m_tr);
     q.setSql(m_refreshSql);
     bindRow(q, r.values, r.original);
     q.open();
-    if (!q.eof()) {
+    const bool found = !q.eof();
+    if (found) {
         for (int i = 0; i < q.fieldCount(); ++i) {
             const int f = fieldIndex(q.fields()[i].name);
             if (f >= 0 && f < m_selectFieldCount)
@@ -439,6 +440,48 @@ void Dataset::runRefresh(Row &r) {
     }
     // Closing here must not end the transaction that holds the written rows.
     q.closeCursorOnlyPublic();
+    return found;
+}
+
+int Dataset::mergeStoredRow(const QString &keyField, const QVariant &key) {
+    requireActive();
+    checkBrowse();
+    const int kf = fieldIndex(keyField);
+    if (kf < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(keyField));
+    int at = -1;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (Query::toText(m_rows[i].values[kf]) == Query::toText(key)) {
+            at = i;
+            break;
+        }
+    Row stored;
+    stored.values.resize(m_fieldNames.size());
+    stored.values[kf] = key;
+    stored.original = stored.values;
+    if (!runRefresh(stored))
+        return -1;
+    if (at < 0) {
+        stored.original = stored.values;
+        at = int(m_rows.size());
+        m_rows.push_back(stored);
+        calc(at);
+        if (onRowInserted)
+            onRowInserted(at);
+        return at;
+    }
+    Row &r = m_rows[at];
+    for (int f = 0; f < m_selectFieldCount; ++f) {
+        if (r.status == RowStatus::Inserted || r.values[f] == r.original[f])
+            r.values[f] = stored.values[f];
+        r.original[f] = stored.values[f];
+    }
+    if (r.status != RowStatus::Inserted)
+        r.status = r.values == r.original ? RowStatus::Unmodified : RowStatus::Modified;
+    calc(at);
+    if (onRowChanged)
+        onRowChanged(at);
+    return at;
 }
 
 void Dataset::applyUpdates() {
@@ -473,7 +516,7 @@ void Dataset::applyUpdates() {
     // Reread only after every statement succeeded: a failure above must leave the cached rows
     // exactly as the user left them.
     for (int i : written) {
-        runRefresh(m_rows[i]);
+        (void)runRefresh(m_rows[i]);
         calc(i);
         if (onRowChanged)
             onRowChanged(i);

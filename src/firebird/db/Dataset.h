@@ -95,6 +95,11 @@ public:
     void applyUpdates();
     void commitUpdates(); // forget what was applied
     void cancelUpdates(); // back to the rows as read
+    // Takes in the stored row whose key field holds `key`, read by the refresh statement (another
+    // writer changed it): a cached row keeps the values its holder changed and takes the stored
+    // ones everywhere else, the stored row becoming its original; a row not cached is appended
+    // unchanged. Returns its index, -1 when the store has no such row (the cache stays).
+    int mergeStoredRow(const QString &keyField, const QVariant &key);
 
     // Observers for table models.
     std::function<void()> onReset;
@@ -114,7 +119,7 @@ private:
     void insertAt(int row);
     void setCurrent(int row);
     void bindRow(Query &q, const QVector<QVariant> &values, const QVector<QVariant> &original);
-    void runRefresh(Row &r);
+    bool runRefresh(Row &r); // false when the store has no such row
 
     Attachment *m_att;
     Transaction *m_tr;

@@ -27,9 +27,13 @@ const Workstation &Workstation::current() {
     return *w;
 }
 
-void Workstation::setLocaleName(const QString &name) { instance().reset(new Workstation(name)); }
+void Workstation::setLocaleName(const QString &name) {
+    instance().reset(new Workstation(name));
+}
 
-QString Workstation::formatDate(const QDate &d) const { return d.isValid() ? d.toString(m_dateFormat) : QString(); }
+QString Workstation::formatDate(const QDate &d) const {
+    return d.isValid() ? d.toString(m_dateFormat) : QString();
+}
 
 QString Workstation::formatDateTime(const QDateTime &d) const {
     if (!d.isValid())
@@ -46,6 +50,13 @@ QString Workstation::formatGeneral(double v) const {
         s = QString::number(v, 'f', 4);
     s.replace(QLatin1Char('.'), m_decimal);
     return s;
+}
+
+QString Workstation::dateSeparator() const {
+    for (QChar c : m_dateFormat)
+        if (!c.isLetter())
+            return QString(c);
+    return QStringLiteral(".");
 }
 
 } // namespace kelbra

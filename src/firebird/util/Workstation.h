@@ -19,6 +19,8 @@ public:
     QLocale locale() const { return m_locale; }
     QChar decimalSeparator() const { return m_decimal; }
     QString shortDateFormat() const { return m_dateFormat; }
+    // The separator of the short date format ("." for dd.MM.yyyy).
+    QString dateSeparator() const;
 
     QString formatDate(const QDate &d) const;
     QString formatDateTime(const QDateTime &d) const; // short date, time only when not midnight

@@ -8,7 +8,10 @@
 #include "documents/DocumentBrowserPane.h"
 #include "documents/OrderEditorWindow.h"
 #include "documents/RequestEditorWindow.h"
+#include "options/Options.h"
 #include "options/ParamString.h"
+#include "documents/RequestOrdering.h"
+#include "prices/Ordering.h"
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoredKeys.h"
@@ -183,6 +186,7 @@ TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
     EXPECT_EQ(visible(all), L({"Коррекция", "Удалить", "Печать", "Сортировка", "Экспорт", "История", "Справка",
                                "Закрыть"}));
     EXPECT_FALSE(ed->pnlHeader->isEnabled());
+    EXPECT_TRUE(ed->dbgrdLines->isColumnHidden(col(ed, "PRODUCER"))); // UseProducer is off
     EXPECT_FALSE(ed->linesModel->flags(cell(ed, 0, "KOL")) & Qt::ItemIsEditable);
     EXPECT_EQ(column(ed->dbgrdLines, col(ed, "LNAM")), L({"Бинт", "Вата"}));
     EXPECT_EQ(column(ed->dbgrdLines, col(ed, "Sum")), L({"1,13", "10,00"})); // 3 x 0.375 rounds up
@@ -401,6 +405,10 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     EXPECT_TRUE(ed->tlbtnOrder->isVisible());
     EXPECT_FALSE(ed->linesModel->flags(cell(ed, 0, "KOL")) & Qt::ItemIsEditable);
     EXPECT_TRUE(ed->linesModel->flags(cell(ed, 0, "PCENA")) & Qt::ItemIsEditable);
+    // Enter in the grid moves on to the next shown column.
+    ed->dbgrdLines->setCurrentIndex(cell(ed, 0, "KOL"));
+    QTest::keyClick(ed->dbgrdLines, Qt::Key_Return);
+    EXPECT_EQ(ed->dbgrdLines->currentIndex().column(), col(ed, "CENA"));
 
     ed->dbgrdLines->setCurrentIndex(cell(ed, 0, "LNAM"));
     ed->mnitOrderGoods->trigger();
@@ -535,6 +543,86 @@ TEST_F(DocumentScreens, BrowserListsRefreshesAfterItsEditorAndKeepsThePeriodToIt
               QStringList{"заказ"});
     EXPECT_TRUE(errors().isEmpty());
     main.closePane();
+}
+
+// The four screens with orders made by ordering from price rows and a priced request, as the
+// project's pictures show them (saved into KELBRA_SCREENSHOT when it is set). With UseProducer on
+// the editors show the producer; the status bars add up what the lists show.
+TEST_F(DocumentScreens, ScreensWithOrderedGoods) {
+    options::writeStoreOption(*ds, key::UseProducer, QStringLiteral("1"));
+    const int beta = addSupplier(QStringLiteral("Фармация-Опт"));
+    struct Goods {
+        int supp;
+        const char *name, *producer;
+        double price, kol;
+    };
+    const Goods goods[] = {{supplier, "Аспирин 500 мг №10", "Фармстандарт", 12.4, 20},
+                           {supplier, "Бинт стерильный 7м х 14см", "Навтекс", 18.9, 35},
+                           {supplier, "Вата хирургическая 100 г", "Амелия", 41.25, 12},
+                           {beta, "Йод 5% 10 мл", "Тульская ФФ", 9.8, 40},
+                           {beta, "Перекись водорода 3% 100 мл", "Ивановская ФФ", 7.15, 50}};
+    std::vector<PriceRow> rows;
+    int key = 1;
+    for (const Goods &g : goods) {
+        PriceRow row;
+        row.PRKEY = key++;
+        row.LSUPP = g.supp;
+        row.LNAM = QString::fromUtf8(g.name);
+        row.PRODUCER = QString::fromUtf8(g.producer);
+        row.CENA1 = Currency::fromDouble(g.price);
+        row.SUPPNAM = g.supp == supplier ? QStringLiteral("Альфа") : QStringLiteral("Фармация-Опт");
+        exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, PRODUCER, CENA1) "
+                            "VALUES (:K, 'NOW', :L, :N, :P, :C)"),
+             {{"K", row.PRKEY}, {"L", g.supp}, {"N", row.LNAM}, {"P", row.PRODUCER}, {"C", g.price}});
+        ASSERT_TRUE(orderPriceRow(*ds, rui, row, QString::number(g.kol)));
+        rows.push_back(row);
+    }
+    // A request whose first two lines were ordered at the default 40 % mark-up.
+    const int request = addDocument(DocKind::CustomerRequest, customer, QStringLiteral("45"),
+                                    QDateTime::currentDateTime(), 0);
+    const int aspirin = addLine(request, QStringLiteral("Аспирин 500"), 10, 0);
+    const int iodine = addLine(request, QStringLiteral("Йод 10 мл"), 6, 0);
+    addLine(request, QStringLiteral("Лейкопластырь 2х500"), 4, 0);
+    ASSERT_TRUE(orderForRequest(*ds, rui, rows[0], QStringLiteral("10"), request, aspirin, Currency::fromInt(40)));
+    ASSERT_TRUE(orderForRequest(*ds, rui, rows[3], QStringLiteral("6"), request, iodine, Currency::fromInt(40)));
+    addDocument(DocKind::CustomerRequest, supplier, QStringLiteral("44"), QDateTime::currentDateTime().addDays(-3), 1);
+
+    const QString dir = qEnvironmentVariable("KELBRA_SCREENSHOT");
+    auto save = [&](QWidget *w, const char *name) {
+        w->setWindowState(Qt::WindowNoState); // the offscreen screen is smaller than the picture
+        w->resize(1280, 720);
+        QApplication::processEvents();
+        if (!dir.isEmpty())
+            EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name)));
+    };
+    HostWindow main(*ds, rui);
+    main.show();
+    auto *orders = main.openPaneOf<OrdersPane>();
+    EXPECT_EQ(orders->model->rowCount(), 2);
+    // 30 x 12.40 + 35 x 18.90 + 12 x 41.25 and 46 x 9.80 + 50 x 7.15, the sums the ordering kept.
+    EXPECT_EQ(orders->lblPurchase->text(), QStringLiteral("2336,80"));
+    save(&main, "screenshot-orders.png");
+    orders->dbgrdBrowse->setCurrentIndex(orders->model->index(0, 0));
+    orders->btnOpenClick();
+    auto *order = openWindow<OrderEditorWindow>();
+    ASSERT_TRUE(order);
+    EXPECT_FALSE(order->dbgrdLines->isColumnHidden(col(order, "PRODUCER")));
+    save(order, "screenshot-order-editor.png");
+    order->close();
+
+    auto *requests = main.openPaneOf<RequestsPane>();
+    EXPECT_EQ(requests->model->rowCount(), 2);
+    save(&main, "screenshot-requests.png");
+    requests->btnOpenClick();
+    auto *editor = openWindow<RequestEditorWindow>();
+    ASSERT_TRUE(editor);
+    // 10 x 12.40 + 6 x 9.80; sold at 17.36 and 13.72.
+    EXPECT_EQ(editor->lblPurchase->text(), QStringLiteral("182,80"));
+    EXPECT_EQ(editor->lblSales->text(), QStringLiteral("255,92"));
+    save(editor, "screenshot-request-editor.png");
+    editor->close();
+    main.closePane();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
 }
 
 } // namespace

@@ -193,7 +193,7 @@ DocumentEditor::DocumentEditor(MainWindowBase *main, StoreSession &ds, Interacti
     tlbtnHelp = command(QStringLiteral("tlbtnHelp"), QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion);
     tlbtnClose = command(QStringLiteral("tlbtnClose"), QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton,
                          QStringLiteral("Закрытие документа"));
-    tlbtnExport = new QAction(st->standardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Экспорт"), this);
+    tlbtnExport = new QAction(st->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Экспорт"), this);
     tlbtnExport->setObjectName(QStringLiteral("tlbtnExport"));
 
     connect(tlbtnSave, &QAction::triggered, this, &DocumentEditor::saveClick);

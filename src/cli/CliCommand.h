@@ -19,8 +19,8 @@ public:
     explicit Args(const QStringList &args) : m_rest(args) {}
     // Removes "--name VALUE" and returns VALUE (empty optional when absent).
     std::optional<QString> option(const QString &name);
-    QString required(const QString &name); // throws UsageError when missing
-    bool flag(const QString &name);        // removes "--name"
+    QString required(const QString &name);   // throws UsageError when missing
+    bool flag(const QString &name);          // removes "--name"
     QString positional(const QString &what); // next positional argument, UsageError when none
     std::optional<QString> optionalPositional();
     void expectEnd() const; // UsageError when anything is left
@@ -29,6 +29,11 @@ public:
 private:
     QStringList m_rest;
 };
+
+// A value as one tab-separated field: tabs and line breaks become blanks.
+QString field(QString text);
+// An integer option (UsageError when absent or no number).
+int intOption(Args &args, const QString &name);
 
 QTextStream &out();
 QTextStream &err();

@@ -20,7 +20,8 @@ public:
     MsgButton question(const QString &, const QString &text, MsgIcon, int, MsgButton) override {
         if (answer)
             return *answer;
-        throw KelbraError(QStringLiteral("A question needs an answer from a person: %1").arg(displayText(text)));
+        throw KelbraError(
+            QStringLiteral("A question needs an answer from a person: %1").arg(displayText(text)));
     }
     bool inputString(const QString &, const QString &, QString &) override { return false; }
     QStringList chooseFiles(const QString &, const QString &, const QString &, bool) override { return {}; }

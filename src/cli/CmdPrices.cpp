@@ -17,15 +17,6 @@
 namespace kelbra::cli {
 namespace {
 
-int intOption(Args &args, const QString &name) {
-    const QString text = args.required(name);
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok)
-        throw UsageError{QStringLiteral("--%1: a number is needed, not %2").arg(name, text)};
-    return v;
-}
-
 int partner(Args &args) {
     auto ds = openStore(args);
     const std::optional<QString> key = args.option(QStringLiteral("key"));
@@ -111,12 +102,6 @@ int prices(Args &args) {
 }
 
 // A field of a tab-separated output line: line breaks and tabs of the text become blanks.
-QString field(QString text) {
-    for (QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')})
-        text.replace(c, QLatin1Char(' '));
-    return text;
-}
-
 int search(Args &args) {
     auto ds = openStore(args);
     PriceFilter f;

@@ -81,6 +81,21 @@ void Args::expectEnd() const {
         throw UsageError{QStringLiteral("unexpected argument: %1").arg(m_rest.first())};
 }
 
+QString field(QString text) {
+    for (QChar c : {QLatin1Char('\t'), QLatin1Char('\n'), QLatin1Char('\r')})
+        text.replace(c, QLatin1Char(' '));
+    return text;
+}
+
+int intOption(Args &args, const QString &name) {
+    const QString text = args.required(name);
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw UsageError{QStringLiteral("--%1: a number is needed, not %2").arg(name, text)};
+    return v;
+}
+
 QTextStream &out() {
     static QTextStream s(stdout);
     return s;

@@ -230,3 +230,71 @@ TEST_F(CliTest, OrderPrintsTheOrdersItChangedWithTheirLines) {
         EXPECT_EQ(r.err, QString::fromUtf8(c.err)) << c.qty;
     }
 }
+
+// A request typed, priced and ordered from the command line, then listed and shown as the
+// browsers and the editor show it.
+TEST_F(CliTest, ARequestFromCreationToItsOrderedLine) {
+    const QString db = home.file(QStringLiteral("r.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    const auto run = [&](QStringList args) {
+        args.insert(1, QStringLiteral("--db"));
+        args.insert(2, db);
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 0) << args.join(QLatin1Char(' ')).toStdString() << ": " << r.err.toStdString();
+        return r.out.trimmed();
+    };
+    const QString supplier = run({QStringLiteral("partner"), QStringLiteral("add"), QStringLiteral("Альфа")});
+    const QString customer =
+        run({QStringLiteral("partner"), QStringLiteral("add"), QStringLiteral("Покупатель")});
+    onStore(db,
+            QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT) "
+                           "VALUES (1, :L, 'Бинт стерильный', 'шт', 'Байер', 3, '12.2026')"),
+            {{QStringLiteral("L"), supplier.toInt()}});
+    run({QStringLiteral("option"), QStringLiteral("set"), QStringLiteral("RetailPercent"),
+         QStringLiteral("25")});
+
+    const QString request =
+        run({QStringLiteral("request"), QStringLiteral("new"), QStringLiteral("--partner"), customer,
+             QStringLiteral("--number"), QStringLiteral("З-7")});
+    const QStringList onRequest{QStringLiteral("request"), QStringLiteral("--key"), request};
+    const QString line =
+        run(onRequest + QStringList{QStringLiteral("add"), QStringLiteral("Бинт"), QStringLiteral("2.5"),
+                                    QStringLiteral("--producer"), QStringLiteral("Байер")});
+    // 2,5 offers 2 (halves to even); the line records the order and takes the prices.
+    const QString ordered =
+        run(onRequest + QStringList{QStringLiteral("order"), QStringLiteral("--line"), line,
+                                    QStringLiteral("--price"), QStringLiteral("1")});
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString note = QStringLiteral("2ед. || Бинт стерильный || Альфа || ") + today;
+    ASSERT_EQ(ordered.section(QLatin1Char('\t'), 1), note);
+    const QString order = ordered.section(QLatin1Char('\t'), 0, 0);
+
+    run(onRequest + QStringList{QStringLiteral("markup"), QStringLiteral("--line"), line,
+                                QStringLiteral("--sale"), QStringLiteral("4")});
+    EXPECT_EQ(run({QStringLiteral("doc"), QStringLiteral("--key"), request}),
+              QStringLiteral("Заявка покупателя №\tЗ-7\t%1\tПокупатель\t0\n"
+                             "Бинт\tБайер\t2,5\t3,0000\t7,50\t33,33\t4,00\t10,00\t%2\n"
+                             "Итого:\tПозиций\t1\tЗакупочная сумма\t7,50\tПродажная сумма\t10,00")
+                  .arg(today, note));
+    EXPECT_EQ(
+        run({QStringLiteral("docs"), QStringLiteral("--kind"), QStringLiteral("request")}),
+        QStringLiteral("%1\tЗ-7\t%2\tПокупатель\t0\t7,50\t10,00\nИТОГО\t7,50\t10,00").arg(request, today));
+    EXPECT_EQ(run({QStringLiteral("doc"), QStringLiteral("--key"), order}),
+              QStringLiteral("Заказ поставщику №\t\t%1\tАльфа\t0\n"
+                             "\tБинт стерильный\tшт\tБайер\t2\t3\t6,00\t12.2026\n"
+                             "ИТОГО:\tПозиций:\t1\tСумма:\t6,00")
+                  .arg(today));
+
+    CliRun again = cli({QStringLiteral("request"), QStringLiteral("--db"), db, QStringLiteral("--key"),
+                        request, QStringLiteral("order"), QStringLiteral("--line"), line,
+                        QStringLiteral("--price"), QStringLiteral("1")});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(again.err, QStringLiteral("Товар уже заказан!\n"));
+
+    run({QStringLiteral("doc"), QStringLiteral("--key"), request, QStringLiteral("delete")});
+    CliRun gone = cli({QStringLiteral("doc"), QStringLiteral("--db"), db, QStringLiteral("--key"), request});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_EQ(gone.err, QStringLiteral("Документ не существует!\n"));
+    EXPECT_EQ(run({QStringLiteral("docs"), QStringLiteral("--kind"), QStringLiteral("request")}),
+              QStringLiteral("ИТОГО\t0,00\t0,00"));
+}

@@ -3,6 +3,7 @@
 // and ordering a request line, with failures injected into the multi-statement writes.
 #include "PriceFixture.h"
 
+#include "db/DbError.h"
 #include "db/Query.h"
 #include "documents/Document.h"
 #include "documents/DocumentList.h"
@@ -220,10 +221,14 @@ TEST_F(DocumentTest, SortingAndDeletingLines) {
     ASSERT_TRUE(doc->deleteLine(2));
     doc->sortByName();
     EXPECT_EQ(names(), QStringLiteral("Аспирин,Вата"));
+    addLine(key, QStringLiteral("Ампулы:1:1")); // as an import adds a line
+    doc->reloadLines();
+    EXPECT_EQ(names(), QStringLiteral("Ампулы,Аспирин,Вата"));
+    doc->deleteLine(0); // not saved: the store keeps it
     EXPECT_EQ(l.value(0, l.fieldIndex(QStringLiteral("PCENA"))).value<Currency>(), cur("1.5"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K AND PERCENT IS NULL"),
                     {{QStringLiteral("K"), key}}),
-              3);
+              4);
     doc->save();
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), key}}), 2);
@@ -262,6 +267,38 @@ TEST_F(DocumentTest, AFailedLineWriteLeavesTheHeaderUnwritten) {
     doc->save();
     EXPECT_EQ(stored(QStringLiteral("NUM"), key), QStringLiteral("77"));
     EXPECT_EQ(stored(QStringLiteral("SUM2"), key), QStringLiteral("12"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE PCENA=12")), 1);
+}
+
+// Another workstation holding the document past the wait: the save fails with the store's
+// message, nothing of it is written, and the same save goes through once the row is free.
+TEST_F(DocumentTest, ASaveBlockedByAnotherWorkstationCanBeRepeated) {
+    const int key = savedRequest({QStringLiteral("Аспирин:1:10")});
+    db::Attachment other;
+    other.connect(storePath, db::ConnectParams());
+    db::Transaction holder(other);
+    db::Query hold(other, holder);
+    hold.setSql(QStringLiteral("UPDATE OPER SET NUM='чужой' WHERE PRKEY=:K"));
+    hold.setParam(QStringLiteral("K"), key);
+    hold.execute();
+
+    ds->dbMain().setLockTimeout(1);
+    auto doc = Document::open(*ds, DocKind::CustomerRequest, key);
+    doc->beginCorrection();
+    doc->setNumber(QStringLiteral("77"));
+    doc->setLineValue(0, QStringLiteral("PERCENT"), cur("20"));
+    try {
+        doc->save();
+        ADD_FAILURE() << "saved over a held row";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
+    }
+    holder.rollback();
+    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE PCENA IS NOT NULL")), 0);
+    EXPECT_EQ(doc->number(), QStringLiteral("77"));
+    doc->save();
+    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QStringLiteral("77"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE PCENA=12")), 1);
 }
 

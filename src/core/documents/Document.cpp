@@ -76,6 +76,25 @@ void writeDocumentHistory(StoreSession &ds, DocKind kind, int key) {
     g.commit();
 }
 
+int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
+                    Currency kol, const std::optional<Currency> &cena) {
+    const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard g(tr);
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("insert into DETAIL (PRKEY, LKOP, LNAM, PRODUCER, KOL, CENA)\n"
+                            "values (:PRKEY, :LKOP, :LNAM, :PRODUCER, :KOL, :CENA)"));
+    q.setParam(QStringLiteral("PRKEY"), key);
+    q.setParam(QStringLiteral("LKOP"), documentKey);
+    q.setParam(QStringLiteral("LNAM"), name.left(255));
+    q.setParam(QStringLiteral("PRODUCER"), producer.left(150));
+    q.setParam(QStringLiteral("KOL"), QVariant::fromValue(kol));
+    q.setParam(QStringLiteral("CENA"), amountValue(cena));
+    q.execute();
+    g.commit();
+    return key;
+}
+
 Document::Document(StoreSession &ds, DocKind kind)
     : m_ds(ds), m_kind(kind), m_tr(ds.dbMain()), m_header(ds.dbMain(), m_tr), m_lines(ds.dbMain(), m_tr),
       m_linesOrder(kByName) {
@@ -400,6 +419,10 @@ void Document::sortByName() {
 
 void Document::sortByEntry() {
     resort(kByEntry);
+}
+
+void Document::reloadLines() {
+    resort(m_linesOrder);
 }
 
 int Document::findLine(int lineKey) const {

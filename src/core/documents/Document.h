@@ -120,6 +120,9 @@ public:
     // over what the store holds) and nothing is written.
     void sortByName();
     void sortByEntry();
+    // The lines read again in their present order, the same way (after lines were added to the
+    // store by an import).
+    void reloadLines();
     // The line with this key read again from the store (the price view wrote it), added when it
     // is new; the document's other changes stay. Returns its row, -1 when the store has none.
     int reloadLine(int lineKey);
@@ -164,6 +167,11 @@ private:
     bool m_deleting = false;         // a confirmed line deletion runs
     QVector<QVariant> m_deletedKeys; // lines deleted and not yet saved, laid over a re-sort
 };
+
+// A line added to a document straight into the store, committed, as the request import and the
+// command-line tool add them (the document itself need not be saved yet). Returns its key.
+int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
+                    Currency kol, const std::optional<Currency> &cena);
 
 // Writes the history row "this user opened or saved document `key`" in a transaction of its own.
 void writeDocumentHistory(StoreSession &ds, DocKind kind, int key);

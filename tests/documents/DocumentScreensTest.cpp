@@ -8,9 +8,9 @@
 #include "documents/DocumentBrowserPane.h"
 #include "documents/OrderEditorWindow.h"
 #include "documents/RequestEditorWindow.h"
+#include "documents/RequestOrdering.h"
 #include "options/Options.h"
 #include "options/ParamString.h"
-#include "documents/RequestOrdering.h"
 #include "prices/Ordering.h"
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
@@ -117,13 +117,15 @@ protected:
     }
     int addDocument(DocKind kind, int partner, const QString &num, const QDateTime &when, int prn) {
         const int key = ds->generatePRKEY(QStringLiteral("OPER"));
-        exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, NUM, DAT1, LPART, PRN) VALUES (:K, :T, :N, :D, :L, :P)"),
+        exec(QStringLiteral(
+                 "INSERT INTO OPER (PRKEY, TYP, NUM, DAT1, LPART, PRN) VALUES (:K, :T, :N, :D, :L, :P)"),
              {{"K", key}, {"T", int(kind)}, {"N", num}, {"D", when}, {"L", partner}, {"P", prn}});
         return key;
     }
     int addLine(int doc, const QString &name, double kol, double cena, const QVariant &pcena = {}) {
         const int key = ds->generatePRKEY(QStringLiteral("DETAIL"));
-        exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL, CENA, PCENA) VALUES (:K, :D, :N, :Q, :C, :S)"),
+        exec(QStringLiteral(
+                 "INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL, CENA, PCENA) VALUES (:K, :D, :N, :Q, :C, :S)"),
              {{"K", key}, {"D", doc}, {"N", name}, {"Q", kol}, {"C", cena}, {"S", pcena}});
         return key;
     }
@@ -150,7 +152,9 @@ protected:
                 r << m.text;
         return r;
     }
-    static int col(DocumentEditor *ed, const char *field) { return findGridColumn(*ed->dbgrdLines, QString::fromLatin1(field)); }
+    static int col(DocumentEditor *ed, const char *field) {
+        return findGridColumn(*ed->dbgrdLines, QString::fromLatin1(field));
+    }
     static QModelIndex cell(DocumentEditor *ed, int row, const char *field) {
         return ed->linesModel->index(row, col(ed, field));
     }
@@ -169,8 +173,8 @@ protected:
 // ------------------------------------------------------------------ order editor
 
 TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
-    const int order = addDocument(DocKind::SupplierOrder, supplier, QStringLiteral("12"),
-                                  QDateTime::currentDateTime(), 1);
+    const int order =
+        addDocument(DocKind::SupplierOrder, supplier, QStringLiteral("12"), QDateTime::currentDateTime(), 1);
     addLine(order, QStringLiteral("Бинт"), 3, 0.375);
     const int vata = addLine(order, QStringLiteral("Вата"), 2, 5);
     QPointer<OrderEditorWindow> ed = openEditor<OrderEditorWindow>(order);
@@ -181,10 +185,10 @@ TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
     EXPECT_EQ(ed->cmbPartner->currentText(), QStringLiteral("Альфа"));
 
     // Viewing: read-only header and grid, Ctrl+Del does nothing.
-    const auto all = {ed->tlbtnSave, ed->tlbtnCorrection, ed->tlbtnDelete, ed->tlbtnPrint, ed->tlbtnSort,
-                      ed->tlbtnExport, ed->tlbtnHistory, ed->tlbtnHelp, ed->tlbtnClose};
-    EXPECT_EQ(visible(all), L({"Коррекция", "Удалить", "Печать", "Сортировка", "Экспорт", "История", "Справка",
-                               "Закрыть"}));
+    const auto all = {ed->tlbtnSave,   ed->tlbtnCorrection, ed->tlbtnDelete, ed->tlbtnPrint, ed->tlbtnSort,
+                      ed->tlbtnExport, ed->tlbtnHistory,    ed->tlbtnHelp,   ed->tlbtnClose};
+    EXPECT_EQ(visible(all), L({"Коррекция", "Удалить", "Печать", "Сортировка", "Экспорт", "История",
+                               "Справка", "Закрыть"}));
     EXPECT_FALSE(ed->pnlHeader->isEnabled());
     EXPECT_TRUE(ed->dbgrdLines->isColumnHidden(col(ed, "PRODUCER"))); // UseProducer is off
     EXPECT_FALSE(ed->linesModel->flags(cell(ed, 0, "KOL")) & Qt::ItemIsEditable);
@@ -198,7 +202,8 @@ TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
 
     // "Коррекция": quantities and prices editable with the tint, the supplier still fixed.
     click(ed->tlbtnCorrection);
-    EXPECT_EQ(visible(all), L({"Сохранить", "Печать", "Сортировка", "Экспорт", "История", "Справка", "Закрыть"}));
+    EXPECT_EQ(visible(all),
+              L({"Сохранить", "Печать", "Сортировка", "Экспорт", "История", "Справка", "Закрыть"}));
     EXPECT_TRUE(ed->pnlHeader->isEnabled());
     EXPECT_FALSE(ed->grpPartner->isEnabled());
     for (const char *f : {"KOL", "CENA"}) {
@@ -218,7 +223,8 @@ TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
     pressCtrlDel(ed, 0);
     EXPECT_EQ(ed->linesModel->rowCount(), 2);
     pressCtrlDel(ed, 0);
-    EXPECT_EQ(questions(), L({"Вы уверенны, что хотите удалить запись?", "Вы уверенны, что хотите удалить запись?"}));
+    EXPECT_EQ(questions(),
+              L({"Вы уверенны, что хотите удалить запись?", "Вы уверенны, что хотите удалить запись?"}));
     EXPECT_EQ(column(ed->dbgrdLines, col(ed, "LNAM")), QStringList{"Вата"});
     EXPECT_EQ(ed->lblCount->text(), QStringLiteral("1"));
 
@@ -232,7 +238,8 @@ TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
     EXPECT_EQ(questions().size(), 2); // saving closes without "Отменить изменения?"
     EXPECT_EQ(scalar(QStringLiteral("SELECT NUM FROM OPER WHERE PRKEY=%1").arg(order)).toString(),
               QStringLiteral("12-б"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(order)).toInt(), 0); // reopened
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(order)).toInt(),
+              0); // reopened
     EXPECT_DOUBLE_EQ(number(scalar(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=%1").arg(order))), 20);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(order)), 1);
     EXPECT_DOUBLE_EQ(number(scalar(QStringLiteral("SELECT KOL FROM DETAIL WHERE PRKEY=%1").arg(vata))), 4);
@@ -244,9 +251,11 @@ TEST_F(DocumentScreens, PermissionsDisableTheirCommandsWhichStayVisible) {
         int code;
         QAction *OrderEditorWindow::*command;
     };
-    for (const Case &c : {Case{3, &OrderEditorWindow::tlbtnCorrection}, Case{4, &OrderEditorWindow::tlbtnDelete},
-                          Case{7, &OrderEditorWindow::tlbtnPrint}, Case{8, &OrderEditorWindow::tlbtnExport}}) {
-        setPermissions(setParamValue(QString(), key::permission(key::PermissionOrders, c.code), QStringLiteral("N")));
+    for (const Case &c :
+         {Case{3, &OrderEditorWindow::tlbtnCorrection}, Case{4, &OrderEditorWindow::tlbtnDelete},
+          Case{7, &OrderEditorWindow::tlbtnPrint}, Case{8, &OrderEditorWindow::tlbtnExport}}) {
+        setPermissions(
+            setParamValue(QString(), key::permission(key::PermissionOrders, c.code), QStringLiteral("N")));
         OrderEditorWindow *ed = openEditor<OrderEditorWindow>(order);
         QAction *refused = ed->*c.command;
         EXPECT_TRUE(refused->isVisible()) << c.code;
@@ -302,7 +311,8 @@ TEST_F(DocumentScreens, DeleteAsksAndRemovesTheDocument) {
     rui.answers = {MsgButton::Yes};
     click(ed->tlbtnDelete);
     QApplication::processEvents();
-    EXPECT_EQ(questions(), L({"Вы уверенны, что хотите удалить документ?", "Вы уверенны, что хотите удалить документ?"}));
+    EXPECT_EQ(questions(),
+              L({"Вы уверенны, что хотите удалить документ?", "Вы уверенны, что хотите удалить документ?"}));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE PRKEY=%1").arg(a)), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(a)), 0);
 }
@@ -320,8 +330,8 @@ TEST_F(DocumentScreens, AKeyOfNoDocumentOfTheKindOpensNoEditor) {
 TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
     QPointer<RequestEditorWindow> ed = new RequestEditorWindow(nullptr, *ds, rui);
     ASSERT_TRUE(ed->run(DocumentEditor::RunMode::Insert));
-    const auto all = {ed->tlbtnSave, ed->tlbtnCorrection, ed->tlbtnDelete, ed->tlbtnPrint, ed->tlbtnSort,
-                      ed->tlbtnImport, ed->tlbtnHistory, ed->tlbtnOrder, ed->tlbtnExport};
+    const auto all = {ed->tlbtnSave,   ed->tlbtnCorrection, ed->tlbtnDelete, ed->tlbtnPrint, ed->tlbtnSort,
+                      ed->tlbtnImport, ed->tlbtnHistory,    ed->tlbtnOrder,  ed->tlbtnExport};
     EXPECT_EQ(visible(all), L({"Сохранить", "Сортировка", "Импорт", "История", "Заказать", "Экспорт"}));
     EXPECT_EQ(ed->windowTitle(), QStringLiteral("Заявка покупателя № "));
     EXPECT_TRUE(ed->pnlHeader->isEnabled());
@@ -392,10 +402,11 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, PRODUCER) "
                         "VALUES (1, '2024-12-10', :L, 'Аспирин 500 мг', 10, 'Дарница')"),
          {{"L", supplier}});
-    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1) VALUES (2, '2024-12-10', :L, 'Бинт', 2)"),
+    exec(QStringLiteral(
+             "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1) VALUES (2, '2024-12-10', :L, 'Бинт', 2)"),
          {{"L", supplier}});
-    const int request = addDocument(DocKind::CustomerRequest, customer, QStringLiteral("3"),
-                                    QDateTime::currentDateTime(), 0);
+    const int request =
+        addDocument(DocKind::CustomerRequest, customer, QStringLiteral("3"), QDateTime::currentDateTime(), 0);
     const int line = addLine(request, QStringLiteral("Аспирин детский"), 2.5, 0);
     QPointer<RequestEditorWindow> ed = openEditor<RequestEditorWindow>(request);
     EXPECT_FALSE(ed->tlbtnOrder->isVisible());
@@ -438,7 +449,9 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     EXPECT_EQ(cell(ed, 0, "PERCENT").data().toString(), QStringLiteral("40,00"));
     EXPECT_EQ(ed->lblPurchase->text(), QStringLiteral("25,00"));
     EXPECT_EQ(ed->lblSales->text(), QStringLiteral("35,00"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1 AND PRN=0 AND LPART=%1").arg(supplier)), 1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1 AND PRN=0 AND LPART=%1").arg(supplier)),
+        1);
     EXPECT_DOUBLE_EQ(number(scalar(QStringLiteral("SELECT D.KOL FROM DETAIL D JOIN OPER O ON O.PRKEY=D.LKOP "
                                                   "WHERE O.TYP=1 AND D.LNAM='Аспирин 500 мг'"))),
                      5);
@@ -462,7 +475,8 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     EXPECT_EQ(rui.offered.last(), QStringLiteral("0")); // no requested quantity for new goods
     EXPECT_TRUE(view.isNull() || !view->isVisible());
     EXPECT_EQ(ed->linesModel->rowCount(), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1 AND LNAM='Бинт'").arg(request)), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1 AND LNAM='Бинт'").arg(request)),
+              1);
     EXPECT_EQ(ed->lblCount->text(), QStringLiteral("2"));
     EXPECT_EQ(errors().size(), 2);
 
@@ -470,8 +484,9 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     click(ed->tlbtnSave);
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(number(scalar(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=%1").arg(request))), 31);
-    EXPECT_TRUE(scalar(QStringLiteral("SELECT EI FROM DETAIL WHERE PRKEY=%1").arg(line)).toString().startsWith(
-        QStringLiteral("5ед. || ")));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT EI FROM DETAIL WHERE PRKEY=%1").arg(line))
+                    .toString()
+                    .startsWith(QStringLiteral("5ед. || ")));
 }
 
 // ------------------------------------------------------------------ browsers
@@ -481,8 +496,10 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
 // as the pane.
 TEST_F(DocumentScreens, BrowserListsRefreshesAfterItsEditorAndKeepsThePeriodToItself) {
     const QDateTime now = QDateTime::currentDateTime();
-    const int open = addDocument(DocKind::CustomerRequest, customer, QStringLiteral("1"), now.addSecs(-3600), 0);
-    const int closed = addDocument(DocKind::CustomerRequest, supplier, QStringLiteral("2"), now.addDays(-2), 1);
+    const int open =
+        addDocument(DocKind::CustomerRequest, customer, QStringLiteral("1"), now.addSecs(-3600), 0);
+    const int closed =
+        addDocument(DocKind::CustomerRequest, supplier, QStringLiteral("2"), now.addDays(-2), 1);
     addDocument(DocKind::CustomerRequest, customer, QStringLiteral("далеко"), now.addDays(40), 0);
     addDocument(DocKind::SupplierOrder, supplier, QStringLiteral("заказ"), now, 0);
     exec(QStringLiteral("UPDATE OPER SET SUM1=3.13, SUM2=4 WHERE PRKEY=%1").arg(open));
@@ -583,17 +600,21 @@ TEST_F(DocumentScreens, ScreensWithOrderedGoods) {
     const int aspirin = addLine(request, QStringLiteral("Аспирин 500"), 10, 0);
     const int iodine = addLine(request, QStringLiteral("Йод 10 мл"), 6, 0);
     addLine(request, QStringLiteral("Лейкопластырь 2х500"), 4, 0);
-    ASSERT_TRUE(orderForRequest(*ds, rui, rows[0], QStringLiteral("10"), request, aspirin, Currency::fromInt(40)));
-    ASSERT_TRUE(orderForRequest(*ds, rui, rows[3], QStringLiteral("6"), request, iodine, Currency::fromInt(40)));
-    addDocument(DocKind::CustomerRequest, supplier, QStringLiteral("44"), QDateTime::currentDateTime().addDays(-3), 1);
+    ASSERT_TRUE(
+        orderForRequest(*ds, rui, rows[0], QStringLiteral("10"), request, aspirin, Currency::fromInt(40)));
+    ASSERT_TRUE(
+        orderForRequest(*ds, rui, rows[3], QStringLiteral("6"), request, iodine, Currency::fromInt(40)));
+    addDocument(DocKind::CustomerRequest, supplier, QStringLiteral("44"),
+                QDateTime::currentDateTime().addDays(-3), 1);
 
     const QString dir = qEnvironmentVariable("KELBRA_SCREENSHOT");
     auto save = [&](QWidget *w, const char *name) {
         w->setWindowState(Qt::WindowNoState); // the offscreen screen is smaller than the picture
         w->resize(1280, 720);
         QApplication::processEvents();
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name)));
+        }
     };
     HostWindow main(*ds, rui);
     main.show();

@@ -8,10 +8,12 @@ QVector<LookupCandidate> loadDocumentPartners(StoreSession &ds) {
     QVector<LookupCandidate> list;
     auto nq = ds.getNomadQuery();
     nq->setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
-                           QStringLiteral("WHERE (NOT V.LNAM LIKE '?%')"), QStringLiteral("ORDER BY V.LNAM")});
+                           QStringLiteral("WHERE (NOT V.LNAM LIKE '?%')"),
+                           QStringLiteral("ORDER BY V.LNAM")});
     nq->open();
     while (!nq->eof()) {
-        list.push_back({nq->asInteger(QStringLiteral("PRKEY")), nq->asString(QStringLiteral("LNAM")).left(255)});
+        list.push_back(
+            {nq->asInteger(QStringLiteral("PRKEY")), nq->asString(QStringLiteral("LNAM")).left(255)});
         nq->next();
     }
     nq->close();

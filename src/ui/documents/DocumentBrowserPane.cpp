@@ -52,14 +52,16 @@ QVariant DocumentListModel::headerData(int section, Qt::Orientation o, int role)
     return DatasetModel::headerData(section, o, role);
 }
 
-DocumentBrowserPane::DocumentBrowserPane(MainWindowBase *main, StoreSession &ds, Interaction &ui, DocKind kind)
+DocumentBrowserPane::DocumentBrowserPane(MainWindowBase *main, StoreSession &ds, Interaction &ui,
+                                         DocKind kind)
     : Pane(main), m_ds(ds), m_ui(ui), m_list(ds, kind) {
     m_ownPeriod = defaultBrowsePeriod(QDate::currentDate());
     m_periodBefore = browsePeriod();
     QStyle *st = style();
     btnNew = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Новый"));
     btnNew->setObjectName(QStringLiteral("btnNew"));
-    btnOpen = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Открыть"));
+    btnOpen =
+        tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Открыть"));
     btnOpen->setObjectName(QStringLiteral("btnOpen"));
     connect(btnNew, &QAction::triggered, this, &DocumentBrowserPane::btnNewClick);
     connect(btnOpen, &QAction::triggered, this, &DocumentBrowserPane::btnOpenClick);
@@ -139,7 +141,8 @@ DocumentBrowserPane::DocumentBrowserPane(MainWindowBase *main, StoreSession &ds,
     };
     mnitNew = menuItem(QStringLiteral("mnitNew"), QStringLiteral("Новый"), QKeySequence(Qt::Key_Insert));
     mnitOpen = menuItem(QStringLiteral("mnitOpen"), QStringLiteral("Открыть"), {});
-    mnitPeriod = menuItem(QStringLiteral("mnitPeriod"), QStringLiteral("Период"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    mnitPeriod =
+        menuItem(QStringLiteral("mnitPeriod"), QStringLiteral("Период"), QKeySequence(Qt::CTRL | Qt::Key_D));
     mnitPartner = menuItem(QStringLiteral("mnitPartner"), QStringLiteral("Показывать только"),
                            QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(mnitNew, &QAction::triggered, this, &DocumentBrowserPane::btnNewClick);
@@ -333,10 +336,10 @@ void OrdersPane::init() {
     // Supplier orders are made only by ordering from the price view.
     btnNew->setVisible(false);
     mnitNew->setVisible(false);
-    setGridColumns(*dbgrdBrowse, {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 118),
-                                  col("NUM", QStringLiteral("№ докум."), 66),
-                                  col("LNAM", QStringLiteral("Поставщик"), 400),
-                                  col("SUM1", QStringLiteral("Закуп.сумма"), 0, Qt::AlignRight)});
+    setGridColumns(*dbgrdBrowse,
+                   {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 118),
+                    col("NUM", QStringLiteral("№ докум."), 66), col("LNAM", QStringLiteral("Поставщик"), 400),
+                    col("SUM1", QStringLiteral("Закуп.сумма"), 0, Qt::AlignRight)});
     addStatusPanel(QStringLiteral("ИТОГО:"));
     addStatusPanel(QStringLiteral("Закупочная сумма:"));
     lblPurchase = addStatusPanel(QString(), QStringLiteral("lblPurchase"));
@@ -366,11 +369,11 @@ RequestsPane::RequestsPane(MainWindowBase *main, StoreSession &ds, Interaction &
 void RequestsPane::init() {
     setObjectName(QStringLiteral("frmOperBrowserInOrder"));
     setWindowTitle(QStringLiteral("Заявка"));
-    setGridColumns(*dbgrdBrowse, {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 140),
-                                  col("NUM", QStringLiteral("№ докум."), 66),
-                                  col("LNAM", QStringLiteral("Партнер"), 400),
-                                  col("SUM1", QStringLiteral("Закуп.сумма"), 0, Qt::AlignRight),
-                                  col("SUM2", QStringLiteral("Прод.сумма"), 0, Qt::AlignRight)});
+    setGridColumns(*dbgrdBrowse,
+                   {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 140),
+                    col("NUM", QStringLiteral("№ докум."), 66), col("LNAM", QStringLiteral("Партнер"), 400),
+                    col("SUM1", QStringLiteral("Закуп.сумма"), 0, Qt::AlignRight),
+                    col("SUM2", QStringLiteral("Прод.сумма"), 0, Qt::AlignRight)});
     addStatusPanel(QStringLiteral("ИТОГО"));
     addStatusPanel(QStringLiteral("Закупочная сумма"));
     lblPurchase = addStatusPanel(QString(), QStringLiteral("lblPurchase"));

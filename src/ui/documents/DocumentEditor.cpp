@@ -186,13 +186,15 @@ DocumentEditor::DocumentEditor(MainWindowBase *main, StoreSession &ds, Interacti
     tlbtnSort->setMenu(sortMenu);
     if (auto *b = qobject_cast<QToolButton *>(tlbarDocument->widgetForAction(tlbtnSort)))
         b->setPopupMode(QToolButton::InstantPopup);
-    tlbtnHistory = command(QStringLiteral("tlbtnHistory"), QStringLiteral("История"), QStyle::SP_FileDialogInfoView);
+    tlbtnHistory =
+        command(QStringLiteral("tlbtnHistory"), QStringLiteral("История"), QStyle::SP_FileDialogInfoView);
     auto *spacer = new QWidget(tlbarDocument);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_rightGroup = tlbarDocument->addWidget(spacer);
-    tlbtnHelp = command(QStringLiteral("tlbtnHelp"), QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion);
-    tlbtnClose = command(QStringLiteral("tlbtnClose"), QStringLiteral("Закрыть"), QStyle::SP_DialogCloseButton,
-                         QStringLiteral("Закрытие документа"));
+    tlbtnHelp =
+        command(QStringLiteral("tlbtnHelp"), QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion);
+    tlbtnClose = command(QStringLiteral("tlbtnClose"), QStringLiteral("Закрыть"),
+                         QStyle::SP_DialogCloseButton, QStringLiteral("Закрытие документа"));
     tlbtnExport = new QAction(st->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Экспорт"), this);
     tlbtnExport->setObjectName(QStringLiteral("tlbtnExport"));
 

@@ -138,7 +138,8 @@ protected:
 
     QLabel *addStatusPanel(const QString &text, const QString &name = QString());
     // A toolbar command placed before `before` (null: before the right-hand group).
-    QAction *addCommand(const QString &name, const QString &text, const QIcon &icon, QAction *before = nullptr);
+    QAction *addCommand(const QString &name, const QString &text, const QIcon &icon,
+                        QAction *before = nullptr);
     // Shows a failure of the store or a refusal of the document's rules.
     void showError(const std::exception &e);
     void updateCaption();

@@ -7,8 +7,8 @@
 #include "prices/PriceSearchPane.h"
 #include "store/StoredKeys.h"
 #include "util/DataGrid.h"
-#include "util/Interaction.h"
 #include "util/DialogKeys.h"
+#include "util/Interaction.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -40,7 +40,8 @@ RequestEditorWindow::RequestEditorWindow(MainWindowBase *main, StoreSession &ds,
     mnitOrderSelected = orderMenu->addAction(QStringLiteral("Заказать выбранный товар"));
     mnitOrderSelected->setObjectName(QStringLiteral("mnitOrderSelected"));
     // The keys themselves belong to the grid's menu below; here they only show.
-    for (auto [a, key] : {std::pair{mnitOrderNew, Qt::Key_Insert}, std::pair{mnitOrderSelected, Qt::Key_F4}}) {
+    for (auto [a, key] :
+         {std::pair{mnitOrderNew, Qt::Key_Insert}, std::pair{mnitOrderSelected, Qt::Key_F4}}) {
         a->setShortcut(QKeySequence(key));
         a->setShortcutContext(Qt::WidgetShortcut);
     }
@@ -101,7 +102,10 @@ QVector<DocumentEditor::LineColumn> RequestEditorWindow::lineColumns() const {
         {{QStringLiteral("PERCENT"), num, QStringLiteral("% наценки"), 0, {}}, 2},
         {{QStringLiteral("PCENA"), num, QStringLiteral("Прод.цена"), 82, {}}, 2},
         {{QStringLiteral("Sum2"), num, QStringLiteral("Сумма"), 0, {}}, 2},
-        {{QStringLiteral("EI"), Qt::AlignLeft, QStringLiteral("Заказано: Сколько || Что || У кого || Когда"), 772,
+        {{QStringLiteral("EI"),
+          Qt::AlignLeft,
+          QStringLiteral("Заказано: Сколько || Что || У кого || Когда"),
+          772,
           {}},
          -1},
     };
@@ -204,8 +208,9 @@ void RequestEditorWindow::commitPartnerField() {
     int created = 0;
     bool saved = false;
     if (!text.isEmpty() &&
-        m_ui.question(QStringLiteral("Подтверждение"), QStringLiteral("Создать нового партнера?"), MsgIcon::Question,
-                      int(MsgButton::Ok) | int(MsgButton::Cancel), MsgButton::Ok) == MsgButton::Ok) {
+        m_ui.question(QStringLiteral("Подтверждение"), QStringLiteral("Создать нового партнера?"),
+                      MsgIcon::Question, int(MsgButton::Ok) | int(MsgButton::Cancel),
+                      MsgButton::Ok) == MsgButton::Ok) {
         try {
             saved = insertPartner(this, m_ds, m_ui, text, created);
         } catch (const std::exception &e) {
@@ -244,7 +249,8 @@ void RequestEditorWindow::orderSelectedClick() {
         name = lines.value(row, lines.fieldIndex(QStringLiteral("LNAM"))).toString();
         const QVariant k = lines.value(row, lines.fieldIndex(QStringLiteral("KOL")));
         if (k.isValid())
-            kol = k.userType() == qMetaTypeId<Currency>() ? k.value<Currency>() : Currency::fromDouble(k.toDouble());
+            kol = k.userType() == qMetaTypeId<Currency>() ? k.value<Currency>()
+                                                          : Currency::fromDouble(k.toDouble());
         lineKey = lines.value(row, lines.fieldIndex(QStringLiteral("PRKEY"))).toInt();
     } catch (const std::exception &e) {
         showError(e);

@@ -469,8 +469,8 @@ void PriceSearchPane::runRequestWindow(RequestEditorWindow *owner, qint64 iDataB
     DataBaseCountRecords = iDataBaseCountRecords;
 }
 
-void PriceSearchPane::runFromRequest(const QString &sFilter, int iKol, int iLineKey, RequestEditorWindow *owner,
-                                     qint64 iDataBaseCountRecords) {
+void PriceSearchPane::runFromRequest(const QString &sFilter, int iKol, int iLineKey,
+                                     RequestEditorWindow *owner, qint64 iDataBaseCountRecords) {
     KolFromZakaz = iKol;
     PKeyZayavki = iLineKey;
     runRequestWindow(owner, iDataBaseCountRecords);
@@ -480,8 +480,9 @@ void PriceSearchPane::runFromRequest(const QString &sFilter, int iKol, int iLine
         const int row = doc->findLine(iLineKey);
         const QVariant kol = doc->lines().value(row, doc->lines().fieldIndex(QStringLiteral("KOL")));
         if (kol.isValid())
-            quantity = Workstation::current().formatGeneral(
-                kol.userType() == qMetaTypeId<Currency>() ? kol.value<Currency>().toDouble() : kol.toDouble());
+            quantity = Workstation::current().formatGeneral(kol.userType() == qMetaTypeId<Currency>()
+                                                                ? kol.value<Currency>().toDouble()
+                                                                : kol.toDouble());
     }
     lblRequestQty->setText(quantity);
     pnlRequest->setVisible(iLineKey != -1);

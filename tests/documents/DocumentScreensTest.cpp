@@ -7,6 +7,7 @@
 #include "directories/CardDialog.h"
 #include "documents/DocumentBrowserPane.h"
 #include "documents/OrderEditorWindow.h"
+#include "documents/PeriodDialog.h"
 #include "documents/RequestEditorWindow.h"
 #include "documents/RequestOrdering.h"
 #include "options/Options.h"
@@ -19,6 +20,7 @@
 #include "util/Workstation.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -325,6 +328,29 @@ TEST_F(DocumentScreens, AKeyOfNoDocumentOfTheKindOpensNoEditor) {
     EXPECT_FALSE(openWindow<OrderEditorWindow>());
 }
 
+// Every opening is a history row; the list shows who and when, newest first, and closes on a
+// choice.
+TEST_F(DocumentScreens, HistoryListsTheOpenings) {
+    const int a = addDocument(DocKind::SupplierOrder, supplier, {}, QDateTime::currentDateTime(), 0);
+    openEditor<OrderEditorWindow>(a)->close();
+    OrderEditorWindow *ed = openEditor<OrderEditorWindow>(a);
+    QStringList users;
+    QString title;
+    whenModal<QDialog>([&](QDialog *d) {
+        title = d->windowTitle();
+        auto *grid = d->findChild<QTableWidget *>();
+        ASSERT_TRUE(grid);
+        users = column(grid, 1);
+        EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Дата / Время"));
+        QTest::keyClick(grid, Qt::Key_Return);
+    });
+    click(ed->tlbtnHistory);
+    EXPECT_EQ(title, QStringLiteral("История работы с документом"));
+    ASSERT_EQ(users.size(), 2);
+    EXPECT_FALSE(users[0].isEmpty());
+    EXPECT_EQ(users[0], users[1]);
+}
+
 // ------------------------------------------------------------------ request editor
 
 TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
@@ -540,6 +566,21 @@ TEST_F(DocumentScreens, BrowserListsRefreshesAfterItsEditorAndKeepsThePeriodToIt
     EXPECT_EQ(column(pane->dbgrdBrowse, num), L({"1a", "77"}));
     EXPECT_EQ(pane->currentKey(), closed);
     EXPECT_FALSE(pane->model->index(1, 0).data(Qt::DecorationRole).isNull()); // saving reopened it
+
+    // The dialog's dates become whole days of the shared period.
+    whenModal<PeriodDialog>([](PeriodDialog *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Период просмотра записей"));
+        d->edtStart->setDate(QDate::currentDate().addDays(-1));
+        d->edtEnd->setDate(QDate::currentDate().addDays(-1));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    pane->selectPeriodClick();
+    EXPECT_EQ(main.BrowsePeriod.SDAT, QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)));
+    EXPECT_EQ(main.BrowsePeriod.EDAT, QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59, 999)));
+    EXPECT_EQ(pane->btnPeriod->text(), periodCaption(main.BrowsePeriod));
+    // Yesterday holds neither document (unless an hour ago was yesterday).
+    const bool hourAgoYesterday = now.addSecs(-3600).date() == QDate::currentDate().addDays(-1);
+    EXPECT_EQ(column(pane->dbgrdBrowse, num), hourAgoYesterday ? QStringList{"1a"} : QStringList{});
 
     // "Сегодня" lists today and tomorrow only; the period goes back when the pane closes.
     const QVector<MenuPeriod> menu = menuPeriods(QDate::currentDate());

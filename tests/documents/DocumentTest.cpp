@@ -221,10 +221,14 @@ TEST_F(DocumentTest, SortingAndDeletingLines) {
     ASSERT_TRUE(doc->deleteLine(2));
     doc->sortByName();
     EXPECT_EQ(names(), QStringLiteral("Аспирин,Вата"));
+    addLine(key, QStringLiteral("Ампулы:1:1")); // as an import adds a line
+    doc->reloadLines();
+    EXPECT_EQ(names(), QStringLiteral("Ампулы,Аспирин,Вата"));
+    doc->deleteLine(0); // not saved: the store keeps it
     EXPECT_EQ(l.value(0, l.fieldIndex(QStringLiteral("PCENA"))).value<Currency>(), cur("1.5"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K AND PERCENT IS NULL"),
                     {{QStringLiteral("K"), key}}),
-              3);
+              4);
     doc->save();
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), key}}), 2);

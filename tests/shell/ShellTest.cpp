@@ -4,6 +4,7 @@
 #include "WidgetTests.h"
 #include "db/Query.h"
 #include "directories/PartnersPane.h"
+#include "documents/DocumentBrowserPane.h"
 #include "options/Options.h"
 #include "options/OptionsPane.h"
 #include "prices/ImportWindow.h"
@@ -281,9 +282,9 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     QTest::mouseClick(main->btnRequest, Qt::LeftButton);
     QPointer<Pane> first = main->ActivePane;
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->objectName(), QStringLiteral("TfrmOperBrowserInOrder"));
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заявки"));
-    EXPECT_EQ(main->pnlBrowser->text(), QStringLiteral("Заявки"));
+    EXPECT_TRUE(qobject_cast<RequestsPane *>(first.data()));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заявка"));
+    EXPECT_EQ(main->pnlBrowser->text(), QStringLiteral("Заявка"));
     EXPECT_EQ(first->tlbarBrowserMenu->parentWidget(), main->pnlBrowserMenu);
 
     QTest::mouseClick(main->btnRequest, Qt::LeftButton); // the same pane again: a fresh one

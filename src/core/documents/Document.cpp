@@ -421,6 +421,10 @@ void Document::sortByEntry() {
     resort(kByEntry);
 }
 
+void Document::reloadLines() {
+    resort(m_linesOrder);
+}
+
 int Document::findLine(int lineKey) const {
     const int f = m_lines.fieldIndex(QStringLiteral("PRKEY"));
     for (int r = 0; r < m_lines.recordCount(); ++r)

@@ -120,6 +120,9 @@ public:
     // over what the store holds) and nothing is written.
     void sortByName();
     void sortByEntry();
+    // The lines read again in their present order, the same way (after lines were added to the
+    // store by an import).
+    void reloadLines();
     // The line with this key read again from the store (the price view wrote it), added when it
     // is new; the document's other changes stay. Returns its row, -1 when the store has none.
     int reloadLine(int lineKey);

@@ -52,6 +52,10 @@ inline const QString UsersLayout = QStringLiteral("TfrmVocsUsers");
 inline const QString UserRightsLayout = QStringLiteral("TfrmVocsUsersRights");
 inline const QString PriceListsLayout = QStringLiteral("TfrmPricesBrowser");
 inline const QString PriceSearchLayout = QStringLiteral("TfrmViewPrice");
+inline const QString OrdersLayout = QStringLiteral("TfrmOperBrowserOrder");
+inline const QString RequestsLayout = QStringLiteral("TfrmOperBrowserInOrder");
+inline const QString OrderEditorLayout = QStringLiteral("TfrmOperDetailOrder");
+inline const QString RequestEditorLayout = QStringLiteral("TfrmOperDetailInOrder");
 
 // Permissions, in USERS.DATA2: a group key followed by the action's code ("TfrmViewPrice1").
 inline const QString PermissionOrdering = QStringLiteral("TfrmViewPrice_");

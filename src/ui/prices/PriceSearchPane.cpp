@@ -1,6 +1,9 @@
 #include "prices/PriceSearchPane.h"
 
 #include "db/Connection.h"
+#include "documents/DocumentBrowserPane.h"
+#include "documents/RequestEditorWindow.h"
+#include "documents/RequestOrdering.h"
 #include "options/Options.h"
 #include "prices/Ordering.h"
 #include "prices/PriceColumnLayout.h"
@@ -247,6 +250,27 @@ void PriceSearchPane::init() {
     sl->addStretch(1);
     lay->addWidget(pnlSupplier);
 
+    pnlRequest = new QWidget(pnlPane);
+    pnlRequest->setObjectName(QStringLiteral("pnlRequest"));
+    auto *rl = new QHBoxLayout(pnlRequest);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->addWidget(new QLabel(QStringLiteral("Название товара для заказа:"), pnlRequest));
+    lblRequestName = new QLabel(pnlRequest);
+    lblRequestName->setObjectName(QStringLiteral("lblRequestName"));
+    QFont requestFont = lblRequestName->font();
+    requestFont.setBold(true);
+    lblRequestName->setFont(requestFont);
+    rl->addWidget(lblRequestName);
+    rl->addSpacing(20);
+    rl->addWidget(new QLabel(QStringLiteral("Требуемое кол-во:"), pnlRequest));
+    lblRequestQty = new QLabel(pnlRequest);
+    lblRequestQty->setObjectName(QStringLiteral("lblRequestQty"));
+    lblRequestQty->setFont(requestFont);
+    rl->addWidget(lblRequestQty);
+    rl->addStretch(1);
+    lay->addWidget(pnlRequest);
+    pnlRequest->hide();
+
     pnlFilter = new QWidget(pnlPane);
     auto *fl = new QHBoxLayout(pnlFilter);
     fl->setContentsMargins(0, 0, 0, 0);
@@ -430,6 +454,55 @@ void PriceSearchPane::run(int iSupplier, bool flgConfirmDelete) {
     } else {
         setAttribute(Qt::WA_DeleteOnClose);
     }
+}
+
+void PriceSearchPane::runRequestWindow(RequestEditorWindow *owner, qint64 iDataBaseCountRecords) {
+    TypeWorkState = twsFromRequest;
+    LSupp = 0;
+    flgConfirm = false;
+    frmOwner = owner;
+    m_useIndex = m_ds.priceIndexCache().keptIndex(m_ds.dbMain()) != nullptr;
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    esc->setContext(Qt::WindowShortcut);
+    setAttribute(Qt::WA_DeleteOnClose);
+    runAsWindow(false);
+    DataBaseCountRecords = iDataBaseCountRecords;
+}
+
+void PriceSearchPane::runFromRequest(const QString &sFilter, int iKol, int iLineKey,
+                                     RequestEditorWindow *owner, qint64 iDataBaseCountRecords) {
+    KolFromZakaz = iKol;
+    PKeyZayavki = iLineKey;
+    runRequestWindow(owner, iDataBaseCountRecords);
+    lblRequestName->setText(sFilter);
+    QString quantity;
+    if (Document *doc = owner ? owner->document() : nullptr) {
+        const int row = doc->findLine(iLineKey);
+        const QVariant kol = doc->lines().value(row, doc->lines().fieldIndex(QStringLiteral("KOL")));
+        if (kol.isValid())
+            quantity = Workstation::current().formatGeneral(kol.userType() == qMetaTypeId<Currency>()
+                                                                ? kol.value<Currency>().toDouble()
+                                                                : kol.toDouble());
+    }
+    lblRequestQty->setText(quantity);
+    pnlRequest->setVisible(iLineKey != -1);
+    // The first word of the requested name finds the candidates; the user narrows them.
+    const int blank = sFilter.indexOf(QLatin1Char(' '));
+    edtFilter->setText(blank < 0 ? sFilter : sFilter.left(blank));
+    showPrompt(false);
+    search();
+    showGrid();
+    if (iLineKey == -1)
+        edtFilter->setFocus();
+}
+
+void PriceSearchPane::runFromRequestWithNewGoods(RequestEditorWindow *owner, qint64 iDataBaseCountRecords) {
+    KolFromZakaz = 0;
+    PKeyZayavki = -1;
+    runRequestWindow(owner, iDataBaseCountRecords);
+    pnlRequest->hide();
+    showPrompt(true);
+    edtFilter->setFocus();
 }
 
 void PriceSearchPane::preparePane() {
@@ -679,7 +752,37 @@ void PriceSearchPane::edtPercentExit() {
     search();
 }
 
+void PriceSearchPane::orderForRequestLine() {
+    const PriceRow *cur = currentRow();
+    if (!cur || !frmOwner || !frmOwner->document())
+        return;
+    const PriceRow row = *cur;
+    const int requestKey = frmOwner->document()->key();
+    std::optional<RequestOrderResult> done;
+    try {
+        const QString text = orderDialogText(row, orderedQuantity(m_ds, row));
+        QString answer = QString::number(KolFromZakaz);
+        if (!m_ui.inputString(QStringLiteral("Заказ"), text, answer))
+            return;
+        done = orderForRequest(m_ds, m_ui, row, answer, requestKey, PKeyZayavki, RetailPercent);
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
+        return;
+    }
+    if (!done)
+        return;
+    PKeyZayavki = done->lineKey;
+    QPointer<RequestEditorWindow> owner = frmOwner;
+    close();
+    if (owner)
+        owner->lineOrdered(done->lineKey);
+}
+
 void PriceSearchPane::tlbtnOKClick() {
+    if (TypeWorkState == twsFromRequest) {
+        orderForRequestLine();
+        return;
+    }
     const PriceRow *cur = currentRow();
     if (!cur)
         return;
@@ -764,9 +867,16 @@ void PriceSearchPane::formClose() {
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
     }
-    if (MainWindowBase *m = mainWindow())
+    if (MainWindowBase *m = mainWindow()) {
         if (auto *b = qobject_cast<PriceListsPane *>(m->ActivePane))
             b->refreshBrowser(0);
+        else if (auto *o = qobject_cast<OrdersPane *>(m->ActivePane))
+            o->refreshBrowser(0);
+    }
+    if (TypeWorkState == twsFromRequest && frmOwner) {
+        frmOwner->raise();
+        frmOwner->activateWindow();
+    }
     Q_EMIT closed();
 }
 

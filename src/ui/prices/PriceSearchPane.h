@@ -30,6 +30,7 @@ namespace kelbra {
 
 class Interaction;
 class DataGrid;
+class RequestEditorWindow;
 class StoreSession;
 
 // The result rows as the grid shows them; only "Заявлено" is editable, and only when asked.
@@ -73,6 +74,14 @@ public:
     // Supplier mode (False): a window of its own that frees itself when closed. Confirmation
     // mode (True): modal; returns when the window has been closed (it frees itself afterwards).
     void run(int iSupplier, bool flgConfirmDelete);
+    // Request mode for one line of the request editor `owner`: the search of the name's first
+    // word runs at once and `iKol` is the quantity offered for ordering. A window of its own that
+    // frees itself when closed; the editor gets the focus back.
+    void runFromRequest(const QString &sFilter, int iKol, int iLineKey, RequestEditorWindow *owner,
+                        qint64 iDataBaseCountRecords);
+    // Request mode for goods not yet in the request: an empty search; the ordered goods become a
+    // new line of the request.
+    void runFromRequestWithNewGoods(RequestEditorWindow *owner, qint64 iDataBaseCountRecords);
 
     void preparePane() override;
     void paneClosing() override;
@@ -94,12 +103,18 @@ public:
     bool flgConfirm = false;
     Currency RetailPercent;
     qint64 DataBaseCountRecords = 0;
+    // Request mode: the editor, the quantity offered and the line ordered (-1: a new line).
+    QPointer<RequestEditorWindow> frmOwner;
+    int KolFromZakaz = 0;
+    int PKeyZayavki = -1;
 
     QAction *ToolButton_Search, *tlbtnOK;
     QWidget *pnlButtons;
     QPushButton *btnOK, *btnDelete, *BitBtn_EditPrice, *btnClose;
     QWidget *pnlSupplier;
     QLabel *lblPDat, *lblSupplier;
+    QWidget *pnlRequest;
+    QLabel *lblRequestName, *lblRequestQty;
     QWidget *pnlFilter;
     QLineEdit *edtFilter, *edtKodFilter, *edtProdFilter;
     QWidget *pnlInfo;
@@ -134,6 +149,9 @@ private:
     void edtPercentExit();
     void formClose();
     void updateCurrentRowLabels();
+    void runRequestWindow(RequestEditorWindow *owner, qint64 iDataBaseCountRecords);
+    // "Заказать" of the request mode: the supplier's order and the request line together.
+    void orderForRequestLine();
     // The session's index when this pane searches through it, after waiting for its load.
     PriceIndex *waitForIndex();
 

@@ -2,6 +2,7 @@
 
 #include "directories/CardDialog.h"
 #include "directories/PartnersPane.h"
+#include "documents/DocumentBrowserPane.h"
 #include "options/OptionsPane.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
@@ -37,21 +38,16 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
     : MainWindowBase(ds, ui, args) {
     frmSplash = new SplashWindow;
     QStyle *st = style();
-    auto paneCommand = [this](QToolButton *b, const QString &cls, const QString &caption) {
-        connect(b, &QToolButton::clicked, this, [this, cls, caption] {
-            openPane([cls, caption](MainWindowBase *m) { return new NotBuiltPane(m, cls, caption); });
-        });
-    };
     btnOrder = addCommand(tlbarMainMenu, QStringLiteral("btnZakaz"), QStringLiteral("Заказать"),
                           st->standardIcon(QStyle::SP_FileDialogContentsView));
     btnOrder->setWhatsThis(QStringLiteral("5001"));
     connect(btnOrder, &QToolButton::clicked, this, &MainWindow::btnOrderClick);
     btnRequest = addCommand(tlbarMainMenu, QStringLiteral("btnZayav"), QStringLiteral("Заявки"),
                             st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    paneCommand(btnRequest, QStringLiteral("TfrmOperBrowserInOrder"), QStringLiteral("Заявки"));
+    connect(btnRequest, &QToolButton::clicked, this, [this] { openPaneOf<RequestsPane>(); });
     btnOrders = addCommand(tlbarMainMenu, QStringLiteral("btnOrders"), QStringLiteral("Заказы"),
                            st->standardIcon(QStyle::SP_FileDialogListView));
-    paneCommand(btnOrders, QStringLiteral("TfrmOperBrowserOrder"), QStringLiteral("Заказы"));
+    connect(btnOrders, &QToolButton::clicked, this, [this] { openPaneOf<OrdersPane>(); });
     btnPrices = addCommand(tlbarMainMenu, QStringLiteral("btnPrices"), QStringLiteral("Прайсы"),
                            st->standardIcon(QStyle::SP_DirIcon));
     connect(btnPrices, &QToolButton::clicked, this, [this] { openPaneOf<PriceListsPane>(); });

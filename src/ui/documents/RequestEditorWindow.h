@@ -1,0 +1,62 @@
+#pragma once
+// The customer request editor "Заявка покупателя № ": the customer is chosen in the partner
+// field (filtered while typing; a name not in the list may become a new partner), quantities and
+// purchase prices are typed in a new request, markup and sales prices whenever the lines are
+// editable, and each line is ordered from a supplier through the price view in request mode.
+#include "directories/Directories.h"
+#include "documents/DocumentEditor.h"
+
+namespace kelbra {
+
+class RequestEditorWindow : public DocumentEditor {
+    Q_OBJECT
+public:
+    RequestEditorWindow(MainWindowBase *main, StoreSession &ds, Interaction &ui);
+
+    // "Импорт" of a customer's spreadsheet is later work; it runs this when set.
+    std::function<void(RequestEditorWindow &)> importLines;
+
+    // "Заказать и добавить новый товар": the held lines are written first, then the price view
+    // opens with an empty search and adds the ordered goods as a new line.
+    void orderNewGoodsClick();
+    // "Заказать выбранный товар": the current line, unless the request is empty or the line
+    // was ordered already.
+    void orderSelectedClick();
+    // The price view ordered the goods of the line `lineKey` (written to the store with the
+    // supplier's order): the line is read again, the totals follow, the focus comes back here.
+    void lineOrdered(int lineKey);
+
+    // The partner field.
+    void loadPartners();
+    void filterPartners(const QString &text);
+    // What was typed or picked becomes the request's partner; a typed name that was not
+    // picked from the list asks "Создать нового партнера?".
+    void commitPartnerField();
+
+    QVector<LookupCandidate> lstPartners;
+    qint64 DataBaseCountRecords = 0;
+
+    QAction *tlbtnImport, *tlbtnOrder, *mnitOrderNew, *mnitOrderSelected;
+    QAction *mnitAddGoods, *mnitOrderGoods; // the grid's Insert and F4
+    QLabel *lblCount, *lblPurchase, *lblSales;
+
+protected:
+    QVector<LineColumn> lineColumns() const override;
+    QString layoutKey() const override;
+    QString permissionGroup() const override;
+    QVector<std::pair<int, QAction *>> permissionCommands() const override;
+    int helpTopic() const override { return 4; }
+    void showTotals(const DocumentTotals &t) override;
+    void setupEditor() override;
+    void updateState() override;
+    void commitHeaderInput() override { commitPartnerField(); }
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void partnerTyped(const QString &text);
+    void choosePartner(int index);
+    void moveToNextColumn();
+    bool m_partnerPending = false;
+};
+
+} // namespace kelbra

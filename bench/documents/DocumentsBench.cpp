@@ -70,8 +70,8 @@ int main(int argc, char **argv) {
             t.start();
             const ExportResult r =
                 exportDocument(*doc, d, nullptr, dir.filePath(QStringLiteral("order") + d.documentSuffix()));
-            std::printf("export, %-18s %8.3f s  (%s)\n", what, t.elapsed() / 1000.0,
-                        qPrintable(QFileInfo(r.path).fileName()));
+            std::printf("export, %-18s %8.3f s  (%s, %lld bytes)\n", what, t.elapsed() / 1000.0,
+                        qPrintable(QFileInfo(r.path).fileName()), QFileInfo(r.path).size());
         }
         {
             auto doc = Document::create(ds, DocKind::CustomerRequest);

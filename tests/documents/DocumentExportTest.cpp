@@ -222,6 +222,17 @@ TEST_F(BuiltInExport, FailuresLeaveTheDocumentAsItWas) {
         }
         EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("x.xlsx"))));
         EXPECT_EQ(doc->docState(), DocState::Open);
+
+        // A file the program cannot write.
+        try {
+            exportDocument(*doc, *excel, &ui, missing + QStringLiteral("/x.xlsx"));
+            ADD_FAILURE() << "an unwritable path must fail the export";
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Документ не экспортирован: ")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(doc->docState(), DocState::Open);
+        EXPECT_FALSE(excel->docLoaded()) << "the partly written workbook is closed";
     }
     EXPECT_EQ(prn(key), 0);
     EXPECT_TRUE(ui.log.empty()) << "no success report after a failure";

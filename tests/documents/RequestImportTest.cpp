@@ -1,5 +1,6 @@
 // The request import through both drivers on one file: quoted cells, zero quantities, a gap of
-// 100 empty rows, a "|" inside a name, a partner without a stored mapping, a damaged file.
+// 100 empty rows, a "|" inside a name, a partner without a stored mapping, a damaged file, a line
+// the store refuses.
 #include "ExportFixture.h"
 
 #include "SheetFixtures.h"
@@ -74,7 +75,7 @@ TEST_P(RequestImport, ReadsTheProductRowsByTheDriversRules) {
     EXPECT_EQ(stored.prognosisRow, GetParam().counter);
 }
 
-TEST_P(RequestImport, NothingIsWrittenWithoutColumnsOrFromADamagedFile) {
+TEST_P(RequestImport, AFailedImportLeavesTheStoreAsItWas) {
     const QString file = writeRequestFile(home.file(QStringLiteral("zayavka.xlsx")));
     const QString before = etc();
     // A new customer: no stored mapping, so nothing can be read until the columns are typed.
@@ -99,6 +100,17 @@ TEST_P(RequestImport, NothingIsWrittenWithoutColumnsOrFromADamagedFile) {
     EXPECT_EQ(storedLines(), L({"Было||1"}));
     EXPECT_EQ(etc(), before);
     EXPECT_FALSE(driver->documentLoaded());
+
+    // The store refuses the fourth line: none of the lines stays, nor the typed columns.
+    exec(QStringLiteral("CREATE EXCEPTION E_INJECTED 'сбой для проверки'"));
+    exec(QStringLiteral("CREATE TRIGGER T_INJECTED FOR DETAIL BEFORE INSERT AS BEGIN "
+                        "IF (NEW.LNAM = 'Йод') THEN EXCEPTION E_INJECTED; END"));
+    EXPECT_THROW(importRequestFile(*ds, request, customer,
+                                   {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), 0}, file,
+                                   *driver),
+                 UserError);
+    EXPECT_EQ(storedLines(), L({"Было||1"}));
+    EXPECT_EQ(etc(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

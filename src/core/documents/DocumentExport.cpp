@@ -336,16 +336,20 @@ ExportResult exportDocument(Document &doc, SpreadsheetDriver &driver, Interactio
         result.path = shownFolder->filePath(plan.fileName);
     }
     const bool existed = QFileInfo::exists(result.path);
-    try {
-        writeExportPlan(plan, driver, result.path);
-    } catch (const UserError &) {
-        throw;
-    } catch (const std::exception &e) {
-        // A half-written file of ours is no document; one that was there before is left alone.
+    // A half-written file of ours is no document; one that was there before is left alone.
+    auto removeWritten = [&] {
         if (!existed)
             QFile::remove(result.path);
         if (shownFolder)
             shownFolder->remove();
+    };
+    try {
+        writeExportPlan(plan, driver, result.path);
+    } catch (const UserError &) {
+        removeWritten();
+        throw;
+    } catch (const std::exception &e) {
+        removeWritten();
         throw UserError(QStringLiteral("Документ не экспортирован: %1").arg(errorText(e)));
     }
     if (result.autoSaved) {

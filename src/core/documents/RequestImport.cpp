@@ -153,24 +153,33 @@ RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int part
         throw UserError(QStringLiteral("Не указан партнер!"));
     RequestMapping m = given;
     const RequestRead read = readRequestFile(file, driver, m, progress);
-    m.prognosisRow = given.prognosisRow;
-    storeRequestMapping(ds, partner, m);
 
     RequestImportResult result;
     result.examined = read.examined;
     try {
         db::Transaction tr(ds.dbMain());
         db::TransactionGuard g(tr);
+        // The keys of all lines in one step: a generator step per line costs a statement each.
+        int nextKey = 0;
+        if (!read.lines.empty()) {
+            db::Query gen(ds.dbMain(), tr);
+            gen.setSql(QStringLiteral("SELECT GEN_ID(DETAIL_PRKEY_GEN, %1) FROM RDB$DATABASE")
+                           .arg(read.lines.size()));
+            gen.open();
+            nextKey = int(gen.value(0).toLongLong()) - int(read.lines.size()) + 1;
+            gen.close();
+        }
         db::Query q(ds.dbMain(), tr);
-        q.setSql(QStringLiteral("insert into DETAIL (PRKEY, LKOP, LNAM, PRODUCER, KOL)\n"
-                                "values (:PRKEY, :LKOP, :LNAM, :PRODUCER, :KOL)"));
+        q.setParamCheck(false);
+        q.setSql(
+            QStringLiteral("insert into DETAIL (PRKEY, LKOP, LNAM, PRODUCER, KOL) values (?, ?, ?, ?, ?)"));
         for (const RequestLine &line : read.lines) {
-            const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
-            q.setParam(QStringLiteral("PRKEY"), key);
-            q.setParam(QStringLiteral("LKOP"), requestKey);
-            q.setParam(QStringLiteral("LNAM"), line.name.left(255));
-            q.setParam(QStringLiteral("PRODUCER"), line.producer.left(150));
-            q.setParam(QStringLiteral("KOL"), QVariant::fromValue(line.kol));
+            const int key = nextKey++;
+            q.setParamAt(0, key);
+            q.setParamAt(1, requestKey);
+            q.setParamAt(2, line.name.left(255));
+            q.setParamAt(3, line.producer.left(150));
+            q.setParamAt(4, QVariant::fromValue(line.kol));
             q.execute();
             result.lineKeys << key;
         }
@@ -180,8 +189,16 @@ RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int part
             QStringLiteral("Строки заявки не записаны, заявка не изменена:\r%1").arg(errorText(e)));
     }
     result.lines = read.lines;
+    // The columns are remembered once the lines are in, so that a failed import changes nothing.
     m.prognosisRow = read.examined;
-    storeRequestMapping(ds, partner, m);
+    try {
+        storeRequestMapping(ds, partner, m);
+    } catch (const std::exception &e) {
+        throw UserError(
+            QStringLiteral("Строки заявки добавлены (%1), но столбцы для партнера не запомнены:\r%2")
+                .arg(result.lineKeys.size())
+                .arg(errorText(e)));
+    }
     return result;
 }
 

@@ -67,11 +67,11 @@ struct RequestImportResult {
     int examined = 0;
 };
 
-// "Импортировать": the mapping checked, the file read, the mapping stored (PDAT today), the
-// lines added to the request in one transaction, then PROGNOSIS_ROW = the counter. The
-// request's existing lines stay. The editor shows the new lines through Document::reloadLine.
-// Any failure raises a UserError in Russian; before the lines are written it leaves the store
-// untouched, and a failed write of the lines leaves none of them.
+// "Импортировать": the mapping checked, the file read, the lines added to the request in one
+// transaction, then the mapping stored (PDAT today, PROGNOSIS_ROW = the counter). The request's
+// existing lines stay. The editor shows the new lines through Document::reloadLine. Any failure
+// raises a UserError in Russian and, up to the lines' commit, leaves the store as it was; a
+// mapping that cannot be stored after it is reported as such, the lines being in.
 RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int partner, const RequestMapping &m,
                                       const QString &file, SpreadsheetDriver &driver,
                                       const RequestProgress &progress = {});

@@ -399,6 +399,8 @@ TEST_F(DocumentScreens, TypedPartnerNameAsksToCreateThePartner) {
     click(ed->tlbtnSave);
     EXPECT_EQ(questions(), QStringList{"Создать нового партнера?"});
     EXPECT_EQ(errors(), QStringList{"Не указан партнер!"});
+    EXPECT_EQ(rui.log.back().caption, QStringLiteral("Сохранение"));
+    EXPECT_EQ(rui.log.back().icon, MsgIcon::Warning);
     ASSERT_TRUE(ed && ed->isVisible());
     EXPECT_EQ(ed->edtNum->text(), QStringLiteral("7"));
     EXPECT_TRUE(ed->cmbPartner->currentText().isEmpty());

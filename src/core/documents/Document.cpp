@@ -452,7 +452,7 @@ void Document::setState(DocState state) {
 
 void Document::store() {
     if (partner() == 0)
-        throw UserError(QStringLiteral("Не указан партнер!"));
+        throw MissingPartner();
     recalcTotals();
     try {
         m_tr.ensureStarted();
@@ -473,7 +473,7 @@ void Document::store() {
 
 void Document::save() {
     if (partner() == 0)
-        throw UserError(QStringLiteral("Не указан партнер!"));
+        throw MissingPartner();
     const QVariant prn = m_header.value(QStringLiteral("PRN"));
     setState(DocState::Open);
     try {

@@ -6,6 +6,7 @@
 // Threading: UI thread (one store connection).
 #include "db/Dataset.h"
 #include "util/Currency.h"
+#include "util/Errors.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +42,12 @@ std::optional<Currency> markupFromSalePrice(Currency cena, Currency pcena);
 // the general number format, the date with the workstation's date separator).
 QString requestOrderNote(Currency quantity, const QString &name, const QString &supplier,
                          const QDate &orderDate);
+
+// "Не указан партнер!": a save without a partner, shown as a warning titled "Сохранение".
+class MissingPartner : public UserError {
+public:
+    MissingPartner() : UserError(QStringLiteral("Не указан партнер!")) {}
+};
 
 struct DocumentTotals {
     int count = 0;

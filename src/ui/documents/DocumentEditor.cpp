@@ -443,6 +443,10 @@ void DocumentEditor::updateCaption() {
 }
 
 void DocumentEditor::showError(const std::exception &e) {
+    if (dynamic_cast<const MissingPartner *>(&e)) {
+        m_ui.message(QStringLiteral("Сохранение"), errorText(e), MsgIcon::Warning);
+        return;
+    }
     m_ui.error(errorText(e));
 }
 

@@ -1,6 +1,7 @@
 #include "SheetReadBack.h"
 
-#include <QProcess>
+#include "TestSupport.h"
+
 #include <QXmlStreamReader>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -11,13 +12,13 @@ namespace kelbra::test {
 
 namespace {
 
+// Read with the test support's own zip reader (QuaZip), independent of the writers under test.
 QByteArray unzipMember(const QString &path, const QString &member) {
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, member});
-    p.waitForFinished(30000);
-    const QByteArray bytes = p.readAllStandardOutput();
-    EXPECT_EQ(p.exitCode(), 0) << "unzip " << path.toStdString() << " " << member.toStdString();
-    return bytes;
+    for (const auto &[name, bytes] : readZip(path))
+        if (name == member)
+            return bytes;
+    ADD_FAILURE() << path.toStdString() << " holds no " << member.toStdString();
+    return {};
 }
 
 // "A12" -> (12, 1)

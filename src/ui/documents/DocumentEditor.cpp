@@ -1,6 +1,7 @@
 #include "documents/DocumentEditor.h"
 
 #include "documents/DocumentBrowserPane.h"
+#include "documents/DocumentPrinting.h"
 #include "options/Options.h"
 #include "shell/HelpWindow.h"
 #include "shell/MainWindowBase.h"
@@ -201,6 +202,7 @@ DocumentEditor::DocumentEditor(MainWindowBase *main, StoreSession &ds, Interacti
     connect(tlbtnSave, &QAction::triggered, this, &DocumentEditor::saveClick);
     connect(tlbtnCorrection, &QAction::triggered, this, &DocumentEditor::correctionClick);
     connect(tlbtnDelete, &QAction::triggered, this, &DocumentEditor::deleteClick);
+    printForms = [](DocumentEditor &e) { printDocumentForms(e); };
     connect(tlbtnPrint, &QAction::triggered, this, &DocumentEditor::printClick);
     connect(tlbtnExport, &QAction::triggered, this, &DocumentEditor::exportClick);
     connect(tlbtnHistory, &QAction::triggered, this, &DocumentEditor::historyClick);
@@ -518,6 +520,9 @@ void DocumentEditor::deleteClick() {
 void DocumentEditor::printClick() {
     commitPendingInput();
     try {
+        // The forms print what is stored: a new document is saved first.
+        if (m_doc->state() == EditorState::Insert)
+            m_doc->save();
         if (printForms)
             printForms(*this);
         // Whether or not anything was printed, the document counts as sent.

@@ -71,7 +71,7 @@ public:
     int documentKey() const { return m_doc ? m_doc->key() : 0; }
     MainWindowBase *mainWindow() const { return m_main; }
 
-    // The print forms and the export are later work. "Печать" runs printForms (when set), then
+    // "Печать" saves a new document, runs printForms (the print dialog unless replaced), then
     // marks the document closed and closes the editor; "Экспорт" calls exportDocument and closes
     // the document only when it reports a finished export.
     std::function<void(DocumentEditor &)> printForms;

@@ -173,6 +173,8 @@ TEST_F(PrintedForms, ADocumentWhosePartnerIsGonePrintsAnEmptyTitleAndItsLines) {
     const PdfPages pdf = print(key);
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Заказ №")), QStringList{QStringLiteral("Заказ № от")});
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Кому:")), QStringList{QStringLiteral("Кому:")});
+    // No phone: an order prints no " тел." (the owner's own address line comes after).
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("Адрес:")).value(0), QStringLiteral("Адрес:"));
     EXPECT_FALSE(pdf.has(QStringLiteral("Юг\\Север")));
     EXPECT_TRUE(pdf.has(QStringLiteral("От кого: ООО Ромашка")));
     EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,5 21,00")));

@@ -232,6 +232,44 @@ TEST_F(ExportScreens, AutoSavingFailsIntoAMissingFolderThenSavesAndReports) {
     EXPECT_FALSE(openWindow<SheetViewerWindow>()); // saved, not shown
 }
 
+// Through LibreOffice the order is written as .ods in Calc's layout (a blank second row) and
+// shown the same way.
+TEST_F(ExportScreens, ExportThroughCalcShowsTheOdsDocument) {
+    setCalc(true);
+    const int order = makeDocument(DocKind::SupplierOrder, supplier, kLines);
+    QPointer<OrderEditorWindow> ed = new OrderEditorWindow(nullptr, *ds, ui);
+    ASSERT_TRUE(ed->run(DocumentEditor::RunMode::Open, order));
+    ui.items = {1}; // OpenOffice Calc
+    click(ed->tlbtnExport);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages("message").isEmpty()) << messages("message").join('|').toStdString();
+    EXPECT_TRUE(ed.isNull() || !ed->isVisible());
+    EXPECT_EQ(prn(order), 1);
+    SheetViewerWindow *viewer = openWindow<SheetViewerWindow>();
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral("05.03.2026.ods")))
+        << viewer->windowTitle().toStdString();
+    QAbstractItemModel *cells = viewer->grid()->model();
+    EXPECT_EQ(cells->index(0, 1).data().toString(), QStringLiteral("Заказ № 7-1 от 05.03.2026"));
+    EXPECT_EQ(cells->index(2, 0).data().toString(), QStringLiteral("Кому:"));
+    EXPECT_EQ(cells->index(6, 2).data().toString(), QStringLiteral("Аспирин"));
+}
+
+// A new request without its customer could not be closed after the export: refused before any
+// spreadsheet is made, with the save's warning.
+TEST_F(ExportScreens, ARequestWithoutCustomerIsNotExported) {
+    QPointer<RequestEditorWindow> ed = newRequest();
+    ASSERT_TRUE(ed);
+    click(ed->tlbtnExport);
+    QApplication::processEvents();
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].caption, QStringLiteral("Сохранение"));
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Не указан партнер!"));
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=2")).toInt(), 0);
+    EXPECT_FALSE(openWindow<SheetViewerWindow>());
+}
+
 // ------------------------------------------------------------------ request import
 
 TEST_F(ExportScreens, ImportIntoANewRequestWritesTheChosenCustomerAndShowsTheLines) {

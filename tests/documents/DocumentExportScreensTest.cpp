@@ -255,6 +255,26 @@ TEST_F(ExportScreens, ExportThroughCalcShowsTheOdsDocument) {
     EXPECT_EQ(cells->index(6, 2).data().toString(), QStringLiteral("Аспирин"));
 }
 
+// A new request exported is stored closed, once, with one history row, and shown; requests are
+// never saved automatically.
+TEST_F(ExportScreens, ANewRequestExportedIsStoredClosedAndShown) {
+    setOption(key::OrderAutoSave, options::boolText(true));
+    setOption(key::OrderAutoSaveFolder, home.path());
+    QPointer<RequestEditorWindow> ed = newRequest();
+    ASSERT_TRUE(ed);
+    ed->document()->setPartner(customer);
+    const int key = ed->documentKey();
+    click(ed->tlbtnExport);
+    QApplication::processEvents();
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(ed.isNull() || !ed->isVisible());
+    EXPECT_EQ(prn(key), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM HISTORY WHERE LDOC=%1").arg(key)).toInt(), 1);
+    SheetViewerWindow *viewer = openWindow<SheetViewerWindow>();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->sheetTabs()->tabText(0), QStringLiteral("Заказ покупателя"));
+}
+
 // A new request without its customer could not be closed after the export: refused before any
 // spreadsheet is made, with the save's warning.
 TEST_F(ExportScreens, ARequestWithoutCustomerIsNotExported) {

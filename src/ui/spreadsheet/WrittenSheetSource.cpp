@@ -103,14 +103,8 @@ void showWrittenDocument(const QString &path, bool removeFolderWhenDone) {
     SheetViewerHost *host = SheetViewerHost::current();
     if (!host)
         host = &SheetViewerWindows::install();
-    std::shared_ptr<WrittenSheetSource> source;
-    try {
-        source = std::make_shared<WrittenSheetSource>(path, removeFolderWhenDone);
-    } catch (...) {
-        if (removeFolderWhenDone)
-            QDir(QFileInfo(path).absolutePath()).removeRecursively();
-        throw;
-    }
+    // A file that cannot be read back stays where it is, for the caller to name it.
+    auto source = std::make_shared<WrittenSheetSource>(path, removeFolderWhenDone);
     host->show(source);
 }
 

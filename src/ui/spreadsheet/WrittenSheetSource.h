@@ -41,7 +41,8 @@ private:
 };
 
 // Shows the written file in the program's sheet viewer (the installed viewer host, or the
-// program's own windows when none is installed yet).
+// program's own windows when none is installed yet). Throws SpreadsheetError, leaving the file,
+// when it cannot be read.
 void showWrittenDocument(const QString &path, bool removeFolderWhenDone);
 
 } // namespace kelbra

@@ -6,6 +6,7 @@
 #include "prices/PriceImport.h"
 #include "prices/PriceIndexCache.h"
 #include "prices/PriceList.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceSearch.h"
 #include "util/Workstation.h"
 
@@ -58,11 +59,42 @@ public:
     }
 };
 
+std::optional<int> limitOption(Args &args) {
+    const std::optional<QString> text = args.option(QStringLiteral("limit"));
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int n = text->toInt(&ok);
+    if (!ok || n < 0)
+        throw UsageError{QStringLiteral("--limit: a number of rows is needed, not %1").arg(*text)};
+    return n;
+}
+
+// The counts line, then one line per price that moved, the largest change first: code, name,
+// old price, new price, change. The warnings go to standard error.
+void printComparison(const PriceComparison &c, std::optional<int> limit) {
+    if (!c.hasPrevious())
+        err() << "Прежнего прайс-листа нет: сравнивать не с чем.\n";
+    for (const QString &w : c.warnings())
+        err() << "Внимание: " << w << "\n";
+    out() << c.countsLine() << "\n";
+    int shown = 0;
+    for (const PriceChange &ch : c.Changes) {
+        if (limit && shown++ >= *limit)
+            break;
+        out() << field(ch.After.Code) << "\t" << field(ch.After.Name) << "\t"
+              << ch.Before.Price.value_or(Currency()).format(2) << "\t"
+              << ch.After.Price.value_or(Currency()).format(2) << "\t" << percentText(ch.Percent) << "\n";
+    }
+}
+
 int importPrices(Args &args) {
     auto ds = openStore(args);
     const int supplier = intOption(args, QStringLiteral("supplier"));
     const QString driver = args.option(QStringLiteral("driver")).value_or(QStringLiteral("excel"));
     const bool showProgress = args.flag(QStringLiteral("progress"));
+    const bool dryRun = args.flag(QStringLiteral("dry-run"));
+    const std::optional<int> limit = limitOption(args);
     const QString file = args.positional(QStringLiteral("SPREADSHEET"));
     args.expectEnd();
     CliInteraction ui;
@@ -83,9 +115,32 @@ int importPrices(Args &args) {
     req.Mapping = loadMapping(*ds, supplier);
     req.Discount = storedDiscount(req.Mapping);
     ErrProgress progress;
+    if (dryRun) {
+        printComparison(previewPriceFile(*ds, req, chosenDriver(excel.get(), calc.get()),
+                                         showProgress ? &progress : nullptr),
+                        limit);
+        return 0;
+    }
     const ImportResult r = importPriceFile(*ds, ui, req, chosenDriver(excel.get(), calc.get()),
                                            showProgress ? &progress : nullptr);
     out() << r.iRealRow << "\n";
+    return 0;
+}
+
+int priceChanges(Args &args) {
+    auto ds = openStore(args);
+    const int supplier = intOption(args, QStringLiteral("supplier"));
+    const std::optional<int> limit = limitOption(args);
+    args.expectEnd();
+    printComparison(comparePreviousPrices(*ds, supplier), limit);
+    return 0;
+}
+
+int restorePrices(Args &args) {
+    auto ds = openStore(args);
+    const int supplier = intOption(args, QStringLiteral("supplier"));
+    args.expectEnd();
+    out() << restorePreviousPrices(*ds, supplier) << "\n";
     return 0;
 }
 
@@ -171,9 +226,12 @@ Registration r5("order", "order --db FILE --price KEY --qty Q", order);
 Registration r1("partner", "partner --db FILE add NAME | --key K get NAME | --key K set NAME [VALUE]",
                 partner);
 Registration r2("import-prices",
-                "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] SPREADSHEET",
+                "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] [--dry-run [--limit N]] "
+                "SPREADSHEET",
                 importPrices);
 Registration r3("prices", "prices --db FILE [--supplier K]", prices);
+Registration r6("price-changes", "price-changes --db FILE --supplier K [--limit N]", priceChanges);
+Registration r7("restore-prices", "restore-prices --db FILE --supplier K", restorePrices);
 
 } // namespace
 } // namespace kelbra::cli

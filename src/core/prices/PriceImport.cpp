@@ -4,6 +4,7 @@
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
+#include "prices/PreviousPrices.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
 #include "store/StoreSession.h"
@@ -293,18 +294,105 @@ struct PageColumns {
 
 } // namespace
 
+namespace {
+
+// One product row of the sheet, fields as read (before they are cut to the columns' widths).
+struct SheetRow {
+    QString name, unit, producer, expiry, code;
+    std::optional<Currency> price, kol;
+};
+
+// Reads the product rows of every page of the mapping, in order, handing each to `take`;
+// progress and the stop request as the import reports them. Returns the rows read.
+int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, PriceSheet &sheet,
+                  ImportProgress *progress, const QElapsedTimer &clock,
+                  const std::function<void(const SheetRow &)> &take) {
+    // A field whose cell cannot be read (a column beyond the sheet's last one, a driver error)
+    // stays NULL; only the name and the price decide whether the row is a product.
+    auto guarded = [](auto read) -> decltype(read()) {
+        try {
+            return read();
+        } catch (const std::exception &) {
+            return {};
+        }
+    };
+    auto unquoted = [&](int row, int col) {
+        return col > 0 ? guarded([&] { return unquote(sheet.cellText(row, col)); }) : QString();
+    };
+    int count = 0;
+    qint64 lastReport = -1000;
+    SheetRow r;
+    for (int p = 1; p <= m.pageCount(); ++p) {
+        PageColumns pc;
+        pc.name = parseNameMapping(m.Cell(p, mrName));
+        for (int c = mrUnit; c <= mrQuantity; ++c)
+            pc.col[c] = columnNumber(m.Cell(p, c));
+        int misses = 0;
+        // A list that fills the sheet to its last row ends there, not in a read past the sheet.
+        for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
+            r.name = composeName(pc.name, sheet, row);
+            const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.cellText(row, pc.col[mrPrice]) : QString();
+            const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 && !isNegativeNumberText(priceRaw)
+                                                          ? cleanNumberValue(priceRaw)
+                                                          : std::nullopt;
+            if (r.name.isEmpty() || !priceTest) {
+                ++misses;
+                continue;
+            }
+            misses = 0;
+            // The stored price is read like every other field (unquoted); the test took it as read.
+            const QString priceText = unquote(priceRaw);
+            const std::optional<Currency> price =
+                priceText == priceRaw ? priceTest : cleanNumberValue(priceText);
+            r.price = price ? std::optional<Currency>(discountedPrice(*price, discount)) : std::nullopt;
+            r.unit = unquoted(row, pc.col[mrUnit]);
+            r.producer = unquoted(row, pc.col[mrProducer]);
+            r.expiry = pc.col[mrExpiry] > 0
+                           ? guarded([&] { return unquote(sheet.displayText(row, pc.col[mrExpiry])); })
+                           : QString();
+            r.code = unquoted(row, pc.col[mrCode]);
+            r.kol = pc.col[mrQuantity] > 0 ? cleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
+            take(r);
+            ++count;
+            if (clock.elapsed() - lastReport >= 50) {
+                lastReport = clock.elapsed();
+                if (progress)
+                    progress->showProgress(count, m.PrognosisRow, lastReport);
+                // The program is being left: nothing of this import is kept.
+                if (ds.stopRequested())
+                    throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
+            }
+        }
+    }
+    // A mapping that matches nothing (a wrong column, another supplier's file) must not
+    // empty the supplier's list as if the file were an empty list.
+    if (count == 0)
+        throw UserError(
+            QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.\r"
+                           "Проверьте, что выбран нужный поставщик и что в таблице соответствия "
+                           "указаны столбцы наименования и цены."));
+    return count;
+}
+
+} // namespace
+
 ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &m, Currency discount,
-                           PriceSheet &sheet, ImportProgress *progress, const QDate &today) {
+                           PriceSheet &sheet, ImportProgress *progress, const QDate &today,
+                           const ImportOptions &options) {
     QElapsedTimer clock;
     clock.start();
     ImportResult result;
     const QDateTime pdat(today, QTime(0, 0));
     db::Attachment &att = ds.dbMain();
     ensurePriceChangeTable(att);
+    if (options.KeepPrevious)
+        ensurePreviousPriceTable(att);
 
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
     lockSupplier(att, tr, CodeFirm);
+    if (options.KeepPrevious)
+        keepPreviousPrices(att, tr, CodeFirm);
     {
         db::Query del(att, tr);
         del.setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
@@ -326,83 +414,29 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
             "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, KOL)"),
         QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")});
     ins.prepare();
-
-    // A field whose cell cannot be read (a column beyond the sheet's last one, a driver error)
-    // stays NULL; only the name and the price decide whether the row is a product.
-    auto guarded = [](auto read) -> decltype(read()) {
-        try {
-            return read();
-        } catch (const std::exception &) {
-            return {};
-        }
-    };
-    auto unquoted = [&](int row, int col) {
-        return col > 0 ? guarded([&] { return unquote(sheet.cellText(row, col)); }) : QString();
-    };
-    qint64 lastReport = -1000;
-    for (int p = 1; p <= m.pageCount(); ++p) {
-        PageColumns pc;
-        pc.name = parseNameMapping(m.Cell(p, mrName));
-        for (int r = mrUnit; r <= mrQuantity; ++r)
-            pc.col[r] = columnNumber(m.Cell(p, r));
-        int misses = 0;
-        // A list that fills the sheet to its last row ends there, not in a read past the sheet.
-        for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
-            const QString name = composeName(pc.name, sheet, row);
-            const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.cellText(row, pc.col[mrPrice]) : QString();
-            const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 && !isNegativeNumberText(priceRaw)
-                                                          ? cleanNumberValue(priceRaw)
-                                                          : std::nullopt;
-            if (name.isEmpty() || !priceTest) {
-                ++misses;
-                continue;
-            }
-            misses = 0;
-            // The stored price is read like every other field (unquoted); the test took it as read.
-            const QString priceText = unquote(priceRaw);
-            const std::optional<Currency> price =
-                priceText == priceRaw ? priceTest : cleanNumberValue(priceText);
-            const QString unit = unquoted(row, pc.col[mrUnit]);
-            const QString producer = unquoted(row, pc.col[mrProducer]);
-            const QString expiry =
-                pc.col[mrExpiry] > 0
-                    ? guarded([&] { return unquote(sheet.displayText(row, pc.col[mrExpiry])); })
-                    : QString();
-            const QString code = unquoted(row, pc.col[mrCode]);
-            const std::optional<Currency> kol =
-                pc.col[mrQuantity] > 0 ? cleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
-
-            ins.setParamAt(0, nextKey);
-            ins.setParamAt(1, pdat);
-            ins.setParamAt(2, CodeFirm);
-            ins.setParamAt(3, textValue(name, LnamWidth));
-            ins.setParamAt(4, textValue(unit, EiWidth));
-            ins.setParamAt(5, textValue(producer, ProducerWidth));
-            ins.setParamAt(6, price ? QVariant::fromValue(discountedPrice(*price, discount)) : QVariant());
-            ins.setParamAt(7, textValue(expiry, ExpdatWidth));
-            ins.setParamAt(8, QVariant());
-            ins.setParamAt(9, textValue(code, SkodWidth));
-            ins.setParamAt(10, kol ? QVariant::fromValue(*kol) : QVariant());
-            ins.execute();
-            ++nextKey;
-            ++result.iRealRow;
-            if (clock.elapsed() - lastReport >= 50) {
-                lastReport = clock.elapsed();
-                if (progress)
-                    progress->showProgress(result.iRealRow, m.PrognosisRow, lastReport);
-                // The program is being left: nothing of this import is kept.
-                if (ds.stopRequested())
-                    throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
-            }
-        }
+    result.iRealRow = scanPriceRows(ds, m, discount, sheet, progress, clock, [&](const SheetRow &r) {
+        ins.setParamAt(0, nextKey);
+        ins.setParamAt(1, pdat);
+        ins.setParamAt(2, CodeFirm);
+        ins.setParamAt(3, textValue(r.name, LnamWidth));
+        ins.setParamAt(4, textValue(r.unit, EiWidth));
+        ins.setParamAt(5, textValue(r.producer, ProducerWidth));
+        ins.setParamAt(6, r.price ? QVariant::fromValue(*r.price) : QVariant());
+        ins.setParamAt(7, textValue(r.expiry, ExpdatWidth));
+        ins.setParamAt(8, QVariant());
+        ins.setParamAt(9, textValue(r.code, SkodWidth));
+        ins.setParamAt(10, r.kol ? QVariant::fromValue(*r.kol) : QVariant());
+        ins.execute();
+        ++nextKey;
+    });
+    if (options.ConfirmChanges) {
+        // Both lists as this transaction sees them: the new rows are not committed yet.
+        const PriceComparison changes = comparePriceLists(
+            options.KeepPrevious ? readPreviousPrices(att, tr, CodeFirm) : std::vector<PriceItem>(),
+            readCurrentPrices(att, tr, CodeFirm));
+        if (!options.ConfirmChanges(changes))
+            throw UserError(QStringLiteral("Импорт отменён: прайс-лист поставщика не изменён."));
     }
-    // A mapping that matches nothing (a wrong column, another supplier's file) must not
-    // empty the supplier's list as if the file were an empty list.
-    if (result.iRealRow == 0)
-        throw UserError(
-            QStringLiteral("Не найдено ни одной строки прайс-листа: прайс-лист поставщика не изменён.\r"
-                           "Проверьте, что выбран нужный поставщик и что в таблице соответствия "
-                           "указаны столбцы наименования и цены."));
     bumpPriceVersion(att, tr, CodeFirm);
     guard.commit();
     result.elapsedMs = clock.elapsed();
@@ -417,9 +451,9 @@ std::unique_ptr<PriceSheet> activePriceSheet(SpreadsheetDriver *driver) {
     return driver->activeSheet();
 }
 
-// Opens the file with the driver and replaces the supplier's rows, all or nothing.
-static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, SpreadsheetDriver *driver,
-                                  ImportProgress *progress) {
+// Opens the file with the driver and hands its sheet to `read`; the document is closed after.
+static ImportResult withPriceSheet(const QString &file, SpreadsheetDriver *driver,
+                                   const std::function<ImportResult(PriceSheet &)> &read) {
     // The built-in engine would hold the whole workbook; an .xlsx is read row by row instead,
     // with no document opened in the driver. Its open checks the file as the engine's does.
     std::unique_ptr<PriceSheet> streamed;
@@ -427,25 +461,25 @@ static ImportResult replacePrices(StoreSession &ds, const ImportRequest &req, Sp
     QString why;
     if (driver) {
         try {
-            streamed = driver->streamFirstSheet(req.ExcelFile);
+            streamed = driver->streamFirstSheet(file);
             opened = streamed != nullptr;
         } catch (const std::exception &e) {
             why = errorText(e);
         }
         if (!streamed && why.isEmpty())
-            opened = driver->openForReading(req.ExcelFile, why);
+            opened = driver->openForReading(file, why);
     }
     if (!opened)
         throw UserError(
-            QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(req.ExcelFile).fileName()) +
+            QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(file).fileName()) +
             (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
     ImportResult result;
     if (streamed) {
-        result = readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *streamed, progress);
+        result = read(*streamed);
     } else {
         try {
             std::unique_ptr<PriceSheet> sheet = activePriceSheet(driver);
-            result = readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, *sheet, progress);
+            result = read(*sheet);
         } catch (...) {
             try {
                 driver->closeReadDocument();
@@ -468,7 +502,10 @@ ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised
     storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate()); // its failure is the caller's to show
     ImportResult result;
     try {
-        result = replacePrices(ds, req, driver, progress);
+        result = withPriceSheet(req.ExcelFile, driver, [&](PriceSheet &sheet) {
+            return readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, sheet, progress,
+                                 QDate::currentDate(), req.Options);
+        });
     } catch (...) {
         try {
             writePartnerParam(ds, req.CodeFirm, key::PriceListDate, previousDate);
@@ -480,6 +517,28 @@ ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised
     req.Mapping.PrognosisRow = result.iRealRow;
     storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate());
     return result;
+}
+
+PriceComparison previewPriceFile(StoreSession &ds, const ImportRequest &req, SpreadsheetDriver *driver,
+                                 ImportProgress *progress) {
+    checkMapping(req.Mapping);
+    std::vector<PriceItem> rows;
+    withPriceSheet(req.ExcelFile, driver, [&](PriceSheet &sheet) {
+        QElapsedTimer clock;
+        clock.start();
+        ImportResult r;
+        // Cut to the columns' widths, as they would be stored and compared afterwards.
+        r.iRealRow = scanPriceRows(ds, req.Mapping, req.Discount, sheet, progress, clock, [&](const SheetRow &s) {
+            rows.push_back({s.code.left(SkodWidth), s.name.left(LnamWidth), s.producer.left(ProducerWidth), s.price});
+        });
+        return r;
+    });
+    db::Attachment &att = ds.dbMain();
+    db::Transaction tr(att);
+    const std::vector<PriceItem> current = readCurrentPrices(att, tr, req.CodeFirm);
+    if (tr.active())
+        tr.commit();
+    return comparePriceLists(current, rows);
 }
 
 } // namespace kelbra

@@ -9,6 +9,7 @@
 //
 // Threading: UI thread (the drivers are UI-thread objects); progress is reported through
 // ImportProgress so the screen can keep its window alive.
+#include "prices/PriceComparison.h"
 #include "spreadsheet/SpreadsheetDriver.h"
 #include "util/Currency.h"
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -108,6 +110,16 @@ public:
     virtual void showProgress(int iRealRow, int iPrognosisRow, qint64 elapsedMs) = 0;
 };
 
+// How an import treats the list it replaces.
+struct ImportOptions {
+    // The replaced rows become the supplier's previous list (PreviousPrices.h). The program
+    // always keeps them; the import bench measures what keeping costs.
+    bool KeepPrevious = true;
+    // Called after every row is stored and before the commit, with the new list against the
+    // one it replaces; false rolls the import back ("Импорт отменён: ...").
+    std::function<bool(const PriceComparison &)> ConfirmChanges;
+};
+
 struct ImportResult {
     int iRealRow = 0; // rows stored
     qint64 elapsedMs = 0;
@@ -117,7 +129,7 @@ struct ImportResult {
 // Keys are MAX(PRKEY) + 1 onwards, read inside the same transaction.
 ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &m, Currency discount,
                            PriceSheet &sheet, ImportProgress *progress,
-                           const QDate &today = QDate::currentDate());
+                           const QDate &today = QDate::currentDate(), const ImportOptions &options = {});
 
 // The opened document's active sheet; "Не выбрана программа для импортирования" without a driver.
 std::unique_ptr<PriceSheet> activePriceSheet(SpreadsheetDriver *driver);
@@ -132,8 +144,14 @@ struct ImportRequest {
     QString ExcelFile;
     ImportMapping Mapping;
     Currency Discount;
+    ImportOptions Options;
 };
 ImportResult importPriceFile(StoreSession &ds, Interaction &ui, ImportRequest &req, SpreadsheetDriver *driver,
                              ImportProgress *progress);
+
+// "--dry-run": reads the file as the import would and compares its rows with the supplier's
+// current list. Writes nothing, not even the mapping.
+PriceComparison previewPriceFile(StoreSession &ds, const ImportRequest &req, SpreadsheetDriver *driver,
+                                 ImportProgress *progress);
 
 } // namespace kelbra

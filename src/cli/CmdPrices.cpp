@@ -3,10 +3,10 @@
 #include "CliStore.h"
 #include "options/Options.h"
 #include "prices/Ordering.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceIndexCache.h"
 #include "prices/PriceList.h"
-#include "prices/PreviousPrices.h"
 #include "prices/PriceSearch.h"
 #include "util/Workstation.h"
 
@@ -225,10 +225,11 @@ Registration
 Registration r5("order", "order --db FILE --price KEY --qty Q", order);
 Registration r1("partner", "partner --db FILE add NAME | --key K get NAME | --key K set NAME [VALUE]",
                 partner);
-Registration r2("import-prices",
-                "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] [--dry-run [--limit N]] "
-                "SPREADSHEET",
-                importPrices);
+Registration
+    r2("import-prices",
+       "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] [--dry-run [--limit N]] "
+       "SPREADSHEET",
+       importPrices);
 Registration r3("prices", "prices --db FILE [--supplier K]", prices);
 Registration r6("price-changes", "price-changes --db FILE --supplier K [--limit N]", priceChanges);
 Registration r7("restore-prices", "restore-prices --db FILE --supplier K", restorePrices);

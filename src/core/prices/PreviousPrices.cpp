@@ -19,13 +19,13 @@ namespace kelbra {
 namespace {
 
 // The columns a list keeps; the order marks (ZAKAZ) belong to the search of the moment and go.
-const QString KeptColumns = QStringLiteral("PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL");
+const QString KeptColumns =
+    QStringLiteral("PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL");
 
 bool tableExists(db::Attachment &att) {
     db::Transaction tr(att);
     db::Query q(att, tr);
-    q.setSql(QStringLiteral(
-        "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_PREVIOUS'"));
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_PREVIOUS'"));
     q.open();
     const bool any = q.value(0).toLongLong() > 0;
     q.close();
@@ -88,10 +88,11 @@ void ensurePreviousPriceTable(db::Attachment &att) {
             db::TransactionGuard g(tr);
             // The key leads with the supplier: every statement on the table selects by it.
             run(att, tr,
-                QStringLiteral("CREATE TABLE PRICES_PREVIOUS (PRKEY INTEGER NOT NULL, PDAT DATE, "
-                               "LSUPP INTEGER NOT NULL, LNAM VARCHAR(255), EI VARCHAR(7), PRODUCER VARCHAR(150), "
-                               "CENA1 NUMERIC(15,4), EXPDAT VARCHAR(30), SKOD VARCHAR(20), INOUT INTEGER, "
-                               "KOL NUMERIC(15,4), CONSTRAINT PK_PRICES_PREVIOUS PRIMARY KEY (LSUPP, PRKEY))"));
+                QStringLiteral(
+                    "CREATE TABLE PRICES_PREVIOUS (PRKEY INTEGER NOT NULL, PDAT DATE, "
+                    "LSUPP INTEGER NOT NULL, LNAM VARCHAR(255), EI VARCHAR(7), PRODUCER VARCHAR(150), "
+                    "CENA1 NUMERIC(15,4), EXPDAT VARCHAR(30), SKOD VARCHAR(20), INOUT INTEGER, "
+                    "KOL NUMERIC(15,4), CONSTRAINT PK_PRICES_PREVIOUS PRIMARY KEY (LSUPP, PRKEY))"));
             g.commit();
         } catch (...) {
             // Another workstation may have created it at the same moment.
@@ -108,7 +109,8 @@ void keepPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp) {
     const QVariantMap p{{QStringLiteral("LSUPP"), lsupp}};
     run(att, tr, QStringLiteral("DELETE FROM PRICES_PREVIOUS WHERE LSUPP=:LSUPP"), p);
     run(att, tr,
-        QStringLiteral("INSERT INTO PRICES_PREVIOUS (%1) SELECT %1 FROM PRICES WHERE LSUPP=:LSUPP").arg(KeptColumns),
+        QStringLiteral("INSERT INTO PRICES_PREVIOUS (%1) SELECT %1 FROM PRICES WHERE LSUPP=:LSUPP")
+            .arg(KeptColumns),
         p);
 }
 
@@ -157,7 +159,8 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
     run(att, tr, QStringLiteral("UPDATE PRICES_PREVIOUS SET LSUPP=:PARKED WHERE LSUPP=:LSUPP"),
         {{QStringLiteral("LSUPP"), lsupp}, {QStringLiteral("PARKED"), -lsupp}});
     run(att, tr,
-        QStringLiteral("INSERT INTO PRICES_PREVIOUS (%1) SELECT %1 FROM PRICES WHERE LSUPP=:LSUPP").arg(KeptColumns),
+        QStringLiteral("INSERT INTO PRICES_PREVIOUS (%1) SELECT %1 FROM PRICES WHERE LSUPP=:LSUPP")
+            .arg(KeptColumns),
         p);
     run(att, tr, QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"), p);
     const qint64 firstFree =
@@ -166,9 +169,10 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
         single(att, tr, QStringLiteral("SELECT MIN(PRKEY) FROM PRICES_PREVIOUS WHERE LSUPP=:PARKED"), parked)
             .toLongLong();
     run(att, tr,
-        QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL) "
-                       "SELECT PRKEY + :SHIFT, PDAT, :LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL "
-                       "FROM PRICES_PREVIOUS WHERE LSUPP=:PARKED"),
+        QStringLiteral(
+            "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL) "
+            "SELECT PRKEY + :SHIFT, PDAT, :LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL "
+            "FROM PRICES_PREVIOUS WHERE LSUPP=:PARKED"),
         {{QStringLiteral("SHIFT"), firstFree - firstParked},
          {QStringLiteral("LSUPP"), lsupp},
          {QStringLiteral("PARKED"), -lsupp}});

@@ -34,8 +34,9 @@ PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp);
 // previous, so a restore is itself undone by the next. One transaction: the supplier's lock,
 // the swap, the list's date (PARTS.ETC PDAT: the date of the rows now current), the change
 // marker. Without a previous list nothing changes and UserError says so. Returns the rows now
-// current. Restored rows take new keys above every key in use, in their previous order (the
-// import reuses the keys of the list it deletes, so the old keys may be taken).
+// current. Restored rows take new keys above every key in use once the current rows are gone,
+// in their previous order: the import reuses the keys of the list it deletes, so the old keys
+// may since belong to another supplier's rows.
 int restorePreviousPrices(StoreSession &ds, int lsupp);
 
 } // namespace kelbra

@@ -1,5 +1,7 @@
 #include "prices/PriceComparison.h"
 
+#include "util/Workstation.h"
+
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -94,7 +96,8 @@ struct Matcher {
 
 } // namespace
 
-PriceComparison comparePriceLists(const std::vector<PriceItem> &previous, const std::vector<PriceItem> &current) {
+PriceComparison comparePriceLists(const std::vector<PriceItem> &previous,
+                                  const std::vector<PriceItem> &current) {
     PriceComparison c;
     c.PreviousCount = int(previous.size());
     c.NewCount = int(current.size());
@@ -103,7 +106,7 @@ PriceComparison comparePriceLists(const std::vector<PriceItem> &previous, const 
     auto noCode = [](const PriceItem &r) { return codeKey(r).isEmpty(); };
     auto any = [](const PriceItem &) { return true; };
     m.match(codeKey, hasCode, hasCode);
-    m.match(nameProducerKey, any, noCode);    // a new row without a code
+    m.match(nameProducerKey, any, noCode);     // a new row without a code
     m.match(nameProducerKey, noCode, hasCode); // a previous row without one
 
     std::vector<Currency> oldPrices, newPrices;
@@ -188,8 +191,9 @@ QStringList PriceComparison::warnings() const {
 QString percentText(const std::optional<double> &percent) {
     if (!percent)
         return QStringLiteral("—");
-    return (*percent > 0 ? QStringLiteral("+") : QString()) + QString::number(*percent, 'f', 1) +
-           QStringLiteral(" %");
+    QString digits = QString::number(*percent, 'f', 1);
+    digits.replace(QLatin1Char('.'), Workstation::current().decimalSeparator());
+    return (*percent > 0 ? QStringLiteral("+") : QString()) + digits + QStringLiteral(" %");
 }
 
 } // namespace kelbra

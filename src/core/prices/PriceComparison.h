@@ -49,9 +49,10 @@ struct PriceComparison {
     QStringList warnings() const;
 };
 
-PriceComparison comparePriceLists(const std::vector<PriceItem> &previous, const std::vector<PriceItem> &current);
+PriceComparison comparePriceLists(const std::vector<PriceItem> &previous,
+                                  const std::vector<PriceItem> &current);
 
-// "+12.5 %", "-3.0 %", "—" when the previous price was 0.
+// "+12.5 %", "-3.0 %" (the workstation's decimal separator), "—" when the previous price was 0.
 QString percentText(const std::optional<double> &percent);
 
 } // namespace kelbra

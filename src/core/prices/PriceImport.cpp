@@ -2,9 +2,9 @@
 
 #include "db/Query.h"
 #include "options/ParamString.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
-#include "prices/PreviousPrices.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
 #include "store/StoreSession.h"
@@ -351,7 +351,8 @@ int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, P
                            ? guarded([&] { return unquote(sheet.displayText(row, pc.col[mrExpiry])); })
                            : QString();
             r.code = unquoted(row, pc.col[mrCode]);
-            r.kol = pc.col[mrQuantity] > 0 ? cleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
+            r.kol =
+                pc.col[mrQuantity] > 0 ? cleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
             take(r);
             ++count;
             if (clock.elapsed() - lastReport >= 50) {
@@ -470,9 +471,8 @@ static ImportResult withPriceSheet(const QString &file, SpreadsheetDriver *drive
             opened = driver->openForReading(file, why);
     }
     if (!opened)
-        throw UserError(
-            QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(file).fileName()) +
-            (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
+        throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(file).fileName()) +
+                        (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
     ImportResult result;
     if (streamed) {
         result = read(*streamed);
@@ -528,9 +528,11 @@ PriceComparison previewPriceFile(StoreSession &ds, const ImportRequest &req, Spr
         clock.start();
         ImportResult r;
         // Cut to the columns' widths, as they would be stored and compared afterwards.
-        r.iRealRow = scanPriceRows(ds, req.Mapping, req.Discount, sheet, progress, clock, [&](const SheetRow &s) {
-            rows.push_back({s.code.left(SkodWidth), s.name.left(LnamWidth), s.producer.left(ProducerWidth), s.price});
-        });
+        r.iRealRow =
+            scanPriceRows(ds, req.Mapping, req.Discount, sheet, progress, clock, [&](const SheetRow &s) {
+                rows.push_back({s.code.left(SkodWidth), s.name.left(LnamWidth),
+                                s.producer.left(ProducerWidth), s.price});
+            });
         return r;
     });
     db::Attachment &att = ds.dbMain();

@@ -1,6 +1,7 @@
 // bench_price_import [ROWS]: a ROWS-row (100 000), 7-column .xlsx made by the built-in engine,
 // then: the bare read of its cells, the bare prepared inserts of as many rows, and the import
-// through the built-in engine and through LibreOffice, each in seconds and rows per second.
+// through the built-in engine and through LibreOffice, each in seconds and rows per second; then
+// re-imports with and without keeping the replaced list as the supplier's previous one.
 #include "BenchStore.h"
 
 #include "db/Query.h"
@@ -120,6 +121,31 @@ int main(int argc, char **argv) {
         if (r.iRealRow != rows)
             std::printf("stored %d rows, expected %d\n", r.iRealRow, rows);
         line(driver[0] == 'e' ? "import, built-in engine" : "import, LibreOffice Calc", secs, r.iRealRow);
+    }
+    // Keeping the replaced list as the previous one, against not keeping it: a re-import over a
+    // list of as many rows (with a previous list of as many), the two kinds in turns so that the
+    // store's growth and the machine's noise fall on both alike.
+    {
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        BuiltInSpreadsheet::createAndConnect(nullptr, excel);
+        double total[2] = {0, 0};
+        constexpr int Rounds = 3;
+        for (int round = 0; round < Rounds; ++round)
+            for (int keep : {0, 1}) {
+                ImportRequest req;
+                req.CodeFirm = supplier;
+                req.ExcelFile = file;
+                req.Mapping = m;
+                req.Options.KeepPrevious = keep == 1;
+                QElapsedTimer t;
+                t.start();
+                const ImportResult r = importPriceFile(ds, ui, req, excel.get(), nullptr);
+                const double secs = t.elapsed() / 1000.0;
+                total[keep] += secs;
+                line(keep ? "re-import, keeping the previous" : "re-import, not keeping", secs, r.iRealRow);
+            }
+        std::printf("keeping the previous list: %.3f s against %.3f s on average, %+.1f %%\n",
+                    total[1] / Rounds, total[0] / Rounds, (total[1] / total[0] - 1) * 100);
     }
     calc::Office::shutdown();
     return 0;

@@ -1,6 +1,7 @@
 #include "prices/PriceListsPane.h"
 
 #include "prices/ImportWindow.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoreSession.h"
@@ -46,6 +47,14 @@ void PriceListsPane::init() {
         tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_DialogNoButton), QStringLiteral("Исключить"));
     ToolButton_InOut->setObjectName(QStringLiteral("ToolButton_InOut"));
     ToolButton_InOut->setCheckable(true);
+    btnChanges = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView),
+                                             QStringLiteral("Изменения прайса"));
+    btnChanges->setObjectName(QStringLiteral("btnChanges"));
+    btnRestore = tlbarBrowserMenu->addAction(st->standardIcon(QStyle::SP_BrowserReload),
+                                             QStringLiteral("Вернуть прежний прайс"));
+    btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    connect(btnChanges, &QAction::triggered, this, &PriceListsPane::btnChangesClick);
+    connect(btnRestore, &QAction::triggered, this, &PriceListsPane::btnRestoreClick);
     connect(btnAdd, &QAction::triggered, this, &PriceListsPane::btnAddClick);
     connect(btnOpen, &QAction::triggered, this, &PriceListsPane::btnOpenClick);
     connect(ToolButton_InOut, &QAction::triggered, this, &PriceListsPane::toolButton_InOutClick);
@@ -128,6 +137,8 @@ void PriceListsPane::refreshBrowser(int key) {
     if (!rows.empty())
         dbgrdBrowse->setCurrentIndex(model->index(current, 0));
     ToolButton_InOut->setVisible(!rows.empty());
+    btnChanges->setVisible(!rows.empty());
+    btnRestore->setVisible(!rows.empty());
     currentRowChanged();
 }
 
@@ -172,6 +183,62 @@ void PriceListsPane::toolButton_InOutClick() {
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
         currentRowChanged(); // the button goes back to what the row holds
+        return;
+    }
+    refreshBrowser(key);
+}
+
+void PriceListsPane::btnChangesClick() {
+    const PriceListRow *r = currentRow();
+    if (!r)
+        return;
+    PriceComparison c;
+    try {
+        c = comparePreviousPrices(m_ds, r->PRKEY);
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
+        return;
+    }
+    if (!c.hasPrevious()) {
+        m_ui.information(
+            QStringLiteral("Прежнего прайс-листа поставщика «%1» нет: сравнивать не с чем.").arg(r->LNAM));
+        return;
+    }
+    QStringList text{QStringLiteral("Поставщик «%1».").arg(r->LNAM), c.countsLine() + QLatin1Char('.')};
+    for (const QString &w : c.warnings())
+        text << QStringLiteral("Внимание: ") + w;
+    // The message box shows a screenful; the command-line tool lists every change.
+    constexpr int Shown = 20;
+    if (!c.Changes.empty())
+        text << QString() << QStringLiteral("Самые большие изменения цен:");
+    for (size_t i = 0; i < c.Changes.size() && i < Shown; ++i) {
+        const PriceChange &ch = c.Changes[i];
+        text << QStringLiteral("%1%2: %3 → %4 (%5)")
+                    .arg(ch.After.Code.isEmpty() ? QString() : ch.After.Code + QStringLiteral(" "),
+                         ch.After.Name, ch.Before.Price.value_or(Currency()).format(2),
+                         ch.After.Price.value_or(Currency()).format(2), percentText(ch.Percent));
+    }
+    if (c.Changes.size() > Shown)
+        text << QStringLiteral("... и ещё %1").arg(c.Changes.size() - Shown);
+    m_ui.message(QStringLiteral("Изменения прайса"), text.join(QLatin1Char('\n')), MsgIcon::Information);
+}
+
+void PriceListsPane::btnRestoreClick() {
+    const PriceListRow *r = currentRow();
+    if (!r)
+        return;
+    const int key = r->PRKEY;
+    if (m_ui.question(QStringLiteral("Вернуть прежний прайс"),
+                      QStringLiteral("Вернуть прежний прайс-лист поставщика «%1»?\nТекущий станет прежним, "
+                                     "и его можно будет вернуть так же.")
+                          .arg(r->LNAM),
+                      MsgIcon::Question, int(MsgButton::Yes) | int(MsgButton::No),
+                      MsgButton::No) != MsgButton::Yes)
+        return;
+    try {
+        restorePreviousPrices(m_ds, key);
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
         return;
     }
     refreshBrowser(key);

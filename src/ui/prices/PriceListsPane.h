@@ -1,7 +1,9 @@
 #pragma once
 // The price-list browser "Прайс-листы": one row per supplier with price rows, the date of its
 // last import and whether its prices take part in ordering; loads a new price list
-// ("Закачать"), opens a supplier's prices ("Открыть") and toggles "Исключить" / "В работу".
+// ("Закачать"), opens a supplier's prices ("Открыть") and toggles "Исключить" / "В работу";
+// shows what the supplier's last import changed ("Изменения прайса") and takes it back
+// ("Вернуть прежний прайс", itself undone by the next).
 // Threading: UI thread.
 #include "prices/PriceList.h"
 #include "shell/Pane.h"
@@ -32,11 +34,13 @@ public:
     void btnAddClick();
     void btnOpenClick();
     void toolButton_InOutClick();
+    void btnChangesClick();
+    void btnRestoreClick();
 
     int currentKey() const;
     const PriceListRow *currentRow() const;
 
-    QAction *btnAdd, *btnOpen, *ToolButton_InOut;
+    QAction *btnAdd, *btnOpen, *ToolButton_InOut, *btnChanges, *btnRestore;
     QAction *mnitNew, *mnitOpen;
     DataGrid *dbgrdBrowse;
     QStandardItemModel *model;

@@ -1,10 +1,12 @@
 // bench_price_import [ROWS]: a ROWS-row (100 000), 7-column .xlsx made by the built-in engine,
 // then: the bare read of its cells, the bare prepared inserts of as many rows, and the import
 // through the built-in engine and through LibreOffice, each in seconds and rows per second; then
-// re-imports with and without keeping the replaced list as the supplier's previous one.
+// re-imports with and without keeping the replaced list as the supplier's previous one, and the
+// comparison of the two lists.
 #include "BenchStore.h"
 
 #include "db/Query.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
@@ -129,7 +131,7 @@ int main(int argc, char **argv) {
         std::unique_ptr<BuiltInSpreadsheet> excel;
         BuiltInSpreadsheet::createAndConnect(nullptr, excel);
         double total[2] = {0, 0};
-        constexpr int Rounds = 3;
+        constexpr int Rounds = 5;
         for (int round = 0; round < Rounds; ++round)
             for (int keep : {0, 1}) {
                 ImportRequest req;
@@ -146,6 +148,15 @@ int main(int argc, char **argv) {
             }
         std::printf("keeping the previous list: %.3f s against %.3f s on average, %+.1f %%\n",
                     total[1] / Rounds, total[0] / Rounds, (total[1] / total[0] - 1) * 100);
+    }
+    // What "Изменения прайса" and price-changes cost: both lists read and matched. The first
+    // reader after the imports also collects the versions they deleted, the second does not.
+    for (const char *what : {"comparison, first reader", "comparison, again"}) {
+        bench::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const PriceComparison c = comparePreviousPrices(ds, supplier);
+        line(what, t.elapsed() / 1000.0, c.NewCount);
     }
     calc::Office::shutdown();
     return 0;

@@ -4,6 +4,7 @@
 #include "shell/ExitSignals.h"
 #include "shell/MainWindow.h"
 #include "shell/QtInteraction.h"
+#include "spreadsheet/SheetViewerWindow.h"
 #include "store/StoreSession.h"
 #include "util/AppPaths.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char **argv) {
             QCoreApplication::installTranslator(&qtTexts);
         kelbra::AppPaths::init(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
         kelbra::Interaction::setApplicationTitle(kelbra::AppPaths::programName());
+        // Spreadsheet documents made visible (an import's file, an exported document) open in
+        // the program's own viewer windows.
+        kelbra::SheetViewerWindows::install();
         QStringList args = QCoreApplication::arguments();
         args.removeFirst();
         kelbra::QtInteraction ui;

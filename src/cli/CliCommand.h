@@ -40,8 +40,10 @@ QTextStream &err();
 
 using Handler = std::function<int(Args &)>;
 
+// Commands that paint (printed forms) set `needsGui`: they run in a QGuiApplication on the
+// offscreen platform, the others in a QCoreApplication that needs no display.
 struct Registration {
-    Registration(const char *name, const char *usage, Handler h);
+    Registration(const char *name, const char *usage, Handler h, bool needsGui = false);
 };
 
 } // namespace kelbra::cli

@@ -7,9 +7,11 @@
 #include "util/Workstation.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSettings>
 #include <exception>
 #include <map>
+#include <memory>
 
 namespace kelbra::cli {
 
@@ -17,6 +19,7 @@ namespace {
 struct Entry {
     QString usage;
     Handler handler;
+    bool needsGui = false;
 };
 std::map<QString, Entry> &registry() {
     static std::map<QString, Entry> r;
@@ -24,8 +27,8 @@ std::map<QString, Entry> &registry() {
 }
 } // namespace
 
-Registration::Registration(const char *name, const char *usage, Handler h) {
-    registry()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(usage), std::move(h)};
+Registration::Registration(const char *name, const char *usage, Handler h, bool needsGui) {
+    registry()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(usage), std::move(h), needsGui};
 }
 
 std::optional<QString> Args::option(const QString &name) {
@@ -112,12 +115,36 @@ static void usage() {
     err().flush();
 }
 
+// Whether the command line names a command that paints; read before any application exists.
+static bool commandNeedsGui(int argc, char **argv) {
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    try {
+        Args args(raw);
+        args.option(QStringLiteral("home"));
+        const auto cmd = args.optionalPositional();
+        const auto it = cmd ? registry().find(*cmd) : registry().end();
+        return it != registry().end() && it->second.needsGui;
+    } catch (const UsageError &) {
+        return false; // reported once the application runs
+    }
+}
+
 } // namespace kelbra::cli
 
 int main(int argc, char **argv) {
     using namespace kelbra;
     using namespace kelbra::cli;
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (commandNeedsGui(argc, argv)) {
+        // Fonts and painting need a platform; no window is ever shown, so no display is needed.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QStringList all = app.arguments().mid(1);
     Args args(all);
     int rc = 0;

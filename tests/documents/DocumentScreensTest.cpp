@@ -271,9 +271,9 @@ TEST_F(DocumentScreens, PermissionsDisableTheirCommandsWhichStayVisible) {
     }
 }
 
-// Printing and a finished export close the document and the editor without asking; an export
-// that did not finish leaves both as they were.
-TEST_F(DocumentScreens, PrintAndExportCloseTheDocument) {
+// Printing closes the document and the editor without asking ("Экспорт" is tested with the
+// export screens).
+TEST_F(DocumentScreens, PrintClosesTheDocument) {
     const int a = addDocument(DocKind::SupplierOrder, supplier, {}, QDateTime::currentDateTime(), 0);
     QPointer<OrderEditorWindow> ed = openEditor<OrderEditorWindow>(a);
     int printed = 0;
@@ -285,19 +285,6 @@ TEST_F(DocumentScreens, PrintAndExportCloseTheDocument) {
     click(ed->tlbtnPrint);
     QApplication::processEvents();
     EXPECT_EQ(printed, 1);
-    EXPECT_TRUE(ed.isNull() || !ed->isVisible());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(a)).toInt(), 1);
-
-    exec(QStringLiteral("UPDATE OPER SET PRN=0 WHERE PRKEY=%1").arg(a));
-    ed = openEditor<OrderEditorWindow>(a);
-    bool finished = false;
-    ed->exportDocument = [&](DocumentEditor &) { return finished; };
-    click(ed->tlbtnExport);
-    EXPECT_TRUE(ed->isVisible());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(a)).toInt(), 0);
-    finished = true;
-    click(ed->tlbtnExport);
-    QApplication::processEvents();
     EXPECT_TRUE(ed.isNull() || !ed->isVisible());
     EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(a)).toInt(), 1);
     EXPECT_TRUE(questions().isEmpty());

@@ -502,10 +502,19 @@ void Document::saveLines() {
 }
 
 void Document::markClosed() {
-    if (m_state == EditorState::Insert)
-        store();
+    // One store: a new document goes in closed at once, with its one history row (storing it
+    // open first wrote the history row twice).
+    const QVariant prn = m_header.value(QStringLiteral("PRN"));
     setState(DocState::Closed);
-    store();
+    try {
+        store();
+    } catch (...) {
+        // The state goes back with the rest of the failed store, as in save().
+        db::editIfBrowsing(m_header);
+        m_header.setValue(QStringLiteral("PRN"), prn);
+        m_header.post();
+        throw;
+    }
 }
 
 void Document::remove() {

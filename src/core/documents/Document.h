@@ -144,7 +144,8 @@ public:
     // The held line changes alone, written and committed (before "Заказать и добавить новый
     // товар" hands the lines to the price view).
     void saveLines();
-    // Printing or a finished export: state Closed and saved (a new document is saved first).
+    // Printing or a finished export: state Closed and saved (a new document is stored closed).
+    // A failed store leaves the state as it was and is raised.
     void markClosed();
     // "Удалить": the header goes, its lines and history with it (trigger); committed.
     void remove();

@@ -1,9 +1,14 @@
 #include "documents/DocumentEditor.h"
 
 #include "documents/DocumentBrowserPane.h"
+#include "documents/DocumentExport.h"
+#include "documents/DocumentPrinting.h"
 #include "options/Options.h"
 #include "shell/HelpWindow.h"
 #include "shell/MainWindowBase.h"
+#include "shell/ProgressWindow.h"
+#include "spreadsheet/SpreadsheetProgram.h"
+#include "spreadsheet/WrittenSheetSource.h"
 #include "store/StoreSession.h"
 #include "users/Permissions.h"
 #include "util/DataGrid.h"
@@ -18,6 +23,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -201,6 +207,7 @@ DocumentEditor::DocumentEditor(MainWindowBase *main, StoreSession &ds, Interacti
     connect(tlbtnSave, &QAction::triggered, this, &DocumentEditor::saveClick);
     connect(tlbtnCorrection, &QAction::triggered, this, &DocumentEditor::correctionClick);
     connect(tlbtnDelete, &QAction::triggered, this, &DocumentEditor::deleteClick);
+    printForms = [](DocumentEditor &e) { printDocumentForms(e); };
     connect(tlbtnPrint, &QAction::triggered, this, &DocumentEditor::printClick);
     connect(tlbtnExport, &QAction::triggered, this, &DocumentEditor::exportClick);
     connect(tlbtnHistory, &QAction::triggered, this, &DocumentEditor::historyClick);
@@ -518,6 +525,9 @@ void DocumentEditor::deleteClick() {
 void DocumentEditor::printClick() {
     commitPendingInput();
     try {
+        // The forms print what is stored: a new document is saved first.
+        if (m_doc->state() == EditorState::Insert)
+            m_doc->save();
         if (printForms)
             printForms(*this);
         // Whether or not anything was printed, the document counts as sent.
@@ -532,13 +542,52 @@ void DocumentEditor::printClick() {
 
 void DocumentEditor::exportClick() {
     commitPendingInput();
-    try {
-        if (!exportDocument || !exportDocument(*this))
-            return;
-        m_doc->markClosed();
-    } catch (const std::exception &e) {
-        showError(e);
+    // A document without a partner could not be closed after the export: said before any
+    // spreadsheet is made, as its save would say it.
+    if (m_doc->partner() == 0) {
+        showError(MissingPartner());
         return;
+    }
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    std::unique_ptr<CalcSpreadsheet> calc;
+    if (!selectSpreadsheetProgram(m_ui, this, exportProgramQuestion(), excel, calc))
+        return;
+    SpreadsheetDriver *driver = chosenDriver(excel.get(), calc.get());
+    ExportResult result;
+    {
+        // Shows only that work goes on: the writing gives no steps to count.
+        ProgressWindow progress(this);
+        progress.setWindowTitle(QStringLiteral("Преобразование в Excel..."));
+        progress.Gauge->setMinValue(0);
+        progress.Gauge->setMaxValue(m_doc->lines().recordCount());
+        progress.Gauge->setProgress(0);
+        progress.centerOn(this);
+        progress.startAnimation();
+        progress.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            // The report of an automatic saving comes after the progress window has gone.
+            result = kelbra::exportDocument(*m_doc, *driver, nullptr);
+        } catch (const std::exception &e) {
+            progress.close();
+            showError(e);
+            updateState();
+            return;
+        }
+    }
+    // The drivers are done with: the written file is what the person gets.
+    excel.reset();
+    calc.reset();
+    if (result.autoSaved) {
+        m_ui.warning(result.message);
+    } else {
+        try {
+            showWrittenDocument(result.path, true);
+        } catch (const std::exception &e) {
+            // The document is exported and closed; only showing it failed.
+            m_ui.error(QStringLiteral("Документ экспортирован в \"%1\", но не может быть показан:\r%2")
+                           .arg(QDir::toNativeSeparators(result.path), errorText(e)));
+        }
     }
     m_saved = true;
     close();

@@ -71,17 +71,19 @@ public:
     int documentKey() const { return m_doc ? m_doc->key() : 0; }
     MainWindowBase *mainWindow() const { return m_main; }
 
-    // The print forms and the export are later work. "Печать" runs printForms (when set), then
-    // marks the document closed and closes the editor; "Экспорт" calls exportDocument and closes
-    // the document only when it reports a finished export.
+    // "Печать" saves a new document, runs printForms (the print dialog unless replaced), then
+    // marks the document closed and closes the editor.
     std::function<void(DocumentEditor &)> printForms;
-    std::function<bool(DocumentEditor &)> exportDocument;
 
     // --- commands ---
     void saveClick();
     void correctionClick();
     void deleteClick();
     void printClick();
+    // "Экспорт": the program choice, the progress window while the document is written, then
+    // the document shown in the sheet viewer (or the report of its automatic saving); a finished
+    // export has closed the document, and the editor goes. A failure is shown and leaves the
+    // document and the editor as they were.
     void exportClick();
     void historyClick();
     void deleteLineClick();

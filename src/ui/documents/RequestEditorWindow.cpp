@@ -2,6 +2,7 @@
 
 #include "directories/CardDialog.h"
 #include "documents/DocumentPartners.h"
+#include "documents/RequestImportWindow.h"
 #include "documents/RequestOrdering.h"
 #include "prices/PriceSearch.h"
 #include "prices/PriceSearchPane.h"
@@ -50,12 +51,7 @@ RequestEditorWindow::RequestEditorWindow(MainWindowBase *main, StoreSession &ds,
         b->setPopupMode(QToolButton::InstantPopup);
     connect(mnitOrderNew, &QAction::triggered, this, &RequestEditorWindow::orderNewGoodsClick);
     connect(mnitOrderSelected, &QAction::triggered, this, &RequestEditorWindow::orderSelectedClick);
-    connect(tlbtnImport, &QAction::triggered, this, [this] {
-        if (importLines)
-            importLines(*this);
-        showPartner();
-        recalcTotals();
-    });
+    connect(tlbtnImport, &QAction::triggered, this, &RequestEditorWindow::importClick);
 
     mnitAddGoods = new QAction(QStringLiteral("Добавить новый товар"), dbgrdLines);
     mnitAddGoods->setObjectName(QStringLiteral("mnitAddGoods"));
@@ -278,6 +274,43 @@ void RequestEditorWindow::lineOrdered(int lineKey) {
     int row = -1;
     try {
         row = m_doc->reloadLine(lineKey);
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+    recalcTotals();
+    if (row >= 0)
+        dbgrdLines->setCurrentIndex(linesModel->index(row, 0));
+    raise();
+    activateWindow();
+    dbgrdLines->setFocus();
+}
+
+// ---------------------------------------------------------------- import
+
+void RequestEditorWindow::importClick() {
+    if (!m_doc || m_doc->state() != EditorState::Insert)
+        return;
+    commitPendingInput();
+    auto *frm = new RequestImportWindow(m_main, m_ds, m_ui, this);
+    frm->run();
+}
+
+void RequestEditorWindow::setImportPartner(int partner) {
+    if (!m_doc)
+        return;
+    m_doc->setPartner(partner);
+    m_partnerPending = false;
+    loadPartners();
+    showPartner();
+}
+
+void RequestEditorWindow::linesImported(const QVector<int> &lineKeys) {
+    if (!m_doc)
+        return;
+    int row = -1;
+    try {
+        for (int key : lineKeys)
+            row = m_doc->reloadLine(key);
     } catch (const std::exception &e) {
         showError(e);
     }

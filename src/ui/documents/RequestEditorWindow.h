@@ -13,8 +13,12 @@ class RequestEditorWindow : public DocumentEditor {
 public:
     RequestEditorWindow(MainWindowBase *main, StoreSession &ds, Interaction &ui);
 
-    // "Импорт" of a customer's spreadsheet is later work; it runs this when set.
-    std::function<void(RequestEditorWindow &)> importLines;
+    // "Импорт" (a new request only): the request import screen over this editor.
+    void importClick();
+    // The import screen chose the customer: it becomes the request's partner.
+    void setImportPartner(int partner);
+    // The import screen added these lines to the store: they are shown, the totals follow.
+    void linesImported(const QVector<int> &lineKeys);
 
     // "Заказать и добавить новый товар": the held lines are written first, then the price view
     // opens with an empty search and adds the ordered goods as a new line.

@@ -1,0 +1,364 @@
+#include "reports/DocumentReports.h"
+
+#include "db/Query.h"
+#include "options/Options.h"
+#include "store/StoreSession.h"
+#include "util/Errors.h"
+#include "util/Workstation.h"
+
+namespace kelbra {
+namespace {
+
+std::optional<Currency> amountOf(const QVariant &v) {
+    if (!v.isValid())
+        return std::nullopt;
+    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
+}
+
+QString general(const std::optional<Currency> &v) {
+    return v ? Workstation::current().formatGeneral(v->toDouble()) : QString();
+}
+
+// "dd.mm.yyyy" with the workstation's date separator.
+QString printedDate(const QDate &d) {
+    if (!d.isValid())
+        return QString();
+    const QString sep = Workstation::current().dateSeparator();
+    return d.toString(QStringLiteral("dd") + sep + QStringLiteral("MM") + sep + QStringLiteral("yyyy"));
+}
+
+QFont base() {
+    return reportFont(ReportFace::Serif, 10);
+}
+QFont heading() {
+    return reportFont(ReportFace::Sans, 14, true);
+}
+QFont addressFont() {
+    return reportFont(ReportFace::Sans, 9, true, false, true);
+}
+QFont noteLabelFont() {
+    return reportFont(ReportFace::Serif, 9);
+}
+QFont noteFont() {
+    return reportFont(ReportFace::Serif, 14, true, true);
+}
+
+// A cell of a detail band: from `left` to `right` mm, wrapping.
+void cell(ReportBand &b, double left, double right, const QString &text, Qt::Alignment align) {
+    b.addText(left, 0.7, right - left, 4, text, base(), align, true);
+}
+
+// Texts of a header band, each running to the next one's start (the last to the page's edge).
+void headerTitles(ReportBand &b, const std::vector<std::pair<double, const char *>> &titles) {
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const double x = titles[i].first;
+        const double end = i + 1 < titles.size() ? titles[i + 1].first : BandReport::PrintableWidthMm;
+        b.addText(x, 1, end - x, 4, QString::fromUtf8(titles[i].second), base());
+    }
+}
+
+struct OrderColumns {
+    std::vector<std::pair<double, const char *>> titles;
+    std::vector<double> rules;
+    double codeLeft, codeRight, nameLeft, nameRight, unitLeft, unitRight;
+    double producerLeft, producerRight; // 0, 0: no producer column
+    double kolLeft, kolRight, cenaLeft, cenaRight, sumLeft, sumRight;
+    double totalLeft, totalRight;
+};
+
+const OrderColumns kOrder{{{3, "№"},
+                           {16, "Код"},
+                           {49, "Наименование"},
+                           {120, "Е.и."},
+                           {131, "Кол-во"},
+                           {145, "Цена отпускн"},
+                           {172, "Сумма"}},
+                          {9.5, 28.3, 117.2, 128.1, 143.1, 165.9},
+                          10.6,
+                          27.8,
+                          29.4,
+                          116.7,
+                          118,
+                          127.8,
+                          0,
+                          0,
+                          129.1,
+                          142.1,
+                          144.2,
+                          165.4,
+                          167.2,
+                          187.6,
+                          172.5,
+                          188.1};
+
+const OrderColumns kOrderWithProducer{{{2, "№"},
+                                       {13, "Код"},
+                                       {46, "Наименование"},
+                                       {88, "Е.и."},
+                                       {106, "Производитель"},
+                                       {135, "Кол-во"},
+                                       {148, "Цена отпуск."},
+                                       {174, "Сумма"}},
+                                      {9.5, 28.6, 84.4, 96.0, 133.1, 145.8, 169.1},
+                                      10.3,
+                                      28,
+                                      29.9,
+                                      83.6,
+                                      85.7,
+                                      95.5,
+                                      97.9,
+                                      132.6,
+                                      137.8,
+                                      144.7,
+                                      147.1,
+                                      168.5,
+                                      170.1,
+                                      188.1,
+                                      172,
+                                      187.6};
+
+void noteBand(ReportBand &b, double top, const QString &comment, double height) {
+    b.addText(2, top + 1, 19, 4, QStringLiteral("Примечание:"), noteLabelFont());
+    b.addText(21, top, 167.5, height, comment, noteFont(), Qt::AlignLeft, true);
+}
+
+BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
+    BandReport r;
+    ReportBand &t = r.title;
+    t.height = 40;
+    t.addText(59, 0, 23, 7, QStringLiteral("Заказ №"), heading());
+    t.addText(82, 0, 24, 7, doc.number, heading());
+    t.addText(106, 0, 8, 7, QStringLiteral("от"), heading());
+    t.addText(114, 0, 76, 7, printedDate(doc.date), heading());
+    t.addText(2, 11, 12, 5, QStringLiteral("Кому: "), base());
+    t.addText(14, 10, 176, 7, doc.partnerName, heading());
+    t.addText(2, 16, 12, 5, QStringLiteral("Адрес:"), base());
+    t.addText(14, 16, 172, 11,
+              partnerAddressText(DocKind::SupplierOrder, doc.partnerAddress, doc.partnerPhone), addressFont(),
+              Qt::AlignLeft, true);
+    t.rules.push_back({{14, 20}, {185, 20}});
+    t.rules.push_back({{14, 25}, {185, 25}});
+    t.addText(2, 28, 13, 5, QStringLiteral("От кого:"), base());
+    t.addText(15, 27, 175, 7, doc.owner.name, heading());
+    t.addText(2, 33, 184, 5, ownerDetails(doc.owner).join(QLatin1Char('\n')), base(), Qt::AlignLeft, true);
+
+    ReportBand &h = r.columnHeader;
+    h.height = 6;
+    h.frame = ReportBand::All;
+    h.columnRules = c.rules;
+    headerTitles(h, c.titles);
+
+    int n = 0;
+    for (const PrintedLine &l : doc.lines) {
+        ReportBand d;
+        d.height = 5;
+        d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
+        d.columnRules = c.rules;
+        cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
+        cell(d, c.codeLeft, c.codeRight, l.code, Qt::AlignRight);
+        cell(d, c.nameLeft, c.nameRight, l.name, Qt::AlignLeft);
+        cell(d, c.unitLeft, c.unitRight, l.unit, Qt::AlignHCenter);
+        if (c.producerRight > 0)
+            cell(d, c.producerLeft, c.producerRight, l.producer, Qt::AlignLeft);
+        cell(d, c.kolLeft, c.kolRight, general(l.kol), Qt::AlignRight);
+        cell(d, c.cenaLeft, c.cenaRight, general(l.cena), Qt::AlignRight);
+        cell(d, c.sumLeft, c.sumRight, l.amount.format(2), Qt::AlignRight);
+        r.details.push_back(std::move(d));
+    }
+
+    ReportBand &s = r.summary;
+    s.height = 16;
+    s.addText(9, 1, 13, 5, QStringLiteral("Итого:"), reportFont(ReportFace::Sans, 10, true),
+              Qt::AlignHCenter);
+    s.rules = {{{9, 0.5}, {22, 0.5}}, {{22, 0.5}, {22, 6}}, {{22, 6}, {9, 6}}, {{9, 6}, {9, 0.5}}};
+    s.addText(c.totalLeft, 1, c.totalRight - c.totalLeft, 5, doc.total.format(2), base(), Qt::AlignRight);
+    noteBand(s, 8, doc.comment, 7);
+    return r;
+}
+
+BandReport requestReport(const PrintedDocument &doc) {
+    BandReport r;
+    ReportBand &t = r.title;
+    t.height = 47;
+    t.addText(72.5, 0, 29.1, 7, QStringLiteral("Заявка №"), heading());
+    t.addText(101.6, 0, 23.4, 7, doc.number, heading());
+    t.addText(125, 0, 8, 7, QStringLiteral("от"), heading());
+    t.addText(133, 0, 57, 7, printedDate(doc.date), heading());
+    t.addText(2, 16, 13, 5, QStringLiteral("От кого: "), base());
+    t.addText(15, 15, 175, 7, doc.partnerName, heading());
+    t.addText(2, 27, 12, 5, QStringLiteral("Адрес:"), base());
+    t.addText(14, 27, 85.5, 15.6,
+              partnerAddressText(DocKind::CustomerRequest, doc.partnerAddress, doc.partnerPhone),
+              addressFont(), Qt::AlignLeft, true);
+    for (double y : {31.0, 35.5, 40.5})
+        t.rules.push_back({{14, y}, {97, y}});
+
+    static const std::vector<double> rules{9.5, 64.6, 105.8, 127.0, 187.9};
+    ReportBand &h = r.columnHeader;
+    h.height = 6;
+    h.frame = ReportBand::Top | ReportBand::Left | ReportBand::Bottom;
+    h.columnRules = rules;
+    headerTitles(
+        h, {{2, "№"}, {29, "Наименование"}, {77.5, "Производитель"}, {113, "Кол-во"}, {154, "Заказано ..."}});
+
+    int n = 0;
+    for (const PrintedLine &l : doc.lines) {
+        ReportBand d;
+        d.height = 5;
+        d.frame = ReportBand::Left | ReportBand::Bottom;
+        d.columnRules = rules;
+        cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
+        cell(d, 10.1, 63.8, l.name, Qt::AlignLeft);
+        cell(d, 65.1, 104, l.producer, Qt::AlignLeft);
+        cell(d, 114, 120.9, general(l.kol), Qt::AlignRight);
+        cell(d, 131.2, 186.5, l.unit, Qt::AlignHCenter);
+        r.details.push_back(std::move(d));
+    }
+
+    ReportBand &s = r.summary;
+    s.height = 15;
+    noteBand(s, 1, doc.comment, 13);
+    return r;
+}
+
+} // namespace
+
+QStringList ownerDetails(const OwnerCard &o) {
+    QStringList lines;
+    auto piece = [](QString &line, const char *label, const QString &value) {
+        if (!value.isEmpty())
+            line += QString::fromUtf8(label) + value;
+    };
+    if (!o.address.isEmpty()) {
+        QString line = QStringLiteral("Адрес: ") + o.address;
+        piece(line, "    тел: ", o.phone);
+        piece(line, "    e-mail: ", o.email);
+        lines << line;
+    }
+    if (!o.bank.isEmpty()) {
+        QString line = QStringLiteral("Банк ") + o.bank;
+        piece(line, " города ", o.city);
+        piece(line, "  Р/С: ", o.account);
+        piece(line, "  ОКПО: ", o.okpo);
+        piece(line, "  МФО ", o.mfo);
+        lines << line;
+    }
+    QString line;
+    piece(line, "Номер свидетельства: ", o.certificate);
+    piece(line, "  Серия: ", o.series);
+    piece(line, "  Инд.налог.номер: ", o.taxNumber);
+    lines << line;
+    return lines;
+}
+
+QString partnerAddressText(DocKind kind, const QString &address, const QString &phone) {
+    if (kind == DocKind::SupplierOrder && phone.isEmpty())
+        return address;
+    return address + QStringLiteral(" тел.") + phone;
+}
+
+PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
+    PrintedDocument doc;
+    doc.key = key;
+    db::Attachment &att = ds.dbMain();
+    // One snapshot for header, lines and owner: a save committed meanwhile is printed whole or
+    // not at all.
+    db::Transaction tr(att);
+    tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+    tr.setAutoCommitOnLastClose(false);
+    db::Query q(att, tr);
+
+    q.setSql(QStringLiteral("SELECT TYP FROM OPER WHERE PRKEY=:PRKEY"));
+    q.setParam(QStringLiteral("PRKEY"), key);
+    q.open();
+    const int typ = q.eof() ? 0 : q.asInteger(QStringLiteral("TYP"));
+    q.close();
+    if (typ != int(DocKind::SupplierOrder) && typ != int(DocKind::CustomerRequest))
+        throw UserError(QStringLiteral("Документ не существует!"));
+    doc.kind = DocKind(typ);
+
+    // Joined with the partner: a document whose partner row is gone prints an empty title.
+    q.setSql(QStringList{QStringLiteral("SELECT O.*, P.LNAM, P.ADDRESS, P.TEL"),
+                         QStringLiteral("FROM OPER O, PARTS P"),
+                         QStringLiteral("WHERE O.PRKEY=:PRKEY and P.PRKEY=O.LPART")});
+    q.setParam(QStringLiteral("PRKEY"), key);
+    q.open();
+    if (!q.eof()) {
+        doc.headerFound = true;
+        doc.number = q.asString(QStringLiteral("NUM"));
+        doc.date = q.asDateTime(QStringLiteral("DAT1")).date();
+        doc.comment = q.asString(QStringLiteral("COMMENT"));
+        doc.partnerName = q.asString(QStringLiteral("LNAM"));
+        doc.partnerAddress = q.asString(QStringLiteral("ADDRESS"));
+        doc.partnerPhone = q.asString(QStringLiteral("TEL"));
+    }
+    q.close();
+
+    QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM DETAIL D"),
+                      QStringLiteral("WHERE D.LKOP=:PRKEY")};
+    if (doc.kind == DocKind::SupplierOrder)
+        lines << QStringLiteral("ORDER BY D.LNAM");
+    q.setSql(lines);
+    q.setParam(QStringLiteral("PRKEY"), key);
+    for (q.open(); !q.eof(); q.next()) {
+        PrintedLine l;
+        l.code = q.asString(QStringLiteral("SKOD"));
+        l.name = q.asString(QStringLiteral("LNAM"));
+        l.unit = q.asString(QStringLiteral("EI"));
+        l.producer = q.asString(QStringLiteral("PRODUCER"));
+        l.kol = amountOf(q.value(QStringLiteral("KOL")));
+        l.cena = amountOf(q.value(QStringLiteral("CENA")));
+        l.amount = lineAmount(l.kol, l.cena);
+        doc.total += l.amount;
+        doc.lines.push_back(std::move(l));
+    }
+    q.close();
+
+    q.setSql(QStringLiteral("SELECT * FROM PARTS WHERE PRKEY=0"));
+    q.open();
+    if (!q.eof()) {
+        auto f = [&](const char *name) { return q.asString(QString::fromLatin1(name)); };
+        OwnerCard &o = doc.owner;
+        o.name = f("LNAM");
+        o.address = f("ADDRESS");
+        o.phone = f("TEL");
+        o.email = f("EMAIL");
+        o.bank = f("INBANK");
+        o.city = f("CITY");
+        o.account = f("RS");
+        o.okpo = f("OKPO");
+        o.mfo = f("MFO");
+        o.certificate = f("NUMS");
+        o.series = f("SER");
+        o.taxNumber = f("INDN");
+    }
+    q.close();
+    if (tr.active())
+        tr.commit();
+    return doc;
+}
+
+DocumentForm documentFormOf(StoreSession &ds, DocKind kind) {
+    if (kind == DocKind::CustomerRequest)
+        return DocumentForm::Request;
+    return priceOptions::getUseProducer(ds) ? DocumentForm::OrderWithProducer : DocumentForm::Order;
+}
+
+BandReport documentReport(const PrintedDocument &doc, DocumentForm form) {
+    BandReport r = form == DocumentForm::Request             ? requestReport(doc)
+                   : form == DocumentForm::OrderWithProducer ? orderReport(doc, kOrderWithProducer)
+                                                             : orderReport(doc, kOrder);
+    r.documentName =
+        (doc.kind == DocKind::CustomerRequest ? QStringLiteral("Заявка № ") : QStringLiteral("Заказ № ")) +
+        doc.number;
+    return r;
+}
+
+void writeDocumentPdf(StoreSession &ds, int key, const QString &path) {
+    const PrintedDocument doc = readPrintedDocument(ds, key);
+    const BandReport report = documentReport(doc, documentFormOf(ds, doc.kind));
+    if (!report.writePdf(path))
+        throw UserError(QStringLiteral("Не могу записать файл %1").arg(path));
+}
+
+} // namespace kelbra

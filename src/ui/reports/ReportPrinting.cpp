@@ -1,0 +1,36 @@
+#include "reports/ReportPrinting.h"
+
+#include "shell/Pane.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <memory>
+
+namespace kelbra {
+
+bool runReport(const BandReport &report, bool printAtOnce, QWidget *parent, QPrinter *printer) {
+    std::unique_ptr<QPrinter> own;
+    if (!printer) {
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer = own.get();
+    }
+    printer->setDocName(report.documentName);
+    if (printAtOnce) {
+        if (report.render(*printer))
+            return true;
+        showWarning(parent, QStringLiteral("Не удалось напечатать документ: принтер \"%1\" недоступен.")
+                                .arg(printer->printerName()));
+        return false;
+    }
+    QPrintPreviewDialog preview(printer, parent);
+    preview.setObjectName(QStringLiteral("dlgPrintPreview"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&report](QPrinter *p) { report.render(*p); });
+    if (auto *view = preview.findChild<QPrintPreviewWidget *>())
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    preview.exec();
+    return true;
+}
+
+} // namespace kelbra

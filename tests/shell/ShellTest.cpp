@@ -329,12 +329,12 @@ TEST(BuiltInHelp, EveryTopicTheScreensUseOpensItsOwnPage) {
     const struct {
         int topic;
         const char *page;
-    } topics[] = {
-        {2, "orders.htm"},      {3, "options.htm"},   {4, "requests.htm"},    {1001, "start.htm"},
-        {1010, "start.htm"},    {1020, "index.htm"},  {1021, "main.htm"},     {1022, "main.htm"},
-        {1023, "main.htm"},     {1054, "start.htm"},  {1055, "backup.htm"},   {5001, "search.htm"},
-        {5002, "prices.htm"},   {5003, "main.htm"},   {5047, "partners.htm"}, {5048, "orders.htm"},
-        {5049, "requests.htm"}, {5050, "import.htm"}, {5051, "users.htm"},    {5052, "options.htm"}};
+    } topics[] = {{2, "orders.htm"},      {3, "options.htm"},   {4, "requests.htm"},    {1001, "start.htm"},
+                  {1010, "start.htm"},    {1020, "index.htm"},  {1021, "main.htm"},     {1022, "main.htm"},
+                  {1023, "main.htm"},     {1054, "start.htm"},  {1055, "backup.htm"},   {5001, "search.htm"},
+                  {5002, "prices.htm"},   {5003, "main.htm"},   {5047, "partners.htm"}, {5048, "orders.htm"},
+                  {5049, "requests.htm"}, {5050, "import.htm"}, {5051, "users.htm"},    {5052, "options.htm"},
+                  {5053, "export.htm"}};
     for (const auto &t : topics) {
         SCOPED_TRACE(t.topic);
         showHelpTopic(nullptr, t.topic);

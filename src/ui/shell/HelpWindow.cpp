@@ -383,6 +383,8 @@ int screenHelpContext(const QString &objectName) {
         {QStringLiteral("frmOperDetailOrder"), 2},
         {QStringLiteral("frmOperBrowserInOrder"), 5049},
         {QStringLiteral("frmOperDetailInOrder"), 4},
+        {QStringLiteral("frmImportInOrder"), 5049},
+        {QStringLiteral("frmSelectPrintType"), 5053},
         {QStringLiteral("TfrmOptions"), 5052},
         {QStringLiteral("TfrmPriceOptions"), 3},
         {QStringLiteral("frmVocsUsers"), 5051},

@@ -256,10 +256,14 @@ void MainWindow::saveWorkScreenshots(const QString &dir) {
                     if (!import)
                         return;
                     import->grab().save(dir + QStringLiteral("/screenshot-import.png"));
-                    whenModalUp<PriceSearchPane>(this, [dir](PriceSearchPane *confirm) {
+                    whenModalUp<PriceSearchPane>(this, [this, dir](PriceSearchPane *confirm) {
                         confirm->grab().save(dir + QStringLiteral("/screenshot-confirm.png"));
                         confirm->btnOK->click();
-                        whenModalUp<QFileDialog>(confirm, [](QFileDialog *again) { again->reject(); });
+                        whenModalUp<QFileDialog>(this, [this](QFileDialog *again) {
+                            again->reject();
+                            // The pictures are all taken: leave as a user would.
+                            QTimer::singleShot(2000, this, &QWidget::close);
+                        });
                     });
                     import->btnOk->click();
                 });

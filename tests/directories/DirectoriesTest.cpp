@@ -205,7 +205,8 @@ TEST_F(PartnersTest, EnterOrADoubleClickOnARowOpensItsCard) {
     ASSERT_NE(now, nullptr);
     ASSERT_NE(now, open);
     QTest::mouseDClick(now, Qt::LeftButton, {}, now->mapFrom(pane->tlbarBrowserMenu, at));
-    EXPECT_TRUE(pane->cardShown());
+    QTest::mouseRelease(now, Qt::LeftButton, {}, now->mapFrom(pane->tlbarBrowserMenu, at));
+    EXPECT_TRUE(pane->cardShown()) << now->objectName().toStdString();
     EXPECT_EQ(pane->lblCurrOperation->text(), QStringLiteral(" Просмотр")); // not "Коррекция"
     EXPECT_TRUE(ui.log.empty()) << ui.log.front().text.toStdString();       // no "delete?" question
     EXPECT_EQ(partnerName(beta), QStringLiteral("Бета-Трейд"));

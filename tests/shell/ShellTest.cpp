@@ -299,6 +299,13 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     EXPECT_TRUE(qobject_cast<PriceSearchPane *>(main->ActivePane));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказ товара"));
     EXPECT_EQ(main->pnlBrowserMenu->findChildren<QToolBar *>().size(), 1); // only the active pane's
+
+    // "Справка по ..." opens the guide at the page of the pane in use.
+    main->mnitHelpIndex->trigger();
+    HelpWindow *viewer = helpViewerWindow(false);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->browser()->source(), QUrl(QStringLiteral("qrc:/help/search.htm")));
+    viewer->close();
 }
 
 // Without a .chm beside the program the built-in guide answers: the start page shows this

@@ -172,6 +172,46 @@ TEST_F(PartnersTest, CorrectedRowThatLeavesTheFilterGivesWayToTheNextRow) {
     EXPECT_EQ(pane->qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Кора 3"));
 }
 
+// Enter or a double click on a row opens its card as "Открыть" does; a double click on
+// "Открыть" is one click, not a second one on "Удалить" that takes its place on the bar.
+TEST_F(PartnersTest, EnterOrADoubleClickOnARowOpensItsCard) {
+    addPartner(QStringLiteral("ООО Альфа"), QStringLiteral("Киев"));
+    const int beta = addPartner(QStringLiteral("Бета-Трейд"));
+    openPane();
+    selectRow(QStringLiteral("ООО Альфа"));
+    QTest::keyClick(pane->dbgrdBrowse, Qt::Key_Return);
+    ASSERT_TRUE(pane->cardShown());
+    EXPECT_EQ(pane->findChild<QLineEdit *>(QStringLiteral("edtLNAM"))->text(), QStringLiteral("ООО Альфа"));
+    click(pane->btnEditCancel);
+    ASSERT_FALSE(pane->cardShown());
+
+    selectRow(QStringLiteral("Бета-Трейд"));
+    const QRect cell = pane->dbgrdBrowse->visualRect(pane->dbgrdBrowse->currentIndex());
+    QTest::mouseClick(pane->dbgrdBrowse->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(pane->dbgrdBrowse->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(pane->cardShown());
+    EXPECT_EQ(pane->findChild<QLineEdit *>(QStringLiteral("edtLNAM"))->text(), QStringLiteral("Бета-Трейд"));
+    click(pane->btnEditCancel);
+    ASSERT_FALSE(pane->cardShown());
+
+    // The first click opens the card and changes the bar; the second half of the double click
+    // goes to whatever button is under the pointer now.
+    QWidget *open = pane->tlbarBrowserMenu->widgetForAction(pane->btnOpen);
+    ASSERT_NE(open, nullptr);
+    const QPoint at = open->geometry().center();
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(pane->cardShown());
+    QWidget *now = pane->tlbarBrowserMenu->childAt(at);
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(now, open);
+    QTest::mouseDClick(now, Qt::LeftButton, {}, now->mapFrom(pane->tlbarBrowserMenu, at));
+    QTest::mouseRelease(now, Qt::LeftButton, {}, now->mapFrom(pane->tlbarBrowserMenu, at));
+    EXPECT_TRUE(pane->cardShown()) << now->objectName().toStdString();
+    EXPECT_EQ(pane->lblCurrOperation->text(), QStringLiteral(" Просмотр")); // not "Коррекция"
+    EXPECT_TRUE(ui.log.empty()) << ui.log.front().text.toStdString();       // no "delete?" question
+    EXPECT_EQ(partnerName(beta), QStringLiteral("Бета-Трейд"));
+}
+
 TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
     const int used = addPartner(QStringLiteral("С прайсом"));
     const int free = addPartner(QStringLiteral("Свободный"));

@@ -3,14 +3,18 @@
 // import through the screen that ends in the confirmation window.
 #include "PriceFixture.h"
 #include "WidgetTests.h"
+#include "db/Connection.h"
+#include "db/Trace.h"
 #include "directories/PartnersPane.h"
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/ImportWindow.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceColumnLayout.h"
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
+#include "shell/HelpWindow.h"
 #include "util/AppPaths.h"
 #include "util/DataGrid.h"
 
@@ -18,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,10 +30,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -199,6 +206,13 @@ protected:
         PriceScreens::TearDown();
     }
     QStringList names() { return column(pane->dbgrdSelect, pane->model->column(QStringLiteral("LNAM"))); }
+    // Rows written behind the program's back reach the index as an import's would: by the marker.
+    void announcePrices(int lsupp) {
+        db::Transaction tr(ds->dbMain());
+        db::TransactionGuard g(tr);
+        bumpPriceVersion(ds->dbMain(), tr, lsupp);
+        g.commit();
+    }
     QString detailKol() {
         return scalar(QStringLiteral("SELECT LIST(CAST(KOL AS INTEGER)) FROM DETAIL")).toString();
     }
@@ -363,6 +377,124 @@ TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")), 0);
 }
 
+// What the delegate needs to draw a cell's text uncut: the style's text margin on either side
+// and the grid line.
+bool showsWhole(const QTableView *grid, int col, const QString &text, const QFont &font) {
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return QFontMetrics(font).horizontalAdvance(text) + 2 * margin + 1 <= grid->columnWidth(col);
+}
+
+// The designed widths cut prices and codes in any font but the one they were drawn for: whole
+// columns are measured with the grid's font after each search, the names share what is left.
+TEST_F(SearchPane, PricesAndCodesAreShownWholeAndTheNamesFillTheGrid) {
+    addPrice(10, alfa, QStringLiteral("АСПИРИН 500 в коробке"), 1234567.89, QStringLiteral("Байер"),
+             QStringLiteral("MT-0001234567"));
+    announcePrices(alfa);
+    search(pane->edtFilter, QStringLiteral("аспирин+500"));
+    DataGrid *grid = pane->dbgrdSelect;
+    const QFont font = grid->font();
+    const int cena = pane->model->column(QStringLiteral("CENA1"));
+    const int code = pane->model->column(QStringLiteral("SKOD"));
+    EXPECT_TRUE(column(grid, cena).contains(QStringLiteral("1 234 567,89")))
+        << column(grid, cena).join('|').toStdString();
+    EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1 234 567,89"), font)) << grid->columnWidth(cena);
+    EXPECT_TRUE(showsWhole(grid, code, QStringLiteral("MT-0001234567"), font)) << grid->columnWidth(code);
+    const int retail = pane->model->column(QStringLiteral("RetailPrice"));
+    for (const QString &text : column(grid, retail))
+        EXPECT_TRUE(showsWhole(grid, retail, text, font)) << text.toStdString();
+    // Every title is readable too, and the grid has no empty band on its right.
+    int total = 0;
+    for (int c = 0; c < pane->model->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)) << c;
+        total += grid->columnWidth(c);
+    }
+    EXPECT_GE(total, grid->viewport()->width() - 1);
+
+    // A width set by hand stays as long as the values fit in it, and a price column set too
+    // narrow for them grows back.
+    const int lnam = pane->model->column(QStringLiteral("LNAM"));
+    grid->setColumnWidth(lnam, 123);
+    grid->setColumnWidth(cena, 20);
+    search(pane->edtFilter, QStringLiteral("аспирин"));
+    EXPECT_EQ(grid->columnWidth(lnam), 123);
+    EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1 234 567,89"), font)) << grid->columnWidth(cena);
+}
+
+// An ordered product shows what stands in its supplier's open orders, from one statement per
+// search, and the status line says what the order did.
+TEST_F(SearchPane, OrderedRowsShowTheirOrderedQuantityAndTheStatusLineTheOrder) {
+    search(pane->edtFilter, QStringLiteral("аспирин"));
+    const int ordered = pane->model->column(QStringLiteral("ORDERED"));
+    ASSERT_FALSE(pane->dbgrdSelect->isColumnHidden(ordered));
+    EXPECT_EQ(column(pane->dbgrdSelect, ordered), (QStringList{"", ""}));
+    ui.inputs = {QStringLiteral("5")};
+    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return); // on "АСПИРИН 500 мг" of Альфа
+    EXPECT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "аспирин упса"}));
+    EXPECT_EQ(column(pane->dbgrdSelect, ordered), (QStringList{"5", ""}));
+    EXPECT_TRUE(pane->model->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(pane->model->index(1, 0).data(Qt::FontRole).isValid());
+    EXPECT_TRUE(
+        pane->lblOrdered->text().startsWith(QStringLiteral("Заказано: 5 — АСПИРИН 500 мг, Альфа (заказ от ")))
+        << pane->lblOrdered->text().toStdString();
+
+    // The same product again adds to the line; one statement reads the quantities of all rows.
+    ui.inputs = {QStringLiteral("2")};
+    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    int openOrderReads = 0;
+    {
+        db::TraceSubscription trace([&](const db::TraceEvent &e) {
+            if (e.text.contains(QStringLiteral("from oper o, detail d"), Qt::CaseInsensitive) &&
+                e.text.contains(QStringLiteral("group by"), Qt::CaseInsensitive))
+                ++openOrderReads;
+        });
+        search(pane->edtFilter, QStringLiteral("аспирин"));
+    }
+    EXPECT_EQ(pane->model->rowCount(), 2);
+    EXPECT_EQ(openOrderReads, 1);
+    const int row = int(names().indexOf(QStringLiteral("АСПИРИН 500 мг")));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(column(pane->dbgrdSelect, ordered).value(row), QStringLiteral("7"));
+    EXPECT_EQ(column(pane->dbgrdSelect, ordered).join(QString()), QStringLiteral("7"));
+
+    // A closed order is no longer an order to add to.
+    exec(QStringLiteral("UPDATE OPER SET PRN=1"));
+    search(pane->edtFilter, QStringLiteral("аспирин"));
+    EXPECT_EQ(column(pane->dbgrdSelect, ordered).join(QString()), QString());
+}
+
+// A click on a title sorts the found rows by that column, amounts as numbers; the next click
+// reverses, and a new search keeps the order.
+TEST_F(SearchPane, ATitleClickSortsTheRowsByItsColumn) {
+    addPrice(13, beta, QStringLiteral("аспирин оптовый"), 1000);
+    announcePrices(beta);
+    search(pane->edtFilter, QStringLiteral("аспирин"));
+    const int cena = pane->model->column(QStringLiteral("CENA1"));
+    QHeaderView *titles = pane->dbgrdSelect->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(cena) + 5, titles->height() / 2));
+    EXPECT_EQ(column(pane->dbgrdSelect, cena), (QStringList{"10,00", "12,50", "1 000,00"}));
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(cena) + 5, titles->height() / 2));
+    EXPECT_EQ(column(pane->dbgrdSelect, cena), (QStringList{"1 000,00", "12,50", "10,00"}));
+    search(pane->edtFilter, QStringLiteral("аспирин"));
+    EXPECT_EQ(column(pane->dbgrdSelect, cena), (QStringList{"1 000,00", "12,50", "10,00"}));
+}
+
+// F1 anywhere in the search pane opens the search page of the built-in guide.
+TEST_F(SearchPane, F1OpensTheSearchPage) {
+    ASSERT_FALSE(QFileInfo::exists(AppPaths::helpFile()));
+    QTest::keyClick(pane->edtFilter, Qt::Key_F1);
+    HelpWindow *viewer = helpViewerWindow(false);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->browser()->source(), QUrl(QStringLiteral("qrc:/help/search.htm")));
+    EXPECT_TRUE(viewer->windowTitle().contains(QStringLiteral("Поиск товара и заказ")));
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("Заказано")));
+    viewer->close();
+}
+
 // ------------------------------------------------------------------ supplier window
 
 TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
@@ -484,6 +616,10 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     whenModal<PriceSearchPane>([&](PriceSearchPane *view) {
         counterAtConfirm = frm->lblCounter->text();
         confirmRows = view->model->rowCount();
+        // The whole screen, not the layout's minimum that showed a handful of rows.
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_GE(view->width(), room.width() * 8 / 10);
+        EXPECT_GE(view->height(), room.height() * 8 / 10);
         EXPECT_EQ(view->btnOK->text(), QStringLiteral("Сохранить"));
         EXPECT_FALSE(view->btnClose->isVisible());
         EXPECT_FALSE(view->pnlFilter->isVisible());

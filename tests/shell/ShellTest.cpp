@@ -27,6 +27,7 @@
 #include "users/Logon.h"
 #include "users/LogonDialog.h"
 #include "users/UsersPane.h"
+#include "util/AppPaths.h"
 #include "util/DataGrid.h"
 
 #include <QApplication>
@@ -298,20 +299,73 @@ TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {
     EXPECT_TRUE(qobject_cast<PriceSearchPane *>(main->ActivePane));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад - Заказ товара"));
     EXPECT_EQ(main->pnlBrowserMenu->findChildren<QToolBar *>().size(), 1); // only the active pane's
+
+    // "Справка по ..." opens the guide at the page of the pane in use.
+    main->mnitHelpIndex->trigger();
+    HelpWindow *viewer = helpViewerWindow(false);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->browser()->source(), QUrl(QStringLiteral("qrc:/help/search.htm")));
+    viewer->close();
 }
 
-TEST_F(ShellTest, WhatsNewPageOpensFirstUntilUntickedAndTheViewerReportsAMissingFile) {
+// Without a .chm beside the program the built-in guide answers: the start page shows this
+// version's notes, and the caption of a pane without one ends without a dangling " - ".
+TEST_F(ShellTest, WhatsNewPageOpensFirstUntilUntickedAndShowsTheBuiltInNotes) {
     addStore(QStringLiteral("Склад"));
     setIni(QStringLiteral("Startup/NoStartupDialog"), 0);
     ASSERT_TRUE(start());
     showMain();
     auto *page = qobject_cast<FirstStartPane *>(main.get()->ActivePane);
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("kelbra: Склад"));
     EXPECT_TRUE(page->chbxShow->isChecked());
-    EXPECT_TRUE(page->HelpHWND->toPlainText().contains(QStringLiteral("Не удается открыть файл справки")));
+    ASSERT_FALSE(QFileInfo::exists(AppPaths::helpFile()));
+    EXPECT_TRUE(page->HelpHWND->toPlainText().contains(QStringLiteral("Что нового в версии")))
+        << page->HelpHWND->toPlainText().toStdString();
+    EXPECT_FALSE(page->HelpHWND->toPlainText().contains(QStringLiteral("Не удается открыть")));
     EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 0); // setting the box wrote nothing
     page->chbxShow->click();
     EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 1);
+}
+
+// Every topic number a screen or control asks for has a page of the built-in guide, which the
+// viewer shows with its place in the contents; Esc closes the viewer.
+TEST(BuiltInHelp, EveryTopicTheScreensUseOpensItsOwnPage) {
+    kelbra::test::widgetApp("kelbra");
+    test::TempHome home;
+    const struct {
+        int topic;
+        const char *page;
+    } topics[] = {{2, "orders.htm"},      {3, "options.htm"},   {4, "requests.htm"},    {1001, "start.htm"},
+                  {1010, "start.htm"},    {1020, "index.htm"},  {1021, "main.htm"},     {1022, "main.htm"},
+                  {1023, "main.htm"},     {1054, "start.htm"},  {1055, "backup.htm"},   {5001, "search.htm"},
+                  {5002, "prices.htm"},   {5003, "main.htm"},   {5047, "partners.htm"}, {5048, "orders.htm"},
+                  {5049, "requests.htm"}, {5050, "import.htm"}, {5051, "users.htm"},    {5052, "options.htm"},
+                  {5053, "export.htm"}};
+    for (const auto &t : topics) {
+        SCOPED_TRACE(t.topic);
+        showHelpTopic(nullptr, t.topic);
+        HelpWindow *viewer = helpViewerWindow(false);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_EQ(viewer->browser()->source(), QUrl(QStringLiteral("qrc:/help/") + QLatin1String(t.page)));
+        EXPECT_FALSE(viewer->browser()->toPlainText().contains(QStringLiteral("не найдена")));
+        EXPECT_GT(viewer->browser()->toPlainText().size(), 200);
+        ASSERT_NE(viewer->contents()->currentItem(), nullptr);
+        EXPECT_EQ(viewer->contents()->currentItem()->data(0, Qt::UserRole).toString(), QLatin1String(t.page));
+    }
+    HelpWindow *viewer = helpViewerWindow(false);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_GE(viewer->contents()->topLevelItemCount(), 10);
+    // A number no screen uses shows the viewer's own message, not an empty page.
+    showHelpTopic(nullptr, 4242);
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains(QStringLiteral("Страница не найдена")));
+    QPointer<HelpWindow> open = viewer;
+    viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QTest::keyClick(viewer->browser(), Qt::Key_Escape);
+    EXPECT_TRUE(open.isNull() || !open->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ShellTest, SwitchMenuListsStoresAndRaisesTheInstanceThatHasTheStore) {

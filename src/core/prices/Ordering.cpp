@@ -8,6 +8,8 @@
 #include "util/Interaction.h"
 #include "util/Workstation.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace kelbra {
@@ -258,6 +260,50 @@ Currency orderedQuantity(StoreSession &ds, const PriceRow &row) {
     const Currency sum = amount(q.value(0)).value_or(Currency());
     q.close();
     return sum;
+}
+
+namespace {
+// A product as the line condition compares it: the engine ignores trailing blanks of texts.
+QString productKey(int lsupp, const QString &lnam, const QString &producer, const QString &expdat) {
+    auto trimmed = [](const QString &t) {
+        qsizetype n = t.size();
+        while (n > 0 && t[n - 1] == QLatin1Char(' '))
+            --n;
+        return t.left(n);
+    };
+    return QString::number(lsupp) + QChar(0x1F) + trimmed(lnam) + QChar(0x1F) + trimmed(producer) +
+           QChar(0x1F) + trimmed(expdat);
+}
+} // namespace
+
+std::vector<Currency> orderedQuantities(StoreSession &ds, const std::vector<PriceRow> &rows) {
+    std::vector<Currency> result(rows.size());
+    if (rows.empty())
+        return result;
+    QHash<QString, Currency> sums;
+    {
+        db::Transaction tr(ds.dbMain());
+        db::Query q(ds.dbMain(), tr);
+        q.setSql(QStringList{QStringLiteral("select o.lpart, d.lnam, d.producer, d.expdat, sum(d.kol)"),
+                             QStringLiteral("from oper o, detail d"),
+                             QStringLiteral("where o.typ=1 and o.prn=0 and d.lkop=o.prkey"),
+                             QStringLiteral("group by o.lpart, d.lnam, d.producer, d.expdat")});
+        for (q.open(); !q.eof(); q.next()) {
+            // A NULL text equals nothing, not even the empty text a row without a value is
+            // compared as.
+            if (q.value(1).isNull() || q.value(2).isNull() || q.value(3).isNull())
+                continue;
+            sums.insert(productKey(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                                   q.value(3).toString()),
+                        amount(q.value(4)).value_or(Currency()));
+        }
+        q.close();
+    }
+    if (sums.isEmpty())
+        return result;
+    for (size_t i = 0; i < rows.size(); ++i)
+        result[i] = sums.value(productKey(rows[i].LSUPP, rows[i].LNAM, rows[i].PRODUCER, rows[i].EXPDAT));
+    return result;
 }
 
 QString orderDialogText(const PriceRow &row, Currency ordered) {

@@ -23,6 +23,10 @@ class StoreSession;
 // The sum of the product's quantities in the supplier's open orders (0 when none).
 Currency orderedQuantity(StoreSession &ds, const PriceRow &row);
 
+// orderedQuantity of every row, in the rows' order, from one statement over the open orders'
+// lines (a search shows them all; a statement per row would cost a round trip each).
+std::vector<Currency> orderedQuantities(StoreSession &ds, const std::vector<PriceRow> &rows);
+
 // The prompt of the quantity dialog ("Товар: ...", "ВНИМАНИЕ!" with the quantity already ordered).
 QString orderDialogText(const PriceRow &row, Currency ordered);
 

@@ -9,6 +9,7 @@
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -27,12 +28,34 @@
 namespace kelbra {
 
 namespace {
+// The buttons of a bar change with the pane's state ("Открыть" gives way to "Коррекция",
+// "Удалить", ...), so the second click of a double click would land on whatever took the
+// place under the pointer: a double click on a command is one click.
+class SingleClickButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    // The second press of a double click reaches a widget as MouseButtonDblClick, which a
+    // button takes as another press.
+    bool eventFilter(QObject *, QEvent *e) override { return e->type() == QEvent::MouseButtonDblClick; }
+};
+
 QAction *addCommand(QToolBar *bar, const QString &name, const QString &caption, bool checkable = false) {
     QAction *a = bar->addAction(caption);
     a->setObjectName(name);
     a->setCheckable(checkable);
-    if (QWidget *w = bar->widgetForAction(a))
+    if (QWidget *w = bar->widgetForAction(a)) {
         w->setObjectName(name);
+        static const char *const kFilter = "kelbraSingleClick";
+        auto *filter =
+            bar->findChild<SingleClickButtons *>(QLatin1String(kFilter), Qt::FindDirectChildrenOnly);
+        if (!filter) {
+            filter = new SingleClickButtons(bar);
+            filter->setObjectName(QLatin1String(kFilter));
+        }
+        w->installEventFilter(filter);
+    }
     return a;
 }
 
@@ -172,6 +195,12 @@ DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction
     };
     dbgrdBrowse->installEventFilter(this);
     edtFilter->installEventFilter(this);
+    connect(dbgrdBrowse, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_selectMode)
+            selectConfirm();
+        else
+            openRowCard();
+    });
     pgctrlDirectory->setCurrentWidget(tbshtBrowse);
 }
 
@@ -376,6 +405,14 @@ void DirectoryPane::btnAddClick() {
     btnHide->setVisible(false);
 }
 
+bool DirectoryPane::openRowCard() {
+    if (cardShown() || !btnOpen->isVisible() || !btnOpen->isEnabled() || !qrySelect.active() ||
+        qrySelect.recNo() < 0)
+        return false;
+    btnOpenClick();
+    return true;
+}
+
 void DirectoryPane::btnOpenClick() {
     if (cardShown() || !qrySelect.active() || qrySelect.isEmpty())
         return;
@@ -514,6 +551,8 @@ bool DirectoryPane::eventFilter(QObject *o, QEvent *e) {
                 selectCancel();
                 return true;
             }
+            if (isEnter(k) && k->modifiers() == Qt::NoModifier && openRowCard())
+                return true;
         }
         return false;
     }

@@ -82,6 +82,8 @@ public:
     // Command handlers (the toolbar, keys and menus call these).
     void btnAddClick();
     void btnOpenClick();
+    // Enter or a double click on a row: the row's card, as "Открыть"; false when not possible now.
+    bool openRowCard();
     void btnEditClick();
     void btnDeleteClick();
     void btnShowHideClick();

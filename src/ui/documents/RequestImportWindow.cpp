@@ -131,7 +131,7 @@ void RequestImportWindow::resetScreen() {
 
 bool RequestImportWindow::chooseFiles() {
     const QString filter =
-        MicrosoftExcel ? QStringLiteral("Microsoft Excel файлы (*.xls *.xlsx);;Все файлы (*.*)")
+        MicrosoftExcel ? QStringLiteral("Таблицы Excel и Calc (*.xls *.xlsx *.ods);;Все файлы (*.*)")
                        : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
     QSettings &ini = m_ds.iniFile();
     const QString start = InitDir.isEmpty() ? ini.value(key::PriceFolder).toString() : InitDir;

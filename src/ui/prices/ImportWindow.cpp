@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -56,7 +57,15 @@ ImportWindow::ImportWindow(MainWindowBase *main, StoreSession &ds, Interaction &
     setObjectName(QStringLiteral("frmImport"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Импортирование"));
-    resize(760, 520);
+    // The mapping grid and the file queue need room: most of the screen, centred.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        setGeometry(
+            QRect(QPoint(), QSize(room.width() * 7 / 10, room.height() * 4 / 5)).translated(room.topLeft()));
+        move(room.center() - rect().center());
+    } else {
+        resize(760, 520);
+    }
     auto *lay = new QVBoxLayout(this);
 
     auto *top = new QHBoxLayout;
@@ -198,7 +207,7 @@ void ImportWindow::resetScreen() {
 
 bool ImportWindow::chooseFiles() {
     const QString filter =
-        MicrosoftExcel ? QStringLiteral("Microsoft Excel файлы (*.xls *.xlsx);;Все файлы (*.*)")
+        MicrosoftExcel ? QStringLiteral("Таблицы Excel и Calc (*.xls *.xlsx *.ods);;Все файлы (*.*)")
                        : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
     // InitDir is cleared by every reset; the dialog opens where the user last chose files,
     // in this screen or in an earlier one.

@@ -56,8 +56,9 @@ void PriceColumnLayout::saveOwn() {
     for (int i = 0; i < fields.size(); ++i) {
         if (m_grid.isColumnHidden(i))
             continue;
-        values.append(
-            {prefix + fields[i] + key::PriceSearchColumnWidth, QString::number(m_grid.columnWidth(i))});
+        if (m_grid.widthSetByUser(i))
+            values.append(
+                {prefix + fields[i] + key::PriceSearchColumnWidth, QString::number(m_grid.columnWidth(i))});
         values.append({prefix + fields[i] + key::PriceSearchColumnIndex, QString::number(h->visualIndex(i))});
     }
     options::writeUserOptions(m_ds, values);

@@ -73,8 +73,9 @@ void PriceListsPane::init() {
         {QString::fromLatin1(kFields[0]), QString::fromLatin1(kFields[1]), QString::fromLatin1(kFields[2])});
     dbgrdBrowse->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgrdBrowse->verticalHeader()->hide();
+    dbgrdBrowse->setTextColumns({QString::fromLatin1(kFields[0])});
     for (int c = 0; c < 3; ++c)
-        dbgrdBrowse->setColumnWidth(c, kWidths[c]);
+        dbgrdBrowse->assignColumnWidth(c, kWidths[c]);
     dbgrdBrowse->installEventFilter(this);
     lay->addWidget(dbgrdBrowse);
     connect(dbgrdBrowse, &QAbstractItemView::doubleClicked, this, &PriceListsPane::btnOpenClick);

@@ -38,6 +38,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace kelbra {
 
 namespace {
@@ -57,6 +60,7 @@ const std::vector<ColumnSpec> &Columns() {
         {"RetailPrice", "Розн. ц.", 47, QColor(0xAB, 0xFF, 0xB1)},
         {"SUPPNAM", "Поставщик", 170, {}},
         {"ZAKAZ", "Заявлено", 57, {}},
+        {"ORDERED", "Заказано", 60, {}},
         {"PRODUCER", "Производитель", 159, {}},
         {"CENA1", "Цена", 44, QColor(0xFF, 0xF0, 0xCA)},
         {"EXPDAT", "Срок годн.", 71, {}},
@@ -66,8 +70,34 @@ const std::vector<ColumnSpec> &Columns() {
     return cols;
 }
 
+// "1 234 567,89": thousands are grouped, so that a price is read at a glance.
+QString grouped(const QString &number) {
+    const QChar sep = Workstation::current().decimalSeparator();
+    qsizetype end = number.indexOf(sep);
+    if (end < 0)
+        end = number.size();
+    const qsizetype begin = number.startsWith(QLatin1Char('-')) ? 1 : 0;
+    QString r = number;
+    for (qsizetype at = end - 3; at > begin; at -= 3)
+        r.insert(at, QLatin1Char(' '));
+    return r;
+}
+
 QString amountText(const std::optional<Currency> &c) {
-    return c ? c->format(2) : QString();
+    return c ? grouped(c->format(2)) : QString();
+}
+
+// The status line after "Заказать": what went into which order, since the grid only shows the sum.
+QString orderedStatusText(const PriceRow &row, Currency kol, const OrderResult &done) {
+    const Workstation &ws = Workstation::current();
+    const bool added = kol > Currency();
+    const Currency amount = added ? kol : Currency() - kol;
+    QString text = (added ? QStringLiteral("Заказано: ") : QStringLiteral("Снято с заказа: ")) +
+                   ws.formatGeneral(amount.toDouble()) + QStringLiteral(" — ") + row.LNAM +
+                   QStringLiteral(", ") + row.SUPPNAM;
+    if (added && done.orderKey != 0 && done.orderDate.isValid())
+        text += QStringLiteral(" (заказ от ") + ws.formatDate(done.orderDate.date()) + QLatin1Char(')');
+    return text;
 }
 
 } // namespace
@@ -86,10 +116,57 @@ const QStringList &PriceRowsModel::fields() {
     return f;
 }
 
-void PriceRowsModel::setRows(std::vector<PriceRow> rows) {
+void PriceRowsModel::setRows(std::vector<PriceRow> rows, std::vector<Currency> ordered) {
     beginResetModel();
     m_rows = std::move(rows);
+    m_ordered = std::move(ordered);
+    m_ordered.resize(m_rows.size());
     endResetModel();
+}
+
+Currency PriceRowsModel::ordered(int row) const {
+    return row >= 0 && size_t(row) < m_ordered.size() ? m_ordered[size_t(row)] : Currency();
+}
+
+void PriceRowsModel::sort(int col, Qt::SortOrder order) {
+    if (col < 0 || col >= columnCount() || m_rows.empty())
+        return;
+    const QString &f = fields()[col];
+    std::vector<size_t> at(m_rows.size());
+    for (size_t i = 0; i < at.size(); ++i)
+        at[i] = i;
+    auto amount = [](const std::optional<Currency> &c) { return c.value_or(Currency::fromInt(-1)); };
+    std::function<bool(size_t, size_t)> less;
+    if (f == QLatin1String("CENA1") || f == QLatin1String("RetailPrice"))
+        less = [&](size_t a, size_t b) { return amount(m_rows[a].CENA1) < amount(m_rows[b].CENA1); };
+    else if (f == QLatin1String("KOL"))
+        less = [&](size_t a, size_t b) { return amount(m_rows[a].KOL) < amount(m_rows[b].KOL); };
+    else if (f == QLatin1String("ZAKAZ"))
+        less = [&](size_t a, size_t b) { return amount(m_rows[a].ZAKAZ) < amount(m_rows[b].ZAKAZ); };
+    else if (f == QLatin1String("ORDERED"))
+        less = [&](size_t a, size_t b) { return m_ordered[a] < m_ordered[b]; };
+    else if (f == QLatin1String("PDAT"))
+        less = [&](size_t a, size_t b) { return m_rows[a].PDAT < m_rows[b].PDAT; };
+    else
+        less = [&](size_t a, size_t b) {
+            return data(index(int(a), col), Qt::DisplayRole)
+                       .toString()
+                       .compare(data(index(int(b), col), Qt::DisplayRole).toString(), Qt::CaseInsensitive) <
+                   0;
+        };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(at.begin(), at.end(), less);
+    else
+        std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return less(b, a); });
+    std::vector<PriceRow> rows;
+    std::vector<Currency> ordered;
+    rows.reserve(at.size());
+    ordered.reserve(at.size());
+    for (size_t i : at) {
+        rows.push_back(std::move(m_rows[i]));
+        ordered.push_back(m_ordered[i]);
+    }
+    setRows(std::move(rows), std::move(ordered));
 }
 
 void PriceRowsModel::setRetailPercent(Currency p) {
@@ -115,9 +192,17 @@ QVariant PriceRowsModel::data(const QModelIndex &index, int role) const {
         const QColor c = Columns()[size_t(index.column())].color;
         return c.isValid() ? QVariant(c) : QVariant();
     }
+    if (role == Qt::FontRole) {
+        // A product already in an open order stands out in every column.
+        if (m_ordered[size_t(index.row())] == Currency())
+            return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role == Qt::TextAlignmentRole) {
         if (f == QLatin1String("RetailPrice") || f == QLatin1String("CENA1") || f == QLatin1String("ZAKAZ") ||
-            f == QLatin1String("KOL"))
+            f == QLatin1String("ORDERED") || f == QLatin1String("KOL"))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
@@ -130,11 +215,15 @@ QVariant PriceRowsModel::data(const QModelIndex &index, int role) const {
     if (f == QLatin1String("EI"))
         return r.EI;
     if (f == QLatin1String("RetailPrice"))
-        return retailPriceText(r.CENA1, m_percent);
+        return grouped(retailPriceText(r.CENA1, m_percent));
     if (f == QLatin1String("SUPPNAM"))
         return r.SUPPNAM;
     if (f == QLatin1String("ZAKAZ"))
         return r.ZAKAZ ? Workstation::current().formatGeneral(r.ZAKAZ->toDouble()) : QString();
+    if (f == QLatin1String("ORDERED")) {
+        const Currency c = m_ordered[size_t(index.row())];
+        return c == Currency() ? QString() : Workstation::current().formatGeneral(c.toDouble());
+    }
     if (f == QLatin1String("PRODUCER"))
         return r.PRODUCER;
     if (f == QLatin1String("CENA1"))
@@ -322,6 +411,7 @@ void PriceSearchPane::init() {
     il->addWidget(lblFullName, 1);
     lay->addWidget(pnlInfo);
     connect(cmbxSorting, &QComboBox::activated, this, [this] {
+        dbgrdSelect->horizontalHeader()->setSortIndicatorShown(false);
         if (search())
             showGrid();
     });
@@ -355,8 +445,24 @@ void PriceSearchPane::init() {
     dbgrdSelect->verticalHeader()->hide();
     dbgrdSelect->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                  QAbstractItemView::EditKeyPressed);
+    dbgrdSelect->setTextColumns(
+        {QStringLiteral("LNAM"), QStringLiteral("SUPPNAM"), QStringLiteral("PRODUCER")});
     for (size_t i = 0; i < Columns().size(); ++i)
-        dbgrdSelect->setColumnWidth(int(i), Columns()[i].width);
+        dbgrdSelect->assignColumnWidth(int(i), Columns()[i].width);
+    // A click on a title sorts the shown rows by that column, and later searches keep that
+    // order until the sort order of the list below is chosen again.
+    QHeaderView *titles = dbgrdSelect->horizontalHeader();
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(false);
+    connect(titles, &QHeaderView::sectionClicked, this, [this, titles](int section) {
+        // While the indicator shows, the header itself has moved it before this signal: the
+        // same title again reverses, another starts ascending.
+        if (!titles->isSortIndicatorShown()) {
+            titles->setSortIndicator(section, Qt::AscendingOrder);
+            titles->setSortIndicatorShown(true);
+        }
+        sortShownRows();
+    });
     dbgrdSelect->installEventFilter(this);
     connect(dbgrdSelect, &QAbstractItemView::doubleClicked, this, [this] {
         if (LSupp == 0)
@@ -380,6 +486,10 @@ void PriceSearchPane::init() {
     lblTime = new QLabel(pnlStatus);
     lblTime->setObjectName(QStringLiteral("lblTime"));
     stl->addWidget(lblTime);
+    stl->addSpacing(20);
+    lblOrdered = new QLabel(pnlStatus);
+    lblOrdered->setObjectName(QStringLiteral("lblOrdered"));
+    stl->addWidget(lblOrdered);
     stl->addStretch(1);
     lay->addWidget(pnlStatus);
     pnlInfo->hide();
@@ -514,6 +624,7 @@ void PriceSearchPane::preparePane() {
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("SUPPNAM")), sup);
     dbgrdSelect->setColumnHidden(model->column(key::PriceListDate), sup);
     dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ZAKAZ")), !(sup && !flgConfirm));
+    dbgrdSelect->setColumnHidden(model->column(QStringLiteral("ORDERED")), flgConfirm);
     pnlSupplier->setVisible(sup);
     btnDelete->setVisible(sup);
     btnClose->setVisible(!flgConfirm);
@@ -619,18 +730,21 @@ bool PriceSearchPane::search() {
             QApplication::restoreOverrideCursor();
             throw;
         }
-        model->setRows(std::move(r.rows));
-        int row = 0;
-        for (size_t i = 0; i < model->rows().size(); ++i)
-            if (model->rows()[i].PRKEY == keep) {
-                row = int(i);
-                break;
-            }
-        if (!model->rows().empty()) {
-            const int col = LSupp != 0 && !flgConfirm ? model->column(QStringLiteral("ZAKAZ"))
-                                                      : model->column(QStringLiteral("LNAM"));
-            dbgrdSelect->setCurrentIndex(model->index(row, col));
+        std::vector<Currency> ordered;
+        if (!flgConfirm)
+            ordered = orderedQuantities(m_ds, r.rows);
+        QHeaderView *titles = dbgrdSelect->horizontalHeader();
+        if (titles->isSortIndicatorShown()) {
+            PriceRowsModel sorter;
+            sorter.setRows(std::move(r.rows), std::move(ordered));
+            sorter.sort(titles->sortIndicatorSection(), titles->sortIndicatorOrder());
+            r.rows = std::move(sorter.rows());
+            ordered.clear();
+            for (int i = 0; i < sorter.rowCount(); ++i)
+                ordered.push_back(sorter.ordered(i));
         }
+        model->setRows(std::move(r.rows), std::move(ordered));
+        selectRowByKey(keep);
         if (LSupp != 0) {
             const PriceRow *current = currentRow();
             setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
@@ -648,6 +762,28 @@ bool PriceSearchPane::search() {
     }
     m_searching = false;
     return done;
+}
+
+void PriceSearchPane::selectRowByKey(int prkey) {
+    int row = 0;
+    for (size_t i = 0; i < model->rows().size(); ++i)
+        if (model->rows()[i].PRKEY == prkey) {
+            row = int(i);
+            break;
+        }
+    if (!model->rows().empty()) {
+        const int col = LSupp != 0 && !flgConfirm ? model->column(QStringLiteral("ZAKAZ"))
+                                                  : model->column(QStringLiteral("LNAM"));
+        dbgrdSelect->setCurrentIndex(model->index(row, col));
+    }
+}
+
+void PriceSearchPane::sortShownRows() {
+    const PriceRow *cur = currentRow();
+    const int keep = cur ? cur->PRKEY : 0;
+    QHeaderView *titles = dbgrdSelect->horizontalHeader();
+    model->sort(titles->sortIndicatorSection(), titles->sortIndicatorOrder());
+    selectRowByKey(keep);
 }
 
 const PriceRow *PriceSearchPane::currentRow() const {
@@ -792,7 +928,10 @@ void PriceSearchPane::tlbtnOKClick() {
         QString answer;
         if (!m_ui.inputString(QStringLiteral("Заказ"), text, answer))
             return;
-        orderPriceRow(m_ds, m_ui, row, answer);
+        const std::optional<OrderResult> done = orderPriceRow(m_ds, m_ui, row, answer);
+        const std::optional<Currency> kol = parseCurrency(answer);
+        if (done && kol && *kol != Currency())
+            lblOrdered->setText(orderedStatusText(row, *kol, *done));
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
         return;

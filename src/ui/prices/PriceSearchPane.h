@@ -42,8 +42,11 @@ public:
     static const QStringList &fields();
     int column(const QString &field) const { return int(fields().indexOf(field)); }
 
-    void setRows(std::vector<PriceRow> rows);
+    // The rows with what their products stand at in the suppliers' open orders ("Заказано"; none
+    // or 0 where nothing is ordered).
+    void setRows(std::vector<PriceRow> rows, std::vector<Currency> ordered = {});
     std::vector<PriceRow> &rows() { return m_rows; }
+    Currency ordered(int row) const;
     void setRetailPercent(Currency p);
     void setOrderEditable(bool on) { m_orderEditable = on; }
 
@@ -53,9 +56,12 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    // By the column's values (amounts as numbers, the list date as a date), stable.
+    void sort(int column, Qt::SortOrder order) override;
 
 private:
     std::vector<PriceRow> m_rows;
+    std::vector<Currency> m_ordered;
     Currency m_percent;
     bool m_orderEditable = false;
 };
@@ -128,6 +134,7 @@ public:
     PriceRowsModel *model;
     QWidget *pnlStatus;
     QLabel *lblCount, *lblTime;
+    QLabel *lblOrdered; // what the last "Заказать" did
     QAction *miChangePrice;
 
     const PriceRow *currentRow() const;
@@ -149,6 +156,9 @@ private:
     void edtPercentExit();
     void formClose();
     void updateCurrentRowLabels();
+    // The order a title click chose, the current row kept.
+    void sortShownRows();
+    void selectRowByKey(int prkey);
     void runRequestWindow(RequestEditorWindow *owner, qint64 iDataBaseCountRecords);
     // "Заказать" of the request mode: the supplier's order and the request line together.
     void orderForRequestLine();

@@ -3,19 +3,71 @@
 #include "db/Cp1251.h"
 #include "util/AppPaths.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <chm_lib.h>
 #include <cstring>
 
+// The guide is a resource of a static library: registered by hand before its first use.
+static void registerBuiltInHelp() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(help);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace kelbra {
+
+namespace {
+const QString kBuiltInRoot = QStringLiteral(":/help/");
+
+QUrl builtInUrl(const QString &page) {
+    QString p = page;
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    return QUrl(QStringLiteral("qrc:/help/") + p);
+}
+
+const QHash<int, QString> &builtInContextMap() {
+    static const QHash<int, QString> map = [] {
+        registerBuiltInHelp();
+        QHash<int, QString> m;
+        QFile f(kBuiltInRoot + QStringLiteral("context.map"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+                const QStringList parts = line.simplified().split(QLatin1Char(' '));
+                bool ok = false;
+                const int n = parts.value(0).toInt(&ok);
+                if (ok && parts.size() == 2)
+                    m.insert(n, parts[1]);
+            }
+        return m;
+    }();
+    return map;
+}
+} // namespace
+
+bool usesBuiltInHelp(const QString &chmPath) {
+    return !QFileInfo::exists(chmPath);
+}
+
+QString builtInHelpPage(int context) {
+    return builtInContextMap().value(context);
+}
 
 ChmFile::ChmFile(const QString &path) : m_path(path) {
     if (QFileInfo::exists(path))
@@ -116,6 +168,17 @@ HelpBrowser::HelpBrowser(QWidget *parent) : QTextBrowser(parent) {
 }
 
 bool HelpBrowser::showPage(const QString &chmPath, const QString &page) {
+    if (usesBuiltInHelp(chmPath)) {
+        registerBuiltInHelp();
+        m_file.reset();
+        const QUrl url = builtInUrl(page);
+        if (page.isEmpty() || !QFile::exists(kBuiltInRoot + url.path().mid(6))) {
+            setHtml(QStringLiteral("<h3>Страница не найдена</h3><p>%1</p>").arg(page.toHtmlEscaped()));
+            return false;
+        }
+        setSource(url);
+        return true;
+    }
     if (!m_file || m_file->path() != chmPath)
         m_file = std::make_shared<ChmFile>(chmPath);
     if (!m_file->isOpen()) {
@@ -136,6 +199,8 @@ bool HelpBrowser::showPage(const QString &chmPath, const QString &page) {
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
+    if (name.scheme() == QLatin1String("qrc"))
+        return QTextBrowser::loadResource(type, name);
     if (!m_file || !m_file->isOpen())
         return {};
     const QString path = name.path();
@@ -163,8 +228,10 @@ HelpWindow::HelpWindow(const QString &chmPath) : QWidget(nullptr, Qt::Window), m
     m_tree->setHeaderHidden(true);
     m_browser = new HelpBrowser(split);
     split->setStretchFactor(1, 3);
+    split->setSizes({300, 600}); // the contents' titles whole
     lay->addWidget(split);
     resize(900, 600);
+    connect(m_browser, &QTextBrowser::sourceChanged, this, &HelpWindow::selectInContents);
     connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         const QString local = item->data(0, Qt::UserRole).toString();
         if (!local.isEmpty())
@@ -175,11 +242,19 @@ HelpWindow::HelpWindow(const QString &chmPath) : QWidget(nullptr, Qt::Window), m
 
 void HelpWindow::loadContents() {
     m_tree->clear();
-    ChmFile f(m_chmPath);
-    const QString hhc = f.contentsFile();
-    if (hhc.isEmpty())
-        return;
-    const QString text = db::fromCp1251(f.read(hhc));
+    QString text;
+    if (usesBuiltInHelp(m_chmPath)) {
+        registerBuiltInHelp();
+        QFile hhc(kBuiltInRoot + QStringLiteral("contents.hhc"));
+        if (hhc.open(QIODevice::ReadOnly))
+            text = QString::fromUtf8(hhc.readAll());
+    } else {
+        ChmFile f(m_chmPath);
+        const QString hhc = f.contentsFile();
+        if (hhc.isEmpty())
+            return;
+        text = db::fromCp1251(f.read(hhc));
+    }
     // The sitemap: nested <UL> lists of <OBJECT type="text/sitemap"> with name and Local.
     static const QRegularExpression token(
         QStringLiteral("<\\s*(/"
@@ -213,20 +288,64 @@ void HelpWindow::loadContents() {
 }
 
 void HelpWindow::showContents() {
-    ChmFile f(m_chmPath);
-    QString first = f.defaultTopic();
+    QString first;
+    if (usesBuiltInHelp(m_chmPath)) {
+        first = QStringLiteral("index.htm");
+    } else {
+        ChmFile f(m_chmPath);
+        first = f.defaultTopic();
+    }
     if (first.isEmpty() && m_tree->topLevelItemCount() > 0)
         first = m_tree->topLevelItem(0)->data(0, Qt::UserRole).toString();
     m_browser->showPage(m_chmPath, first);
-    show();
-    raise();
+    showAndRaise();
 }
 
 void HelpWindow::showContext(int context) {
-    ChmFile f(m_chmPath);
-    m_browser->showPage(m_chmPath, f.topicForContext(context));
+    if (usesBuiltInHelp(m_chmPath)) {
+        m_browser->showPage(m_chmPath, builtInHelpPage(context));
+    } else {
+        ChmFile f(m_chmPath);
+        m_browser->showPage(m_chmPath, f.topicForContext(context));
+    }
+    showAndRaise();
+}
+
+void HelpWindow::showAndRaise() {
+    // A quarter of the screen was too small to read a page beside its contents.
+    if (!isVisible())
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry();
+            resize(qMax(width(), room.width() * 3 / 5), qMax(height(), room.height() * 4 / 5));
+            move(room.center() - rect().center());
+        }
     show();
     raise();
+    activateWindow();
+}
+
+void HelpWindow::selectInContents(const QUrl &source) {
+    setWindowTitle(m_browser->documentTitle().isEmpty()
+                       ? QStringLiteral("Справка")
+                       : QStringLiteral("Справка — ") + m_browser->documentTitle());
+    const QString path = source.path();
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QString local = (*it)->data(0, Qt::UserRole).toString();
+        if (!local.startsWith(QLatin1Char('/')))
+            local.prepend(QLatin1Char('/'));
+        if (path.endsWith(local)) {
+            m_tree->setCurrentItem(*it);
+            return;
+        }
+    }
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 HelpWindow *helpViewerWindow(bool create) {
@@ -246,6 +365,80 @@ void showHelpTopic(QWidget *, int context) {
     if (context <= 0)
         return;
     helpViewerWindow()->showContext(context);
+}
+
+namespace {
+const char *const kHelpContextProperty = "kelbraHelpContext";
+
+// The screens' topics by their object names, so that a screen needs no code to be found.
+int screenHelpContext(const QString &objectName) {
+    static const QHash<QString, int> screens = {
+        {QStringLiteral("frmViewPrice"), 5001},
+        {QStringLiteral("frmPricesBrowser"), 5002},
+        {QStringLiteral("frmImport"), 5050},
+        {QStringLiteral("frmVocsSuppliers"), 5047},
+        {QStringLiteral("frmVocsInsertPartners"), 5047},
+        {QStringLiteral("frmVocsInsertOwner"), 5047},
+        {QStringLiteral("frmOperBrowserOrder"), 5048},
+        {QStringLiteral("frmOperDetailOrder"), 2},
+        {QStringLiteral("frmOperBrowserInOrder"), 5049},
+        {QStringLiteral("frmOperDetailInOrder"), 4},
+        {QStringLiteral("frmImportInOrder"), 5049},
+        {QStringLiteral("frmSelectPrintType"), 5053},
+        {QStringLiteral("TfrmOptions"), 5052},
+        {QStringLiteral("TfrmPriceOptions"), 3},
+        {QStringLiteral("frmVocsUsers"), 5051},
+        {QStringLiteral("frmVocsUsersRights"), 5051},
+        {QStringLiteral("frmSelectStore"), 1001},
+        {QStringLiteral("frmUserLogon"), 1010},
+        {QStringLiteral("TfrmFirstStart"), 1022},
+        {QStringLiteral("frmMain"), 1023},
+    };
+    return screens.value(objectName);
+}
+
+class ContextHelpFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType())
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() != Qt::Key_F1 || k->modifiers() != Qt::NoModifier)
+            return false;
+        const int context = helpContextOf(static_cast<QWidget *>(o));
+        if (context > 0)
+            showHelpTopic(static_cast<QWidget *>(o), context);
+        else
+            showHelpContents(static_cast<QWidget *>(o));
+        return true;
+    }
+};
+} // namespace
+
+void setHelpContext(QWidget *w, int context) {
+    w->setProperty(kHelpContextProperty, context);
+}
+
+int helpContextOf(const QWidget *w) {
+    for (; w; w = w->parentWidget()) {
+        const QVariant own = w->property(kHelpContextProperty);
+        if (own.isValid() && own.toInt() > 0)
+            return own.toInt();
+        if (const int screen = screenHelpContext(w->objectName()); screen > 0)
+            return screen;
+    }
+    return 0;
+}
+
+void installContextHelp() {
+    static QPointer<ContextHelpFilter> filter;
+    if (filter || !qApp)
+        return;
+    filter = new ContextHelpFilter(qApp);
+    qApp->installEventFilter(filter);
 }
 
 } // namespace kelbra

@@ -2,12 +2,19 @@
 // The help viewer for the compiled HTML help file beside the program (<program name>.chm),
 // read with chmlib: the table of contents, a topic by context number, and a named page shown
 // in a panel of another window. A missing file or page is reported inside the viewer itself.
+//
+// Without a .chm beside it the program shows its own guide, built in as resources under
+// ":/help" with the same page paths (startup/whatsnew.htm, appendix/update.htm), a contents
+// sitemap (contents.hhc) and the map of topic numbers to pages (context.map). F1 anywhere opens
+// the page of the screen in use: the topic of the focused widget or of the nearest screen
+// around it.
 #include <QTextBrowser>
 #include <QWidget>
 #include <memory>
 
 struct chmFile;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kelbra {
 
@@ -57,8 +64,13 @@ public:
     HelpBrowser *browser() const { return m_browser; }
     QTreeWidget *contents() const { return m_tree; }
 
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     void loadContents();
+    void showAndRaise();
+    void selectInContents(const QUrl &source);
     QString m_chmPath;
     HelpBrowser *m_browser;
     QTreeWidget *m_tree;
@@ -66,6 +78,19 @@ private:
 
 // "::/page>update_info" as the old viewer took it: the page path of such a topic.
 QString helpPageOfTopic(const QString &topic);
+
+// True when there is no help file at the path, so the built-in guide answers instead.
+bool usesBuiltInHelp(const QString &chmPath);
+// The built-in page of a topic number ("search.htm"); empty when the guide has none.
+QString builtInHelpPage(int context);
+
+// The topic F1 opens for a widget: its own (setHelpContext), else its screen's by the screen's
+// object name, else the nearest parent's; 0 when there is none.
+void setHelpContext(QWidget *w, int context);
+int helpContextOf(const QWidget *w);
+// F1 in any window of the program opens the topic of the focused widget (the contents when it
+// has none). Installed once; later calls do nothing.
+void installContextHelp();
 
 void showHelpContents(QWidget *owner);
 void showHelpTopic(QWidget *owner, int context);

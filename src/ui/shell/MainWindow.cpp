@@ -4,10 +4,12 @@
 #include "directories/PartnersPane.h"
 #include "documents/DocumentBrowserPane.h"
 #include "options/OptionsPane.h"
+#include "prices/ImportWindow.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
 #include "script/SqlMonitorWindow.h"
 #include "script/SqlScriptWindow.h"
+#include "shell/HelpWindow.h"
 #include "shell/SplashWindow.h"
 #include "shell/StartPanes.h"
 #include "store/NewStore.h"
@@ -18,19 +20,26 @@
 #include "users/Permissions.h"
 #include "users/UsersPane.h"
 #include "util/AppPaths.h"
+#include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <functional>
 
 namespace kelbra {
 
@@ -41,6 +50,7 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
     btnOrder = addCommand(tlbarMainMenu, QStringLiteral("btnZakaz"), QStringLiteral("Заказать"),
                           st->standardIcon(QStyle::SP_FileDialogContentsView));
     btnOrder->setWhatsThis(QStringLiteral("5001"));
+    setHelpContext(btnOrder, 5001);
     connect(btnOrder, &QToolButton::clicked, this, &MainWindow::btnOrderClick);
     btnRequest = addCommand(tlbarMainMenu, QStringLiteral("btnZayav"), QStringLiteral("Заявки"),
                             st->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -54,6 +64,9 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
     btnSuppliers = addCommand(tlbarMainMenu, QStringLiteral("btnSuppliers"), QStringLiteral("Партнеры"),
                               st->standardIcon(QStyle::SP_DirHomeIcon));
     connect(btnSuppliers, &QToolButton::clicked, this, [this] { openPartnersPane(*this); });
+    setHelpContext(btnOrders, 5048);
+    setHelpContext(btnPrices, 5002);
+    setHelpContext(btnSuppliers, 5047);
 
     ppmnService = new QMenu(this);
     ppmnService->setObjectName(QStringLiteral("ppmnService"));
@@ -80,11 +93,13 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
             [this] { userCreateDB(QStringLiteral("Новая база данных"), 0); });
     btnService = addCommand(tlbarMainMenu, QStringLiteral("btnService"), QStringLiteral("Сервис"),
                             st->standardIcon(QStyle::SP_FileDialogInfoView));
+    setHelpContext(btnService, 5003);
     btnService->setMenu(ppmnService);
     btnService->setPopupMode(QToolButton::InstantPopup);
 
     btnExit = addCommand(tlbarExit, QStringLiteral("btnExit"), QStringLiteral("Выход"),
                          st->standardIcon(QStyle::SP_DialogCloseButton));
+    setHelpContext(btnExit, 1021);
     connect(btnExit, &QToolButton::clicked, this, &QWidget::close);
 
     addHiddenItem(QStringLiteral("mnitSQLMonitor"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M),
@@ -137,6 +152,7 @@ bool MainWindow::connectStore() {
     // The Help button and the rest come after the commands of the base creation.
     btnHelp = addCommand(tlbarMainMenu, QStringLiteral("btnHelp"), QStringLiteral("Справка"),
                          style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    setHelpContext(btnHelp, 1020);
     btnHelp->setMenu(ppmnAbout);
     btnHelp->setPopupMode(QToolButton::InstantPopup);
     applyUserPermissions();
@@ -174,8 +190,87 @@ void MainWindow::saveScreenshots() {
         QTimer::singleShot(800, this, [this, dir] {
             grab().save(dir + QStringLiteral("/screenshot-search.png"));
             btnPrices->click();
-            QTimer::singleShot(800, this,
-                               [this, dir] { grab().save(dir + QStringLiteral("/screenshot-prices.png")); });
+            QTimer::singleShot(800, this, [this, dir] {
+                grab().save(dir + QStringLiteral("/screenshot-prices.png"));
+                saveWorkScreenshots(dir);
+            });
+        });
+    });
+}
+
+namespace {
+// Runs `act` on the modal window of type W once it is up, polling; gives up after a minute.
+template <class W> void whenModalUp(QObject *context, std::function<void(W *)> act, int triesLeft = 600) {
+    QTimer::singleShot(100, context, [context, act, triesLeft] {
+        auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
+        if (w && w->isVisible())
+            QTimer::singleShot(700, w, [w, act] { act(w); }); // drawn and laid out first
+        else if (triesLeft > 0)
+            whenModalUp<W>(context, act, triesLeft - 1);
+    });
+}
+} // namespace
+
+void MainWindow::saveWorkScreenshots(const QString &dir) {
+    const QString filter = qEnvironmentVariable("KELBRA_SCREENSHOT_FILTER", QStringLiteral("аспирин"));
+    btnOrderClick();
+    auto *search = qobject_cast<PriceSearchPane *>(ActivePane);
+    if (!search)
+        return;
+    search->edtFilter->setText(filter);
+    search->ToolButton_Search->trigger();
+    QTimer::singleShot(1000, this, [this, dir, search] {
+        grab().save(dir + QStringLiteral("/screenshot-search.png"));
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(search->dbgrdSelect, &f1);
+        QTimer::singleShot(1000, this, [this, dir] {
+            if (HelpWindow *help = helpViewerWindow(false)) {
+                help->grab().save(dir + QStringLiteral("/screenshot-help.png"));
+                help->close();
+            }
+            const QString file = qEnvironmentVariable("KELBRA_SCREENSHOT_PRICE");
+            const QString firm = qEnvironmentVariable("KELBRA_SCREENSHOT_FIRM");
+            if (file.isEmpty() || firm.isEmpty())
+                return;
+            whenModalUp<QFileDialog>(this, [dir, file](QFileDialog *dlg) {
+                dlg->setDirectory(QFileInfo(file).absolutePath());
+                QTimer::singleShot(700, dlg, [dlg, dir, file] {
+                    if (auto *name = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        name->setText(QFileInfo(file).fileName());
+                    dlg->grab().save(dir + QStringLiteral("/screenshot-file-dialog.png"));
+                    QMetaObject::invokeMethod(dlg, "accept");
+                });
+            });
+            whenModalUp<PartnersPane>(this, [this, dir, firm](PartnersPane *firms) {
+                const int row = int(
+                    firms->model->match(firms->model->index(0, 0), Qt::DisplayRole, firm, 1, Qt::MatchExactly)
+                        .value(0)
+                        .row());
+                firms->dbgrdBrowse->setCurrentIndex(firms->model->index(qMax(0, row), 0));
+                firms->selectConfirm();
+                QTimer::singleShot(1500, this, [this, dir] {
+                    ImportWindow *import = nullptr;
+                    for (QWidget *w : QApplication::topLevelWidgets())
+                        if (auto *i = qobject_cast<ImportWindow *>(w); i && i->isVisible())
+                            import = i;
+                    if (!import)
+                        return;
+                    import->grab().save(dir + QStringLiteral("/screenshot-import.png"));
+                    whenModalUp<PriceSearchPane>(this, [this, dir](PriceSearchPane *confirm) {
+                        confirm->grab().save(dir + QStringLiteral("/screenshot-confirm.png"));
+                        confirm->btnOK->click();
+                        whenModalUp<QFileDialog>(this, [this](QFileDialog *again) {
+                            again->reject();
+                            // The pictures are all taken: leave as a user would.
+                            QTimer::singleShot(2000, this, &QWidget::close);
+                        });
+                    });
+                    import->btnOk->click();
+                });
+            });
+            btnPrices->click();
+            if (auto *prices = qobject_cast<PriceListsPane *>(ActivePane))
+                prices->btnAdd->trigger();
         });
     });
 }

@@ -46,6 +46,10 @@ protected:
 private:
     void formShow();
     void saveScreenshots();
+    // The pictures of a search, the help, and an import through its screens (file dialog, firm,
+    // mapping, confirmation), driven as a user would; KELBRA_SCREENSHOT_FILTER, _PRICE and _FIRM
+    // name the search text, the price file and its supplier.
+    void saveWorkScreenshots(const QString &dir);
     bool m_shown = false;
 };
 

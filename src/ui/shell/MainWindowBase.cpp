@@ -48,6 +48,7 @@ QString MainWindowBase::buildLine() {
 MainWindowBase::MainWindowBase(StoreSession &ds, Interaction &ui, const QStringList &args)
     : QMainWindow(nullptr), m_ds(ds), m_ui(ui), m_args(args) {
     setObjectName(QStringLiteral("frmMain"));
+    installContextHelp();
     auto *central = new QWidget(this);
     auto *lay = new QVBoxLayout(central);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +89,7 @@ MainWindowBase::MainWindowBase(StoreSession &ds, Interaction &ui, const QStringL
     strip.setBold(true);
     pnlBrowser->setFont(strip);
     pnlBrowser->setStyleSheet(QStringLiteral("color: #800000; padding-left: 6px;"));
+    setHelpContext(pnlBrowser, 1023);
     lay->addWidget(pnlBrowser);
 
     pgctrlMain = new QTabWidget(central);
@@ -101,6 +103,7 @@ MainWindowBase::MainWindowBase(StoreSession &ds, Interaction &ui, const QStringL
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
     pnlSplash = new QWidget(activePaneTab);
     pnlSplash->setObjectName(QStringLiteral("pnlSplash"));
+    setHelpContext(pnlSplash, 1022);
     m_pageLayout->addWidget(pnlSplash, 0, 0);
     m_splashBlock = new QWidget(pnlSplash);
     auto *block = new QVBoxLayout(m_splashBlock);
@@ -144,7 +147,14 @@ MainWindowBase::MainWindowBase(StoreSession &ds, Interaction &ui, const QStringL
     mnitContextHelp->setVisible(false);
     mnitHidden = new QMenu(this);
     mnitHidden->setObjectName(QStringLiteral("mnitHidden"));
-    connect(mnitHelpIndex, &QAction::triggered, this, [this] { showHelpContents(this); });
+    // The guide opens at the page of the screen in use, its contents beside it.
+    connect(mnitHelpIndex, &QAction::triggered, this, [this] {
+        const int context = ActivePane ? helpContextOf(ActivePane) : 0;
+        if (context > 0)
+            showHelpTopic(this, context);
+        else
+            showHelpContents(this);
+    });
 
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
 }
@@ -328,7 +338,7 @@ Pane *MainWindowBase::openPane(const PaneFactory &make, std::unique_ptr<PaneInfo
     Pane *pane = make(this);
     ActivePane = pane;
     pnlBrowser->setText(pane->caption());
-    setWindowTitle(getMainCaption() + QStringLiteral(" - ") + pane->caption());
+    setWindowTitle(windowCaptionWith(pane->caption()));
     pane->run(std::move(PInfo));
     Q_EMIT paneOpened(pane);
     return pane;
@@ -368,9 +378,14 @@ void MainWindowBase::paneDestroyed(Pane *pane) {
         ActivePane = nullptr;
 }
 
-void MainWindowBase::updateCaptions() {
+QString MainWindowBase::windowCaptionWith(const QString &paneCaption) {
+    // A pane without a caption (the start page) adds no dangling " - ".
     const QString caption = getMainCaption();
-    setWindowTitle(ActivePane ? caption + QStringLiteral(" - ") + ActivePane->caption() : caption);
+    return paneCaption.isEmpty() ? caption : caption + QStringLiteral(" - ") + paneCaption;
+}
+
+void MainWindowBase::updateCaptions() {
+    setWindowTitle(windowCaptionWith(ActivePane ? ActivePane->caption() : QString()));
     Interaction::setApplicationTitle(getAppTitle());
     if (m_instances)
         m_instances->setTitle(getAppTitle());

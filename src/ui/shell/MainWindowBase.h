@@ -66,6 +66,8 @@ public:
     // --- overridable steps ---
     virtual QString getMainCaption() = 0;
     virtual QString getAppTitle() { return getMainCaption(); }
+    // The window caption with the active pane's caption.
+    QString windowCaptionWith(const QString &paneCaption);
     virtual void initMainWindow() = 0;
     virtual bool connectStore();
     virtual void registerUpdateCommands() {}

@@ -1,20 +1,24 @@
 #include "shell/Pane.h"
 
+#include "shell/HelpWindow.h"
 #include "shell/MainWindowBase.h"
 #include "util/Interaction.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace kelbra {
 
 Pane::Pane(MainWindowBase *main) : QWidget(main), m_main(main) {
+    installContextHelp();
     setWindowFlags(Qt::Widget);
     // A pane lies over the main window's splash block in the same place: it must cover it.
     setAutoFillBackground(true);
@@ -55,6 +59,10 @@ void Pane::runAsWindow(bool modal) {
     if (!paneInfo)
         paneInfo = std::make_unique<PaneInfo>();
     preparePane();
+    // Maximized, and the whole screen already before: without a window manager (or before it
+    // answers) a window would open at its layout's minimum and show a handful of rows.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     if (modal)
         setWindowModality(Qt::ApplicationModal);

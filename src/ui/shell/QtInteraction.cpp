@@ -1,7 +1,8 @@
 #include "shell/QtInteraction.h"
 
+#include "util/FileDialogs.h"
+
 #include <QApplication>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -10,11 +11,16 @@ namespace kelbra {
 namespace {
 QMessageBox::Icon toQt(MsgIcon i) {
     switch (i) {
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::Warning: return QMessageBox::Warning;
-    case MsgIcon::Error: return QMessageBox::Critical;
-    case MsgIcon::Question: return QMessageBox::Question;
-    case MsgIcon::None: break;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -24,9 +30,9 @@ struct ButtonMap {
     QMessageBox::StandardButton qt;
 };
 constexpr ButtonMap kButtons[] = {
-    {MsgButton::Ok, QMessageBox::Ok},       {MsgButton::Cancel, QMessageBox::Cancel},
-    {MsgButton::Yes, QMessageBox::Yes},     {MsgButton::No, QMessageBox::No},
-    {MsgButton::Abort, QMessageBox::Abort}, {MsgButton::Retry, QMessageBox::Retry},
+    {MsgButton::Ok, QMessageBox::Ok},         {MsgButton::Cancel, QMessageBox::Cancel},
+    {MsgButton::Yes, QMessageBox::Yes},       {MsgButton::No, QMessageBox::No},
+    {MsgButton::Abort, QMessageBox::Abort},   {MsgButton::Retry, QMessageBox::Retry},
     {MsgButton::Ignore, QMessageBox::Ignore},
 };
 } // namespace
@@ -62,14 +68,11 @@ bool QtInteraction::inputString(const QString &caption, const QString &prompt, Q
 
 QStringList QtInteraction::chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                                        bool multiple) {
-    if (multiple)
-        return QFileDialog::getOpenFileNames(m_parent, caption, folder, filter);
-    QString f = QFileDialog::getOpenFileName(m_parent, caption, folder, filter);
-    return f.isEmpty() ? QStringList() : QStringList{f};
+    return chooseOpenFiles(m_parent, caption, folder, filter, multiple);
 }
 
 bool QtInteraction::chooseFolder(const QString &caption, QString &folder) {
-    QString f = QFileDialog::getExistingDirectory(m_parent, caption, folder);
+    QString f = chooseExistingFolder(m_parent, caption, folder);
     if (f.isEmpty())
         return false;
     folder = f;
@@ -79,10 +82,13 @@ bool QtInteraction::chooseFolder(const QString &caption, QString &folder) {
 int QtInteraction::chooseItem(const QString &caption, const QString &prompt, const QStringList &items,
                               int current) {
     bool ok = false;
-    QString v = QInputDialog::getItem(m_parent, caption, displayText(prompt), items, qMax(0, current), false, &ok);
+    QString v =
+        QInputDialog::getItem(m_parent, caption, displayText(prompt), items, qMax(0, current), false, &ok);
     return ok ? int(items.indexOf(v)) : -1;
 }
 
-void QtInteraction::processEvents() { QApplication::processEvents(); }
+void QtInteraction::processEvents() {
+    QApplication::processEvents();
+}
 
 } // namespace kelbra

@@ -2,9 +2,9 @@
 
 #include "spreadsheet/XlCellStore.h"
 #include "util/Errors.h"
+#include "util/FileDialogs.h"
 #include "util/Interaction.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -91,7 +91,7 @@ SheetViewerWindow::SheetViewerWindow(std::shared_ptr<SheetSource> source, QWidge
     layout->addLayout(bottom);
 
     chooseSaveFile = [](QWidget *owner, const QString &filter) {
-        return QFileDialog::getSaveFileName(owner, QStringLiteral("Сохранить документ"), QString(), filter);
+        return kelbra::chooseSaveFile(owner, QStringLiteral("Сохранить документ"), QString(), filter);
     };
     connect(m_saveAs, &QPushButton::clicked, this, [this] { btnSaveAsClick(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {

@@ -6,6 +6,9 @@
 #include "util/Errors.h"
 
 #include <QHeaderView>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace kelbra {
 
@@ -36,12 +39,150 @@ QString DataGrid::fieldAtPosition(int visual) const {
     return logical >= 0 && logical < fields.size() ? fields[logical] : QString();
 }
 
+void DataGrid::setModel(QAbstractItemModel *m) {
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QTableView::setModel(m);
+    m_assigned.clear();
+    m_designed.clear();
+    if (m)
+        connect(m, &QAbstractItemModel::modelReset, this, &DataGrid::fitColumns);
+}
+
+bool DataGrid::isTextColumn(int logical) const {
+    const QStringList fields = fieldNames();
+    if (!m_textFields.isEmpty())
+        return logical >= 0 && logical < fields.size() && m_textFields.contains(fields[logical]);
+    if (const DatasetModel *m = datasetModel(); m && logical >= 0 && logical < m->columns().size()) {
+        const ColumnDef &c = m->columns()[logical];
+        return (c.Alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft && c.Width >= 100;
+    }
+    return false;
+}
+
+void DataGrid::assignColumnWidth(int logical, int width) {
+    if (!m_designed.contains(logical))
+        m_designed.insert(logical, width);
+    m_assigned.insert(logical, width);
+    setColumnWidth(logical, width);
+}
+
+bool DataGrid::widthSetByUser(int logical) const {
+    if (isColumnHidden(logical))
+        return false;
+    const auto it = m_assigned.constFind(logical);
+    if (it != m_assigned.constEnd())
+        return columnWidth(logical) != *it;
+    // Never given a width by the program: anything but the header's default was set.
+    return columnWidth(logical) != horizontalHeader()->defaultSectionSize();
+}
+
+int DataGrid::contentWidth(int logical) const {
+    const QAbstractItemModel *m = model();
+    int widest = horizontalHeader()->sectionSizeHint(logical);
+    if (!m)
+        return widest;
+    // The text a cell shows is measured only for the longest texts of the column: reading every
+    // row is cheap, measuring every one is not, and a few characters more are always wider in
+    // the fonts a grid uses for numbers and codes.
+    struct Candidate {
+        QString text;
+        int row;
+    };
+    std::vector<Candidate> longest;
+    qsizetype maxLen = 0;
+    const int rows = m->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QString text = m->data(m->index(r, logical), Qt::DisplayRole).toString();
+        const qsizetype len = text.size();
+        if (len + 2 < maxLen)
+            continue;
+        if (len > maxLen) {
+            maxLen = len;
+            std::erase_if(longest, [&](const Candidate &c) { return c.text.size() + 2 < maxLen; });
+        }
+        if (longest.size() < 64)
+            longest.push_back({std::move(text), r});
+    }
+    const QFontMetrics plain = fontMetrics();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1 + 4;
+    for (const Candidate &c : longest) {
+        const QVariant f = m->data(m->index(c.row, logical), Qt::FontRole);
+        const int w = f.isValid() ? QFontMetrics(f.value<QFont>()).horizontalAdvance(c.text)
+                                  : plain.horizontalAdvance(c.text);
+        widest = std::max(widest, w + margin);
+    }
+    return widest;
+}
+
+void DataGrid::fitColumns() {
+    const QAbstractItemModel *m = model();
+    if (!m || m_fitting)
+        return;
+    m_fitting = true;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (isColumnHidden(c) || isTextColumn(c))
+            continue;
+        const int needed = contentWidth(c);
+        if (!widthSetByUser(c))
+            assignColumnWidth(c, needed);
+        else if (columnWidth(c) < needed)
+            assignColumnWidth(c, needed); // values are never cut; the user's width comes back with them
+    }
+    m_fitting = false;
+    shareTextColumns();
+}
+
+void DataGrid::shareTextColumns() {
+    const QAbstractItemModel *m = model();
+    if (!m || m_fitting)
+        return;
+    m_fitting = true;
+    int fixed = 0;
+    std::vector<int> shared;
+    int weights = 0;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        if (isTextColumn(c) && !widthSetByUser(c)) {
+            shared.push_back(c);
+            weights += std::max(1, m_designed.value(c, 100));
+        } else {
+            fixed += columnWidth(c);
+        }
+    }
+    if (!shared.empty()) {
+        const int room = std::max(0, viewport()->width() - fixed);
+        int left = room;
+        for (size_t i = 0; i < shared.size(); ++i) {
+            const int c = shared[i];
+            const int share = i + 1 == shared.size()
+                                  ? left
+                                  : int(qint64(room) * std::max(1, m_designed.value(c, 100)) / weights);
+            const int w = std::max(share, horizontalHeader()->sectionSizeHint(c));
+            assignColumnWidth(c, w);
+            left -= w;
+        }
+    }
+    m_fitting = false;
+}
+
+void DataGrid::showEvent(QShowEvent *e) {
+    QTableView::showEvent(e);
+    fitColumns();
+}
+
+void DataGrid::resizeEvent(QResizeEvent *e) {
+    QTableView::resizeEvent(e);
+    shareTextColumns();
+}
+
 namespace {
 void applyWidths(DataGrid &grid, int from) {
     const DatasetModel *m = grid.datasetModel();
     for (int i = from; i < m->columns().size(); ++i)
         if (m->columns()[i].Width > 0)
-            grid.setColumnWidth(i, m->columns()[i].Width);
+            grid.assignColumnWidth(i, m->columns()[i].Width);
 }
 } // namespace
 
@@ -109,9 +250,10 @@ void saveGridLayout(StoreSession &ds, const QString &layoutKey, DataGrid &grid) 
     for (int v = 0; v < fields.size(); ++v) {
         const int logical = h->logicalIndex(v);
         const QString field = fields[logical];
-        // A hidden column reports width 0; it keeps the width it was last shown with, or it
-        // would come back invisible on a screen that shows it.
-        if (!grid.isColumnHidden(logical))
+        // Only a width the user chose is kept: a measured one is measured again next time. A
+        // hidden column reports width 0; it keeps the width it was last shown with, or it would
+        // come back invisible on a screen that shows it.
+        if (grid.widthSetByUser(logical))
             params = setParamValue(params, prefix + field + key::GridColumnWidth,
                                    QString::number(grid.columnWidth(logical)));
         params = setParamValue(params, prefix + field + key::GridColumnIndex, QString::number(v));

@@ -2,9 +2,16 @@
 // Data grids and their per-user column layouts. A layout is kept in the logged-on user's
 // parameter string (USERS.DATA1) under "<form class>|<grid class><field>Width" and "...Index",
 // so a derived screen keeps its own layout.
+//
+// Widths are measured with the grid's own font, since designed pixel counts elide prices and
+// codes under another font: a "whole" column (numbers, codes, dates, units) is as wide as its
+// widest value and its title, never narrower; text columns (names) share what is left of the
+// viewport so that the grid fills its pane. A width the user set (by hand or from a stored
+// layout) is kept; a whole column set narrower than its values still grows to show them.
 #include "store/StoredKeys.h"
 #include "util/DatasetModel.h"
 
+#include <QHash>
 #include <QTableView>
 
 namespace kelbra {
@@ -26,8 +33,31 @@ public:
     // Field name of the column at a visual position.
     QString fieldAtPosition(int visual) const;
 
+    // The columns (by field name) that share the free width; the others are whole columns.
+    // Without a list: left-aligned columns designed at least 100 pixels wide.
+    void setTextColumns(const QStringList &fields) { m_textFields = fields; }
+    bool isTextColumn(int logical) const;
+    // A width the program chose (designed or measured), as opposed to one the user set.
+    void assignColumnWidth(int logical, int width);
+    bool widthSetByUser(int logical) const;
+    // Width of the column's widest shown value and its title, with the cell margins.
+    int contentWidth(int logical) const;
+    // Measures the whole columns and shares the rest; done when the rows change and on showing.
+    void fitColumns();
+
+    void setModel(QAbstractItemModel *model) override;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
 private:
+    void shareTextColumns();
     QStringList m_fieldNames;
+    QStringList m_textFields;
+    QHash<int, int> m_assigned; // logical column -> width the program gave it last
+    QHash<int, int> m_designed; // logical column -> the screen's designed width (shares of the rest)
+    bool m_fitting = false;
 };
 
 void addGridColumns(DataGrid &grid, const QVector<ColumnDef> &defs);

@@ -43,6 +43,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtEndian>
+#include <tuple>
 
 using namespace kelbra;
 using namespace kelbra::test;
@@ -509,6 +510,7 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
     EXPECT_EQ(view->btnOK->text(), QStringLiteral("Заказать"));
     EXPECT_FALSE(view->tlbarBrowserMenu->isVisible());
+    EXPECT_FALSE(view->pnlChanges->isVisible()); // the import's summary belongs to its confirmation
     EXPECT_TRUE(view->dbgrdSelect->isColumnHidden(view->model->column(QStringLiteral("SUPPNAM"))));
     const QStringList names = column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM")));
     ASSERT_EQ(names, (QStringList{"Бинт", "Вата", "Йод"}));
@@ -644,6 +646,60 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     EXPECT_EQ(readPartnerParam(*ds, s, QStringLiteral("PROGNOSIS_ROW")), QStringLiteral("3"));
     EXPECT_EQ(readPartnerParam(*ds, s, QStringLiteral("EXCEL_DISCOUNT_PERCENT")), QStringLiteral("10"));
     EXPECT_TRUE(errors().isEmpty());
+}
+
+// The confirmation window says what the new list changed before the user keeps it: the counts,
+// the largest changes and the sign of a wrong file, compared with the list it replaced.
+TEST_F(PriceScreens, TheConfirmationWindowShowsWhatTheNewListChanged) {
+    const int s = addSupplier(QStringLiteral("Альфа"));
+    addPrice(1, s, QStringLiteral("Бинт"), 100);
+    addPrice(2, s, QStringLiteral("Вата"), 20);
+    addPrice(3, s, QStringLiteral("Йод"), 5);
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    const QString file = home.file(QStringLiteral("april.xlsx"));
+    // Бинт up by half, Вата down by half, Йод gone, Пластырь new: the median goes from 20 to 40.
+    test::writeXlsx(file, {{1, 1, QStringLiteral("Бинт")},
+                           {1, 2, 150.0},
+                           {2, 1, QStringLiteral("Вата")},
+                           {2, 2, 10.0},
+                           {3, 1, QStringLiteral("Пластырь")},
+                           {3, 2, 40.0}});
+    ui.files = {{file}};
+    pickFirm(QStringLiteral("Альфа"));
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
+    frm->run();
+    ASSERT_FALSE(frm.isNull());
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
+    bool panelShown = false;
+    QString counts, warnings;
+    whenModal<PriceSearchPane>([&](PriceSearchPane *view) {
+        panelShown = view->pnlChanges->isVisible();
+        counts = view->lblChanges->text();
+        warnings = view->lblChangeWarnings->isVisible() ? view->lblChangeWarnings->text() : QString();
+        QTest::mouseClick(view->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(counts.contains(QStringLiteral("Строк было 3, стало 3: добавлено 1, пропало 1, подорожало 1, "
+                                               "подешевело 1, без изменений 0")))
+        << counts.toStdString();
+    for (const auto &[name, before, after, percent] :
+         {std::tuple{"Бинт", 100, 150, 50.0}, std::tuple{"Вата", 20, 10, -50.0}})
+        EXPECT_TRUE(counts.contains(QStringLiteral("%1: %2 → %3 (%4)")
+                                        .arg(QString::fromUtf8(name), Currency::fromInt(before).format(2),
+                                             Currency::fromInt(after).format(2), percentText(percent))))
+            << name << ": " << counts.toStdString();
+    EXPECT_EQ(warnings,
+              QStringLiteral("Внимание: Медианная цена изменилась больше чем на 30 %: была %1, стала %2.")
+                  .arg(Currency::fromInt(20).format(2), Currency::fromInt(40).format(2)));
+    // "Сохранить" kept the new list.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM "
+                                    "(SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
+                  .toString(),
+              QStringLiteral("Бинт=150;Вата=10;Пластырь=40"));
+    EXPECT_TRUE(errors().isEmpty()) << errors().join('\n').toStdString();
 }
 
 // A file that cannot be opened is reported at once, with its name and the reason, and the screen

@@ -188,6 +188,24 @@ QStringList PriceComparison::warnings() const {
     return out;
 }
 
+QStringList PriceComparison::largestChangesLines(int shown) const {
+    QStringList out;
+    if (Changes.empty())
+        return out;
+    out << QStringLiteral("Самые большие изменения цен:");
+    const size_t n = std::min(Changes.size(), size_t(std::max(shown, 0)));
+    for (size_t i = 0; i < n; ++i) {
+        const PriceChange &ch = Changes[i];
+        out << QStringLiteral("%1%2: %3 → %4 (%5)")
+                   .arg(ch.After.Code.isEmpty() ? QString() : ch.After.Code + QStringLiteral(" "),
+                        ch.After.Name, ch.Before.Price.value_or(Currency()).format(2),
+                        ch.After.Price.value_or(Currency()).format(2), percentText(ch.Percent));
+    }
+    if (Changes.size() > n)
+        out << QStringLiteral("... и ещё %1").arg(Changes.size() - n);
+    return out;
+}
+
 QString percentText(const std::optional<double> &percent) {
     if (!percent)
         return QStringLiteral("—");

@@ -47,6 +47,9 @@ struct PriceComparison {
     // The signs of a wrong file, in Russian, one sentence each; empty when the list looks right
     // or there is no previous list to judge by.
     QStringList warnings() const;
+    // "Самые большие изменения цен:", then the first `shown` changes one a line
+    // ("code name: old → new (+n %)") and "... и ещё N" for the rest; empty without changes.
+    QStringList largestChangesLines(int shown) const;
 };
 
 PriceComparison comparePriceLists(const std::vector<PriceItem> &previous,

@@ -209,18 +209,8 @@ void PriceListsPane::btnChangesClick() {
     for (const QString &w : c.warnings())
         text << QStringLiteral("Внимание: ") + w;
     // The message box shows a screenful; the command-line tool lists every change.
-    constexpr int Shown = 20;
     if (!c.Changes.empty())
-        text << QString() << QStringLiteral("Самые большие изменения цен:");
-    for (size_t i = 0; i < c.Changes.size() && i < Shown; ++i) {
-        const PriceChange &ch = c.Changes[i];
-        text << QStringLiteral("%1%2: %3 → %4 (%5)")
-                    .arg(ch.After.Code.isEmpty() ? QString() : ch.After.Code + QStringLiteral(" "),
-                         ch.After.Name, ch.Before.Price.value_or(Currency()).format(2),
-                         ch.After.Price.value_or(Currency()).format(2), percentText(ch.Percent));
-    }
-    if (c.Changes.size() > Shown)
-        text << QStringLiteral("... и ещё %1").arg(c.Changes.size() - Shown);
+        text << QString() << c.largestChangesLines(20);
     m_ui.message(QStringLiteral("Изменения прайса"), text.join(QLatin1Char('\n')), MsgIcon::Information);
 }
 

@@ -6,6 +6,7 @@
 #include "documents/RequestOrdering.h"
 #include "options/Options.h"
 #include "prices/Ordering.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceColumnLayout.h"
 #include "prices/PriceIndexCache.h"
 #include "prices/PriceListsPane.h"
@@ -416,6 +417,26 @@ void PriceSearchPane::init() {
             showGrid();
     });
 
+    pnlChanges = new QWidget(pnlPane);
+    pnlChanges->setObjectName(QStringLiteral("pnlChanges"));
+    auto *cl = new QVBoxLayout(pnlChanges);
+    cl->setContentsMargins(0, 0, 0, 0);
+    lblChangeWarnings = new QLabel(pnlChanges);
+    lblChangeWarnings->setObjectName(QStringLiteral("lblChangeWarnings"));
+    lblChangeWarnings->setWordWrap(true);
+    QFont warningFont = lblChangeWarnings->font();
+    warningFont.setBold(true);
+    lblChangeWarnings->setFont(warningFont);
+    lblChangeWarnings->setStyleSheet(QStringLiteral("color: #b00000"));
+    lblChanges = new QLabel(pnlChanges);
+    lblChanges->setObjectName(QStringLiteral("lblChanges"));
+    lblChanges->setWordWrap(true);
+    lblChanges->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cl->addWidget(lblChangeWarnings);
+    cl->addWidget(lblChanges);
+    lay->addWidget(pnlChanges);
+    pnlChanges->hide();
+
     resultPages = new QStackedWidget(pnlPane);
     pnlPrompt = new QWidget(resultPages);
     pnlPrompt->setObjectName(QStringLiteral("pnlPrompt"));
@@ -556,6 +577,7 @@ void PriceSearchPane::run(int iSupplier, bool flgConfirmDelete) {
     if (flgConfirm) {
         pnlFilter->hide();
         pnlInfo->hide();
+        showChanges();
         btnOK->setFocus();
         QEventLoop loop;
         connect(this, &PriceSearchPane::closed, &loop, &QEventLoop::quit);
@@ -652,6 +674,35 @@ void PriceSearchPane::preparePane() {
     bool ok = false;
     const int idx = sorting.toInt(&ok);
     cmbxSorting->setCurrentIndex(ok && idx >= 0 && idx < cmbxSorting->count() ? idx : 0);
+}
+
+void PriceSearchPane::showChanges() {
+    // The comparison is advice before "Сохранить": a failure to read it is said here, not in a
+    // message box that would stand between the user and the decision.
+    PriceComparison c;
+    try {
+        c = comparePreviousPrices(m_ds, LSupp);
+    } catch (const std::exception &e) {
+        lblChangeWarnings->clear();
+        lblChanges->setText(QStringLiteral("Сравнить с прежним прайс-листом не удалось: ") + errorText(e));
+        pnlChanges->show();
+        return;
+    }
+    QStringList warnings;
+    for (const QString &w : c.warnings())
+        warnings << QStringLiteral("Внимание: ") + w;
+    lblChangeWarnings->setText(warnings.join(QLatin1Char('\n')));
+    lblChangeWarnings->setVisible(!warnings.isEmpty());
+    if (!c.hasPrevious()) {
+        lblChanges->setText(QStringLiteral("Прежнего прайс-листа нет: сравнивать не с чем."));
+    } else {
+        // A few lines above the grid; "Изменения прайса" in the price-list browser shows more.
+        constexpr int Shown = 5;
+        QStringList text{c.countsLine() + QLatin1Char('.')};
+        text << c.largestChangesLines(Shown);
+        lblChanges->setText(text.join(QLatin1Char('\n')));
+    }
+    pnlChanges->show();
 }
 
 void PriceSearchPane::showPrompt(bool show) {

@@ -1,8 +1,9 @@
 #pragma once
 // The price view "Заказ товара": the search pane of the "Заказать" command, the supplier window
 // of the price-list browser (marks typed into "Заявлено"), and the confirmation window that ends
-// an import ("Сохранить" / "Удалить"). The handlers read their controls and call the core of
-// PriceSearch.h and Ordering.h.
+// an import ("Сохранить" / "Удалить"), which shows above the new rows what they changed against
+// the supplier's previous list (PreviousPrices.h). The handlers read their controls and call the
+// core of PriceSearch.h and Ordering.h.
 //
 // Threading: UI thread. The searches read the session's in-process price index
 // (PriceIndexCache.h). In search mode its first fill is started when the pane opens, on a thread
@@ -127,6 +128,9 @@ public:
     QLineEdit *edtPercent;
     QComboBox *cmbxSorting;
     QLabel *lblFullName;
+    // Confirmation mode only: what the import changed against the supplier's previous list.
+    QWidget *pnlChanges;
+    QLabel *lblChanges, *lblChangeWarnings;
     QStackedWidget *resultPages;
     QWidget *pnlPrompt;
     QLabel *lblPromptCount, *lblPromptHint, *lblPromptNote;
@@ -150,6 +154,7 @@ private:
     void init();
     void showPrompt(bool show);
     void showGrid();
+    void showChanges();
     void filterDone(QLineEdit *edt);
     void loadRetailPercent();
     void saveRetailPercent();

@@ -32,17 +32,13 @@ QDate dateArg(const QString &what, const QString &text) {
 }
 
 QString amountText(const QVariant &v, int decimals = 2) {
-    if (!v.isValid())
-        return QString();
-    return (v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble()))
-        .format(decimals);
+    const std::optional<Currency> c = currencyOf(v);
+    return c ? c->format(decimals) : QString();
 }
 
 QString generalText(const QVariant &v) {
-    if (!v.isValid())
-        return QString();
-    const Currency c = v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
-    return Workstation::current().formatGeneral(c.toDouble());
+    const std::optional<Currency> c = currencyOf(v);
+    return c ? Workstation::current().formatGeneral(c->toDouble()) : QString();
 }
 
 QString dateText(const QVariant &v) {

@@ -35,8 +35,8 @@ protected:
             addLine(doc->key(), l);
         return doc->key();
     }
-    int addLine(int doc, const QString &spec) {
-        const QStringList p = spec.split(QLatin1Char(':'));
+    int addLine(int doc, const QString &line) {
+        const QStringList p = line.split(QLatin1Char(':'));
         const int key = ds->generatePRKEY(QStringLiteral("DETAIL"));
         exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, PRODUCER, KOL, CENA, PCENA) "
                             "VALUES (:K, :D, :N, '', :Q, :C, :P)"),

@@ -15,12 +15,6 @@ const QString kLinesSelect = QStringLiteral("SELECT D.*\nFROM DETAIL D\nWHERE D.
 const QString kByName = QStringLiteral("ORDER BY D.LNAM");
 const QString kByEntry = QStringLiteral("ORDER BY D.PRKEY");
 
-std::optional<Currency> amountOf(const QVariant &v) {
-    if (!v.isValid())
-        return std::nullopt;
-    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
-}
-
 QVariant amountValue(const std::optional<Currency> &c) {
     return c ? QVariant::fromValue(*c) : QVariant();
 }
@@ -59,11 +53,8 @@ QString requestOrderNote(Currency quantity, const QString &name, const QString &
            supplier + QStringLiteral(" || ") + date;
 }
 
-void writeDocumentHistory(StoreSession &ds, DocKind kind, int key) {
-    if (key == 0)
-        return;
-    db::Transaction tr(ds.dbMain());
-    db::TransactionGuard g(tr);
+namespace {
+void insertHistory(StoreSession &ds, db::Transaction &tr, DocKind kind, int key) {
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral(
         "INSERT INTO HISTORY(PRKEY,TYP,LDOC,LUSER,DAT)\nVALUES(:PRKEY,:TYP,:LDOC,:LUSER,:DAT)"));
@@ -73,6 +64,15 @@ void writeDocumentHistory(StoreSession &ds, DocKind kind, int key) {
     q.setParam(QStringLiteral("LUSER"), ds.UserID);
     q.setParam(QStringLiteral("DAT"), QDateTime::currentDateTime());
     q.execute();
+}
+} // namespace
+
+void writeDocumentHistory(StoreSession &ds, DocKind kind, int key) {
+    if (key == 0)
+        return;
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard g(tr);
+    insertHistory(ds, tr, kind, key);
     g.commit();
 }
 
@@ -123,11 +123,11 @@ Document::Document(StoreSession &ds, DocKind kind)
     m_lines.addCalculatedField(QStringLiteral("Sum"));
     m_lines.addCalculatedField(QStringLiteral("Sum2"));
     m_lines.onCalcFields = [](db::Dataset &d) {
-        const auto kol = amountOf(d.value(QStringLiteral("KOL")));
+        const auto kol = currencyOf(d.value(QStringLiteral("KOL")));
         d.setValue(QStringLiteral("Sum"),
-                   QVariant::fromValue(lineAmount(kol, amountOf(d.value(QStringLiteral("CENA"))))));
+                   QVariant::fromValue(lineAmount(kol, currencyOf(d.value(QStringLiteral("CENA"))))));
         d.setValue(QStringLiteral("Sum2"),
-                   QVariant::fromValue(lineAmount(kol, amountOf(d.value(QStringLiteral("PCENA"))))));
+                   QVariant::fromValue(lineAmount(kol, currencyOf(d.value(QStringLiteral("PCENA"))))));
     };
     // Lines come from the price view and the imports, never from the grid; and a line goes only
     // through "Удалить наименование".
@@ -300,8 +300,8 @@ DocumentTotals Document::totals() const {
     const int sum2 = m_lines.fieldIndex(QStringLiteral("Sum2"));
     for (int r = 0; r < m_lines.recordCount(); ++r) {
         ++t.count;
-        t.purchase += amountOf(m_lines.value(r, sum)).value_or(Currency());
-        t.sales += amountOf(m_lines.value(r, sum2)).value_or(Currency());
+        t.purchase += currencyOf(m_lines.value(r, sum)).value_or(Currency());
+        t.sales += currencyOf(m_lines.value(r, sum2)).value_or(Currency());
     }
     return t;
 }
@@ -342,7 +342,7 @@ void Document::applyMarkup(const QString &changed) {
     if (changed == QLatin1String("PERCENT")) {
         const QVariant p = m_lines.value(QStringLiteral("PERCENT"));
         m_lines.setValue(QStringLiteral("PCENA"),
-                         p.isValid() ? QVariant::fromValue(salePriceFromMarkup(cena, *amountOf(p)))
+                         p.isValid() ? QVariant::fromValue(salePriceFromMarkup(cena, *currencyOf(p)))
                                      : QVariant());
     } else if (changed == QLatin1String("PCENA")) {
         // A purchase price of 0 gives no markup: the old one stays rather than a division by zero.
@@ -450,36 +450,40 @@ void Document::setState(DocState state) {
     m_header.post();
 }
 
-void Document::store() {
-    if (partner() == 0)
-        throw MissingPartner();
-    recalcTotals();
+void Document::commitWrites(const std::function<void()> &writes) {
     try {
         m_tr.ensureStarted();
-        m_header.applyUpdates();
-        m_lines.applyUpdates();
-        if (m_state == EditorState::Insert)
-            writeHistory(m_tr);
+        writes();
         m_tr.commitRetaining();
     } catch (...) {
         if (m_tr.active())
             m_tr.rollbackRetaining();
         throw;
     }
+}
+
+void Document::store() {
+    if (partner() == 0)
+        throw MissingPartner();
+    recalcTotals();
+    commitWrites([this] {
+        m_header.applyUpdates();
+        m_lines.applyUpdates();
+        if (m_state == EditorState::Insert)
+            insertHistory(m_ds, m_tr, m_kind, m_key);
+    });
     m_header.commitUpdates();
     m_lines.commitUpdates();
     m_deletedKeys.clear();
 }
 
-void Document::save() {
-    if (partner() == 0)
-        throw MissingPartner();
+void Document::storeAs(DocState state) {
     const QVariant prn = m_header.value(QStringLiteral("PRN"));
-    setState(DocState::Open);
+    setState(state);
     try {
         store();
     } catch (...) {
-        // The state goes back with the rest of the failed save.
+        // The state goes back with the rest of the failed store.
         db::editIfBrowsing(m_header);
         m_header.setValue(QStringLiteral("PRN"), prn);
         m_header.post();
@@ -487,16 +491,12 @@ void Document::save() {
     }
 }
 
+void Document::save() {
+    storeAs(DocState::Open);
+}
+
 void Document::saveLines() {
-    try {
-        m_tr.ensureStarted();
-        m_lines.applyUpdates();
-        m_tr.commitRetaining();
-    } catch (...) {
-        if (m_tr.active())
-            m_tr.rollbackRetaining();
-        throw;
-    }
+    commitWrites([this] { m_lines.applyUpdates(); });
     m_lines.commitUpdates();
     m_deletedKeys.clear();
 }
@@ -504,48 +504,20 @@ void Document::saveLines() {
 void Document::markClosed() {
     // One store: a new document goes in closed at once, with its one history row (storing it
     // open first wrote the history row twice).
-    const QVariant prn = m_header.value(QStringLiteral("PRN"));
-    setState(DocState::Closed);
-    try {
-        store();
-    } catch (...) {
-        // The state goes back with the rest of the failed store, as in save().
-        db::editIfBrowsing(m_header);
-        m_header.setValue(QStringLiteral("PRN"), prn);
-        m_header.post();
-        throw;
-    }
+    storeAs(DocState::Closed);
 }
 
 void Document::remove() {
     if (m_state == EditorState::Insert)
         return; // never stored: nothing to delete
-    try {
-        m_tr.ensureStarted();
+    commitWrites([this] {
         db::Query q(m_ds.dbMain(), m_tr);
         q.setSql(QStringLiteral("delete from OPER where PRKEY = :PRKEY"));
         q.setParam(QStringLiteral("PRKEY"), m_key);
         q.execute();
-        m_tr.commitRetaining();
-    } catch (...) {
-        if (m_tr.active())
-            m_tr.rollbackRetaining();
-        throw;
-    }
+    });
     m_header.close();
     m_lines.close();
-}
-
-void Document::writeHistory(db::Transaction &tr) {
-    db::Query q(m_ds.dbMain(), tr);
-    q.setSql(QStringLiteral(
-        "INSERT INTO HISTORY(PRKEY,TYP,LDOC,LUSER,DAT)\nVALUES(:PRKEY,:TYP,:LDOC,:LUSER,:DAT)"));
-    q.setParam(QStringLiteral("PRKEY"), m_ds.generatePRKEY(QStringLiteral("HISTORY")));
-    q.setParam(QStringLiteral("TYP"), int(m_kind));
-    q.setParam(QStringLiteral("LDOC"), m_key);
-    q.setParam(QStringLiteral("LUSER"), m_ds.UserID);
-    q.setParam(QStringLiteral("DAT"), QDateTime::currentDateTime());
-    q.execute();
 }
 
 QVector<HistoryRow> Document::history() {

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -160,7 +161,10 @@ private:
     void setState(DocState state);
     // Header, lines and (Insert state) history in one transaction; see save().
     void store();
-    void writeHistory(db::Transaction &tr);
+    // store() with the state set, the state put back when it fails.
+    void storeAs(DocState state);
+    // The writes in the editor's transaction, committed keeping it open; a failure rolls back.
+    void commitWrites(const std::function<void()> &writes);
     void resort(const QString &orderClause);
     void applyMarkup(const QString &changed);
 

@@ -50,12 +50,6 @@ const ExportColumn kRequestColumns[] = {
     {nullptr, "Сумма", LineValue::Amount, 0, 0},
 };
 
-std::optional<Currency> amountOf(const QVariant &v) {
-    if (!v.isValid())
-        return std::nullopt;
-    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
-}
-
 QString u8(const char *s) {
     return QString::fromUtf8(s);
 }
@@ -208,8 +202,8 @@ ExportPlan buildExportPlan(Document &doc, ExportProgram program, const ExportOpt
     plan.lineCount = lines.recordCount();
     for (int r = 0; r < plan.lineCount; ++r) {
         const int row = plan.firstLineRow + r;
-        const auto kol = amountOf(lines.value(r, fKol));
-        const auto price = amountOf(lines.value(r, fPrice));
+        const auto kol = currencyOf(lines.value(r, fKol));
+        const auto price = currencyOf(lines.value(r, fPrice));
         // The amount as the editor shows it, so that the total under the lines is their sum
         // and the same figure as the document's.
         const Currency amount = lineAmount(kol, price);

@@ -38,9 +38,7 @@ DocumentTotals DocumentList::totals() const {
     for (int r = 0; r < m_list.recordCount(); ++r) {
         ++t.count;
         const auto add = [&](int f, Currency &to) {
-            const QVariant v = m_list.value(r, f);
-            if (v.isValid())
-                to += v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
+            to += currencyOf(m_list.value(r, f)).value_or(Currency());
         };
         add(s1, t.purchase);
         add(s2, t.sales);

@@ -20,12 +20,6 @@ QString general(Currency c) {
     return Workstation::current().formatGeneral(c.toDouble());
 }
 
-std::optional<Currency> amount(const QVariant &v) {
-    if (!v.isValid())
-        return std::nullopt;
-    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
-}
-
 // The product condition on the supplier's open orders; a missing value is an empty text.
 void bindProduct(db::Query &q, const PriceRow &row) {
     q.setParam(QStringLiteral("LPART"), row.LSUPP);
@@ -49,8 +43,8 @@ Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
                              QStringLiteral("where d.lkop=:prkey"), QStringLiteral("order by d.prkey")});
         q.setParam(QStringLiteral("prkey"), orderKey);
         for (q.open(); !q.eof(); q.next())
-            sum += roundHalfUp2(amount(q.value(0)).value_or(Currency()) *
-                                amount(q.value(1)).value_or(Currency()));
+            sum += roundHalfUp2(currencyOf(q.value(0)).value_or(Currency()) *
+                                currencyOf(q.value(1)).value_or(Currency()));
         q.closeCursorOnlyPublic();
     }
     db::Query u(att, tr);
@@ -205,7 +199,7 @@ void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult 
         bindProduct(q, row);
         for (q.open(); !q.eof(); q.next())
             lines.push_back(
-                {q.value(0).toInt(), q.value(2).toInt(), amount(q.value(1)).value_or(Currency())});
+                {q.value(0).toInt(), q.value(2).toInt(), currencyOf(q.value(1)).value_or(Currency())});
         q.closeCursorOnlyPublic();
     }
     QSet<int> changed;
@@ -257,7 +251,7 @@ Currency orderedQuantity(StoreSession &ds, const PriceRow &row) {
     q.setSql(QStringLiteral("select sum(d.kol)\n") + productLines);
     bindProduct(q, row);
     q.open();
-    const Currency sum = amount(q.value(0)).value_or(Currency());
+    const Currency sum = currencyOf(q.value(0)).value_or(Currency());
     q.close();
     return sum;
 }
@@ -295,7 +289,7 @@ std::vector<Currency> orderedQuantities(StoreSession &ds, const std::vector<Pric
                 continue;
             sums.insert(productKey(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                                    q.value(3).toString()),
-                        amount(q.value(4)).value_or(Currency()));
+                        currencyOf(q.value(4)).value_or(Currency()));
         }
         q.close();
     }
@@ -434,15 +428,15 @@ OrderContents readOrder(StoreSession &ds, int orderKey) {
     q.setParam(QStringLiteral("K"), orderKey);
     q.open();
     if (!q.eof())
-        order.SUM1 = amount(q.value(0));
+        order.SUM1 = currencyOf(q.value(0));
     q.close();
     q.setSql(QStringLiteral(
         "SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
     q.setParam(QStringLiteral("K"), orderKey);
     for (q.open(); !q.eof(); q.next())
         order.Lines.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString(), amount(q.value(4)).value_or(Currency()),
-                               amount(q.value(5)).value_or(Currency())});
+                               q.value(3).toString(), currencyOf(q.value(4)).value_or(Currency()),
+                               currencyOf(q.value(5)).value_or(Currency())});
     q.close();
     return order;
 }

@@ -139,13 +139,7 @@ void clearOrderMarks(StoreSession &ds, int lsupp) {
     g.commit();
 }
 
-namespace {
-std::optional<Currency> amount(const QVariant &v) {
-    if (!v.isValid())
-        return std::nullopt;
-    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
-}
-} // namespace
+namespace {} // namespace
 
 namespace {
 std::vector<PriceRow> fetchRows(db::Query &q) {
@@ -165,11 +159,11 @@ std::vector<PriceRow> fetchRows(db::Query &q) {
         r.LNAM = q.value(iLnam).toString();
         r.EI = q.value(iEi).toString();
         r.PRODUCER = q.value(iProd).toString();
-        r.CENA1 = amount(q.value(iCena));
+        r.CENA1 = currencyOf(q.value(iCena));
         r.EXPDAT = q.value(iExp).toString();
-        r.ZAKAZ = amount(q.value(iZak));
+        r.ZAKAZ = currencyOf(q.value(iZak));
         r.SKOD = q.value(iSkod).toString();
-        r.KOL = amount(q.value(iKol));
+        r.KOL = currencyOf(q.value(iKol));
         r.SUPPNAM = q.value(iSupp).toString();
         rows.push_back(std::move(r));
     }

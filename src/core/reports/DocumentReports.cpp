@@ -9,12 +9,6 @@
 namespace kelbra {
 namespace {
 
-std::optional<Currency> amountOf(const QVariant &v) {
-    if (!v.isValid())
-        return std::nullopt;
-    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
-}
-
 QString general(const std::optional<Currency> &v) {
     return v ? Workstation::current().formatGeneral(v->toDouble()) : QString();
 }
@@ -306,8 +300,8 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
         l.name = q.asString(QStringLiteral("LNAM"));
         l.unit = q.asString(QStringLiteral("EI"));
         l.producer = q.asString(QStringLiteral("PRODUCER"));
-        l.kol = amountOf(q.value(QStringLiteral("KOL")));
-        l.cena = amountOf(q.value(QStringLiteral("CENA")));
+        l.kol = currencyOf(q.value(QStringLiteral("KOL")));
+        l.cena = currencyOf(q.value(QStringLiteral("CENA")));
         l.amount = lineAmount(l.kol, l.cena);
         doc.total += l.amount;
         doc.lines.push_back(std::move(l));

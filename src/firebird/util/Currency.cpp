@@ -189,4 +189,10 @@ Currency strToCurrPoint(const QString &text) {
     return *v;
 }
 
+std::optional<Currency> currencyOf(const QVariant &v) {
+    if (!v.isValid())
+        return std::nullopt;
+    return v.canConvert<Currency>() ? v.value<Currency>() : Currency::fromDouble(v.toDouble());
+}
+
 } // namespace kelbra

@@ -3,6 +3,7 @@
 // and sums are kept this way so that no binary floating point enters an amount.
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -61,6 +62,10 @@ inline Currency roundHalfUp2(Currency x) {
 // x * 100 plus 0.55 (minus for negatives), cut, divided by 100, in the general number format.
 QString formatRounded2(Currency x);
 Currency formatRounded2Value(Currency x);
+
+// A value read from the store as an amount: none when NULL; a Currency as it is, anything else
+// through its double.
+std::optional<Currency> currencyOf(const QVariant &v);
 
 // Text to fixed point with the workstation's number format; empty optional when it is no number.
 std::optional<Currency> parseCurrency(const QString &text);

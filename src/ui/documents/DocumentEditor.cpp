@@ -46,16 +46,6 @@ namespace {
 // The tint of the cells the user may type into.
 const QColor kInfoTint(0xFF, 0xFF, 0xE1);
 
-std::optional<Currency> currencyOf(const QVariant &v) {
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.userType() == qMetaTypeId<Currency>())
-        return v.value<Currency>();
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? std::optional<Currency>(Currency::fromDouble(d)) : std::nullopt;
-}
-
 // "История работы с документом": who opened or saved the document, newest first; a choice
 // closes it.
 class HistoryDialog : public OwnedDialog {

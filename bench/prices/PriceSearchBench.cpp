@@ -1,7 +1,9 @@
 // bench_price_search [ROWS]: a store with ROWS (1 000 000) price rows of generated but
 // realistic names from 50 suppliers (one of them with 100 000 rows), then each search the
 // way the screen gets it (clearing the marks, refreshing the index, the rows in memory) next to
-// the bare specified statement fetched completely.
+// the bare specified statement fetched completely. The index's first load is timed next to one
+// COUNT(PRKEY) of the same store (the cheapest full read of the rows), with the resident memory
+// it adds.
 #include "BenchStore.h"
 
 #include "db/Query.h"
@@ -86,14 +88,24 @@ int main(int argc, char **argv) {
 
     t.restart();
     const qint64 count = getDataBaseCountRecords(ds);
-    std::printf("%-44s %8.3f s\n", "COUNT(PRKEY)", t.elapsed() / 1000.0);
+    const double countSecs = t.elapsed() / 1000.0;
+    std::printf("%-44s %8.3f s\n", "COUNT(PRKEY)", countSecs);
 
     bench::resetPeak();
+    const double rssBefore = bench::memoryMb("VmRSS:"), hwmBefore = bench::memoryMb("VmHWM:");
     PriceIndex index;
     t.restart();
     index.refresh(ds.dbMain());
-    std::printf("%-44s %8.3f s  (%lld rows, +%.0f MB resident)\n", "index: first load", t.elapsed() / 1000.0,
-                (long long)index.rowCount(), bench::memoryMb("VmRSS:") - bench::g_baseMb);
+    const double loadSecs = t.elapsed() / 1000.0;
+    const double rssAfter = bench::memoryMb("VmRSS:"), hwmAfter = bench::memoryMb("VmHWM:");
+    std::printf("%-44s %8.3f s  (%lld rows, %.1f x COUNT(PRKEY))\n", "index: first load", loadSecs,
+                (long long)index.rowCount(), loadSecs / countSecs);
+    std::printf("%-44s VmRSS %.0f -> %.0f MB (+%.0f), VmHWM %.0f -> %.0f MB (+%.0f); rows hold %.0f MB\n",
+                "index: resident memory", rssBefore, rssAfter, rssAfter - rssBefore, hwmBefore, hwmAfter,
+                hwmAfter - rssBefore, double(index.bytesUsed()) / (1024.0 * 1024.0));
+    t.restart();
+    getDataBaseCountRecords(ds);
+    std::printf("%-44s %8.3f s\n", "COUNT(PRKEY) again, after the load", t.elapsed() / 1000.0);
 
     struct Case {
         const char *what;
@@ -121,6 +133,7 @@ int main(int argc, char **argv) {
                     t.elapsed() / 1000.0);
     }
     std::printf("%-44s %10s %10s %8s\n", "search", "statement", "index", "rows");
+    double twoWordSecs = 0;
     for (const Case &c : cases) {
         t.restart();
         const auto sqlRows = searchPricesSql(ds, c.f, QStringLiteral("+"));
@@ -128,6 +141,8 @@ int main(int argc, char **argv) {
         t.restart();
         const SearchResult r = search(ds, c.f, count, &index);
         const double idxSecs = t.elapsed() / 1000.0;
+        if (&c == &cases[0])
+            twoWordSecs = idxSecs;
         std::printf("%-44s %9.3fs %9.3fs %8zu%s\n", c.what, sqlSecs, idxSecs, r.rows.size(),
                     r.rows.size() == sqlRows.size() ? "" : "  ROW COUNTS DIFFER");
     }
@@ -142,5 +157,13 @@ int main(int argc, char **argv) {
     const SearchResult r = search(ds, cases[0].f, count, &index);
     std::printf("%-44s %9.3fs (%d supplier reloaded, %zu rows)\n", "two words after another supplier changed",
                 t.elapsed() / 1000.0, index.lastReloads(), r.rows.size());
+
+    std::printf("\ngoals for %d rows:\n", rows);
+    std::printf("  first load / COUNT(PRKEY)   %6.2f  (<= 3)    %s\n", loadSecs / countSecs,
+                loadSecs <= 3 * countSecs ? "met" : "NOT MET");
+    std::printf("  resident memory added       %6.0f MB (<= 150) %s\n", rssAfter - rssBefore,
+                rssAfter - rssBefore <= 150 ? "met" : "NOT MET");
+    std::printf("  two-word search             %6.3f s (<= 0.25) %s\n", twoWordSecs,
+                twoWordSecs <= 0.25 ? "met" : "NOT MET");
     return 0;
 }

@@ -128,6 +128,79 @@ TEST_F(DbTest, TypedValuesRoundTrip) {
     EXPECT_TRUE(q.eof());
 }
 
+// Rows left in the fetched message read as value() reads them: the same amounts (the
+// rounding of dialect-1 NUMERIC included), the same bytes, the same date and time.
+TEST_F(DbTest, UndecodedRowsReadAsDecodedOnes) {
+    exec(QStringLiteral("CREATE TABLE T (K INTEGER, S SMALLINT, N VARCHAR(20), C CHAR(4), CENA NUMERIC(15,4), "
+                        "SUM1 NUMERIC(15,2), I NUMERIC(18,3), D DATE)"));
+    struct Case {
+        QVariant k, s, n, c, cena, sum1, i, d;
+    };
+    const auto amount = [](const char *text) { return QVariant(QString::fromLatin1(text)); };
+    const Case cases[] = {
+        {1, 7, QStringLiteral("Ёлка шт."), QStringLiteral("ab"), amount("1.23455"), amount("-10.5"),
+         amount("123456789012.345"), QDateTime(QDate(2026, 12, 13), QTime(0, 0))},
+        {-2147483647, -5, QString(), QStringLiteral("абвг"), amount("-0.00005"), amount("0"), amount("-0.001"),
+         QDateTime(QDate(1858, 11, 17), QTime(23, 59, 59, 999))},
+        {3, {}, QStringLiteral(""), {}, amount("99999999.9999"), {}, {},
+         QDateTime(QDate(1700, 2, 28), QTime(10, 20, 30, 450))},
+        {4, {}, {}, {}, {}, {}, {}, {}},
+    };
+    Transaction t(att);
+    Query ins(att, t);
+    ins.setSql(QStringLiteral("INSERT INTO T VALUES (:K, :S, :N, :C, :CENA, :SUM1, :I, :D)"));
+    for (const Case &c : cases) {
+        const QVariant values[] = {c.k, c.s, c.n, c.c, c.cena, c.sum1, c.i, c.d};
+        const char *names[] = {"K", "S", "N", "C", "CENA", "SUM1", "I", "D"};
+        for (int i = 0; i < 8; ++i)
+            ins.setParam(QString::fromLatin1(names[i]), values[i]);
+        ins.execute();
+    }
+    t.commit();
+
+    const QString sql = QStringLiteral("SELECT K, S, N, C, CENA, SUM1, I, D FROM T ORDER BY K");
+    Query decoded(att, t), raw(att, t);
+    decoded.setSql(sql);
+    raw.setSql(sql);
+    raw.setUndecoded(true);
+    int rows = 0;
+    for (decoded.open(), raw.open(); !decoded.eof(); decoded.next(), raw.next(), ++rows) {
+        ASSERT_FALSE(raw.eof());
+        EXPECT_TRUE(raw.row().isEmpty());
+        for (int i = 0; i < decoded.fieldCount(); ++i)
+            EXPECT_EQ(raw.isNullAt(i), !decoded.value(i).isValid()) << rows << " " << i;
+        for (int i : {0, 1}) {
+            if (!raw.isNullAt(i)) {
+                EXPECT_EQ(raw.integerAt(i), decoded.value(i).toLongLong()) << rows << " " << i;
+            }
+        }
+        for (int i : {2, 3})
+            EXPECT_EQ(fromCp1251(raw.bytesAt(i).data(), qsizetype(raw.bytesAt(i).size())),
+                      decoded.value(i).toString().leftJustified(i == 3 && !raw.isNullAt(i) ? 4 : 0))
+                << rows << " " << i;
+        for (int i : {4, 5, 6}) {
+            const std::optional<Currency> read = raw.currencyAt(i);
+            EXPECT_EQ(read.has_value(), decoded.value(i).isValid()) << rows << " " << i;
+            if (read) {
+                EXPECT_EQ(read->raw(), decoded.value(i).value<Currency>().raw()) << rows << " " << i;
+            }
+        }
+        if (!raw.isNullAt(7)) {
+            const Query::Stamp stamp = raw.stampAt(7);
+            EXPECT_EQ(QDateTime(QDate::fromJulianDay(stamp.day + Query::kJulianDayOfDayZero),
+                                QTime::fromMSecsSinceStartOfDay(stamp.msecs)),
+                      decoded.value(7).toDateTime())
+                << rows;
+        }
+    }
+    EXPECT_TRUE(raw.eof());
+    EXPECT_EQ(rows, 4);
+    raw.open();
+    EXPECT_THROW(raw.bytesAt(0), DbError); // a number is not read as bytes
+    EXPECT_THROW(raw.integerAt(4), DbError);
+    raw.close();
+}
+
 TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {
     exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
     Transaction t(att);

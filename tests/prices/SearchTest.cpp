@@ -329,6 +329,139 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     compareAll("after a price edit and a deletion");
 }
 
+// Rows whose values the index keeps in a packed form (PDAT as a day and a time of day, texts
+// repeated or NULL or empty, amounts with four decimals) come back as the statement gives them,
+// and names that sort alike (by case, by trailing blanks, by letters the sort upper-cases but
+// CONTAINING does not) come by key where the statement leaves their order open; also after the
+// supplier's rows change between refreshes.
+TEST_F(SearchTest, IndexKeepsEveryValueAndOrdersEqualNamesByKey) {
+    struct Row {
+        int supp; // 0 alpha, 1 beta
+        const char16_t *name, *code, *producer, *ei, *expdat;
+        QDateTime pdat;
+        QVariant cena, kol;
+    };
+    const QDateTime midnight(QDate(2026, 3, 1), QTime(0, 0)), timed(QDate(2026, 3, 1), QTime(10, 20, 30, 450)),
+        old(QDate(1700, 1, 1), QTime(23, 59, 59, 999));
+    const char16_t *none = nullptr;
+    const Row rows[] = {
+        {0, u"Бинт", u"b-1", u"Фармак", u"шт", u"12.2026", midnight, 1.2345, 2.5},
+        {1, u"БИНТ", u"B-1", u"фармак", u"шт", u"", timed, 1.2345, QVariant()},
+        {0, u"бинт  ", none, u"Фармак", none, none, QDateTime(), QVariant(), 0.0001},
+        {1, u"бинт", u"", u"", u"", u"12.2026", old, -3.5, 1000000.0},
+        {0, u"їжак", u"ї", u"Ґалка", u"уп.", u"01.2027", timed, 10.0, 1.0},
+        {1, u"Їжак", u"Ї", u"ґалка", u"уп.", u"01.2027", midnight, 10.0, 1.0},
+        {0, u"Йод\u0098", u"й", none, u"фл.", u"01.2027", midnight, 5.0, 3.0},
+        {1, u"Йод", u"Й", none, u"фл.", u"01.2027", midnight, 5.0, 3.0},
+        {0, u"ЙОД ", u"йод", u"Bayer", u"фл.", u"01.2027", timed, 5.0, 3.0},
+        {1, u"ёлка ЁЛКА", u"ё", u"BAYER", u"Шт", u"01.2027", midnight, 0.0, QVariant()},
+        {0, u"Ёлка ёлка", u"Ё", u"bayer", u"шт", u"01.2027", midnight, 0.0, QVariant()},
+        {0, u"Вата\tстерильная", u"в", u"", u"уп.", u"", midnight, 2.0, 1.0},
+        {1, u"вата", u"в", u"", u"уп.", u"", midnight, 2.0, 1.0},
+        {0, u"Вата \u0098", u"в", u"", u"уп.", u"", midnight, 2.0, 1.0},
+    };
+    auto insert = [&](const Row &r, int key) {
+        auto text = [](const char16_t *t) { return t ? QVariant(QString::fromUtf16(t)) : QVariant(); };
+        exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, SKOD, PRODUCER, EI, EXPDAT, CENA1, KOL) "
+                            "VALUES (:K, :D, :S, :N, :SK, :P, :EI, :EX, :C, :KOL)"),
+             {{QStringLiteral("K"), key},
+              {QStringLiteral("D"), r.pdat.isValid() ? QVariant(r.pdat) : QVariant()},
+              {QStringLiteral("S"), r.supp == 0 ? alpha : beta},
+              {QStringLiteral("N"), text(r.name)},
+              {QStringLiteral("SK"), text(r.code)},
+              {QStringLiteral("P"), text(r.producer)},
+              {QStringLiteral("EI"), text(r.ei)},
+              {QStringLiteral("EX"), text(r.expdat)},
+              {QStringLiteral("C"), r.cena},
+              {QStringLiteral("KOL"), r.kol}});
+    };
+    // Keys not in the order of the rows, so that an order by insertion is not taken for one by key.
+    int key = 120;
+    for (const Row &r : rows)
+        insert(r, key -= 7);
+
+    // The statement's rows in the server's own order with the key added to it, where the
+    // statement leaves the order of equal names open.
+    auto expectedRows = [&](const PriceFilter &f) {
+        std::vector<PriceRow> rowsOut = searchPricesSql(*ds, f, QStringLiteral("+"));
+        QHash<int, int> rank;
+        db::Transaction tr(ds->dbMain());
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(f.TypeSorting == 1 ? QStringLiteral("SELECT PRKEY FROM PRICES ORDER BY CENA1, UPPER(LNAM), PRKEY")
+                                    : QStringLiteral("SELECT PRKEY FROM PRICES ORDER BY UPPER(LNAM), PRKEY"));
+        for (q.open(); !q.eof(); q.next())
+            rank.insert(q.value(0).toInt(), int(rank.size()));
+        q.close();
+        std::sort(rowsOut.begin(), rowsOut.end(),
+                  [&](const PriceRow &a, const PriceRow &b) { return rank.value(a.PRKEY) < rank.value(b.PRKEY); });
+        return rowsOut;
+    };
+    PriceIndex index;
+    auto compare = [&](const char *when) {
+        struct Case {
+            const char16_t *name, *code, *producer;
+            int supp; // 0 all, 1 beta
+        };
+        const Case cases[] = {
+            {u"", u"", u"", 0},    {u"бинт", u"", u"", 0}, {u"", u"ї", u"", 0},   {u"", u"", u"ґал", 0},
+            {u"йод", u"", u"", 0}, {u"ё", u"ё", u"", 0},   {u"", u"", u"bay", 1}, {u"", u"", u"", 1},
+            {u"вата", u"", u"", 0},
+        };
+        for (const Case &c : cases)
+            for (int sort : {0, 1}) {
+                PriceFilter f;
+                f.name = QString::fromUtf16(c.name);
+                f.Code = QString::fromUtf16(c.code);
+                f.Producer = QString::fromUtf16(c.producer);
+                f.TypeSorting = sort;
+                f.LSupp = c.supp ? beta : 0;
+                const std::vector<PriceRow> expected = expectedRows(f);
+                const std::vector<PriceRow> got = index.search(f, nameWords(f.name, QStringLiteral("+")));
+                const std::string what = std::string(when) + " " + f.name.toStdString() + "|" +
+                                         f.Code.toStdString() + "|" + f.Producer.toStdString() + " sort " +
+                                         std::to_string(sort) + " supp " + std::to_string(c.supp);
+                ASSERT_EQ(got.size(), expected.size()) << what;
+                for (size_t i = 0; i < got.size(); ++i)
+                    EXPECT_EQ(got[i], expected[i]) << what << " row " << i << ": " << got[i].PRKEY << " "
+                                                   << got[i].LNAM.toStdString() << " / " << expected[i].PRKEY
+                                                   << " " << expected[i].LNAM.toStdString();
+            }
+    };
+    index.refresh(ds->dbMain());
+    EXPECT_EQ(index.rowCount(), qint64(std::size(rows)));
+    compare("first load");
+
+    // Another workstation changes beta's rows: new times, a row gone, rows added before the
+    // others by key; the refresh reads beta again.
+    StoreSession other;
+    other.connect(storePath);
+    {
+        db::Transaction tr(other.dbMain());
+        db::TransactionGuard g(tr);
+        db::Query q(other.dbMain(), tr);
+        q.setSql(QStringLiteral("UPDATE PRICES SET PDAT = :D WHERE LSUPP = :S"));
+        q.setParam(QStringLiteral("D"), QDateTime(QDate(2027, 1, 2), QTime(8, 0, 0, 5)));
+        q.setParam(QStringLiteral("S"), beta);
+        q.execute();
+        q.setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP = :S AND LNAM = 'Йод'"));
+        q.execute();
+        bumpPriceVersion(other.dbMain(), tr, beta);
+        g.commit();
+    }
+    insert({1, u"Бинт", u"b-2", u"Фармак", u"шт", u"12.2026", timed, 1.2345, 2.5}, 1);
+    insert({1, u"йод", u"й", none, none, none, QDateTime(), QVariant(), QVariant()}, 2);
+    {
+        db::Transaction tr(other.dbMain());
+        db::TransactionGuard g(tr);
+        bumpPriceVersion(other.dbMain(), tr, beta);
+        g.commit();
+    }
+    index.refresh(ds->dbMain());
+    EXPECT_EQ(index.lastReloads(), 1);
+    EXPECT_EQ(index.rowCount(), qint64(std::size(rows)) + 1);
+    compare("after beta changed");
+}
+
 // The session's index, filled in the background, answers as the statement does. A change of
 // prices through another connection raises the marker: the index is stale, and the next search
 // through it sees the new rows. A new connection gives the index up.

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 using kelbra::Currency;
 
@@ -31,6 +35,40 @@ TEST_F(CurrencyTest, RoundHalfUpGoesAwayFromZeroOnHalves) {
     };
     for (const Case &k : cases)
         EXPECT_EQ(kelbra::roundHalfUp(k.digits, c(k.x)).raw(), k.raw) << k.digits << " " << k.x;
+}
+
+// A double reads as its shortest decimal text rounded half to even at the fourth decimal,
+// whichever way the reading goes: checked against that rule made from std::to_chars.
+TEST_F(CurrencyTest, FromDoubleRoundsTheShortestDecimalTextOfTheDouble) {
+    const auto expected = [](double v) {
+        char buf[400];
+        const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed).ptr;
+        const std::string text(buf, end);
+        const size_t dot = text.find('.');
+        const std::string ip = text.substr(0, dot), fp = dot == std::string::npos ? "" : text.substr(dot + 1);
+        int64_t raw = std::stoll(ip) * 10000 + std::stoll((fp + "0000").substr(0, 4));
+        if (fp.size() > 4) {
+            const int d = fp[4] - '0';
+            const bool beyond = fp.find_first_not_of('0', 5) != std::string::npos;
+            if (d > 5 || (d == 5 && (beyond || (raw & 1))))
+                ++raw;
+        }
+        return v < 0 ? -raw : raw;
+    };
+    std::vector<double> values{0.0,         -0.0,         0.1 + 0.2,       1.00005,        1.00015,
+                               -2.00025,    0.00005,      0.00004999,      123456789.1234, 274877906943.9999,
+                               274877906944.0, 274877906944.0001, 9.1e14,  1e-300,         0.30000000000000004};
+    std::mt19937_64 rnd(5);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, double(rnd() % 19) - 6); // 1e-6 .. 1e12
+        const double x = double(rnd() % 1000000007) / 1000000007.0 * scale * (rnd() % 2 ? 1 : -1);
+        values.push_back(x);                                        // any double
+        values.push_back(std::round(x * 10000.0) / 10000.0);        // four decimals
+        values.push_back((std::round(x * 10000.0) + 0.5) / 10000.0); // a half at the fifth
+        values.push_back(std::nextafter(values.back(), 1e300));
+    }
+    for (double v : values)
+        EXPECT_EQ(c(v).raw(), expected(v)) << std::hexfloat << v;
 }
 
 TEST_F(CurrencyTest, FormatRounded2UsesTheBiasOf055AndTheGeneralFormat) {

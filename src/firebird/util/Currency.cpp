@@ -27,6 +27,15 @@ int64_t divRoundEven(__int128 n, __int128 d) {
 Currency Currency::fromDouble(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 9.2e14)
         throw std::domain_error("number out of the fixed-point range");
+    // Most amounts have four decimals or fewer: then the number of that form the double
+    // stands for is its shortest decimal text already (below 2^38 a double's step is under
+    // 0.0001, so no other number of four decimals reads as the same double), and the text
+    // need not be made. Reading a price list's numbers costs this once per value.
+    if (std::fabs(v) < 274877906944.0) { // 2^38
+        const double n = std::nearbyint(v * 10000.0);
+        if (n / 10000.0 == v)
+            return fromRaw(int64_t(n));
+    }
     // The shortest decimal text of the double is what the user typed or the server stored;
     // round that text, not the binary value, half to even at the fourth decimal.
     const QString s = QString::number(std::fabs(v), 'f', QLocale::FloatingPointShortest);

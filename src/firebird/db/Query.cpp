@@ -208,6 +208,8 @@ Query::~Query() {
     if (counted && m_tr)
         m_tr->queryReleased();
     releaseStatement();
+    if (m_fetchStatus)
+        m_fetchStatus->dispose();
     if (m_att)
         m_att->m_queries.erase(this);
 }
@@ -638,7 +640,16 @@ void Query::next() {
         m_eof = true; // the single row of an executed procedure
         return;
     }
-    int r = fb::call([&](ThrowStatusWrapper *st) { return m_cursor->fetchNext(st, m_outBuf.data()); });
+    if (!m_fetchStatus)
+        m_fetchStatus = fb::master()->getStatus();
+    ThrowStatusWrapper st(m_fetchStatus);
+    int r;
+    try {
+        r = m_cursor->fetchNext(&st, m_outBuf.data());
+    } catch (const FbException &e) {
+        m_fetchStatus->init();
+        fb::raise(e);
+    }
     if (r == IStatus::RESULT_OK) {
         if (!m_undecoded)
             fetchRow();

@@ -16,6 +16,7 @@
 #include <string_view>
 
 namespace Firebird {
+class IStatus;
 class IStatement;
 class IResultSet;
 class IMessageMetadata;
@@ -189,6 +190,7 @@ private:
     };
     QVector<OutColumn> m_outLayout;
     Firebird::IResultSet *m_cursor = nullptr;
+    Firebird::IStatus *m_fetchStatus = nullptr; // one for every fetch: a fresh one per row costs an allocation
     unsigned m_stmtType = 0;
     bool m_locksRows = false; // SELECT ... WITH LOCK (or FOR UPDATE): the rows stay the owner's
     QVector<FieldInfo> m_fields;

@@ -12,8 +12,8 @@
 // never match, the sort key is the server's UPPER(LNAM) compared as the server compares its sort
 // keys (trailing blanks left out, the shorter key padded with zero bytes, so a tab or a byte that
 // upper-cases to zero sorts after the name without it), NULL first; rows with equal sort keys
-// (whose order the statement leaves open) come by key. The
-// order mark ZAKAZ is not kept: the search clears the marks first, so it is always empty.
+// (whose order the statement leaves open) come by key. The order mark ZAKAZ is not kept: the
+// search clears the marks first, so it is always empty.
 //
 // Layout: a million rows must fit a small Client, so nothing per row is a Qt value. Each
 // supplier keeps its rows as fixed 48-byte records (key, PDAT's day number, amounts as raw
@@ -160,6 +160,7 @@ private:
         quint16 flags;
     };
 #pragma pack(pop)
+    static_assert(sizeof(Row) == 48, "the memory per row the architecture notes give");
     static constexpr qint32 kNoDay = INT32_MIN;
     // A distinct text of a supplier: `len` bytes as stored at `off` in `textBytes`, then the
     // same in the CONTAINING form.
@@ -173,7 +174,7 @@ private:
         Array<char> arena;
         Array<Text> texts; // [0] stands for NULL
         Array<char> textBytes;
-        // PDAT's time of the rows that have one (rare: the import writes dates), by row.
+        // PDAT's time of the rows that have one (rare: the import writes midnight), by row.
         struct TimeOfDay {
             quint32 row;
             qint32 msecs;

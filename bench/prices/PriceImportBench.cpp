@@ -7,6 +7,7 @@
 
 #include "db/Query.h"
 #include "prices/PreviousPrices.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
@@ -157,6 +158,23 @@ int main(int argc, char **argv) {
         t.start();
         const PriceComparison c = comparePreviousPrices(ds, supplier);
         line(what, t.elapsed() / 1000.0, c.NewCount);
+    }
+    // The keeping alone, with no import around it to blur it: the current rows read and packed
+    // into the previous list's record, rolled back after.
+    {
+        db::Attachment &att = ds.dbMain();
+        ensurePreviousPriceTable(att);
+        for (int round = 0; round < 3; ++round) {
+            db::Transaction tr(att);
+            tr.start();
+            lockSupplier(att, tr, supplier);
+            bench::resetPeak();
+            QElapsedTimer t;
+            t.start();
+            keepPreviousPrices(att, tr, supplier);
+            line("keeping the previous list alone", t.elapsed() / 1000.0, rows);
+            tr.rollback();
+        }
     }
     calc::Office::shutdown();
     return 0;

@@ -733,7 +733,8 @@ void Query::fetchRow() {
             }
             case SQL_BLOB: {
                 QByteArray bytes = readBlob(*m_att, *m_tr, p);
-                v = (c.subType == 0 || c.subType == 1) ? QVariant(fromCp1251(bytes)) : QVariant(bytes);
+                v = !m_blobsAsBytes && (c.subType == 0 || c.subType == 1) ? QVariant(fromCp1251(bytes))
+                                                                          : QVariant(bytes);
                 break;
             }
             case SQL_BOOLEAN:

@@ -77,6 +77,9 @@ public:
     const QString &sql() const { return m_sql; }
     void setParamCheck(bool on);
     bool paramCheck() const { return m_paramCheck; }
+    // Blobs of subtype 0 hold the store's texts and are read as QString; a blob of our own
+    // binary data must come back byte for byte.
+    void setBlobsAsBytes(bool on) { m_blobsAsBytes = on; }
 
     // Parameters by name, case-insensitive.
     void setParam(const QString &name, const QVariant &value);
@@ -148,6 +151,7 @@ private:
     Transaction *m_tr;
     QString m_sql;
     bool m_paramCheck = true;
+    bool m_blobsAsBytes = false;
     ParsedSql m_parsed;
     QStringList m_distinctNames;
     QVector<QVariant> m_positional; // values by position ('?' order)

@@ -176,6 +176,14 @@ int main(int argc, char **argv) {
             tr.rollback();
         }
     }
+    // "Вернуть прежний прайс" and its undoing: the whole list put back under new keys.
+    for (const char *what : {"restore of the previous list", "restore undone"}) {
+        bench::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const int restored = restorePreviousPrices(ds, supplier);
+        line(what, t.elapsed() / 1000.0, restored);
+    }
     calc::Office::shutdown();
     return 0;
 }

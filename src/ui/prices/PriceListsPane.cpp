@@ -11,6 +11,7 @@
 #include "util/Interaction.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStandardItemModel>
@@ -227,6 +228,11 @@ void PriceListsPane::btnRestoreClick() {
                       MsgButton::No) != MsgButton::Yes)
         return;
     try {
+        // A long list takes seconds to put back; the window cannot redraw meanwhile.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct CursorBack {
+            ~CursorBack() { QApplication::restoreOverrideCursor(); }
+        } back;
         restorePreviousPrices(m_ds, key);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));

@@ -316,8 +316,8 @@ TEST_F(PreviousListTest, FailedImportsAndRestoresLeaveBothLists) {
     unchanged("a restore failing at its end");
 }
 
-// The packed record gives back every column as it was, NULL apart from empty, and a damaged
-// record is refused, not read past its end.
+// The packed record gives back every column as it was, NULL apart from empty, rows in key order,
+// and a damaged record is refused, not read past its end.
 TEST(PackedPriceList, RoundTripAndDamagedRecords) {
     KeptPriceRow full;
     full.PrKey = 7;
@@ -331,12 +331,13 @@ TEST(PackedPriceList, RoundTripAndDamagedRecords) {
     full.Kol = cur("-3");
     full.InOut = 0;
     KeptPriceRow bare;
-    bare.PrKey = -2;
-    const QByteArray packed = packPriceRows({full, bare});
+    bare.PrKey = 3;
+    const QByteArray packed = packPriceRows({full, bare}); // unpacked in key order
+
     const std::vector<KeptPriceRow> back = unpackPriceRows(packed);
     ASSERT_EQ(back.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        const KeptPriceRow &a = i ? bare : full, &b = back[i];
+        const KeptPriceRow &a = i ? full : bare, &b = back[i];
         EXPECT_EQ(b.PrKey, a.PrKey);
         EXPECT_EQ(b.PDat, a.PDat);
         for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam}, {&a.Ei, &b.Ei}, {&a.Producer, &b.Producer},
@@ -367,6 +368,42 @@ TEST(PackedPriceList, RoundTripAndDamagedRecords) {
     };
     for (const auto &[what, bytes] : damaged)
         EXPECT_THROW(unpackPriceRows(bytes), KelbraError) << what;
+}
+
+// The import packs the rows as the engine hands them over; unpacked they must equal every column
+// as the store reads them: NULL apart from empty, a time of day, four decimals, Cyrillic.
+TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL) "
+                        "VALUES (11, '2026-03-02 13:45:07', :L, 'Бинт «Эконом» №5', '', 'ОАО Ромашка', 1.2345, "
+                        "'12.2027', 'Б-5', 3, 0.0001)"),
+         {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (12, :L, 'Вата')"), {{QStringLiteral("L"), supplier}});
+    db::Attachment &att = ds->dbMain();
+    ensurePreviousPriceTable(att);
+    db::Transaction tr(att);
+    tr.start();
+    const std::vector<KeptPriceRow> current = readCurrentRows(att, tr, supplier);
+    keepPreviousPrices(att, tr, supplier);
+    const std::vector<KeptPriceRow> kept = readPreviousRows(att, tr, supplier);
+    tr.rollback();
+    ASSERT_EQ(current.size(), 2u);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(current[0].PDat, QDateTime(QDate(2026, 3, 2), QTime(13, 45, 7)));
+    for (size_t i = 0; i < 2; ++i) {
+        const KeptPriceRow &a = current[i], &b = kept[i];
+        EXPECT_EQ(b.PrKey, a.PrKey);
+        EXPECT_EQ(b.PDat, a.PDat);
+        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam}, {&a.Ei, &b.Ei}, {&a.Producer, &b.Producer},
+                                   {&a.ExpDat, &b.ExpDat}, {&a.SKod, &b.SKod}}) {
+            EXPECT_EQ(*y, *x);
+            EXPECT_EQ(y->isNull(), x->isNull()) << i << ' ' << x->toStdString();
+        }
+        EXPECT_EQ(b.Cena1, a.Cena1);
+        EXPECT_EQ(b.Kol, a.Kol);
+        EXPECT_EQ(b.InOut, a.InOut);
+    }
+    EXPECT_TRUE(current[0].Ei.isEmpty() && !current[0].Ei.isNull());
+    EXPECT_TRUE(current[1].Ei.isNull());
 }
 
 // A store whose previous lists an earlier version kept row by row has them packed on first use,

@@ -1,6 +1,7 @@
 #include "prices/PreviousPrices.h"
 
 #include "db/Connection.h"
+#include "db/Cp1251.h"
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "options/Options.h"
@@ -13,6 +14,7 @@
 
 #include <QSet>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -25,9 +27,10 @@ const QString KeptColumns =
 
 // ---- the packed record ----------------------------------------------------------------------
 // "KPL1", the row count (4 bytes), then the rows compressed by qCompress. A row: a 16-bit mask
-// of its NULL columns, the key, then each column that is not NULL: the date as its day number
-// and milliseconds, texts as a 32-bit byte count and UTF-8, numbers as their fixed-point raw
-// value, INOUT as 32 bits. Little-endian throughout.
+// of its NULL columns, the key, then each column that is not NULL: the date as its Julian day
+// and milliseconds, texts as a 32-bit byte count and the store's own bytes (Windows-1251),
+// numbers as their fixed-point raw value, INOUT as 32 bits. Little-endian throughout. The
+// import packs the rows as the engine hands them over, with no conversion on the way.
 const char Magic[4] = {'K', 'P', 'L', '1'};
 enum NullBit : quint16 {
     nbPDat = 1,
@@ -50,51 +53,135 @@ template <typename T> void put(QByteArray &out, T v) {
     out.append(reinterpret_cast<const char *>(&le), sizeof le);
 }
 
-void putText(QByteArray &out, const QString &s) {
-    const QByteArray u = s.toUtf8();
-    put<quint32>(out, quint32(u.size()));
-    out.append(u);
+// One row's fields as they are packed; a field whose bit is set in `nulls` is left out.
+struct PackedFields {
+    quint16 nulls = 0;
+    qint32 key = 0;
+    qint64 julianDay = 0;
+    qint32 msecs = 0;
+    struct Text {
+        const char *data = nullptr;
+        unsigned size = 0;
+    } texts[5]; // LNAM, EI, PRODUCER, EXPDAT, SKOD
+    qint64 cena1 = 0, kol = 0;
+    qint32 inout = 0;
+};
+const NullBit TextBits[5] = {nbLNam, nbEi, nbProducer, nbExpDat, nbSKod};
+
+// The row is built in one small buffer and appended once: a call per field cost the import more
+// than fetching the row.
+class RowBuffer {
+public:
+    template <typename T> void put(T v) {
+        const T le = qToLittleEndian(v);
+        bytes(reinterpret_cast<const char *>(&le), sizeof le);
+    }
+    void bytes(const char *data, size_t n) {
+        if (n > sizeof m_buf - m_size)
+            throw KelbraError(QStringLiteral("Строка прайс-листа длиннее, чем позволяют её столбцы."));
+        std::memcpy(m_buf + m_size, data, n);
+        m_size += n;
+    }
+    void appendTo(QByteArray &out) const { out.append(m_buf, qsizetype(m_size)); }
+
+private:
+    // The kept texts' widths in bytes (255 + 7 + 150 + 30 + 20) and the fixed fields, with room.
+    char m_buf[1024];
+    size_t m_size = 0;
+};
+
+void packFields(QByteArray &out, const PackedFields &f) {
+    RowBuffer row;
+    row.put<quint16>(f.nulls);
+    row.put<qint32>(f.key);
+    if (!(f.nulls & nbPDat)) {
+        row.put<qint64>(f.julianDay);
+        row.put<qint32>(f.msecs);
+    }
+    for (int i = 0; i < 5; ++i)
+        if (!(f.nulls & TextBits[i])) {
+            row.put<quint32>(f.texts[i].size);
+            row.bytes(f.texts[i].data, f.texts[i].size);
+        }
+    if (!(f.nulls & nbCena1))
+        row.put<qint64>(f.cena1);
+    if (!(f.nulls & nbKol))
+        row.put<qint64>(f.kol);
+    if (!(f.nulls & nbInOut))
+        row.put<qint32>(f.inout);
+    row.appendTo(out);
 }
 
 void packRow(QByteArray &out, const KeptPriceRow &r) {
-    quint16 nulls = 0;
-    if (!r.PDat.isValid())
-        nulls |= nbPDat;
-    if (r.LNam.isNull())
-        nulls |= nbLNam;
-    if (r.Ei.isNull())
-        nulls |= nbEi;
-    if (r.Producer.isNull())
-        nulls |= nbProducer;
-    if (r.ExpDat.isNull())
-        nulls |= nbExpDat;
-    if (r.SKod.isNull())
-        nulls |= nbSKod;
-    if (!r.Cena1)
-        nulls |= nbCena1;
-    if (!r.Kol)
-        nulls |= nbKol;
-    if (!r.InOut)
-        nulls |= nbInOut;
-    put<quint16>(out, nulls);
-    put<qint32>(out, r.PrKey);
+    PackedFields f;
+    f.key = r.PrKey;
     if (r.PDat.isValid()) {
-        put<qint64>(out, r.PDat.date().toJulianDay());
-        put<qint32>(out, r.PDat.time().msecsSinceStartOfDay());
+        f.julianDay = r.PDat.date().toJulianDay();
+        f.msecs = r.PDat.time().msecsSinceStartOfDay();
+    } else {
+        f.nulls |= nbPDat;
     }
-    for (const auto &[bit, text] : {std::pair<NullBit, const QString *>{nbLNam, &r.LNam},
-                                    {nbEi, &r.Ei},
-                                    {nbProducer, &r.Producer},
-                                    {nbExpDat, &r.ExpDat},
-                                    {nbSKod, &r.SKod}})
-        if (!(nulls & bit))
-            putText(out, *text);
+    const QString *texts[5] = {&r.LNam, &r.Ei, &r.Producer, &r.ExpDat, &r.SKod};
+    QByteArray bytes[5];
+    for (int i = 0; i < 5; ++i) {
+        if (texts[i]->isNull()) {
+            f.nulls |= TextBits[i];
+            continue;
+        }
+        bytes[i] = db::toCp1251(*texts[i]);
+        f.texts[i] = {bytes[i].constData(), unsigned(bytes[i].size())};
+    }
     if (r.Cena1)
-        put<qint64>(out, r.Cena1->raw());
+        f.cena1 = r.Cena1->raw();
+    else
+        f.nulls |= nbCena1;
     if (r.Kol)
-        put<qint64>(out, r.Kol->raw());
+        f.kol = r.Kol->raw();
+    else
+        f.nulls |= nbKol;
     if (r.InOut)
-        put<qint32>(out, *r.InOut);
+        f.inout = *r.InOut;
+    else
+        f.nulls |= nbInOut;
+    packFields(out, f);
+}
+
+// Where each kept column stands in the SELECT of KeptColumns.
+enum KeptColumn { kcPrKey, kcPDat, kcLNam, kcEi, kcProducer, kcCena1, kcExpDat, kcSKod, kcInOut, kcKol };
+
+// The fetched row of a raw query over KeptColumns, as the engine handed it over.
+void packRawRow(QByteArray &out, const db::Query &q) {
+    PackedFields f;
+    f.key = qint32(q.rawValue(kcPrKey).integer());
+    const db::Query::RawValue pdat = q.rawValue(kcPDat);
+    if (pdat.isNull()) {
+        f.nulls |= nbPDat;
+    } else {
+        f.julianDay = pdat.julianDay();
+        f.msecs = pdat.msecsOfDay();
+    }
+    const KeptColumn textColumns[5] = {kcLNam, kcEi, kcProducer, kcExpDat, kcSKod};
+    for (int i = 0; i < 5; ++i) {
+        const db::Query::RawValue v = q.rawValue(textColumns[i]);
+        if (v.isNull())
+            f.nulls |= TextBits[i];
+        else
+            f.texts[i] = {v.data, v.length};
+    }
+    const db::Query::RawValue cena1 = q.rawValue(kcCena1), kol = q.rawValue(kcKol), inout = q.rawValue(kcInOut);
+    if (cena1.isNull())
+        f.nulls |= nbCena1;
+    else
+        f.cena1 = cena1.currency().raw();
+    if (kol.isNull())
+        f.nulls |= nbKol;
+    else
+        f.kol = kol.currency().raw();
+    if (inout.isNull())
+        f.nulls |= nbInOut;
+    else
+        f.inout = qint32(inout.integer());
+    packFields(out, f);
 }
 
 QByteArray finishPack(const QByteArray &body, int count) {
@@ -118,7 +205,7 @@ public:
     QString text() {
         const quint32 n = get<quint32>();
         need(n);
-        const QString s = QString::fromUtf8(m_p, qsizetype(n));
+        const QString s = db::fromCp1251(m_p, qsizetype(n));
         m_p += n;
         // A stored empty text stays empty, not NULL.
         return s.isNull() ? QString(QLatin1String("")) : s;
@@ -205,10 +292,13 @@ QByteArray packStoredRows(db::Attachment &att, db::Transaction &tr, const QStrin
     QByteArray body;
     count = 0;
     db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE LSUPP=:LSUPP ORDER BY PRKEY").arg(KeptColumns, table));
+    q.setRawRows(true);
+    // In the order the engine finds them: sorting is left to the rare reader (unpackPriceRows),
+    // not paid by every import.
+    q.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE LSUPP=:LSUPP").arg(KeptColumns, table));
     q.setParam(QStringLiteral("LSUPP"), lsupp);
     for (q.open(); !q.eof(); q.next()) {
-        packRow(body, rowFromQuery(q));
+        packRawRow(body, q);
         ++count;
     }
     q.closeCursorOnlyPublic();
@@ -325,6 +415,8 @@ std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed) {
     }
     if (!in.atEnd())
         throw KelbraError(damaged);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const KeptPriceRow &a, const KeptPriceRow &b) { return a.PrKey < b.PrKey; });
     return rows;
 }
 

@@ -31,8 +31,9 @@ struct KeptPriceRow {
     std::optional<int> InOut;
 };
 
-// The packed form of a list (rows in key order). unpackPriceRows throws KelbraError on a record
-// that is not one of ours or is damaged; it never reads past the record.
+// The packed form of a list, its rows in any order; unpacked in key order. unpackPriceRows
+// throws KelbraError on a record that is not one of ours or is damaged; it never reads past the
+// record.
 QByteArray packPriceRows(const std::vector<KeptPriceRow> &rows);
 std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed);
 

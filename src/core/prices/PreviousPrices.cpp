@@ -421,11 +421,11 @@ std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed) {
 }
 
 void ensurePreviousPriceTable(db::Attachment &att) {
-    static QSet<QString> known;
+    static QSet<quint64> known;
     static std::mutex knownLock;
     {
         const std::lock_guard<std::mutex> hold(knownLock);
-        if (known.contains(att.databaseName()))
+        if (known.contains(att.connectionSerial()))
             return;
     }
     if (!tableExists(att, "PRICE_LISTS_PREVIOUS")) {
@@ -445,7 +445,7 @@ void ensurePreviousPriceTable(db::Attachment &att) {
     }
     packOldPreviousTable(att);
     const std::lock_guard<std::mutex> hold(knownLock);
-    known.insert(att.databaseName());
+    known.insert(att.connectionSerial());
 }
 
 void keepPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp) {

@@ -14,6 +14,7 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -368,6 +369,25 @@ TEST(PackedPriceList, RoundTripAndDamagedRecords) {
     };
     for (const auto &[what, bytes] : damaged)
         EXPECT_THROW(unpackPriceRows(bytes), KelbraError) << what;
+}
+
+// A store put back from a copy made before its first import lacks the tables the import adds;
+// the program, still running, must make them again rather than trust what it saw before.
+TEST_F(PreviousListTest, AStoreRestoredFromAnOlderCopyGetsItsTablesAgain) {
+    ds.reset();
+    const QString older = storePath + QStringLiteral(".older");
+    ASSERT_TRUE(QFile::copy(storePath, older));
+    ds = std::make_unique<StoreSession>();
+    ds->connect(storePath);
+    import(listFile(QStringLiteral("march"), {{"A1", "Аспирин", 10}}));
+    ds.reset();
+    ASSERT_TRUE(QFile::remove(storePath));
+    ASSERT_TRUE(QFile::rename(older, storePath));
+    ds = std::make_unique<StoreSession>();
+    ds->connect(storePath);
+    EXPECT_EQ(import(listFile(QStringLiteral("april"), {{"A1", "Аспирин", 12}})).iRealRow, 1);
+    EXPECT_EQ(import(listFile(QStringLiteral("may"), {{"A1", "Аспирин", 13}})).iRealRow, 1);
+    EXPECT_EQ(changes(comparePreviousPrices(*ds, supplier)), "Аспирин:12>13");
 }
 
 // The import packs the rows as the engine hands them over; unpacked they must equal every column

@@ -9,9 +9,9 @@
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WaitCursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStandardItemModel>
@@ -196,6 +196,7 @@ void PriceListsPane::btnChangesClick() {
         return;
     PriceComparison c;
     try {
+        const WaitCursor wait;
         c = comparePreviousPrices(m_ds, r->PRKEY);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
@@ -229,10 +230,7 @@ void PriceListsPane::btnRestoreClick() {
         return;
     try {
         // A long list takes seconds to put back; the window cannot redraw meanwhile.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct CursorBack {
-            ~CursorBack() { QApplication::restoreOverrideCursor(); }
-        } back;
+        const WaitCursor wait;
         restorePreviousPrices(m_ds, key);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));

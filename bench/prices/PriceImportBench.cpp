@@ -7,6 +7,7 @@
 
 #include "db/Query.h"
 #include "prices/PreviousPrices.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
@@ -157,6 +158,31 @@ int main(int argc, char **argv) {
         t.start();
         const PriceComparison c = comparePreviousPrices(ds, supplier);
         line(what, t.elapsed() / 1000.0, c.NewCount);
+    }
+    // The keeping alone, with no import around it to blur it: the current rows read and packed
+    // into the previous list's record, rolled back after.
+    {
+        db::Attachment &att = ds.dbMain();
+        ensurePreviousPriceTable(att);
+        for (int round = 0; round < 3; ++round) {
+            db::Transaction tr(att);
+            tr.start();
+            lockSupplier(att, tr, supplier);
+            bench::resetPeak();
+            QElapsedTimer t;
+            t.start();
+            keepPreviousPrices(att, tr, supplier);
+            line("keeping the previous list alone", t.elapsed() / 1000.0, rows);
+            tr.rollback();
+        }
+    }
+    // "Вернуть прежний прайс" and its undoing: the whole list put back under new keys.
+    for (const char *what : {"restore of the previous list", "restore undone"}) {
+        bench::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const int restored = restorePreviousPrices(ds, supplier);
+        line(what, t.elapsed() / 1000.0, restored);
     }
     calc::Office::shutdown();
     return 0;

@@ -362,7 +362,11 @@ TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
     EXPECT_EQ(ed->cmbPartner->count(), 1);
     EXPECT_EQ(ed->cmbPartner->currentText(), QStringLiteral("фарм"));
 
-    // Esc asks; "Нет" keeps the editor, "Да" closes it and nothing was written.
+    // Esc asks; "Нет" keeps the editor, "Да" closes it and nothing was written: lines an import
+    // already committed under the request's key go with it.
+    const int key = ed->document()->key();
+    exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL) VALUES (GEN_ID(DETAIL_PRKEY_GEN, 1), %1, 'Бинт', 1)")
+             .arg(key));
     rui.answers = {MsgButton::No};
     QTest::keyClick(ed->dbgrdLines, Qt::Key_Escape);
     EXPECT_TRUE(ed->isVisible());
@@ -372,6 +376,7 @@ TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
     QApplication::processEvents();
     EXPECT_TRUE(ed.isNull() || !ed->isVisible());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(key)), 0);
 }
 
 // A name typed but not picked asks "Создать нового партнера?": OK makes the partner through its

@@ -100,6 +100,21 @@ TEST_F(DocumentTest, ANewDocumentIsSavedWithItsStateKindDateAndHistory) {
     EXPECT_GE(h[0].when, h[1].when);
 }
 
+// Lines an import committed under a new request's key go when the request is given up unsaved;
+// a stored request keeps them.
+TEST_F(DocumentTest, AGivenUpNewRequestTakesItsImportedLinesAlong) {
+    auto doc = Document::create(*ds, DocKind::CustomerRequest);
+    addLine(doc->key(), QStringLiteral("Бинт:2:3"));
+    const int kept = savedRequest({QStringLiteral("Вата:1:1")});
+    doc->discard();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), doc->key()}}),
+              0);
+
+    auto stored = Document::open(*ds, DocKind::CustomerRequest, kept);
+    stored->discard();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), kept}}), 1);
+}
+
 TEST_F(DocumentTest, OpeningRecordsHistoryAndAWrongKeyOrKindIsRefused) {
     const int key = savedRequest({});
     const int before = historyRows(key);

@@ -14,6 +14,7 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -172,14 +173,21 @@ protected:
         req.Mapping = mapping;
         return importPriceFile(*ds, ui, req, excel.get(), nullptr);
     }
-    // A table's rows of the supplier without their keys, in key order.
-    QString rows(const char *table) {
-        return scalar(QStringLiteral("SELECT LIST(COALESCE(SKOD, '-') || '|' || LNAM || '|' || EI || '|' || "
-                                     "CAST(CENA1 AS NUMERIC(15,2)) || '|' || PDAT, ';') "
-                                     "FROM (SELECT * FROM %1 WHERE LSUPP=:L ORDER BY PRKEY)")
-                          .arg(QLatin1String(table)),
-                      {{QStringLiteral("L"), supplier}})
-            .toString();
+    // The supplier's current or previous rows without their keys, in key order.
+    QString rows(const char *which) {
+        db::Transaction tr(ds->dbMain());
+        const std::vector<KeptPriceRow> list = QByteArray(which) == "PRICES"
+                                                   ? readCurrentRows(ds->dbMain(), tr, supplier)
+                                                   : readPreviousRows(ds->dbMain(), tr, supplier);
+        if (tr.active())
+            tr.commit();
+        QStringList out;
+        for (const KeptPriceRow &r : list)
+            out << QStringList{r.SKod.isNull() ? QStringLiteral("-") : r.SKod, r.LNam, r.Ei,
+                               r.Cena1 ? r.Cena1->toPlainString() : QStringLiteral("NULL"),
+                               r.PDat.toString(Qt::ISODate)}
+                       .join(QLatin1Char('|'));
+        return out.join(QLatin1Char(';'));
     }
     qint64 version() {
         db::Transaction tr(ds->dbMain());
@@ -201,7 +209,11 @@ TEST_F(PreviousListTest, ImportKeepsTheReplacedListAndRestoreSwapsBothWays) {
     const PriceComparison first = comparePreviousPrices(*ds, supplier);
     EXPECT_FALSE(first.hasPrevious());
     EXPECT_EQ(counts(first), "4/0/0/0/0");
+    // March's list came on an earlier day: the restored list's date goes back with it.
+    exec(QStringLiteral("UPDATE PRICES SET PDAT=:D WHERE LSUPP=:L"),
+         {{QStringLiteral("D"), QDateTime(QDate(2026, 3, 2), QTime(0, 0))}, {QStringLiteral("L"), supplier}});
     const QString march = rows("PRICES");
+    ASSERT_TRUE(march.contains(QStringLiteral("2026-03-02")));
 
     ASSERT_EQ(import(listFile(QStringLiteral("april"),
                               {{"A1", "Аспирин", 12}, {"A2", "Бинт", 20}, {"A4", "Йод", 7}}))
@@ -213,10 +225,6 @@ TEST_F(PreviousListTest, ImportKeepsTheReplacedListAndRestoreSwapsBothWays) {
     EXPECT_EQ(counts(second), "1/2/1/0/1");
     EXPECT_EQ(changes(second), "Аспирин:10>12");
 
-    // The previous list came on an earlier day: the restored list's date goes back with it.
-    exec(QStringLiteral("UPDATE PRICES_PREVIOUS SET PDAT=:D WHERE LSUPP=:L"),
-         {{QStringLiteral("D"), QDateTime(QDate(2026, 3, 2), QTime(0, 0))}, {QStringLiteral("L"), supplier}});
-    const QString marchDated = rows("PRICES_PREVIOUS");
     const QString today = listDate();
     // Another supplier's row takes the next key: March's old keys 1..4 are no longer all free.
     const int beta = addSupplier(QStringLiteral("Бета"));
@@ -242,7 +250,7 @@ TEST_F(PreviousListTest, ImportKeepsTheReplacedListAndRestoreSwapsBothWays) {
     EXPECT_EQ(otherNames(), QStringLiteral("Аспирин,Бинт,Йод"));
 
     EXPECT_EQ(restorePreviousPrices(*ds, supplier), 4);
-    EXPECT_EQ(rows("PRICES"), marchDated);
+    EXPECT_EQ(rows("PRICES"), march);
     EXPECT_EQ(rows("PRICES_PREVIOUS"), april);
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES WHERE PRKEY=4")).toString(),
               QStringLiteral("чужой"));
@@ -254,7 +262,7 @@ TEST_F(PreviousListTest, ImportKeepsTheReplacedListAndRestoreSwapsBothWays) {
     // The restore is undone by the next one.
     EXPECT_EQ(restorePreviousPrices(*ds, supplier), 3);
     EXPECT_EQ(rows("PRICES"), april);
-    EXPECT_EQ(rows("PRICES_PREVIOUS"), marchDated);
+    EXPECT_EQ(rows("PRICES_PREVIOUS"), march);
     EXPECT_EQ(listDate(), today);
     EXPECT_EQ(otherNames(), QStringLiteral("Аспирин,Бинт,Йод"));
 }
@@ -307,6 +315,139 @@ TEST_F(PreviousListTest, FailedImportsAndRestoresLeaveBothLists) {
     unchanged("an import failing at its end");
     EXPECT_ANY_THROW(restorePreviousPrices(*ds, supplier));
     unchanged("a restore failing at its end");
+}
+
+// The packed record gives back every column as it was, NULL apart from empty, rows in key order,
+// and a damaged record is refused, not read past its end.
+TEST(PackedPriceList, RoundTripAndDamagedRecords) {
+    KeptPriceRow full;
+    full.PrKey = 7;
+    full.PDat = QDateTime(QDate(2026, 3, 2), QTime(0, 0));
+    full.LNam = QStringLiteral("Аспирин «Байер» №20");
+    full.Ei = QStringLiteral("");
+    full.Producer = QStringLiteral("Bayer");
+    full.ExpDat = QStringLiteral("12.2027");
+    full.SKod = QStringLiteral("A-1");
+    full.Cena1 = cur("12.3456");
+    full.Kol = cur("-3");
+    full.InOut = 0;
+    KeptPriceRow bare;
+    bare.PrKey = 3;
+    const QByteArray packed = packPriceRows({full, bare}); // unpacked in key order
+
+    const std::vector<KeptPriceRow> back = unpackPriceRows(packed);
+    ASSERT_EQ(back.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const KeptPriceRow &a = i ? full : bare, &b = back[i];
+        EXPECT_EQ(b.PrKey, a.PrKey);
+        EXPECT_EQ(b.PDat, a.PDat);
+        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam}, {&a.Ei, &b.Ei}, {&a.Producer, &b.Producer},
+                                   {&a.ExpDat, &b.ExpDat}, {&a.SKod, &b.SKod}}) {
+            EXPECT_EQ(*y, *x);
+            EXPECT_EQ(y->isNull(), x->isNull()) << x->toStdString();
+        }
+        EXPECT_EQ(b.Cena1, a.Cena1);
+        EXPECT_EQ(b.Kol, a.Kol);
+        EXPECT_EQ(b.InOut, a.InOut);
+    }
+    EXPECT_TRUE(unpackPriceRows(packPriceRows({})).empty());
+
+    QByteArray moreRows = packed;
+    moreRows[4] = 3; // the header claims a row the body does not hold
+    QByteArray huge = packed;
+    huge[8] = char(0x7f); // qCompress's size: 2 GB to inflate
+    QByteArray scrambled = packed;
+    scrambled[scrambled.size() - 5] = char(scrambled[scrambled.size() - 5] ^ 0x55);
+    const std::pair<const char *, QByteArray> damaged[] = {
+        {"empty", QByteArray()},
+        {"another format", QByteArray("KPL2") + packed.mid(4)},
+        {"cut short", packed.left(packed.size() / 2)},
+        {"more rows than held", moreRows},
+        {"a size beyond any list", huge},
+        {"compressed data damaged", scrambled},
+        {"rows of another record glued on", packPriceRows({full}).left(8) + packed.mid(8)},
+    };
+    for (const auto &[what, bytes] : damaged)
+        EXPECT_THROW(unpackPriceRows(bytes), KelbraError) << what;
+}
+
+// A store put back from a copy made before its first import lacks the tables the import adds;
+// the program, still running, must make them again rather than trust what it saw before.
+TEST_F(PreviousListTest, AStoreRestoredFromAnOlderCopyGetsItsTablesAgain) {
+    ds.reset();
+    const QString older = storePath + QStringLiteral(".older");
+    ASSERT_TRUE(QFile::copy(storePath, older));
+    ds = std::make_unique<StoreSession>();
+    ds->connect(storePath);
+    import(listFile(QStringLiteral("march"), {{"A1", "Аспирин", 10}}));
+    ds.reset();
+    ASSERT_TRUE(QFile::remove(storePath));
+    ASSERT_TRUE(QFile::rename(older, storePath));
+    ds = std::make_unique<StoreSession>();
+    ds->connect(storePath);
+    EXPECT_EQ(import(listFile(QStringLiteral("april"), {{"A1", "Аспирин", 12}})).iRealRow, 1);
+    EXPECT_EQ(import(listFile(QStringLiteral("may"), {{"A1", "Аспирин", 13}})).iRealRow, 1);
+    EXPECT_EQ(changes(comparePreviousPrices(*ds, supplier)), "Аспирин:12>13");
+}
+
+// The import packs the rows as the engine hands them over; unpacked they must equal every column
+// as the store reads them: NULL apart from empty, a time of day, four decimals, Cyrillic.
+TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL) "
+                        "VALUES (11, '2026-03-02 13:45:07', :L, 'Бинт «Эконом» №5', '', 'ОАО Ромашка', 1.2345, "
+                        "'12.2027', 'Б-5', 3, 0.0001)"),
+         {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (12, :L, 'Вата')"), {{QStringLiteral("L"), supplier}});
+    db::Attachment &att = ds->dbMain();
+    ensurePreviousPriceTable(att);
+    db::Transaction tr(att);
+    tr.start();
+    const std::vector<KeptPriceRow> current = readCurrentRows(att, tr, supplier);
+    keepPreviousPrices(att, tr, supplier);
+    const std::vector<KeptPriceRow> kept = readPreviousRows(att, tr, supplier);
+    tr.rollback();
+    ASSERT_EQ(current.size(), 2u);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(current[0].PDat, QDateTime(QDate(2026, 3, 2), QTime(13, 45, 7)));
+    for (size_t i = 0; i < 2; ++i) {
+        const KeptPriceRow &a = current[i], &b = kept[i];
+        EXPECT_EQ(b.PrKey, a.PrKey);
+        EXPECT_EQ(b.PDat, a.PDat);
+        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam}, {&a.Ei, &b.Ei}, {&a.Producer, &b.Producer},
+                                   {&a.ExpDat, &b.ExpDat}, {&a.SKod, &b.SKod}}) {
+            EXPECT_EQ(*y, *x);
+            EXPECT_EQ(y->isNull(), x->isNull()) << i << ' ' << x->toStdString();
+        }
+        EXPECT_EQ(b.Cena1, a.Cena1);
+        EXPECT_EQ(b.Kol, a.Kol);
+        EXPECT_EQ(b.InOut, a.InOut);
+    }
+    EXPECT_TRUE(current[0].Ei.isEmpty() && !current[0].Ei.isNull());
+    EXPECT_TRUE(current[1].Ei.isNull());
+}
+
+// A store whose previous lists an earlier version kept row by row has them packed on first use,
+// the old table emptied and dropped.
+TEST_F(PreviousListTest, RowByRowPreviousListsArePackedOnFirstUse) {
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (1, :L, 'Аспирин', 12, 'A1')"),
+         {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral(
+        "CREATE TABLE PRICES_PREVIOUS (PRKEY INTEGER NOT NULL, PDAT DATE, LSUPP INTEGER NOT NULL, "
+        "LNAM VARCHAR(255), EI VARCHAR(7), PRODUCER VARCHAR(150), CENA1 NUMERIC(15,4), EXPDAT VARCHAR(30), "
+        "SKOD VARCHAR(20), INOUT INTEGER, KOL NUMERIC(15,4), CONSTRAINT PK_PRICES_PREVIOUS PRIMARY KEY "
+        "(LSUPP, PRKEY))"));
+    exec(QStringLiteral("INSERT INTO PRICES_PREVIOUS (PRKEY, PDAT, LSUPP, LNAM, EI, CENA1, SKOD) VALUES "
+                        "(5, '2026-03-02', :L, 'Бинт', 'уп', 20, NULL)"),
+         {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral("INSERT INTO PRICES_PREVIOUS (PRKEY, PDAT, LSUPP, LNAM, EI, CENA1, SKOD) VALUES "
+                        "(3, '2026-03-02', :L, 'Аспирин', 'уп', 10, 'A1')"),
+         {{QStringLiteral("L"), supplier}});
+    EXPECT_EQ(rows("PRICES_PREVIOUS"), QStringLiteral("A1|Аспирин|уп|10|2026-03-02T00:00:00;"
+                                                      "-|Бинт|уп|20|2026-03-02T00:00:00"));
+    EXPECT_EQ(counts(comparePreviousPrices(*ds, supplier)), "0/1/1/0/0");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_PREVIOUS'"))
+                  .toInt(),
+              0);
 }
 
 QString runTool(const QStringList &args, int *exitCode = nullptr, QString *errors = nullptr) {

@@ -520,6 +520,19 @@ void Document::remove() {
     m_lines.close();
 }
 
+void Document::discard() {
+    if (m_state != EditorState::Insert)
+        return;
+    commitWrites([this] {
+        db::Query q(m_ds.dbMain(), m_tr);
+        // Another workstation cannot have stored the header: its key is this editor's own.
+        q.setSql(QStringLiteral(
+            "delete from DETAIL where LKOP = :K and not exists (select 1 from OPER where PRKEY = :K)"));
+        q.setParam(QStringLiteral("K"), m_key);
+        q.execute();
+    });
+}
+
 QVector<HistoryRow> Document::history() {
     QVector<HistoryRow> rows;
     db::Transaction tr(m_ds.dbMain());

@@ -150,6 +150,10 @@ public:
     void markClosed();
     // "Удалить": the header goes, its lines and history with it (trigger); committed.
     void remove();
+    // A new document given up ("Отменить изменения?" answered yes): the lines an import or an
+    // order already committed under its key go, as the header they belong to was never stored
+    // and no list would show them. Committed; does nothing to a stored document.
+    void discard();
     // The history list, newest first.
     QVector<HistoryRow> history();
 

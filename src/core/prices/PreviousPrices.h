@@ -1,11 +1,16 @@
 #pragma once
-// The supplier's previous price list, one generation: every import moves the rows it replaces
-// into table PRICES_PREVIOUS inside its own transaction, so a wrong file can be compared with
-// what it replaced and taken back. The table is created on first use (in a transaction of its
-// own), as the change marker's is. Writers take the supplier's PARTS row first (lockSupplier).
+// The supplier's previous price list, one generation: every import packs the rows it replaces
+// into one record of table PRICE_LISTS_PREVIOUS inside its own transaction, so a wrong file can
+// be compared with what it replaced and taken back. One packed record instead of a copy of every
+// row: the import pays for reading its old rows once and one blob write, not for a second
+// table's inserts, deletes and their garbage. The table is created on first use (in a
+// transaction of its own), as the change marker's is. Writers take the supplier's PARTS row
+// first (lockSupplier).
 #include "prices/PriceComparison.h"
 
-#include <QDate>
+#include <QByteArray>
+#include <QDateTime>
+#include <optional>
 #include <vector>
 
 namespace kelbra {
@@ -16,12 +21,33 @@ class Transaction;
 } // namespace db
 class StoreSession;
 
-// Creates PRICES_PREVIOUS when it is missing.
+// Every kept column of a price row; the order marks (ZAKAZ) belong to the search of the moment
+// and are not kept. A NULL column is an invalid date, a null string or an empty optional.
+struct KeptPriceRow {
+    int PrKey = 0;
+    QDateTime PDat;
+    QString LNam, Ei, Producer, ExpDat, SKod;
+    std::optional<Currency> Cena1, Kol;
+    std::optional<int> InOut;
+};
+
+// The packed form of a list, its rows in any order; unpacked in key order. unpackPriceRows
+// throws KelbraError on a record that is not one of ours or is damaged; it never reads past the
+// record.
+QByteArray packPriceRows(const std::vector<KeptPriceRow> &rows);
+std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed);
+
+// Creates PRICE_LISTS_PREVIOUS when it is missing. A store that kept previous lists row by row
+// (table PRICES_PREVIOUS of an earlier version) has them packed here on first use.
 void ensurePreviousPriceTable(db::Attachment &att);
 // Inside the import's transaction, after the supplier's lock and before its rows are deleted:
 // the supplier's current rows become its previous list (an earlier previous list is dropped).
 void keepPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp);
 
+// The supplier's current or previous rows, every column, in key order; empty without a
+// previous list.
+std::vector<KeptPriceRow> readCurrentRows(db::Attachment &att, db::Transaction &tr, int lsupp);
+std::vector<KeptPriceRow> readPreviousRows(db::Attachment &att, db::Transaction &tr, int lsupp);
 // The supplier's current or previous rows as the comparison sees them, in key order.
 std::vector<PriceItem> readCurrentPrices(db::Attachment &att, db::Transaction &tr, int lsupp);
 std::vector<PriceItem> readPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp);

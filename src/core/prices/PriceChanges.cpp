@@ -58,13 +58,14 @@ void ensureMarksRow(db::Attachment &att) {
 } // namespace
 
 void ensurePriceChangeTable(db::Attachment &att) {
-    // A table once seen stays: remember the databases that have it (asked at every search, also
-    // from the index loader's thread, hence the lock).
-    static QSet<QString> known;
+    // A table once seen stays while the connection lasts: remember the connections that saw it
+    // (asked at every search, also from the index loader's thread, hence the lock). Not the
+    // file: a store restored from an older copy is a new connection to the same path.
+    static QSet<quint64> known;
     static std::mutex knownLock;
     {
         const std::lock_guard<std::mutex> hold(knownLock);
-        if (known.contains(att.databaseName()))
+        if (known.contains(att.connectionSerial()))
             return;
     }
     if (!tableExists(att)) {
@@ -84,7 +85,7 @@ void ensurePriceChangeTable(db::Attachment &att) {
     }
     ensureMarksRow(att);
     const std::lock_guard<std::mutex> hold(knownLock);
-    known.insert(att.databaseName());
+    known.insert(att.connectionSerial());
 }
 
 void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {

@@ -660,6 +660,8 @@ void Query::next() {
 }
 
 void Query::fetchRow() {
+    if (m_rawRows)
+        return;
     fb::call([&](ThrowStatusWrapper *st) {
         Q_UNUSED(st);
         const int count = int(m_outLayout.size());
@@ -745,7 +747,8 @@ void Query::fetchRow() {
             }
             case SQL_BLOB: {
                 QByteArray bytes = readBlob(*m_att, *m_tr, p);
-                v = (c.subType == 0 || c.subType == 1) ? QVariant(fromCp1251(bytes)) : QVariant(bytes);
+                v = !m_blobsAsBytes && (c.subType == 0 || c.subType == 1) ? QVariant(fromCp1251(bytes))
+                                                                          : QVariant(bytes);
                 break;
             }
             case SQL_BOOLEAN:
@@ -789,6 +792,114 @@ int Query::fieldIndex(const QString &name) const {
         if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+Query::RawValue Query::rawValue(int index) const {
+    RawValue v;
+    if (index < 0 || index >= m_outLayout.size() || m_eof)
+        return v;
+    const OutColumn &c = m_outLayout[index];
+    const char *base = m_outBuf.constData();
+    short isNull;
+    std::memcpy(&isNull, base + c.nullOffset, sizeof isNull);
+    v.type = c.type;
+    v.scale = c.scale;
+    if (isNull)
+        return v;
+    const char *p = base + c.offset;
+    switch (c.type) {
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, p, sizeof len);
+        v.data = p + sizeof len;
+        v.length = qMin<unsigned>(len, c.length);
+        break;
+    }
+    case SQL_TEXT: {
+        unsigned len = c.length;
+        while (len > 0 && p[len - 1] == ' ')
+            --len;
+        v.data = p;
+        v.length = len;
+        break;
+    }
+    default:
+        v.data = p;
+        v.length = c.length;
+        break;
+    }
+    return v;
+}
+
+qint64 Query::RawValue::integer() const {
+    if (!data)
+        return 0;
+    switch (type) {
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, data, sizeof x);
+        return x;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, data, sizeof x);
+        return x;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, data, sizeof x);
+        return x;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, sizeof x);
+        return qint64(x);
+    }
+    default:
+        return 0;
+    }
+}
+
+Currency Query::RawValue::currency() const {
+    if (!data)
+        return {};
+    switch (type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return scaledToCurrency(integer(), scale);
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, data, sizeof x);
+        return Currency::fromDouble(x);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, sizeof x);
+        return Currency::fromDouble(x);
+    }
+    default:
+        return {};
+    }
+}
+
+// ISC_DATE counts days from 17 November 1858 (Julian day 2400001); ISC_TIME counts 1/10000 s.
+qint64 Query::RawValue::julianDay() const {
+    if (!data || (type != SQL_TIMESTAMP && type != SQL_TYPE_DATE))
+        return 0;
+    ISC_DATE d;
+    std::memcpy(&d, data, sizeof d);
+    return qint64(d) + 2400001;
+}
+
+int Query::RawValue::msecsOfDay() const {
+    if (!data || type != SQL_TIMESTAMP)
+        return 0;
+    ISC_TIME t;
+    std::memcpy(&t, data + sizeof(ISC_DATE), sizeof t);
+    return int(t / 10);
 }
 
 QVariant Query::value(int index) const {

@@ -80,6 +80,30 @@ public:
     const QString &sql() const { return m_sql; }
     void setParamCheck(bool on);
     bool paramCheck() const { return m_paramCheck; }
+    // Blobs of subtype 0 hold the store's texts and are read as QString; a blob of our own
+    // binary data must come back byte for byte.
+    void setBlobsAsBytes(bool on) { m_blobsAsBytes = on; }
+
+    // A column of the fetched row as the engine gave it. Texts are the store's bytes
+    // (Windows-1251; CHAR without its trailing blanks), a NULL has no data.
+    struct RawValue {
+        const char *data = nullptr;
+        unsigned length = 0;
+        unsigned type = 0; // the engine's SQL_ type
+        int scale = 0;
+        bool isNull() const { return data == nullptr; }
+        // Integer and numeric columns, converted as value() converts them; 0 for others.
+        qint64 integer() const;
+        Currency currency() const;
+        // A TIMESTAMP or DATE column: the day as a Julian day number and the time of day in ms.
+        qint64 julianDay() const;
+        int msecsOfDay() const;
+    };
+    // Rows fetched without conversion: value() and row() stay empty and rawValue() reads the
+    // row in place (until the next fetch). For readers of many rows that keep what they read:
+    // the conversion to QVariant costs several times the engine's fetch.
+    void setRawRows(bool on) { m_rawRows = on; }
+    RawValue rawValue(int index) const;
 
     // Parameters by name, case-insensitive.
     void setParam(const QString &name, const QVariant &value);
@@ -175,6 +199,8 @@ private:
     Transaction *m_tr;
     QString m_sql;
     bool m_paramCheck = true;
+    bool m_blobsAsBytes = false;
+    bool m_rawRows = false;
     ParsedSql m_parsed;
     QStringList m_distinctNames;
     QVector<QVariant> m_positional; // values by position ('?' order)

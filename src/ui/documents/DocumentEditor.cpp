@@ -663,6 +663,13 @@ void DocumentEditor::closeEvent(QCloseEvent *e) {
     dbgrdLines->setModel(nullptr);
     delete linesModel;
     linesModel = nullptr;
+    if (m_doc && m_doc->state() == EditorState::Insert) {
+        try {
+            m_doc->discard();
+        } catch (const std::exception &ex) {
+            m_ui.error(errorText(ex));
+        }
+    }
     m_doc.reset();
     if (m_main && key != 0)
         if (auto *b = qobject_cast<DocumentBrowserPane *>(m_main->ActivePane))

@@ -9,6 +9,7 @@
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WaitCursor.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -195,6 +196,7 @@ void PriceListsPane::btnChangesClick() {
         return;
     PriceComparison c;
     try {
+        const WaitCursor wait;
         c = comparePreviousPrices(m_ds, r->PRKEY);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
@@ -227,6 +229,8 @@ void PriceListsPane::btnRestoreClick() {
                       MsgButton::No) != MsgButton::Yes)
         return;
     try {
+        // A long list takes seconds to put back; the window cannot redraw meanwhile.
+        const WaitCursor wait;
         restorePreviousPrices(m_ds, key);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));

@@ -4,11 +4,11 @@
 #include "script/ScriptText.h"
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
+#include "util/FileDialogs.h"
 #include "util/Interaction.h"
 
 #include <QAction>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,13 +127,13 @@ void SqlScriptWindow::btnLoadClick() {
 }
 
 void SqlScriptWindow::miSaveClick() {
-    QFileDialog dlg(this, QStringLiteral("Save"),
-                    m_saveFolder.isEmpty() ? AppPaths::programFolder() : m_saveFolder, fileFilter());
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("uql"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    QString file = chooseSaveFile(this, QStringLiteral("Save"),
+                                  m_saveFolder.isEmpty() ? AppPaths::programFolder() : m_saveFolder, fileFilter());
+    if (file.isEmpty())
         return;
-    saveTo(dlg.selectedFiles().first());
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".uql");
+    saveTo(file);
 }
 
 void SqlScriptWindow::saveTo(const QString &file) {

@@ -4,6 +4,7 @@
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WaitCursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,9 +205,10 @@ void SelectStoreDialog::restore(const QString &kind) {
         m_ui.information(QStringLiteral("Выделите необходимую базу!"));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    restoreDB(m_ds, m_ui, m_list[i].DBPath, kind);
-    QApplication::restoreOverrideCursor();
+    {
+        const WaitCursor wait;
+        restoreDB(m_ds, m_ui, m_list[i].DBPath, kind);
+    }
     updateRestoreButtons();
 }
 

@@ -162,43 +162,37 @@ TEST_F(DbTest, UndecodedRowsReadAsDecodedOnes) {
     Query decoded(att, t), raw(att, t);
     decoded.setSql(sql);
     raw.setSql(sql);
-    raw.setUndecoded(true);
+    raw.setRawRows(true);
     int rows = 0;
     for (decoded.open(), raw.open(); !decoded.eof(); decoded.next(), raw.next(), ++rows) {
         ASSERT_FALSE(raw.eof());
         EXPECT_TRUE(raw.row().isEmpty());
         for (int i = 0; i < decoded.fieldCount(); ++i)
-            EXPECT_EQ(raw.isNullAt(i), !decoded.value(i).isValid()) << rows << " " << i;
+            EXPECT_EQ(raw.rawValue(i).isNull(), !decoded.value(i).isValid()) << rows << " " << i;
         for (int i : {0, 1}) {
-            if (!raw.isNullAt(i)) {
-                EXPECT_EQ(raw.integerAt(i), decoded.value(i).toLongLong()) << rows << " " << i;
+            if (!raw.rawValue(i).isNull()) {
+                EXPECT_EQ(raw.rawValue(i).integer(), decoded.value(i).toLongLong()) << rows << " " << i;
             }
         }
         for (int i : {2, 3})
-            EXPECT_EQ(fromCp1251(raw.bytesAt(i).data(), qsizetype(raw.bytesAt(i).size())),
-                      decoded.value(i).toString().leftJustified(i == 3 && !raw.isNullAt(i) ? 4 : 0))
+            EXPECT_EQ(fromCp1251(raw.rawValue(i).data, qsizetype(raw.rawValue(i).length)),
+                      decoded.value(i).toString())
                 << rows << " " << i;
         for (int i : {4, 5, 6}) {
-            const std::optional<Currency> read = raw.currencyAt(i);
-            EXPECT_EQ(read.has_value(), decoded.value(i).isValid()) << rows << " " << i;
-            if (read) {
-                EXPECT_EQ(read->raw(), decoded.value(i).value<Currency>().raw()) << rows << " " << i;
+            if (!raw.rawValue(i).isNull()) {
+                EXPECT_EQ(raw.rawValue(i).currency().raw(), decoded.value(i).value<Currency>().raw())
+                    << rows << " " << i;
             }
         }
-        if (!raw.isNullAt(7)) {
-            const Query::Stamp stamp = raw.stampAt(7);
-            EXPECT_EQ(QDateTime(QDate::fromJulianDay(stamp.day + Query::kJulianDayOfDayZero),
-                                QTime::fromMSecsSinceStartOfDay(stamp.msecs)),
+        if (!raw.rawValue(7).isNull()) {
+            const Query::RawValue d = raw.rawValue(7);
+            EXPECT_EQ(QDateTime(QDate::fromJulianDay(d.julianDay()), QTime::fromMSecsSinceStartOfDay(d.msecsOfDay())),
                       decoded.value(7).toDateTime())
                 << rows;
         }
     }
     EXPECT_TRUE(raw.eof());
     EXPECT_EQ(rows, 4);
-    raw.open();
-    EXPECT_THROW(raw.bytesAt(0), DbError); // a number is not read as bytes
-    EXPECT_THROW(raw.integerAt(4), DbError);
-    raw.close();
 }
 
 TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {

@@ -98,9 +98,10 @@ public:
     Loader(const PriceIndex &index, std::unordered_map<int, Supplier> &into) : m_index(index), m_into(into) {}
 
     void add(const db::Query &q) {
-        if (q.isNullAt(cLsupp))
+        const db::Query::RawValue supplier = q.rawValue(cLsupp);
+        if (supplier.isNull())
             return; // joins no supplier: the statement never shows it
-        const int lsupp = int(q.integerAt(cLsupp));
+        const int lsupp = int(supplier.integer());
         if (!m_current || lsupp != m_currentKey) {
             m_current = &m_state[lsupp];
             if (!m_current->s)
@@ -110,38 +111,40 @@ public:
         State &st = *m_current;
         Supplier &s = *st.s;
         Row r{};
-        r.prkey = qint32(q.integerAt(cPrkey));
-        if (q.isNullAt(cPdat)) {
+        r.prkey = qint32(q.rawValue(cPrkey).integer());
+        const db::Query::RawValue pdat = q.rawValue(cPdat);
+        if (pdat.isNull()) {
             r.day = kNoDay;
         } else {
-            const db::Query::Stamp stamp = q.stampAt(cPdat);
-            r.day = stamp.day;
-            if (stamp.msecs != 0) {
+            r.day = qint32(pdat.julianDay());
+            if (const int msecs = pdat.msecsOfDay()) {
                 r.flags |= fTimeOfDay;
-                s.times.push_back({quint32(s.rows.size()), stamp.msecs});
+                s.times.push_back({quint32(s.rows.size()), msecs});
             }
         }
-        if (const auto cena = q.currencyAt(cCena1))
-            r.cena1 = cena->raw();
-        else
+        const db::Query::RawValue cena = q.rawValue(cCena1), kol = q.rawValue(cKol), inout = q.rawValue(cInout);
+        if (cena.isNull())
             r.flags |= fCena1Null;
-        if (const auto kol = q.currencyAt(cKol))
-            r.kol = kol->raw();
         else
+            r.cena1 = cena.currency().raw();
+        if (kol.isNull())
             r.flags |= fKolNull;
-        if (!q.isNullAt(cInout) && q.integerAt(cInout) != 0)
+        else
+            r.kol = kol.currency().raw();
+        if (!inout.isNull() && inout.integer() != 0)
             r.flags |= fExcluded;
         if (s.arena.size() > UINT32_MAX - 0x40000) // a row's texts fit the rest
             throw std::length_error("price index arena of one supplier is full");
         r.off = quint32(s.arena.size());
-        if (q.isNullAt(cLnam))
+        const db::Query::RawValue lnam = q.rawValue(cLnam), skod = q.rawValue(cSkod);
+        if (lnam.isNull())
             r.flags |= fLnamNull;
         else
-            r.flags |= putCased(s.arena, q.bytesAt(cLnam), r.lnamLen, fLnamCased, fLnamVerbatim);
-        if (q.isNullAt(cSkod))
+            r.flags |= putCased(s.arena, {lnam.data, lnam.length}, r.lnamLen, fLnamCased, fLnamVerbatim);
+        if (skod.isNull())
             r.flags |= fSkodNull;
         else
-            r.flags |= putCased(s.arena, q.bytesAt(cSkod), r.skodLen, fSkodCased, fSkodVerbatim);
+            r.flags |= putCased(s.arena, {skod.data, skod.length}, r.skodLen, fSkodCased, fSkodVerbatim);
         r.ei = textId(st, 0, q, cEi);
         r.producer = textId(st, 1, q, cProducer);
         r.expdat = textId(st, 2, q, cExpdat);
@@ -200,9 +203,10 @@ private:
     }
 
     quint32 textId(State &st, int column, const db::Query &q, int field) {
-        if (q.isNullAt(field))
+        const db::Query::RawValue raw = q.rawValue(field);
+        if (raw.isNull())
             return 0;
-        const std::string_view v = q.bytesAt(field);
+        const std::string_view v(raw.data, raw.length);
         if (st.lastId[column] && st.last[column] == v)
             return st.lastId[column];
         quint32 id;
@@ -236,7 +240,7 @@ private:
 void PriceIndex::loadRows(db::Attachment &att, db::Transaction &tr, const int *lsupp,
                           std::unordered_map<int, Supplier> &into, const std::atomic<bool> *stop) const {
     db::Query q(att, tr);
-    q.setUndecoded(true);
+    q.setRawRows(true);
     QString sql = QStringLiteral(
         "SELECT PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL, INOUT FROM PRICES");
     if (lsupp)
@@ -369,8 +373,7 @@ PriceRow PriceIndex::makeRow(int lsupp, const Supplier &s, const Row &r) const {
             if (t != s.times.end() && t->row == index)
                 msecs = t->msecs;
         }
-        out.PDAT = QDateTime(QDate::fromJulianDay(r.day + db::Query::kJulianDayOfDayZero),
-                             QTime::fromMSecsSinceStartOfDay(msecs));
+        out.PDAT = QDateTime(QDate::fromJulianDay(r.day), QTime::fromMSecsSinceStartOfDay(msecs));
     }
     out.LSUPP = lsupp;
     out.LNAM = cased(r.off, r.lnamLen, r.flags & fLnamNull, r.flags & fLnamCased, r.flags & fLnamVerbatim);

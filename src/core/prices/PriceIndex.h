@@ -16,7 +16,7 @@
 // search clears the marks first, so it is always empty.
 //
 // Layout: a million rows must fit a small Client, so nothing per row is a Qt value. Each
-// supplier keeps its rows as fixed 48-byte records (key, PDAT's day number, amounts as raw
+// supplier keeps its rows as fixed 48-byte records (key, PDAT's Julian day, amounts as raw
 // ten-thousandths, flags) and one byte arena with the names and codes in their CONTAINING
 // form; the text as stored is got back from that form and one bit per byte (which bytes were
 // lower-case), or kept whole where the server's table cannot be undone. Units, producers and
@@ -152,7 +152,7 @@ private:
 #pragma pack(push, 4)
     struct Row {
         qint32 prkey;
-        qint32 day;  // PDAT: the server's day number, kNoDay for NULL
+        qint32 day;  // PDAT: the Julian day number, kNoDay for NULL
         quint32 off; // in `arena`: LNAM, then SKOD, each in its CONTAINING form and what undoes it
         qint64 cena1, kol; // raw ten-thousandths
         quint32 ei, producer, expdat; // in `texts`; 0 for NULL

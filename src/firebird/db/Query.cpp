@@ -651,8 +651,7 @@ void Query::next() {
         fb::raise(e);
     }
     if (r == IStatus::RESULT_OK) {
-        if (!m_undecoded)
-            fetchRow();
+        fetchRow();
     } else {
         m_eof = true;
         m_row.fill(QVariant());
@@ -963,107 +962,6 @@ double Query::asDouble(const QString &name) const {
 }
 QDateTime Query::asDateTime(const QString &name) const {
     return value(name).toDateTime();
-}
-
-bool Query::isNullAt(int index) const {
-    if (m_eof || index < 0 || index >= m_outLayout.size())
-        return true;
-    short isNull;
-    std::memcpy(&isNull, m_outBuf.constData() + m_outLayout[index].nullOffset, sizeof isNull);
-    return isNull != 0;
-}
-
-std::string_view Query::bytesAt(int index) const {
-    if (isNullAt(index))
-        return {};
-    const OutColumn &c = m_outLayout[index];
-    const char *p = m_outBuf.constData() + c.offset;
-    if (c.type == SQL_TEXT)
-        return {p, c.length};
-    if (c.type != SQL_VARYING)
-        throw DbError(QStringLiteral("Field %1 is not a text").arg(index));
-    unsigned short len;
-    std::memcpy(&len, p, sizeof len);
-    return {p + sizeof len, len};
-}
-
-qint64 Query::integerAt(int index) const {
-    if (isNullAt(index))
-        return 0;
-    const OutColumn &c = m_outLayout[index];
-    const char *p = m_outBuf.constData() + c.offset;
-    if (c.scale == 0) {
-        switch (c.type) {
-        case SQL_SHORT: {
-            short x;
-            std::memcpy(&x, p, sizeof x);
-            return x;
-        }
-        case SQL_LONG: {
-            ISC_LONG x;
-            std::memcpy(&x, p, sizeof x);
-            return x;
-        }
-        case SQL_INT64: {
-            ISC_INT64 x;
-            std::memcpy(&x, p, sizeof x);
-            return x;
-        }
-        default:
-            break;
-        }
-    }
-    throw DbError(QStringLiteral("Field %1 is not an integer").arg(index));
-}
-
-std::optional<Currency> Query::currencyAt(int index) const {
-    if (isNullAt(index))
-        return std::nullopt;
-    const OutColumn &c = m_outLayout[index];
-    const char *p = m_outBuf.constData() + c.offset;
-    // The conversions of fetchRow, so that both readers give the same amounts.
-    switch (c.type) {
-    case SQL_SHORT: {
-        short x;
-        std::memcpy(&x, p, sizeof x);
-        return scaledToCurrency(x, c.scale);
-    }
-    case SQL_LONG: {
-        ISC_LONG x;
-        std::memcpy(&x, p, sizeof x);
-        return scaledToCurrency(x, c.scale);
-    }
-    case SQL_INT64: {
-        ISC_INT64 x;
-        std::memcpy(&x, p, sizeof x);
-        return scaledToCurrency(x, c.scale);
-    }
-    case SQL_FLOAT: {
-        float x;
-        std::memcpy(&x, p, sizeof x);
-        return Currency::fromDouble(x);
-    }
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double x;
-        std::memcpy(&x, p, sizeof x);
-        return Currency::fromDouble(x);
-    }
-    default:
-        throw DbError(QStringLiteral("Field %1 is not a number").arg(index));
-    }
-}
-
-Query::Stamp Query::stampAt(int index) const {
-    if (isNullAt(index))
-        return {};
-    const OutColumn &c = m_outLayout[index];
-    if (c.type != SQL_TIMESTAMP)
-        throw DbError(QStringLiteral("Field %1 is not a timestamp").arg(index));
-    ISC_TIMESTAMP ts;
-    std::memcpy(&ts, m_outBuf.constData() + c.offset, sizeof ts);
-    // decodeTime gives ten-thousandths; QTime keeps milliseconds, cut as fetchRow cuts them.
-    return {qint32(ts.timestamp_date), qint32(ts.timestamp_time / 10)};
 }
 
 QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId) {

@@ -12,8 +12,6 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
-#include <optional>
-#include <string_view>
 
 namespace Firebird {
 class IStatus;
@@ -144,30 +142,6 @@ public:
     double asDouble(const QString &name) const;
     QDateTime asDateTime(const QString &name) const;
 
-    // For readers of many rows that keep the values in a form of their own (the price index):
-    // next() leaves each row in the fetched message instead of making a QVariant (and a QString)
-    // of every value, value() and row() then hold nothing, and the accessors below read the
-    // message. Set before open().
-    void setUndecoded(bool on) { m_undecoded = on; }
-    bool isNullAt(int index) const;
-    // The bytes of a text column as the server sent them (Windows-1251; CHAR blank-padded);
-    // empty for NULL.
-    std::string_view bytesAt(int index) const;
-    // An integer column without scale; 0 for NULL.
-    qint64 integerAt(int index) const;
-    // A number column as value() holds it, Currency for scaled ones and dialect-1 NUMERIC;
-    // none for NULL.
-    std::optional<Currency> currencyAt(int index) const;
-    // A DATE (a timestamp in dialect 1) column as the server's day number (days since
-    // 17.11.1858) and milliseconds of the day; what value() holds is
-    // QDateTime(QDate::fromJulianDay(day + kJulianDayOfDayZero), QTime::fromMSecsSinceStartOfDay(msecs)).
-    struct Stamp {
-        qint32 day = 0;
-        qint32 msecs = 0;
-    };
-    Stamp stampAt(int index) const;
-    static constexpr qint64 kJulianDayOfDayZero = 2400001;
-
     Attachment &attachment() const { return *m_att; }
     Transaction &transaction() const { return *m_tr; }
 
@@ -222,7 +196,6 @@ private:
     QVector<FieldInfo> m_fields;
     QByteArray m_outBuf;
     QVector<QVariant> m_row;
-    bool m_undecoded = false;
     bool m_open = false;
     bool m_eof = true;
     bool m_countedOpen = false;

@@ -35,8 +35,8 @@ void line(const char *what, double secs, int rows) {
 } // namespace
 
 // The bench's rows: the ones the file holds, as the import reads them.
-PriceRow benchRow(int r) {
-    PriceRow row;
+ImportRow benchRow(int r) {
+    ImportRow row;
     row.name = QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r);
     row.unit = QStringLiteral("уп.");
     row.producer = QStringLiteral("Фармак");
@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
             db::TransactionGuard g(tr);
             PriceRowWriter writer(att, tr, lsupp, QDateTime(QDate::currentDate(), QTime(0, 0)),
                                   qint64(lsupp) * rows + 1, n);
-            std::vector<PriceRow> batch;
+            std::vector<ImportRow> batch;
             for (int r = 1; r <= rows; ++r) {
                 batch.push_back(benchRow(r));
                 if (batch.size() == 200 || r == rows) {

@@ -10,10 +10,10 @@
 #include "spreadsheet/XlReaders.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
+#include "util/BoundedQueue.h"
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
-#include "util/BoundedQueue.h"
 #include "util/Workstation.h"
 
 #include <QElapsedTimer>
@@ -326,7 +326,7 @@ private:
 // Reads the product rows of every page of the mapping, in order, handing each to `take`;
 // `steps` after every row. Returns the rows read.
 int scanPriceRows(const ImportMapping &m, Currency discount, PriceSheet &sheet, ImportSteps &steps,
-                  const std::function<void(PriceRow &&)> &take) {
+                  const std::function<void(ImportRow &&)> &take) {
     // A field whose cell cannot be read (a column beyond the sheet's last one, a driver error)
     // stays NULL; only the name and the price decide whether the row is a product.
     auto guarded = [](auto read) -> decltype(read()) {
@@ -348,7 +348,7 @@ int scanPriceRows(const ImportMapping &m, Currency discount, PriceSheet &sheet, 
         int misses = 0;
         // A list that fills the sheet to its last row ends there, not in a read past the sheet.
         for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
-            PriceRow r;
+            ImportRow r;
             r.name = composeName(pc.name, sheet, row);
             const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.cellText(row, pc.col[mrPrice]) : QString();
             const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 && !isNegativeNumberText(priceRaw)
@@ -407,13 +407,14 @@ public:
 
     // Waits while the queue is full, calling `whileFull` (the progress and the stop request);
     // raises the writer's error when it has stopped.
-    template <class WhileFull> void hand(std::vector<PriceRow> &&batch, WhileFull &&whileFull) {
+    template <class WhileFull> void hand(std::vector<ImportRow> &&batch, WhileFull &&whileFull) {
         if (m_queue.push(std::move(batch), whileFull))
             return;
         finish();
         // Only the writer's error aborts the queue while rows are handed over; rows must never
         // be dropped without one.
-        throw KelbraError(QStringLiteral("Запись строк прайс-листа прервана: прайс-лист поставщика не изменён."));
+        throw KelbraError(
+            QStringLiteral("Запись строк прайс-листа прервана: прайс-лист поставщика не изменён."));
     }
     // Waits until every row handed over is stored; raises the writer's error.
     void finish() {
@@ -427,7 +428,7 @@ public:
 private:
     void run() {
         try {
-            while (std::optional<std::vector<PriceRow>> batch = m_queue.pop())
+            while (std::optional<std::vector<ImportRow>> batch = m_queue.pop())
                 m_writer.write(*batch);
         } catch (...) {
             m_error = std::current_exception();
@@ -436,7 +437,7 @@ private:
     }
 
     PriceRowWriter &m_writer;
-    BoundedQueue<std::vector<PriceRow>> m_queue;
+    BoundedQueue<std::vector<ImportRow>> m_queue;
     std::exception_ptr m_error; // set by the thread, read after it is joined
     std::thread m_thread;
 };
@@ -482,14 +483,14 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         ImportSteps steps(ds, progress, m.PrognosisRow, clock, &writer.stored());
         WriterThread writing(writer, QueuedBatches);
         const std::size_t batchRows = std::size_t(writer.rowsPerStatement()) * StatementsPerBatch;
-        std::vector<PriceRow> batch;
+        std::vector<ImportRow> batch;
         batch.reserve(batchRows);
         auto waiting = [&] { steps.step(0); };
-        result.iRealRow = scanPriceRows(m, discount, sheet, steps, [&](PriceRow &&r) {
+        result.iRealRow = scanPriceRows(m, discount, sheet, steps, [&](ImportRow &&r) {
             batch.push_back(std::move(r));
             if (batch.size() == batchRows) {
                 writing.hand(std::move(batch), waiting);
-                batch = std::vector<PriceRow>();
+                batch = std::vector<ImportRow>();
                 batch.reserve(batchRows);
             }
         });
@@ -596,10 +597,9 @@ PriceComparison previewPriceFile(StoreSession &ds, const ImportRequest &req, Spr
         ImportSteps steps(ds, progress, req.Mapping.PrognosisRow, clock);
         ImportResult r;
         // Cut to the columns' widths, as they would be stored and compared afterwards.
-        r.iRealRow = scanPriceRows(req.Mapping, req.Discount, sheet, steps, [&](PriceRow &&s) {
-            rows.push_back(
-                {s.code.left(PriceRowWriter::SkodWidth), s.name.left(PriceRowWriter::LnamWidth),
-                 s.producer.left(PriceRowWriter::ProducerWidth), s.price});
+        r.iRealRow = scanPriceRows(req.Mapping, req.Discount, sheet, steps, [&](ImportRow &&s) {
+            rows.push_back({s.code.left(PriceRowWriter::SkodWidth), s.name.left(PriceRowWriter::LnamWidth),
+                            s.producer.left(PriceRowWriter::ProducerWidth), s.price});
         });
         return r;
     });

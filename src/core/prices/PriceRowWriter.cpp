@@ -37,9 +37,11 @@ QString statementText(int n) {
                                  "Z%1 DOUBLE PRECISION = ?")
                       .arg(i);
         body += insert +
-                QStringLiteral("VALUES (:K + %1, :D, :S, :N%1, :E%1, :P%1, :C%1, :X%1, NULL, :Q%1, :Z%1);\n").arg(i);
+                QStringLiteral("VALUES (:K + %1, :D, :S, :N%1, :E%1, :P%1, :C%1, :X%1, NULL, :Q%1, :Z%1);\n")
+                    .arg(i);
     }
-    return QStringLiteral("EXECUTE BLOCK (") + params + QStringLiteral(")\nAS BEGIN\n") + body + QStringLiteral("END");
+    return QStringLiteral("EXECUTE BLOCK (") + params + QStringLiteral(")\nAS BEGIN\n") + body +
+           QStringLiteral("END");
 }
 
 } // namespace
@@ -53,14 +55,14 @@ PriceRowWriter::PriceRowWriter(db::Attachment &att, db::Transaction &tr, int Cod
 
 PriceRowWriter::~PriceRowWriter() = default;
 
-void PriceRowWriter::write(const std::vector<PriceRow> &rows) {
+void PriceRowWriter::write(const std::vector<ImportRow> &rows) {
     std::size_t at = 0;
     while (at < rows.size()) {
         const int n = int(qMin<std::size_t>(std::size_t(m_rowsPerStatement), rows.size() - at));
         db::Query &q = statementFor(n);
         q.setDirectInteger(0, m_nextKey);
         for (int i = 0; i < n; ++i) {
-            const PriceRow &r = rows[at + std::size_t(i)];
+            const ImportRow &r = rows[at + std::size_t(i)];
             const int b = 3 + 7 * i;
             setText(q, b, r.name, LnamWidth);
             setText(q, b + 1, r.unit, EiWidth);

@@ -20,7 +20,7 @@ class Query;
 
 // One product row as read from a sheet, its texts before they are cut to the columns' widths;
 // an empty text is stored as NULL.
-struct PriceRow {
+struct ImportRow {
     QString name, unit, producer, expiry, code;
     std::optional<Currency> price, kol;
 };
@@ -48,7 +48,7 @@ public:
 
     int rowsPerStatement() const { return m_rowsPerStatement; }
     // Any number of rows: whole statements, then one of the size of the rest.
-    void write(const std::vector<PriceRow> &rows);
+    void write(const std::vector<ImportRow> &rows);
     // Rows stored so far; readable on any thread.
     const std::atomic<int> &stored() const { return m_stored; }
 

@@ -24,10 +24,12 @@ public:
     // `interval` without the queue's lock held (the producer's thread keeps its own work going:
     // a window's events, a stop request); what it throws leaves push() with the item dropped.
     template <class WhileFull>
-    bool push(T item, WhileFull &&whileFull, std::chrono::milliseconds interval = std::chrono::milliseconds(50)) {
+    bool push(T item, WhileFull &&whileFull,
+              std::chrono::milliseconds interval = std::chrono::milliseconds(50)) {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_aborted && m_items.size() >= m_capacity) {
-            if (m_changed.wait_for(lock, interval, [this] { return m_aborted || m_items.size() < m_capacity; }))
+            if (m_changed.wait_for(lock, interval,
+                                   [this] { return m_aborted || m_items.size() < m_capacity; }))
                 break;
             lock.unlock();
             whileFull();

@@ -635,7 +635,7 @@ char *Query::directSlot(int index, bool (*accepts)(unsigned type, int scale), co
     if (accepts && !accepts(c.type, c.scale))
         throw DbError(QStringLiteral("Параметр %1 не принимает %2 (тип %3)")
                           .arg(index + 1)
-                          .arg(QLatin1String(what))
+                          .arg(QString::fromUtf8(what))
                           .arg(c.type));
     *reinterpret_cast<short *>(m_inBuf.data() + c.nullOffset) = 0;
     return m_inBuf.data() + c.offset;
@@ -760,8 +760,9 @@ void Query::traceDirect() {
             v = QStringLiteral("(тип %1)").arg(c.type);
         ps << QStringLiteral("%1 = %2").arg(i).arg(v);
     }
-    TraceHub::instance().post(TraceKind::Statement,
-                              ps.isEmpty() ? m_sql : m_sql + QStringLiteral("\n  ") + ps.join(QStringLiteral("\n  ")));
+    TraceHub::instance().post(TraceKind::Statement, ps.isEmpty() ? m_sql
+                                                                 : m_sql + QStringLiteral("\n  ") +
+                                                                       ps.join(QStringLiteral("\n  ")));
 }
 
 void Query::executeDirect() {

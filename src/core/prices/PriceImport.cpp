@@ -286,7 +286,7 @@ namespace {
 // Rows a statement stores, statements a batch handed to the writer holds, and batches that may
 // wait for the writer (the bound that keeps the import's memory flat). Measured by the import
 // bench, see docs/ARCHITECTURE.md.
-constexpr int DefaultRowsPerStatement = 50;
+constexpr int DefaultRowsPerStatement = 25;
 constexpr std::size_t StatementsPerBatch = 4;
 constexpr std::size_t QueuedBatches = 4;
 

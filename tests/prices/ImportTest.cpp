@@ -694,14 +694,14 @@ TEST_P(ImportFailsMidFile, ThePreviousListStays) {
     EXPECT_EQ(threadCount(), threads);
     ds->dbMain().executeImmediate(QStringLiteral("DROP TRIGGER PRICES_REFUSE"));
 
-    // The program is left once rows are being stored.
+    // The program is left a quarter down the file.
     class StopOnceStoring : public ImportProgress {
     public:
         explicit StopOnceStoring(StoreSession &ds) : m_ds(ds) {}
-        int storedWhenAsked = 0;
+        int readWhenAsked = 0;
         void showProgress(int real, int, qint64) override {
-            if (real > 0 && storedWhenAsked == 0) {
-                storedWhenAsked = real;
+            if (real >= Count / 4 && readWhenAsked == 0) {
+                readWhenAsked = real;
                 m_ds.requestWorkStop();
             }
         }
@@ -719,8 +719,8 @@ TEST_P(ImportFailsMidFile, ThePreviousListStays) {
     } catch (const UserError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
     }
-    EXPECT_GT(stop.storedWhenAsked, 0);
-    EXPECT_LT(stop.storedWhenAsked, Count);
+    EXPECT_GT(stop.readWhenAsked, 0);
+    EXPECT_LT(stop.readWhenAsked, Count);
     EXPECT_FALSE(ds->stopRequested());
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));

@@ -296,19 +296,17 @@ struct PageColumns {
     int col[MappingRowCount + 1] = {};
 };
 
-// The progress of the reading side, at most every 50 ms, and the stop request. The count shown
-// is the rows stored when a writer runs beside the reading, else the rows read.
+// The progress of the reading side (the rows read), at most every 50 ms, and the stop request.
 class ImportSteps {
 public:
-    ImportSteps(StoreSession &ds, ImportProgress *progress, int prognosis, const QElapsedTimer &clock,
-                const std::atomic<int> *stored = nullptr)
-        : m_ds(ds), m_progress(progress), m_prognosis(prognosis), m_clock(clock), m_stored(stored) {}
+    ImportSteps(StoreSession &ds, ImportProgress *progress, int prognosis, const QElapsedTimer &clock)
+        : m_ds(ds), m_progress(progress), m_prognosis(prognosis), m_clock(clock) {}
     void step(int read) {
         if (m_clock.elapsed() - m_lastReport < 50)
             return;
         m_lastReport = m_clock.elapsed();
         if (m_progress)
-            m_progress->showProgress(m_stored ? m_stored->load() : read, m_prognosis, m_lastReport);
+            m_progress->showProgress(read, m_prognosis, m_lastReport);
         // The program is being left: nothing of this import is kept.
         if (m_ds.stopRequested())
             throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
@@ -319,7 +317,6 @@ private:
     ImportProgress *m_progress;
     int m_prognosis;
     const QElapsedTimer &m_clock;
-    const std::atomic<int> *m_stored;
     qint64 m_lastReport = -1000;
 };
 
@@ -480,13 +477,15 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
     PriceRowWriter writer(att, tr, CodeFirm, pdat, nextKey,
                           options.RowsPerStatement > 0 ? options.RowsPerStatement : DefaultRowsPerStatement);
     {
-        ImportSteps steps(ds, progress, m.PrognosisRow, clock, &writer.stored());
+        ImportSteps steps(ds, progress, m.PrognosisRow, clock);
         WriterThread writing(writer, QueuedBatches);
         const std::size_t batchRows = std::size_t(writer.rowsPerStatement()) * StatementsPerBatch;
         std::vector<ImportRow> batch;
         batch.reserve(batchRows);
-        auto waiting = [&] { steps.step(0); };
+        int read = 0;
+        auto waiting = [&] { steps.step(read); };
         result.iRealRow = scanPriceRows(m, discount, sheet, steps, [&](ImportRow &&r) {
+            ++read;
             batch.push_back(std::move(r));
             if (batch.size() == batchRows) {
                 writing.hand(std::move(batch), waiting);

@@ -104,8 +104,9 @@ NameMapping parseNameMapping(const QString &mapping);
 QString composeName(const NameMapping &mapping, PriceSheet &sheet, int row);
 QString composeName(const QString &mapping, PriceSheet &sheet, int row);
 
-// Progress of a running import: the rows stored so far. Called at most about 20 times a second
-// while the file is read, and once at the end; the receiver may let pending window work run.
+// Progress of a running import: the rows read so far (the writer stores them at most a few
+// hundred rows behind). Called at most about 20 times a second while the file is read, and once
+// at the end with the rows stored; the receiver may let pending window work run.
 class ImportProgress {
 public:
     virtual ~ImportProgress() = default;

@@ -75,7 +75,6 @@ void PriceRowWriter::write(const std::vector<ImportRow> &rows) {
         q.executeDirect();
         m_nextKey += n;
         at += std::size_t(n);
-        m_stored.fetch_add(n);
     }
 }
 

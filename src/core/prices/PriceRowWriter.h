@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,8 +28,8 @@ struct ImportRow {
 // list's date; ZAKAZ stays NULL, texts are cut to their columns. Several rows go in one
 // statement: an EXECUTE BLOCK of n inserts, prepared once per size, whose input message is
 // filled in place (the key, date and supplier, then seven values a row); n = 1 is a plain
-// INSERT. Firebird 3 has no batch interface, and describing every row's values anew (as
-// db::Query::setParam does) costs more than the engine's insert.
+// INSERT. Firebird 3 has no batch interface (IBatch came with 4.0); describing every row's
+// values anew, as db::Query::setParam does, is a large part of a short insert's cost.
 //
 // Threading: may be made on one thread and then used by another, one at a time.
 class PriceRowWriter {
@@ -49,8 +48,6 @@ public:
     int rowsPerStatement() const { return m_rowsPerStatement; }
     // Any number of rows: whole statements, then one of the size of the rest.
     void write(const std::vector<ImportRow> &rows);
-    // Rows stored so far; readable on any thread.
-    const std::atomic<int> &stored() const { return m_stored; }
 
 private:
     db::Query &statementFor(int n);
@@ -62,7 +59,6 @@ private:
     qint64 m_nextKey;
     const int m_rowsPerStatement;
     std::map<int, std::unique_ptr<db::Query>> m_statements;
-    std::atomic<int> m_stored{0};
 };
 
 } // namespace kelbra

@@ -96,7 +96,7 @@ public:
 
     // Bulk writing: values written straight into the input message the server described at
     // prepare, in the types it described, instead of a message described anew from QVariants at
-    // every run (that description costs more than an insert's own work in the engine). A value
+    // every run (for a short insert that description is a large part of its cost). A value
     // stays set until it is set again; every parameter starts NULL. Texts go as Windows-1251 and
     // are refused (TextTooLongError) beyond the length the server described, as with setParam.
     // Prepares on first use.

@@ -76,13 +76,16 @@ int main(int argc, char **argv) {
         xl::Application xlApp = xl::Application::create();
         xl::Workbook book = xlApp.Workbooks().add();
         xl::Worksheet s = book.activeSheet();
-        // The texts repeat every 100 000 rows: the file's shared-string table, which the stream
-        // keeps whole (and the engine limits to 2 000 000 entries), is the same at any row count
-        // from there on, so what a larger count adds is rows alone.
+        // Beyond 100 000 rows the code is a number cell: two texts a row would pass the
+        // engine's limit of 2 000 000 shared strings (and texts repeated instead compress past
+        // its inflation limit). The stream keeps the shared-string table whole, so it grows with
+        // the names; the rows in flight do not.
         for (int r = 1; r <= rows; ++r) {
-            const int u = (r - 1) % 100000 + 1;
-            s.cells(r, 1).setValue(QStringLiteral("K%1").arg(u));
-            s.cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(u % 1000).arg(u));
+            if (rows > 100000)
+                s.cells(r, 1).setValue(double(r));
+            else
+                s.cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
+            s.cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
             s.cells(r, 3).setValue(QStringLiteral("уп."));
             s.cells(r, 4).setValue(QStringLiteral("Фармак"));
             s.cells(r, 5).setValue(double(r % 9000) / 7.0);

@@ -88,7 +88,9 @@ int main(int argc, char **argv) {
             s.cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
             s.cells(r, 3).setValue(QStringLiteral("уп."));
             s.cells(r, 4).setValue(QStringLiteral("Фармак"));
-            s.cells(r, 5).setValue(double(r % 9000) / 7.0);
+            // Beyond 100 000 rows the prices vary more, or the sheet compresses past the limit.
+            s.cells(r, 5).setValue(rows > 100000 ? double(quint32(r) * 2654435761u % 100000000u) / 1000.0
+                                                 : double(r % 9000) / 7.0);
             s.cells(r, 6).setValue(QStringLiteral("12.2026"));
             s.cells(r, 7).setValue(double(r % 300));
         }

@@ -70,11 +70,11 @@ template <class Bind> void insertPrices(kelbra::db::Attachment &att, int rows, B
     g.commit();
 }
 
-inline QString newStore(const QTemporaryDir &dir) {
+inline QString newStore(const QTemporaryDir &dir, const QString &name = QStringLiteral("Bench")) {
     qputenv("KELBRA_HOME", dir.path().toLocal8Bit());
     kelbra::Workstation::setLocaleName(QStringLiteral("ru_RU"));
     QDir().mkpath(dir.filePath(QStringLiteral("Databases")));
-    const QString path = dir.filePath(QStringLiteral("Databases/Bench.fdb"));
+    const QString path = dir.filePath(QStringLiteral("Databases/%1.fdb").arg(name));
     kelbra::StoreSession ds;
     Quiet ui;
     kelbra::createStoreDatabase(ds, path, ui);

@@ -1,8 +1,11 @@
-// bench_price_import [ROWS]: a ROWS-row (100 000), 7-column .xlsx made by the built-in engine,
-// then: the bare read of its cells, the bare prepared inserts of as many rows, and the import
-// through the built-in engine and through LibreOffice, each in seconds and rows per second; then
+// bench_price_import [ROWS] [--import-only]: a ROWS-row (100 000), 7-column .xlsx made by the
+// built-in engine, then: the bare read of its cells, the bare prepared inserts of as many rows
+// (one statement a row, as a plain db::Query runs it), the import's row writer at several rows a
+// statement, and the import through the built-in engine and through LibreOffice, each in seconds
+// and rows per second, with the import's ratio to its bare parts and its peak memory; then
 // re-imports with and without keeping the replaced list as the supplier's previous one, and the
-// comparison of the two lists.
+// comparison of the two lists. --import-only makes the file and runs the built-in engine's
+// import alone (its time and peak memory), for row counts whose other stages would take long.
 #include "BenchStore.h"
 
 #include "db/Query.h"
@@ -10,6 +13,7 @@
 #include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
+#include "prices/PriceRowWriter.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcSpreadsheet.h"
@@ -31,9 +35,41 @@ void line(const char *what, double secs, int rows) {
 }
 } // namespace
 
+// The bench's rows: the ones the file holds, as the import reads them.
+ImportRow benchRow(int r) {
+    ImportRow row;
+    row.name = QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r);
+    row.unit = QStringLiteral("уп.");
+    row.producer = QStringLiteral("Фармак");
+    row.price = Currency::fromDouble(double(r % 9000) / 7.0);
+    row.expiry = QStringLiteral("12.2026");
+    row.code = QStringLiteral("K%1").arg(r);
+    row.kol = Currency::fromInt(r % 300);
+    return row;
+}
+
+ImportMapping benchMapping() {
+    ImportMapping m;
+    m.setCell(1, mrCode, QStringLiteral("A"));
+    m.setCell(1, mrName, QStringLiteral("B"));
+    m.setCell(1, mrUnit, QStringLiteral("C"));
+    m.setCell(1, mrProducer, QStringLiteral("D"));
+    m.setCell(1, mrPrice, QStringLiteral("E"));
+    m.setCell(1, mrExpiry, QStringLiteral("F"));
+    m.setCell(1, mrQuantity, QStringLiteral("G"));
+    return m;
+}
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    int rows = 100000;
+    bool importOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--import-only") == 0)
+            importOnly = true;
+        else if (std::atoi(argv[i]) > 0)
+            rows = std::atoi(argv[i]);
+    }
     QTemporaryDir dir;
     const QString store = bench::newStore(dir);
     const QString file = dir.filePath(QStringLiteral("price.xlsx"));
@@ -41,12 +77,21 @@ int main(int argc, char **argv) {
         xl::Application xlApp = xl::Application::create();
         xl::Workbook book = xlApp.Workbooks().add();
         xl::Worksheet s = book.activeSheet();
+        // Beyond 100 000 rows the code is a number cell: two texts a row would pass the
+        // engine's limit of 2 000 000 shared strings (and texts repeated instead compress past
+        // its inflation limit). The stream keeps the shared-string table whole, so it grows with
+        // the names; the rows in flight do not.
         for (int r = 1; r <= rows; ++r) {
-            s.cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
+            if (rows > 100000)
+                s.cells(r, 1).setValue(double(r));
+            else
+                s.cells(r, 1).setValue(QStringLiteral("K%1").arg(r));
             s.cells(r, 2).setValue(QStringLiteral("Аспирин таблетки %1 мг №%2").arg(r % 1000).arg(r));
             s.cells(r, 3).setValue(QStringLiteral("уп."));
             s.cells(r, 4).setValue(QStringLiteral("Фармак"));
-            s.cells(r, 5).setValue(double(r % 9000) / 7.0);
+            // Beyond 100 000 rows the prices vary more, or the sheet compresses past the limit.
+            s.cells(r, 5).setValue(rows > 100000 ? double(quint32(r) * 2654435761u % 100000000u) / 1000.0
+                                                 : double(r % 9000) / 7.0);
             s.cells(r, 6).setValue(QStringLiteral("12.2026"));
             s.cells(r, 7).setValue(double(r % 300));
         }
@@ -54,8 +99,28 @@ int main(int argc, char **argv) {
         xlApp.Quit();
     }
     std::printf("%d rows x 7 columns\n", rows);
+    if (importOnly) {
+        StoreSession ds;
+        ds.connect(store);
+        ImportRequest req;
+        req.CodeFirm = addPartner(ds, QStringLiteral("Альфа"));
+        req.ExcelFile = file;
+        req.Mapping = benchMapping();
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        BuiltInSpreadsheet::createAndConnect(nullptr, excel);
+        bench::Quiet ui;
+        bench::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const ImportResult r = importPriceFile(ds, ui, req, excel.get(), nullptr);
+        line("import, built-in engine", t.elapsed() / 1000.0, r.iRealRow);
+        std::printf("peak memory of the import at %d rows: +%.0f MB\n", r.iRealRow,
+                    bench::memoryMb("VmHWM:") - bench::g_baseMb);
+        return 0;
+    }
 
     // Bare read: open and read every cell of the product rows once.
+    double bareSecs = 0;
     {
         bench::resetPeak();
         QElapsedTimer t;
@@ -68,7 +133,25 @@ int main(int argc, char **argv) {
             for (int c = 1; c <= 7; ++c)
                 chars += excelCellText(excel->Sheet, r, c).size();
         excel->closeDocument(false);
+        bareSecs += t.elapsed() / 1000.0;
         line("bare read (built-in engine)", t.elapsed() / 1000.0, rows);
+    }
+    // The reading side of the import alone: the built-in engine's .xlsx stream, which checks
+    // the whole file when it opens and then reads it row by row.
+    {
+        bench::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        BuiltInSpreadsheet::createAndConnect(nullptr, excel);
+        std::unique_ptr<SheetCells> cells = excel->streamFirstSheet(file);
+        const double opened = t.elapsed() / 1000.0;
+        qint64 chars = 0;
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= 7; ++c)
+                chars += cells->cellText(r, c).size();
+        line("streamed read (the import's)", t.elapsed() / 1000.0, rows);
+        std::printf("  of which the check on opening      %8.3f s\n", opened);
     }
     StoreSession ds;
     ds.connect(store);
@@ -92,16 +175,40 @@ int main(int argc, char **argv) {
             ins.setParamAt(9, QStringLiteral("K%1").arg(r));
             ins.setParamAt(10, QVariant::fromValue(Currency::fromInt(r % 300)));
         });
+        bareSecs += t.elapsed() / 1000.0;
         line("bare prepared inserts", t.elapsed() / 1000.0, rows);
     }
-    ImportMapping m;
-    m.setCell(1, mrCode, QStringLiteral("A"));
-    m.setCell(1, mrName, QStringLiteral("B"));
-    m.setCell(1, mrUnit, QStringLiteral("C"));
-    m.setCell(1, mrProducer, QStringLiteral("D"));
-    m.setCell(1, mrPrice, QStringLiteral("E"));
-    m.setCell(1, mrExpiry, QStringLiteral("F"));
-    m.setCell(1, mrQuantity, QStringLiteral("G"));
+    // The import's writer alone, the same rows at several rows a statement (1: a plain insert
+    // with its message filled in place), twice in turns. In a store of its own, each size
+    // committed under a supplier of its own: rows rolled back would leave the main store
+    // garbage that every later stage would pay for.
+    {
+        StoreSession scratch;
+        scratch.connect(bench::newStore(dir, QStringLiteral("Writer")));
+        db::Attachment &att = scratch.dbMain();
+        int lsupp = 0;
+        for (int n : {1, 10, 25, 50, 100, 150, 1, 10, 25, 50, 100, 150}) {
+            ++lsupp;
+            QElapsedTimer t;
+            t.start();
+            db::Transaction tr(att);
+            db::TransactionGuard g(tr);
+            PriceRowWriter writer(att, tr, lsupp, QDateTime(QDate::currentDate(), QTime(0, 0)),
+                                  qint64(lsupp) * rows + 1, n);
+            std::vector<ImportRow> batch;
+            for (int r = 1; r <= rows; ++r) {
+                batch.push_back(benchRow(r));
+                if (batch.size() == 200 || r == rows) {
+                    writer.write(batch);
+                    batch.clear();
+                }
+            }
+            g.commit();
+            const double secs = t.elapsed() / 1000.0;
+            line(QStringLiteral("row writer, %1 rows a statement").arg(n).toLatin1().constData(), secs, rows);
+        }
+    }
+    const ImportMapping m = benchMapping();
     bench::Quiet ui;
     for (const char *driver : {"excel", "calc"}) {
         std::unique_ptr<BuiltInSpreadsheet> excel;
@@ -124,6 +231,12 @@ int main(int argc, char **argv) {
         if (r.iRealRow != rows)
             std::printf("stored %d rows, expected %d\n", r.iRealRow, rows);
         line(driver[0] == 'e' ? "import, built-in engine" : "import, LibreOffice Calc", secs, r.iRealRow);
+        if (driver[0] == 'e') {
+            std::printf("import / (bare read + bare inserts): %.3f s / %.3f s = %.2f\n", secs, bareSecs,
+                        secs / bareSecs);
+            std::printf("peak memory of the import at %d rows: +%.0f MB\n", r.iRealRow,
+                        bench::memoryMb("VmHWM:") - bench::g_baseMb);
+        }
     }
     // Keeping the replaced list as the previous one, against not keeping it: a re-import over a
     // list of as many rows (with a previous list of as many), the two kinds in turns so that the

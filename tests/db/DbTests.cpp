@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -598,4 +599,102 @@ TEST_F(DbTest, AWriteWaitsForAHeldRowUntilItsHolderEndsOrTheTimeoutRunsOut) {
     Transaction bad(att);
     bad.setParams({QStringLiteral("wait"), QStringLiteral("lock_timeout=soon")});
     EXPECT_THROW(bad.start(), DbError);
+}
+
+// Values written straight into the message the server described: every type the bulk writers
+// use, NULLs, values that stay set from one run to the next, and the refusals (a text beyond
+// its length, a value of the wrong kind, a number the parameter cannot hold, a statement with
+// rows to return).
+TEST_F(DbTest, DirectValuesGoIntoTheDescribedMessage) {
+    exec(QStringLiteral("CREATE TABLE T (K INTEGER, S SMALLINT, N VARCHAR(5), C CHAR(4), D DOUBLE PRECISION, "
+                        "P NUMERIC(15,4), W DATE)"));
+    Transaction t(att);
+    Query ins(att, t);
+    ins.setParamCheck(false);
+    ins.setSql(QStringLiteral("INSERT INTO T (K, S, N, C, D, P, W) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    const QDateTime when(QDate(2026, 12, 13), QTime(10, 20, 30));
+    ins.setDirectInteger(0, 1);
+    ins.setDirectInteger(1, -7);
+    ins.setDirectText(2, QStringLiteral("Яд中ок   ")); // blanks beyond the length are dropped
+    ins.setDirectText(3, QStringLiteral("ab"));
+    ins.setDirectDouble(4, 0.1);
+    ins.setDirectDouble(5, 1234.5678);
+    ins.setDirectTimestamp(6, when);
+    ins.executeDirect();
+    ins.setDirectInteger(0, 2); // the rest stays as set
+    ins.executeDirect();
+    ins.setDirectInteger(0, 3);
+    for (int i = 1; i < 7; ++i)
+        ins.setDirectNull(i);
+    ins.executeDirect();
+    ins.setDirectInteger(1, 5);
+    ins.setDirectText(2, QStringLiteral("abc"));
+
+    const std::pair<std::function<void()>, const char *> refused[] = {
+        {[&] { ins.setDirectText(2, QStringLiteral("шесть!")); },
+         "Текст для параметра 3 слишком длинный: 6 знаков (не более 5)"},
+        {[&] { ins.setDirectText(0, QStringLiteral("1")); }, "Параметр 1 не принимает текст"},
+        {[&] { ins.setDirectDouble(6, 1); }, "Параметр 7 не принимает дробное число"},
+        {[&] { ins.setDirectInteger(1, 40000); }, "Число 40000 не помещается в параметр 2"},
+        {[&] { ins.setDirectInteger(7, 1); }, "Параметра 8 нет в запросе"},
+    };
+    for (const auto &[call, text] : refused) {
+        try {
+            call();
+            ADD_FAILURE() << text;
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(text))) << e.message().toStdString();
+        }
+    }
+    // A refused value leaves NULL behind, not the previous row's value.
+    ins.setDirectInteger(0, 4);
+    ins.executeDirect();
+    t.commit();
+    Query sel(att, t);
+    sel.setSql(QStringLiteral("SELECT K FROM T"));
+    EXPECT_THROW(sel.executeDirect(), DbError);
+
+    Query q(att, t);
+    q.setSql(QStringLiteral("SELECT K, S, N, C, D, P, W FROM T ORDER BY K"));
+    QStringList got;
+    for (q.open(); !q.eof(); q.next()) {
+        QStringList f;
+        for (int i = 0; i < 7; ++i)
+            f << (q.value(i).isValid() ? Query::toText(q.value(i)) : QStringLiteral("-"));
+        got << f.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(got, (QStringList{
+                       QStringLiteral("1|-7|Яд?ок|ab|0.1|1234.5678|13.12.2026 10:20:30"),
+                       QStringLiteral("2|-7|Яд?ок|ab|0.1|1234.5678|13.12.2026 10:20:30"),
+                       QStringLiteral("3|-|-|-|-|-|-"),
+                       QStringLiteral("4|-|-|-|-|-|-"),
+                   }));
+}
+
+// An attachment lent to a worker thread: both threads make, run and free statements on it in
+// their own transactions at the same time, and every one of them is done.
+TEST_F(DbTest, TwoThreadsShareAnAttachmentInTurns) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER, B INTEGER)"));
+    constexpr int Rounds = 400;
+    auto work = [&](int who) {
+        Transaction t(att);
+        for (int i = 0; i < Rounds; ++i) {
+            Query q(att, t);
+            q.setSql(QStringLiteral("INSERT INTO T (A, B) VALUES (:A, :B)"));
+            q.setParam(QStringLiteral("A"), who);
+            q.setParam(QStringLiteral("B"), i);
+            q.execute();
+            Query c(att, t);
+            c.setSql(QStringLiteral("SELECT COUNT(*) FROM T WHERE A=:A"));
+            c.setParam(QStringLiteral("A"), who);
+            c.open();
+            EXPECT_EQ(c.value(0).toInt(), i + 1);
+            c.closeCursorOnlyPublic();
+        }
+        t.commit();
+    };
+    std::thread worker(work, 1);
+    work(2);
+    worker.join();
+    EXPECT_EQ(committedRows(), 2 * Rounds);
 }

@@ -2,6 +2,7 @@
 // built-in engine and through a real headless LibreOffice.
 #include "PriceFixture.h"
 
+#include "db/DbError.h"
 #include "db/Query.h"
 #include "db/Service.h"
 #include "prices/PriceChanges.h"
@@ -12,6 +13,7 @@
 #include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "store/Backup.h"
+#include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
@@ -21,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
+#include <thread>
 
 using namespace kelbra;
 using namespace kelbra::test;
@@ -217,15 +220,24 @@ protected:
         req.Mapping = m;
         req.Mapping.DiscountPercent = QString::fromUtf8(discount);
         req.Discount = storedDiscount(req.Mapping);
+        req.Options.RowsPerStatement = rowsPerStatement;
         return importPriceFile(*ds, ui, req, chosenDriver(excel.get(), calc.get()), progress);
     }
-    // The supplier's rows by key: LNAM|EI|PRODUCER|CENA1|EXPDAT|SKOD|KOL, NULL as "-".
+    // The supplier's rows by key: LNAM|EI|PRODUCER|CENA1|EXPDAT|SKOD|KOL, NULL as "-". The
+    // columns not shown are checked here for every row an import stored: keys one after
+    // another from the largest key of the other suppliers' rows + 1, today's date, no order
+    // mark, not excluded.
     QStringList rows() {
         QStringList out;
+        const int othersMax =
+            scalar(QStringLiteral("SELECT COALESCE(MAX(PRKEY), 0) FROM PRICES WHERE LSUPP<>:L"),
+                   {{QStringLiteral("L"), supplier}})
+                .toInt();
         db::Transaction tr(ds->dbMain());
         db::Query q(ds->dbMain(), tr);
-        q.setSql(QStringLiteral(
-            "SELECT LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL FROM PRICES WHERE LSUPP=:L ORDER BY PRKEY"));
+        q.setSql(
+            QStringLiteral("SELECT LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, KOL, PRKEY, PDAT, ZAKAZ, INOUT "
+                           "FROM PRICES WHERE LSUPP=:L ORDER BY PRKEY"));
         q.setParam(QStringLiteral("L"), supplier);
         for (q.open(); !q.eof(); q.next()) {
             QStringList f;
@@ -235,11 +247,18 @@ protected:
                       : v.canConvert<Currency>() && (i == 3 || i == 6) ? v.value<Currency>().toPlainString()
                                                                        : v.toString());
             }
+            const int row = int(out.size());
+            EXPECT_EQ(q.value(7).toInt(), othersMax + 1 + row) << "PRKEY of row " << row;
+            EXPECT_EQ(q.value(8).toDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)))
+                << "PDAT of row " << row;
+            EXPECT_FALSE(q.value(9).isValid()) << "ZAKAZ of row " << row;
+            EXPECT_FALSE(q.value(10).isValid()) << "INOUT of row " << row;
             out << f.join(QLatin1Char('|'));
         }
         q.close();
         return out;
     }
+    int rowsPerStatement = 0; // the import's default
     int supplier = 0;
     std::unique_ptr<BuiltInSpreadsheet> excel;
     std::unique_ptr<CalcSpreadsheet> calc;
@@ -262,66 +281,73 @@ TEST_P(ImportThroughDriver, EdgeCasesOfTheSheet) {
     const CaseFiles &files = caseFiles();
     ASSERT_TRUE(QFile::exists(files.path(QStringLiteral("mixed"), e))) << "fixture missing: " << ext;
 
-    // Numbers, truncation, NULLs, quotes, composed names and the discount.
-    const auto full = mapping({{mrName, "B+\" \"+C"},
-                               {mrUnit, "D"},
-                               {mrProducer, "E"},
-                               {mrPrice, "F"},
-                               {mrExpiry, "G"},
-                               {mrCode, "A"},
-                               {mrQuantity, "H"}});
-    EXPECT_EQ(import(files.path(QStringLiteral("mixed"), e), full, "10").iRealRow, 4);
-    EXPECT_EQ(rows(),
-              (QStringList{
-                  QStringLiteral("Аспирин 500 мг|упаковк|Мазь \"Звёздочка\"|112.95|01.12.2025|K1|1234.5"),
-                  QStringLiteral("Бинт |шт|-|0|-|-|-"),
-                  QStringLiteral("Шприц 5 мл|-|-|11.25|-|-|-"),
-                  QStringLiteral("Зеленка |-|-|10.8|-|-|-"),
-              }));
+    // The same rows whatever the rows a statement stores: the default (the whole list in one
+    // statement), one (a plain insert) and three (whole statements and a partial last one).
+    for (int perStatement : {0, 1, 3}) {
+        SCOPED_TRACE(perStatement);
+        rowsPerStatement = perStatement;
+        // Numbers, truncation, NULLs, quotes, composed names and the discount.
+        const auto full = mapping({{mrName, "B+\" \"+C"},
+                                   {mrUnit, "D"},
+                                   {mrProducer, "E"},
+                                   {mrPrice, "F"},
+                                   {mrExpiry, "G"},
+                                   {mrCode, "A"},
+                                   {mrQuantity, "H"}});
+        EXPECT_EQ(import(files.path(QStringLiteral("mixed"), e), full, "10").iRealRow, 4);
+        EXPECT_EQ(rows(),
+                  (QStringList{
+                      QStringLiteral("Аспирин 500 мг|упаковк|Мазь \"Звёздочка\"|112.95|01.12.2025|K1|1234.5"),
+                      QStringLiteral("Бинт |шт|-|0|-|-|-"),
+                      QStringLiteral("Шприц 5 мл|-|-|11.25|-|-|-"),
+                      QStringLiteral("Зеленка |-|-|10.8|-|-|-"),
+                  }));
 
-    // The 50-row miss limit: at the top of the sheet and between two blocks.
-    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
-    const std::pair<const char *, QStringList> limits[] = {
-        {"h49", {QStringLiteral("Товар")}},
-        {"h50", {}},
-        {"g49", {QStringLiteral("П1"), QStringLiteral("П2"), QStringLiteral("П3")}},
-        {"g50", {QStringLiteral("П1"), QStringLiteral("П2")}},
-    };
-    for (const auto &[file, expected] : limits) {
-        const QStringList before = names(rows());
-        if (expected.isEmpty()) {
-            // Nothing found is refused: the previous list stays.
-            EXPECT_THROW(import(files.path(QString::fromLatin1(file), e), simple), UserError) << file;
-            EXPECT_EQ(names(rows()), before) << file;
-            continue;
+        // The 50-row miss limit: at the top of the sheet and between two blocks.
+        const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+        const std::pair<const char *, QStringList> limits[] = {
+            {"h49", {QStringLiteral("Товар")}},
+            {"h50", {}},
+            {"g49", {QStringLiteral("П1"), QStringLiteral("П2"), QStringLiteral("П3")}},
+            {"g50", {QStringLiteral("П1"), QStringLiteral("П2")}},
+        };
+        for (const auto &[file, expected] : limits) {
+            const QStringList before = names(rows());
+            if (expected.isEmpty()) {
+                // Nothing found is refused: the previous list stays.
+                EXPECT_THROW(import(files.path(QString::fromLatin1(file), e), simple), UserError) << file;
+                EXPECT_EQ(names(rows()), before) << file;
+                continue;
+            }
+            import(files.path(QString::fromLatin1(file), e), simple);
+            EXPECT_EQ(names(rows()), expected) << file;
         }
-        import(files.path(QString::fromLatin1(file), e), simple);
-        EXPECT_EQ(names(rows()), expected) << file;
+
+        // Fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
+        import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"},
+                                                                {mrUnit, "99999"},
+                                                                {mrProducer, "D"},
+                                                                {mrPrice, "F"},
+                                                                {mrExpiry, "99999"},
+                                                                {mrCode, "99999"},
+                                                                { mrQuantity,
+                                                                  "99999" }}));
+        EXPECT_EQ(rows(),
+                  (QStringList{QStringLiteral("Аспирин|-|упаковка|125.5|-|-|-"),
+                               QStringLiteral("Бинт|-|шт|0|-|-|-"), QStringLiteral("Шприц|-|-|12.5|-|-|-"),
+                               QStringLiteral("Зеленка|-|-|12|-|-|-")}));
+
+        // Two tables side by side: the left one whole, then the right one from the sheet's top.
+        import(files.path(QStringLiteral("pages"), e), mapping({{mrName, "A"},
+                                                                { mrPrice,
+                                                                  "D" }},
+                                                               {{mrName, "I"},
+                                                                { mrPrice,
+                                                                  "L" }}));
+        EXPECT_EQ(names(rows()),
+                  (QStringList{QStringLiteral("Л1"), QStringLiteral("Л2"), QStringLiteral("Л3"),
+                               QStringLiteral("П1"), QStringLiteral("П2")}));
     }
-
-    // Fields mapped beyond the sheet's last column stay NULL; the rows are still stored.
-    import(files.path(QStringLiteral("mixed"), e), mapping({{mrName, "B"},
-                                                            {mrUnit, "99999"},
-                                                            {mrProducer, "D"},
-                                                            {mrPrice, "F"},
-                                                            {mrExpiry, "99999"},
-                                                            {mrCode, "99999"},
-                                                            { mrQuantity,
-                                                              "99999" }}));
-    EXPECT_EQ(
-        rows(),
-        (QStringList{QStringLiteral("Аспирин|-|упаковка|125.5|-|-|-"), QStringLiteral("Бинт|-|шт|0|-|-|-"),
-                     QStringLiteral("Шприц|-|-|12.5|-|-|-"), QStringLiteral("Зеленка|-|-|12|-|-|-")}));
-
-    // Two tables side by side: the left one whole, then the right one from the sheet's top.
-    import(files.path(QStringLiteral("pages"), e), mapping({{mrName, "A"},
-                                                            { mrPrice,
-                                                              "D" }},
-                                                           {{mrName, "I"},
-                                                            { mrPrice,
-                                                              "L" }}));
-    EXPECT_EQ(names(rows()), (QStringList{QStringLiteral("Л1"), QStringLiteral("Л2"), QStringLiteral("Л3"),
-                                          QStringLiteral("П1"), QStringLiteral("П2")}));
     EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -538,6 +564,233 @@ TEST_F(ImportTest, TheExitCopyAfterAnImportHoldsItsRows) {
         EXPECT_EQ(rows(), imported);
         ds->dbMain().disconnect();
         ds->connect(storePath);
+    }
+}
+
+// A list long enough to fill the writer's queue many times over, with every column's edge
+// cases spread across it (NULLs, texts longer than their columns, numbers in text), stored
+// through each driver exactly as expected, column by column; the comparison runs on the
+// calling thread, after the last row is stored, and sees every new row.
+class ImportManyRows : public ImportTest, public ::testing::WithParamInterface<Driver> {};
+
+TEST_P(ImportManyRows, EveryColumnOfEveryRowAsExpected) {
+    connect(GetParam());
+    constexpr int Count = 1237; // several full batches and a partial last one
+    auto S = [](const QString &t) { return QVariant(t); };
+    std::vector<SheetCell> cells;
+    QStringList expected;
+    for (int r = 1; r <= Count; ++r) {
+        const QString code = r % 7 == 0    ? QString()
+                             : r % 11 == 0 ? QStringLiteral("K%1-").arg(r) + QString(25, QLatin1Char('x'))
+                                           : QStringLiteral("K%1").arg(r);
+        const QString name =
+            QStringLiteral("Товар %1").arg(r) + (r % 13 == 0 ? QString(300, u'Я') : QString());
+        const QString unit = r % 5 == 0   ? QString()
+                             : r % 3 == 0 ? QStringLiteral("упаковка")
+                                          : QStringLiteral("шт");
+        const QString producer =
+            r % 4 == 0 ? QString()
+                       : QStringLiteral("Завод %1").arg(r) + (r % 17 == 0 ? QString(200, u'ж') : QString());
+        const QString expiry =
+            r % 6 == 0 ? QString()
+                       : QStringLiteral("12.2026") + (r % 23 == 0 ? QString(40, u'г') : QString());
+        const bool priceAsText = r % 19 == 0;
+        const Currency price = priceAsText ? cur("1234.5") : Currency::fromRaw(qint64(r) * 12500);
+        const int quantity = r % 300;
+        for (const auto &[col, text] : {std::pair{1, code}, {2, name}, {3, unit}, {4, producer}, {6, expiry}})
+            if (!text.isEmpty())
+                cells.push_back({r, col, S(text)});
+        cells.push_back({r, 5, priceAsText ? S(QStringLiteral("1 234.50 грн")) : QVariant(price.toDouble())});
+        if (r % 9 != 0)
+            cells.push_back({r, 7, double(quantity)});
+        auto stored = [](const QString &t, int width) {
+            return t.isEmpty() ? QStringLiteral("-") : t.left(width);
+        };
+        expected << QStringList{stored(name, 255),
+                                stored(unit, 7),
+                                stored(producer, 150),
+                                discountedPrice(price, cur("10")).toPlainString(),
+                                stored(expiry, 30),
+                                stored(code, 20),
+                                r % 9 == 0 ? QStringLiteral("-") : QString::number(quantity)}
+                        .join(QLatin1Char('|'));
+    }
+    const QString file = home.file(QStringLiteral("many.xlsx"));
+    writeXlsx(file, cells);
+    const auto full = mapping({{mrCode, "A"},
+                               {mrName, "B"},
+                               {mrUnit, "C"},
+                               {mrProducer, "D"},
+                               {mrPrice, "E"},
+                               {mrExpiry, "F"},
+                               {mrQuantity, "G"}});
+    ImportRequest req;
+    req.CodeFirm = supplier;
+    req.ExcelFile = file;
+    req.Mapping = full;
+    req.Mapping.DiscountPercent = QStringLiteral("10");
+    req.Discount = storedDiscount(req.Mapping);
+    const std::thread::id caller = std::this_thread::get_id();
+    int compared = 0;
+    req.Options.ConfirmChanges = [&](const PriceComparison &c) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(c.NewCount, Count);
+        ++compared;
+        return true;
+    };
+    EXPECT_EQ(importPriceFile(*ds, ui, req, chosenDriver(excel.get(), calc.get()), nullptr).iRealRow, Count);
+    EXPECT_EQ(compared, 1);
+    const QStringList stored = rows();
+    ASSERT_EQ(stored.size(), Count);
+    for (int i = 0; i < Count; ++i)
+        ASSERT_EQ(stored[i], expected[i]) << "row " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ImportManyRows, ::testing::Values(Driver::Excel, Driver::Calc),
+                         [](const auto &param) {
+                             return std::string(param.param == Driver::Excel ? "Excel" : "Calc");
+                         });
+
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A store error on a row in the middle of the file and a stop asked for in the middle of it:
+// through each driver the import fails with its message in Russian, the supplier's list and
+// its date stay as they were, and no thread of the import is left.
+class ImportFailsMidFile : public ImportTest, public ::testing::WithParamInterface<Driver> {};
+
+TEST_P(ImportFailsMidFile, ThePreviousListStays) {
+    connect(GetParam());
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    import(caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple);
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 3);
+    writePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
+    constexpr int Count = 20000;
+    std::vector<SheetCell> cells;
+    for (int r = 1; r <= Count; ++r) {
+        cells.push_back({r, 2, QStringLiteral("Товар %1").arg(r)});
+        cells.push_back({r, 6, double(r)});
+    }
+    const QString file = home.file(QStringLiteral("long.xlsx"));
+    writeXlsx(file, cells);
+    const int threads = threadCount();
+
+    // The store refuses the row in the middle of the file.
+    exec(QStringLiteral("CREATE EXCEPTION E_REFUSED 'Товар не принят складом'"));
+    ds->dbMain().executeImmediate(
+        QStringLiteral("CREATE TRIGGER PRICES_REFUSE FOR PRICES BEFORE INSERT AS BEGIN "
+                       "IF (NEW.LNAM = 'Товар 10000') THEN EXCEPTION E_REFUSED; END"));
+    try {
+        import(file, simple);
+        ADD_FAILURE() << "a row the store refused was imported";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Товар не принят складом")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(threadCount(), threads);
+    ds->dbMain().executeImmediate(QStringLiteral("DROP TRIGGER PRICES_REFUSE"));
+
+    // The program is left a quarter down the file.
+    class StopOnceStoring : public ImportProgress {
+    public:
+        explicit StopOnceStoring(StoreSession &ds) : m_ds(ds) {}
+        int readWhenAsked = 0;
+        void showProgress(int real, int, qint64) override {
+            if (real >= Count / 4 && readWhenAsked == 0) {
+                readWhenAsked = real;
+                m_ds.requestWorkStop();
+            }
+        }
+
+    private:
+        StoreSession &m_ds;
+    } stop(*ds);
+    try {
+        ImportRequest req;
+        req.CodeFirm = supplier;
+        req.ExcelFile = file;
+        req.Mapping = simple;
+        importPriceFile(*ds, ui, req, chosenDriver(excel.get(), calc.get()), &stop);
+        ADD_FAILURE() << "a stopped import went on";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
+    }
+    EXPECT_GT(stop.readWhenAsked, 0);
+    EXPECT_LT(stop.readWhenAsked, Count);
+    EXPECT_FALSE(ds->stopRequested());
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(threadCount(), threads);
+
+    // And the same file goes in whole when nothing stops it.
+    EXPECT_EQ(import(file, simple).iRealRow, Count);
+    EXPECT_EQ(rows().size(), Count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ImportFailsMidFile, ::testing::Values(Driver::Excel, Driver::Calc),
+                         [](const auto &param) {
+                             return std::string(param.param == Driver::Excel ? "Excel" : "Calc");
+                         });
+
+// A sheet of `count` product rows made on the fly ("Товар r" in B, r in F), counting how far it
+// was read; a read of row `failAt` fails as a driver's read fails.
+class GeneratedSheet : public PriceSheet {
+public:
+    int count = 0, failAt = 0, furthest = 0;
+    QString cellText(int row, int col) override {
+        furthest = std::max(furthest, row);
+        if (row == failAt)
+            throw KelbraError(QStringLiteral("Ячейка не читается"));
+        if (row > count)
+            return QString();
+        return col == 2 ? QStringLiteral("Товар %1").arg(row) : col == 6 ? QString::number(row) : QString();
+    }
+};
+
+// Either side failing stops the other one promptly: the reading stops within a few batches of
+// a row the writer could not store (not at the end of the sheet), and a failed read stops the
+// writer; the error raised is the failing side's, and the previous list stays.
+TEST_F(ImportTest, EitherSideFailingStopsTheOther) {
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    GeneratedSheet first;
+    first.count = 3;
+    readPriceRows(*ds, supplier, simple, Currency(), first, nullptr);
+    const QStringList before = rows();
+    ASSERT_EQ(before.size(), 3);
+    exec(QStringLiteral("CREATE EXCEPTION E_REFUSED 'Товар не принят складом'"));
+    ds->dbMain().executeImmediate(
+        QStringLiteral("CREATE TRIGGER PRICES_REFUSE FOR PRICES BEFORE INSERT AS BEGIN "
+                       "IF (NEW.LNAM = 'Товар 5') THEN EXCEPTION E_REFUSED; END"));
+    const int threads = threadCount();
+    struct Case {
+        const char *what;
+        int failAt;          // the read that fails; 0: none
+        const char *message; // contained in the error raised
+    };
+    const Case cases[] = {
+        {"the writer fails on row 5", 0, "Товар не принят складом"},
+        {"the reading fails on row 3000", 3000, "Ячейка не читается"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.failAt)
+            ds->dbMain().executeImmediate(QStringLiteral("DROP TRIGGER PRICES_REFUSE"));
+        GeneratedSheet sheet;
+        sheet.count = 1000000;
+        sheet.failAt = c.failAt;
+        try {
+            readPriceRows(*ds, supplier, simple, Currency(), sheet, nullptr);
+            ADD_FAILURE() << "the import succeeded";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(errorText(e).contains(QString::fromUtf8(c.message))) << errorText(e).toStdString();
+        }
+        EXPECT_LT(sheet.furthest, c.failAt ? c.failAt + 1 : 5000);
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(threadCount(), threads);
     }
 }
 

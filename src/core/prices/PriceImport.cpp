@@ -5,10 +5,12 @@
 #include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
+#include "prices/PriceRowWriter.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
+#include "util/BoundedQueue.h"
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
@@ -16,6 +18,10 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <thread>
 
 namespace kelbra {
 
@@ -277,14 +283,12 @@ QString composeName(const QString &mapping, PriceSheet &sheet, int row) {
 
 namespace {
 
-// Column widths of PRICES.
-constexpr int LnamWidth = 255, EiWidth = 7, ProducerWidth = 150, ExpdatWidth = 30, SkodWidth = 20;
-
-QVariant textValue(const QString &text, int width) {
-    if (text.isEmpty())
-        return QVariant();
-    return text.left(width);
-}
+// Rows a statement stores, statements a batch handed to the writer holds, and batches that may
+// wait for the writer (the bound that keeps the import's memory flat). Measured by the import
+// bench, see docs/ARCHITECTURE.md.
+constexpr int DefaultRowsPerStatement = 25;
+constexpr std::size_t StatementsPerBatch = 4;
+constexpr std::size_t QueuedBatches = 4;
 
 // The mapping of one page, designators resolved once.
 struct PageColumns {
@@ -292,21 +296,34 @@ struct PageColumns {
     int col[MappingRowCount + 1] = {};
 };
 
-} // namespace
+// The progress of the reading side (the rows read), at most every 50 ms, and the stop request.
+class ImportSteps {
+public:
+    ImportSteps(StoreSession &ds, ImportProgress *progress, int prognosis, const QElapsedTimer &clock)
+        : m_ds(ds), m_progress(progress), m_prognosis(prognosis), m_clock(clock) {}
+    void step(int read) {
+        if (m_clock.elapsed() - m_lastReport < 50)
+            return;
+        m_lastReport = m_clock.elapsed();
+        if (m_progress)
+            m_progress->showProgress(read, m_prognosis, m_lastReport);
+        // The program is being left: nothing of this import is kept.
+        if (m_ds.stopRequested())
+            throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
+    }
 
-namespace {
-
-// One product row of the sheet, fields as read (before they are cut to the columns' widths).
-struct SheetRow {
-    QString name, unit, producer, expiry, code;
-    std::optional<Currency> price, kol;
+private:
+    StoreSession &m_ds;
+    ImportProgress *m_progress;
+    int m_prognosis;
+    const QElapsedTimer &m_clock;
+    qint64 m_lastReport = -1000;
 };
 
 // Reads the product rows of every page of the mapping, in order, handing each to `take`;
-// progress and the stop request as the import reports them. Returns the rows read.
-int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, PriceSheet &sheet,
-                  ImportProgress *progress, const QElapsedTimer &clock,
-                  const std::function<void(const SheetRow &)> &take) {
+// `steps` after every row. Returns the rows read.
+int scanPriceRows(const ImportMapping &m, Currency discount, PriceSheet &sheet, ImportSteps &steps,
+                  const std::function<void(ImportRow &&)> &take) {
     // A field whose cell cannot be read (a column beyond the sheet's last one, a driver error)
     // stays NULL; only the name and the price decide whether the row is a product.
     auto guarded = [](auto read) -> decltype(read()) {
@@ -320,8 +337,6 @@ int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, P
         return col > 0 ? guarded([&] { return unquote(sheet.cellText(row, col)); }) : QString();
     };
     int count = 0;
-    qint64 lastReport = -1000;
-    SheetRow r;
     for (int p = 1; p <= m.pageCount(); ++p) {
         PageColumns pc;
         pc.name = parseNameMapping(m.Cell(p, mrName));
@@ -330,6 +345,7 @@ int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, P
         int misses = 0;
         // A list that fills the sheet to its last row ends there, not in a read past the sheet.
         for (int row = 1; misses < 50 && row <= xl::MaxSheetRows; ++row) {
+            ImportRow r;
             r.name = composeName(pc.name, sheet, row);
             const QString priceRaw = pc.col[mrPrice] > 0 ? sheet.cellText(row, pc.col[mrPrice]) : QString();
             const std::optional<Currency> priceTest = pc.col[mrPrice] > 0 && !isNegativeNumberText(priceRaw)
@@ -353,16 +369,9 @@ int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, P
             r.code = unquoted(row, pc.col[mrCode]);
             r.kol =
                 pc.col[mrQuantity] > 0 ? cleanNumberValue(unquoted(row, pc.col[mrQuantity])) : std::nullopt;
-            take(r);
+            take(std::move(r));
             ++count;
-            if (clock.elapsed() - lastReport >= 50) {
-                lastReport = clock.elapsed();
-                if (progress)
-                    progress->showProgress(count, m.PrognosisRow, lastReport);
-                // The program is being left: nothing of this import is kept.
-                if (ds.stopRequested())
-                    throw UserError(QStringLiteral("Импорт прерван: прайс-лист поставщика не изменён."));
-            }
+            steps.step(count);
         }
     }
     // A mapping that matches nothing (a wrong column, another supplier's file) must not
@@ -374,6 +383,61 @@ int scanPriceRows(StoreSession &ds, const ImportMapping &m, Currency discount, P
                            "указаны столбцы наименования и цены."));
     return count;
 }
+
+// The writing side of an import on a thread of its own, fed batches of rows through a bounded
+// queue. The thread owns the import's statements from its start to its end; an error there
+// aborts the queue, so the reading side learns of it at its next hand-over, and the error is
+// raised on the reading thread by finish(). Leaving the scope any other way (the reading side
+// failed, a stop) aborts the queue and joins the thread: no thread outlives the import, and the
+// transaction is rolled back only after the writer has stopped touching it.
+class WriterThread {
+public:
+    WriterThread(PriceRowWriter &writer, std::size_t queuedBatches)
+        : m_writer(writer), m_queue(queuedBatches), m_thread([this] { run(); }) {}
+    ~WriterThread() {
+        m_queue.abort();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    WriterThread(const WriterThread &) = delete;
+    WriterThread &operator=(const WriterThread &) = delete;
+
+    // Waits while the queue is full, calling `whileFull` (the progress and the stop request);
+    // raises the writer's error when it has stopped.
+    template <class WhileFull> void hand(std::vector<ImportRow> &&batch, WhileFull &&whileFull) {
+        if (m_queue.push(std::move(batch), whileFull))
+            return;
+        finish();
+        // Only the writer's error aborts the queue while rows are handed over; rows must never
+        // be dropped without one.
+        throw KelbraError(
+            QStringLiteral("Запись строк прайс-листа прервана: прайс-лист поставщика не изменён."));
+    }
+    // Waits until every row handed over is stored; raises the writer's error.
+    void finish() {
+        m_queue.close();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    void run() {
+        try {
+            while (std::optional<std::vector<ImportRow>> batch = m_queue.pop())
+                m_writer.write(*batch);
+        } catch (...) {
+            m_error = std::current_exception();
+            m_queue.abort();
+        }
+    }
+
+    PriceRowWriter &m_writer;
+    BoundedQueue<std::vector<ImportRow>> m_queue;
+    std::exception_ptr m_error; // set by the thread, read after it is joined
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -408,28 +472,31 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         nextKey = mx.value(0).toLongLong() + 1;
         mx.closeCursorOnlyPublic();
     }
-    db::Query ins(att, tr);
-    ins.setParamCheck(false);
-    ins.setSql(QStringList{
-        QStringLiteral(
-            "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, ZAKAZ, SKOD, KOL)"),
-        QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")});
-    ins.prepare();
-    result.iRealRow = scanPriceRows(ds, m, discount, sheet, progress, clock, [&](const SheetRow &r) {
-        ins.setParamAt(0, nextKey);
-        ins.setParamAt(1, pdat);
-        ins.setParamAt(2, CodeFirm);
-        ins.setParamAt(3, textValue(r.name, LnamWidth));
-        ins.setParamAt(4, textValue(r.unit, EiWidth));
-        ins.setParamAt(5, textValue(r.producer, ProducerWidth));
-        ins.setParamAt(6, r.price ? QVariant::fromValue(*r.price) : QVariant());
-        ins.setParamAt(7, textValue(r.expiry, ExpdatWidth));
-        ins.setParamAt(8, QVariant());
-        ins.setParamAt(9, textValue(r.code, SkodWidth));
-        ins.setParamAt(10, r.kol ? QVariant::fromValue(*r.kol) : QVariant());
-        ins.execute();
-        ++nextKey;
-    });
+    // The sheet is read here (the drivers belong to this thread) while the rows are stored on
+    // the writer thread; the attachment is the writer's until finish() has joined it.
+    PriceRowWriter writer(att, tr, CodeFirm, pdat, nextKey,
+                          options.RowsPerStatement > 0 ? options.RowsPerStatement : DefaultRowsPerStatement);
+    {
+        ImportSteps steps(ds, progress, m.PrognosisRow, clock);
+        WriterThread writing(writer, QueuedBatches);
+        const std::size_t batchRows = std::size_t(writer.rowsPerStatement()) * StatementsPerBatch;
+        std::vector<ImportRow> batch;
+        batch.reserve(batchRows);
+        int read = 0;
+        auto waiting = [&] { steps.step(read); };
+        result.iRealRow = scanPriceRows(m, discount, sheet, steps, [&](ImportRow &&r) {
+            ++read;
+            batch.push_back(std::move(r));
+            if (batch.size() == batchRows) {
+                writing.hand(std::move(batch), waiting);
+                batch = std::vector<ImportRow>();
+                batch.reserve(batchRows);
+            }
+        });
+        if (!batch.empty())
+            writing.hand(std::move(batch), waiting);
+        writing.finish();
+    }
     if (options.ConfirmChanges) {
         // Both lists as this transaction sees them: the new rows are not committed yet.
         const PriceComparison changes = comparePriceLists(
@@ -526,13 +593,13 @@ PriceComparison previewPriceFile(StoreSession &ds, const ImportRequest &req, Spr
     withPriceSheet(req.ExcelFile, driver, [&](PriceSheet &sheet) {
         QElapsedTimer clock;
         clock.start();
+        ImportSteps steps(ds, progress, req.Mapping.PrognosisRow, clock);
         ImportResult r;
         // Cut to the columns' widths, as they would be stored and compared afterwards.
-        r.iRealRow =
-            scanPriceRows(ds, req.Mapping, req.Discount, sheet, progress, clock, [&](const SheetRow &s) {
-                rows.push_back({s.code.left(SkodWidth), s.name.left(LnamWidth),
-                                s.producer.left(ProducerWidth), s.price});
-            });
+        r.iRealRow = scanPriceRows(req.Mapping, req.Discount, sheet, steps, [&](ImportRow &&s) {
+            rows.push_back({s.code.left(PriceRowWriter::SkodWidth), s.name.left(PriceRowWriter::LnamWidth),
+                            s.producer.left(PriceRowWriter::ProducerWidth), s.price});
+        });
         return r;
     });
     db::Attachment &att = ds.dbMain();

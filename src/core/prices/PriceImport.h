@@ -7,8 +7,11 @@
 // cell error, a killed process, a key collision with a concurrent import) leaves the supplier's
 // previous price list as it was.
 //
-// Threading: UI thread (the drivers are UI-thread objects); progress is reported through
-// ImportProgress so the screen can keep its window alive.
+// Threading: called on the UI thread (the drivers are UI-thread objects), which reads the sheet
+// and reports progress through ImportProgress so the screen can keep its window alive; the rows
+// are stored meanwhile by a writer thread of the import's own, which uses the store's attachment
+// until the last row is stored (see db::Attachment: a window event that reaches the store waits
+// for the writer's current statement). The comparison and the commit run on the calling thread.
 #include "prices/PriceComparison.h"
 #include "spreadsheet/SpreadsheetDriver.h"
 #include "util/Currency.h"
@@ -101,8 +104,9 @@ NameMapping parseNameMapping(const QString &mapping);
 QString composeName(const NameMapping &mapping, PriceSheet &sheet, int row);
 QString composeName(const QString &mapping, PriceSheet &sheet, int row);
 
-// Progress of a running import. Called after stored rows (at most about 20 times a second, and
-// once at the end); the receiver may let pending window work run.
+// Progress of a running import: the rows read so far (the writer stores them at most a few
+// hundred rows behind). Called at most about 20 times a second while the file is read, and once
+// at the end with the rows stored; the receiver may let pending window work run.
 class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
@@ -115,6 +119,10 @@ struct ImportOptions {
     // The replaced rows become the supplier's previous list (PreviousPrices.h). The program
     // always keeps them; the import bench measures what keeping costs.
     bool KeepPrevious = true;
+    // Rows stored by one statement; 0 is the measured default. The bench compares counts, and
+    // the tests store short files a few rows a statement, so that they span several statements
+    // and a partial last one.
+    int RowsPerStatement = 0;
     // Called after every row is stored and before the commit, with the new list against the
     // one it replaces; false rolls the import back ("Импорт отменён: ...").
     std::function<bool(const PriceComparison &)> ConfirmChanges;

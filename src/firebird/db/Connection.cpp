@@ -22,6 +22,7 @@ void post(TraceKind k, const QString &text) {
 Attachment::Attachment() = default;
 
 Attachment::~Attachment() {
+    const Use hold(this);
     try {
         disconnect();
     } catch (...) {
@@ -40,6 +41,7 @@ void Attachment::connect(const QString &name, const ConnectParams &p) {
 }
 
 void Attachment::connect() {
+    const Use hold(this);
     if (m_att)
         return;
     const QByteArray path = m_name.toLocal8Bit();
@@ -66,6 +68,7 @@ void Attachment::connect() {
 }
 
 void Attachment::create(const QString &name, const QString &paramLine) {
+    const Use hold(this);
     if (m_att)
         disconnect();
     m_name = name;
@@ -87,12 +90,14 @@ void Attachment::create(const QString &name, const QString &paramLine) {
 }
 
 void Attachment::closeDataSets() {
+    const Use hold(this);
     std::vector<Query *> qs(m_queries.begin(), m_queries.end());
     for (Query *q : qs)
         q->close();
 }
 
 void Attachment::disconnect() {
+    const Use hold(this);
     if (!m_att)
         return;
     closeDataSets();
@@ -137,10 +142,12 @@ QString quoteSqlString(const QString &text) {
 // ---------------------------------------------------------------------------
 
 Transaction::Transaction(Attachment &att) : m_att(&att) {
+    const Attachment::Use hold(&att);
     att.m_transactions.insert(this);
 }
 
 Transaction::~Transaction() {
+    const Attachment::Use hold(m_att);
     if (m_att) {
         try {
             endOnDetach();
@@ -160,6 +167,7 @@ void Transaction::trace(const char *what) {
 }
 
 void Transaction::start() {
+    const Attachment::Use hold(m_att);
     if (m_tra)
         throw DbError(QStringLiteral("Transaction is active"));
     if (!m_att || !m_att->m_att)
@@ -219,6 +227,7 @@ void Transaction::start() {
 }
 
 void Transaction::commit() {
+    const Attachment::Use hold(m_att);
     if (!m_tra)
         throw DbError(QStringLiteral("Transaction is not active"));
     closeCursors();
@@ -233,6 +242,7 @@ void Transaction::commit() {
 }
 
 void Transaction::closeCursors() {
+    const Attachment::Use hold(m_att);
     if (m_att)
         for (Query *q : std::vector<Query *>(m_att->m_queries.begin(), m_att->m_queries.end()))
             if (&q->transaction() == this)
@@ -240,6 +250,7 @@ void Transaction::closeCursors() {
 }
 
 void Transaction::endRetaining(bool commit) {
+    const Attachment::Use hold(m_att);
     if (!m_tra)
         throw DbError(QStringLiteral("Transaction is not active"));
     fb::call([&](ThrowStatusWrapper *st) {
@@ -258,6 +269,7 @@ void Transaction::commitRetaining() {
 }
 
 void Transaction::rollback() {
+    const Attachment::Use hold(m_att);
     if (!m_tra)
         throw DbError(QStringLiteral("Transaction is not active"));
     closeCursors();
@@ -280,6 +292,7 @@ void Transaction::rollbackRetaining() {
 }
 
 void Transaction::queryClosed() {
+    const Attachment::Use hold(m_att);
     if (m_openQueries > 0)
         --m_openQueries;
     if (m_openQueries == 0 && m_autoCommit && m_tra && !m_wrote)

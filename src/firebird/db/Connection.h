@@ -2,10 +2,16 @@
 // Attachment and Transaction: the thin RAII layer over Firebird's C++ interface. A plain path
 // opens the file with the embedded engine in-process; "host[/port]:path" reaches a server.
 // All statements use SQL dialect 1 and the connection character set WIN1251.
-// Threading: an Attachment and everything made on it belong to one thread.
+// Threading: every object made on an Attachment (a Transaction, a Query) is used by one thread
+// at a time. The attachment itself may be lent to a worker for a while (the price import's
+// writer runs its statements on another thread than the one that reads the file): every call
+// into the store and the attachment's own bookkeeping hold its lock (Attachment::Use), so a
+// statement the lending thread runs meanwhile (a window event let run by a progress callback)
+// waits for the worker's current call instead of running beside it.
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 #include <set>
 
 namespace Firebird {
@@ -65,6 +71,18 @@ public:
     // Executes one statement in its own transaction, committed at once.
     void executeImmediate(const QString &sql);
 
+    // Holds the attachment's lock (recursive) for the scope: one call into the store at a time.
+    class Use {
+    public:
+        explicit Use(const Attachment *att) {
+            if (att)
+                m_lock = std::unique_lock<std::recursive_mutex>(att->m_use);
+        }
+
+    private:
+        std::unique_lock<std::recursive_mutex> m_lock;
+    };
+
 private:
     friend class Transaction;
     friend class Query;
@@ -75,6 +93,7 @@ private:
     int m_lockTimeout = 0;
     std::set<Transaction *> m_transactions;
     std::set<Query *> m_queries;
+    mutable std::recursive_mutex m_use;
 };
 
 // Read committed, record version, and unless other parameters are set: waiting the attachment's

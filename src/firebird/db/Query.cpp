@@ -197,10 +197,12 @@ void checkStatementText(const QString &sql, qsizetype bytesSent) {
 }
 
 Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) {
+    const Attachment::Use hold(&att);
     att.m_queries.insert(this);
 }
 
 Query::~Query() {
+    const Attachment::Use hold(m_att);
     // A query freed with its cursor open does not end its transaction: that would commit work
     // whose owner may be unwinding from an error. The transaction's owner decides.
     const bool counted = m_countedOpen;
@@ -269,10 +271,13 @@ int Query::paramCount() {
 }
 
 void Query::releaseStatement() {
+    const Attachment::Use hold(m_att);
     closeCursorOnly();
     releaseMeta(m_inMeta);
     releaseMeta(m_outMeta);
     m_outLayout.clear();
+    m_inLayout.clear();
+    m_inBuf.clear();
     if (m_stmt) {
         fb::Status st;
         try {
@@ -289,6 +294,7 @@ void Query::releaseStatement() {
 }
 
 void Query::prepare() {
+    const Attachment::Use hold(m_att);
     if (m_stmt)
         return;
     if (!m_att || !m_att->connected())
@@ -372,6 +378,19 @@ void Query::prepare() {
             m_fields.push_back(f);
         }
         m_outBuf.resize(int(m_outMeta->getMessageLength(st)));
+        m_inLayout.clear();
+        m_inBuf.clear();
+        if (m_inMeta) {
+            const unsigned inCount = m_inMeta->getCount(st);
+            for (unsigned i = 0; i < inCount; ++i)
+                m_inLayout.push_back({m_inMeta->getType(st, i) & ~1u, m_inMeta->getLength(st, i),
+                                      m_inMeta->getOffset(st, i), m_inMeta->getNullOffset(st, i),
+                                      m_inMeta->getScale(st, i), m_inMeta->getSubType(st, i),
+                                      m_inMeta->getCharSet(st, i)});
+            m_inBuf = QByteArray(int(m_inMeta->getMessageLength(st)), '\0');
+            for (const MessageColumn &c : m_inLayout)
+                *reinterpret_cast<short *>(m_inBuf.data() + c.nullOffset) = -1;
+        }
         return 0;
     });
 }
@@ -585,6 +604,7 @@ QByteArray Query::startRun(IMessageMetadata *&inMeta) {
 }
 
 void Query::execute() {
+    const Attachment::Use hold(m_att);
     prepare();
     if (isSelect()) {
         open();
@@ -609,7 +629,163 @@ void Query::execute() {
     }
 }
 
+char *Query::directSlot(int index, bool (*accepts)(unsigned type, int scale), const char *what) {
+    prepare();
+    if (index < 0 || index >= m_inLayout.size())
+        throw DbError(QStringLiteral("Параметра %1 нет в запросе").arg(index + 1));
+    const MessageColumn &c = m_inLayout[index];
+    if (accepts && !accepts(c.type, c.scale))
+        throw DbError(QStringLiteral("Параметр %1 не принимает %2 (тип %3)")
+                          .arg(index + 1)
+                          .arg(QString::fromUtf8(what))
+                          .arg(c.type));
+    *reinterpret_cast<short *>(m_inBuf.data() + c.nullOffset) = 0;
+    return m_inBuf.data() + c.offset;
+}
+
+void Query::setDirectNull(int index) {
+    directSlot(index, nullptr, "NULL");
+    *reinterpret_cast<short *>(m_inBuf.data() + m_inLayout[index].nullOffset) = -1;
+}
+
+void Query::setDirectInteger(int index, qint64 value) {
+    char *p = directSlot(
+        index,
+        [](unsigned type, int scale) {
+            return (scale == 0 && (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64)) ||
+                   type == SQL_DOUBLE;
+        },
+        "целое число");
+    const MessageColumn &c = m_inLayout[index];
+    const qint64 limit = c.type == SQL_SHORT ? INT16_MAX : c.type == SQL_LONG ? INT32_MAX : INT64_MAX;
+    if (c.type != SQL_DOUBLE && (value > limit || value < -limit - 1)) {
+        setDirectNull(index);
+        throw DbError(QStringLiteral("Число %1 не помещается в параметр %2").arg(value).arg(index + 1));
+    }
+    switch (c.type) {
+    case SQL_SHORT: {
+        const short x = short(value);
+        std::memcpy(p, &x, sizeof x);
+        break;
+    }
+    case SQL_LONG: {
+        const ISC_LONG x = ISC_LONG(value);
+        std::memcpy(p, &x, sizeof x);
+        break;
+    }
+    case SQL_INT64: {
+        const ISC_INT64 x = value;
+        std::memcpy(p, &x, sizeof x);
+        break;
+    }
+    default: {
+        const double x = double(value);
+        std::memcpy(p, &x, sizeof x);
+        break;
+    }
+    }
+}
+
+void Query::setDirectDouble(int index, double value) {
+    char *p = directSlot(
+        index, [](unsigned type, int) { return type == SQL_DOUBLE || type == SQL_FLOAT; }, "дробное число");
+    if (m_inLayout[index].type == SQL_FLOAT) {
+        const float x = float(value);
+        std::memcpy(p, &x, sizeof x);
+    } else {
+        std::memcpy(p, &value, sizeof value);
+    }
+}
+
+void Query::setDirectTimestamp(int index, const QDateTime &value) {
+    char *p = directSlot(
+        index, [](unsigned type, int) { return type == SQL_TIMESTAMP || type == SQL_TYPE_DATE; }, "дату");
+    const ISC_TIMESTAMP ts = encodeTimestamp(value);
+    if (m_inLayout[index].type == SQL_TYPE_DATE)
+        std::memcpy(p, &ts.timestamp_date, sizeof ts.timestamp_date);
+    else
+        std::memcpy(p, &ts, sizeof ts);
+}
+
+void Query::setDirectText(int index, const QString &text) {
+    char *p = directSlot(
+        index, [](unsigned type, int) { return type == SQL_VARYING || type == SQL_TEXT; }, "текст");
+    const MessageColumn &c = m_inLayout[index];
+    const QByteArray bytes = toCp1251(text);
+    try {
+        checkTextFits(bytes, c.charset == kCharsetOctets, c.length, bytesPerChar(c.charset), unsigned(index));
+    } catch (...) {
+        setDirectNull(index);
+        throw;
+    }
+    // Trailing blanks beyond the length are dropped, as the server would drop them.
+    const unsigned n = unsigned(qMin<qsizetype>(bytes.size(), c.length));
+    if (c.type == SQL_VARYING) {
+        const unsigned short len = static_cast<unsigned short>(n);
+        std::memcpy(p, &len, sizeof len);
+        std::memcpy(p + sizeof len, bytes.constData(), n);
+    } else {
+        std::memcpy(p, bytes.constData(), n);
+        std::memset(p + n, ' ', c.length - n);
+    }
+}
+
+void Query::traceDirect() {
+    if (!TraceHub::instance().active())
+        return;
+    QStringList ps;
+    for (int i = 0; i < m_inLayout.size(); ++i) {
+        const MessageColumn &c = m_inLayout[i];
+        const char *p = m_inBuf.constData() + c.offset;
+        QString v;
+        if (*reinterpret_cast<const short *>(m_inBuf.constData() + c.nullOffset))
+            v = QStringLiteral("<NULL>");
+        else if (c.type == SQL_VARYING) {
+            unsigned short len;
+            std::memcpy(&len, p, sizeof len);
+            v = fromCp1251(p + sizeof len, len);
+        } else if (c.type == SQL_TEXT)
+            v = fromCp1251(p, c.length);
+        else if (c.type == SQL_DOUBLE) {
+            double x;
+            std::memcpy(&x, p, sizeof x);
+            v = QString::number(x, 'g', 15);
+        } else if (c.type == SQL_LONG) {
+            ISC_LONG x;
+            std::memcpy(&x, p, sizeof x);
+            v = QString::number(x);
+        } else if (c.type == SQL_TIMESTAMP) {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof ts);
+            v = decodeTimestamp(ts).toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+        } else
+            v = QStringLiteral("(тип %1)").arg(c.type);
+        ps << QStringLiteral("%1 = %2").arg(i).arg(v);
+    }
+    TraceHub::instance().post(TraceKind::Statement, ps.isEmpty() ? m_sql
+                                                                 : m_sql + QStringLiteral("\n  ") +
+                                                                       ps.join(QStringLiteral("\n  ")));
+}
+
+void Query::executeDirect() {
+    const Attachment::Use hold(m_att);
+    prepare();
+    if (!m_fields.isEmpty() || isSelect())
+        throw DbError(QStringLiteral("executeDirect: запрос возвращает строки"));
+    close();
+    m_tr->ensureStarted();
+    traceDirect();
+    m_tr->m_wrote = true;
+    fb::call([&](ThrowStatusWrapper *st) {
+        m_stmt->execute(st, m_tr->handle(), m_inLayout.isEmpty() ? nullptr : m_inMeta,
+                        m_inLayout.isEmpty() ? nullptr : m_inBuf.data(), nullptr, nullptr);
+        m_rowsAffected = int(m_stmt->getAffectedRecords(st));
+        return 0;
+    });
+}
+
 void Query::open() {
+    const Attachment::Use hold(m_att);
     prepare();
     if (!isSelect()) {
         execute();
@@ -634,6 +810,7 @@ void Query::open() {
 }
 
 void Query::next() {
+    const Attachment::Use hold(m_att);
     if (!m_open || m_eof)
         return;
     if (!m_cursor) {
@@ -667,7 +844,7 @@ void Query::fetchRow() {
         m_row.resize(count);
         const char *base = m_outBuf.constData();
         for (int i = 0; i < count; ++i) {
-            const OutColumn &c = m_outLayout[i];
+            const MessageColumn &c = m_outLayout[i];
             short isNull;
             std::memcpy(&isNull, base + c.nullOffset, sizeof isNull);
             if (isNull) {
@@ -764,6 +941,7 @@ void Query::fetchRow() {
 }
 
 void Query::closeCursorOnly() {
+    const Attachment::Use hold(m_att);
     if (m_cursor) {
         fb::Status st;
         try {
@@ -779,6 +957,7 @@ void Query::closeCursorOnly() {
 }
 
 void Query::close() {
+    const Attachment::Use hold(m_att);
     const bool counted = m_countedOpen;
     closeCursorOnly();
     m_row.clear();
@@ -797,7 +976,7 @@ Query::RawValue Query::rawValue(int index) const {
     RawValue v;
     if (index < 0 || index >= m_outLayout.size() || m_eof)
         return v;
-    const OutColumn &c = m_outLayout[index];
+    const MessageColumn &c = m_outLayout[index];
     const char *base = m_outBuf.constData();
     short isNull;
     std::memcpy(&isNull, base + c.nullOffset, sizeof isNull);
@@ -965,6 +1144,7 @@ QDateTime Query::asDateTime(const QString &name) const {
 }
 
 QByteArray readBlob(Attachment &att, Transaction &tr, const void *blobId) {
+    const Attachment::Use hold(&att);
     ISC_QUAD id;
     std::memcpy(&id, blobId, sizeof id);
     QByteArray out = fb::call([&](ThrowStatusWrapper *st) {

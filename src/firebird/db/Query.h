@@ -118,6 +118,20 @@ public:
 
     // Runs the statement. A select opens its cursor (as open()).
     void execute();
+
+    // Bulk writing: values written straight into the input message the server described at
+    // prepare, in the types it described, instead of a message described anew from QVariants at
+    // every run (for a short insert that description is a large part of its cost). A value
+    // stays set until it is set again; every parameter starts NULL. Texts go as Windows-1251 and
+    // are refused (TextTooLongError) beyond the length the server described, as with setParam.
+    // Prepares on first use.
+    void setDirectNull(int index);
+    void setDirectInteger(int index, qint64 value);
+    void setDirectDouble(int index, double value);
+    void setDirectTimestamp(int index, const QDateTime &value);
+    void setDirectText(int index, const QString &text);
+    // Runs a statement without output (an insert, an EXECUTE BLOCK) with the direct values.
+    void executeDirect();
     // Opens the cursor of a select (or the single row of EXECUTE PROCEDURE with outputs) and
     // moves to the first row.
     void open();
@@ -184,11 +198,16 @@ private:
     Firebird::IMessageMetadata *m_outMeta = nullptr;
     // Where each output column lies in the message, read once at prepare: asking the metadata
     // per column of every fetched row costs more than decoding the row.
-    struct OutColumn {
+    struct MessageColumn {
         unsigned type = 0, length = 0, offset = 0, nullOffset = 0;
         int scale = 0, subType = 0;
+        unsigned charset = 0;
     };
-    QVector<OutColumn> m_outLayout;
+    QVector<MessageColumn> m_outLayout;
+    QVector<MessageColumn> m_inLayout; // the server's input message, for the direct values
+    QByteArray m_inBuf;
+    char *directSlot(int index, bool (*accepts)(unsigned type, int scale), const char *what);
+    void traceDirect();
     Firebird::IResultSet *m_cursor = nullptr;
     Firebird::IStatus *m_fetchStatus = nullptr; // one for every fetch: a fresh one per row costs an allocation
     unsigned m_stmtType = 0;

@@ -254,6 +254,29 @@ TEST(ReaderEdgeCases, XlsxRowStreamGivesTheEnginesTexts) {
     EXPECT_EQ(stream.text(1048576, 16384), QString());
 }
 
+// A shared-string table of several megabytes goes to a temporary file while the stream reads:
+// every text must still be the engine's, new names near the table's end read next to repeated
+// producers from anywhere before (one first seen late in the list among them).
+TEST(ReaderEdgeCases, XlsxRowStreamReadsALargeStringTableBackFromItsFile) {
+    TempHome home;
+    const QString path = home.file(QStringLiteral("long.xlsx"));
+    {
+        xl::Application app = xl::Application::create();
+        xl::Workbook book = app.Workbooks().add();
+        xl::Worksheet s = book.activeSheet();
+        const QString filler = QStringLiteral("таблетки покрытые плёночной оболочкой, блистер ").repeated(2);
+        for (int r = 1; r <= 20000; ++r) {
+            s.cells(r, 1).setValue(QStringLiteral("Наименование %1 ").arg(r) + filler);
+            s.cells(r, 2).setValue(r >= 15000 && r % 2 ? QStringLiteral("Поздний производитель")
+                                                        : QStringLiteral("Производитель %1").arg(r % 7));
+            s.cells(r, 3).setValue(QStringLiteral("уп."));
+        }
+        book.saveAs(path, xl::xlOpenXMLWorkbook);
+        app.Quit();
+    }
+    expectEnginesTexts(path);
+}
+
 // A file the engine refuses is refused by the stream's open with the same message, even when
 // the damage is in a sheet that is not active or at the very end of the active one.
 TEST(ReaderEdgeCases, XlsxRowStreamRefusesWhatTheEngineRefuses) {

@@ -8,6 +8,7 @@
 #include "spreadsheet/ZipEntryDevice.h"
 
 #include <QDir>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 
 namespace kelbra::xl {
 
@@ -87,7 +89,12 @@ QString readRichText(QXmlStreamReader &x, const QString &path) {
 // The shared-string table. The whole read gives each cell the table's own QString, so that
 // repeated texts share one copy. The row stream has to hold the table for as long as it reads
 // (a cell of any row may name any entry) and keeps it compact: one buffer and the end of each
-// entry, instead of a QString (some 40 bytes of overhead) per entry.
+// entry, instead of a QString (some 40 bytes of overhead) per entry. Beyond a few megabytes the
+// buffer goes to a temporary file and entries are read back through a few cached blocks of it:
+// a list of a million distinct names would otherwise hold them all in memory, and the stream's
+// memory is to stay the same whatever the list's length. A row names its new texts (the names)
+// near the end of the table read so far and its repeated ones (units, producers) anywhere
+// before, so the blocks are kept least recently used first out, not as one moving window.
 class SharedStrings {
 public:
     explicit SharedStrings(bool compact) : m_compact(compact) {}
@@ -98,13 +105,18 @@ public:
             m_items.push_back(s);
             return true;
         }
-        if (quint64(m_pool.size()) + quint64(s.size()) > std::numeric_limits<quint32>::max())
+        const quint64 end = quint64(m_spilled) + quint64(m_pool.size()) + quint64(s.size());
+        if (end > std::numeric_limits<quint32>::max())
             return false;
         m_pool += s;
-        m_ends.push_back(quint32(m_pool.size()));
+        m_ends.push_back(quint32(end));
+        if (m_pool.size() >= SpillChars)
+            spill();
         return true;
     }
     void finish() {
+        if (m_file)
+            spill();
         m_pool.squeeze();
         m_ends.shrink_to_fit();
     }
@@ -113,14 +125,81 @@ public:
         if (!m_compact)
             return m_items[size_t(i)];
         const quint32 begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
-        return m_pool.mid(begin, m_ends[size_t(i)] - begin);
+        const quint32 end = m_ends[size_t(i)];
+        if (begin >= m_spilled)
+            return m_pool.mid(begin - m_spilled, end - begin);
+        const quint32 block = begin / BlockChars;
+        if (end > (block + 1) * BlockChars)
+            return readFile(begin, end - begin); // across two blocks: rare, not cached
+        return cachedBlock(block).mid(begin - block * BlockChars, end - begin);
     }
 
 private:
+    static constexpr qsizetype SpillChars = 2 * 1024 * 1024; // 4 MB of UTF-16
+    static constexpr quint32 BlockChars = 8 * 1024;
+    static constexpr size_t CachedBlocks = 64; // 1 MB
+
+    const QString &cachedBlock(quint32 block) const {
+        Cached *slot = nullptr;
+        for (Cached &c : m_cache) {
+            if (c.block == block) {
+                c.used = ++m_clock;
+                return c.text;
+            }
+            if (!slot || c.used < slot->used)
+                slot = &c;
+        }
+        if (m_cache.size() < CachedBlocks) {
+            m_cache.emplace_back();
+            slot = &m_cache.back();
+        }
+        const quint32 begin = block * BlockChars;
+        slot->block = std::numeric_limits<quint32>::max(); // not valid until read
+        slot->text = readFile(begin, qMin(BlockChars, m_spilled - begin));
+        slot->block = block;
+        slot->used = ++m_clock;
+        return slot->text;
+    }
+    QString readFile(quint32 begin, quint32 length) const {
+        QString out(qsizetype(length), Qt::Uninitialized);
+        const qint64 bytes = qint64(length) * qint64(sizeof(QChar));
+        if (!m_file->seek(qint64(begin) * qint64(sizeof(QChar))) ||
+            m_file->read(reinterpret_cast<char *>(out.data()), bytes) != bytes)
+            throw SpreadsheetError(
+                QStringLiteral("Не удаётся прочитать временный файл таблицы строк: %1").arg(m_file->errorString()));
+        return out;
+    }
+
+    void spill() {
+        if (m_pool.isEmpty())
+            return;
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kelbra-strings-XXXXXX")));
+            if (!m_file->open())
+                throw SpreadsheetError(
+                    QStringLiteral("Не удаётся создать временный файл для таблицы строк: %1").arg(m_file->errorString()));
+        }
+        const qint64 bytes = m_pool.size() * qint64(sizeof(QChar));
+        if (!m_file->seek(qint64(m_spilled) * qint64(sizeof(QChar))) ||
+            m_file->write(reinterpret_cast<const char *>(m_pool.constData()), bytes) != bytes)
+            throw SpreadsheetError(
+                QStringLiteral("Не удаётся записать временный файл таблицы строк: %1").arg(m_file->errorString()));
+        m_spilled += quint32(m_pool.size());
+        m_pool.clear();
+    }
     bool m_compact;
     std::vector<QString> m_items;
-    QString m_pool;
+    QString m_pool;             // the entries not yet in the file
+    quint32 m_spilled = 0;      // characters in the file
     std::vector<quint32> m_ends;
+    std::unique_ptr<QTemporaryFile> m_file;
+    struct Cached {
+        quint32 block = 0;
+        quint64 used = 0;
+        QString text;
+    };
+    mutable std::vector<Cached> m_cache;
+    mutable quint64 m_clock = 0;
 };
 
 // What the whole read and the row stream share: the open zip, the parts read once at the start

@@ -221,14 +221,6 @@ private:
     const char *m_p, *m_end;
 };
 
-QVariant textParam(const QString &s) {
-    return s.isNull() ? QVariant() : QVariant(s);
-}
-
-template <typename T> QVariant optionalParam(const std::optional<T> &v) {
-    return v ? QVariant::fromValue(*v) : QVariant();
-}
-
 KeptPriceRow rowFromQuery(const db::Query &q) {
     KeptPriceRow r;
     r.PrKey = q.value(0).toInt();
@@ -535,20 +527,39 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
     ins.setParamCheck(false);
     ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, "
                               "INOUT, KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    ins.prepare();
+    // The values go straight into the statement's message: a long list is put back in a
+    // fraction of what describing every row's values anew costs.
+    auto text = [&](int i, const QString &t) {
+        if (t.isNull())
+            ins.setDirectNull(i);
+        else
+            ins.setDirectText(i, t);
+    };
+    auto amount = [&](int i, const std::optional<Currency> &v) {
+        if (v)
+            ins.setDirectDouble(i, v->toDouble());
+        else
+            ins.setDirectNull(i);
+    };
+    ins.setDirectInteger(2, lsupp);
     for (const KeptPriceRow &r : previous) {
-        ins.setParamAt(0, key++);
-        ins.setParamAt(1, r.PDat.isValid() ? QVariant(r.PDat) : QVariant());
-        ins.setParamAt(2, lsupp);
-        ins.setParamAt(3, textParam(r.LNam));
-        ins.setParamAt(4, textParam(r.Ei));
-        ins.setParamAt(5, textParam(r.Producer));
-        ins.setParamAt(6, optionalParam(r.Cena1));
-        ins.setParamAt(7, textParam(r.ExpDat));
-        ins.setParamAt(8, textParam(r.SKod));
-        ins.setParamAt(9, optionalParam(r.InOut));
-        ins.setParamAt(10, optionalParam(r.Kol));
-        ins.execute();
+        ins.setDirectInteger(0, key++);
+        if (r.PDat.isValid())
+            ins.setDirectTimestamp(1, r.PDat);
+        else
+            ins.setDirectNull(1);
+        text(3, r.LNam);
+        text(4, r.Ei);
+        text(5, r.Producer);
+        amount(6, r.Cena1);
+        text(7, r.ExpDat);
+        text(8, r.SKod);
+        if (r.InOut)
+            ins.setDirectInteger(9, *r.InOut);
+        else
+            ins.setDirectNull(9);
+        amount(10, r.Kol);
+        ins.executeDirect();
         if (r.PDat.isValid() && (!listDate.isValid() || r.PDat > listDate))
             listDate = r.PDat;
     }

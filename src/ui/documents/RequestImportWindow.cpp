@@ -8,6 +8,7 @@
 #include "store/StoredKeys.h"
 #include "util/DialogKeys.h"
 #include "util/ErrorText.h"
+#include "util/ImportCounter.h"
 #include "util/Interaction.h"
 
 #include <QAbstractItemDelegate>
@@ -329,22 +330,13 @@ void RequestImportWindow::btnOkClick() {
 
 void RequestImportWindow::showProgress(int counter) {
     iRealRow = counter;
-    lblCounter->setText(QStringLiteral("%1 [%2]").arg(counter).arg(iPrognosisRow));
-    if (m_importing && counter > iPrognosisRow) {
-        // More rows than the last import had: the bar cannot know the end.
-        progressBar->setRange(0, 0);
-    } else {
-        progressBar->setRange(0, qMax(iPrognosisRow, 1));
-        progressBar->setValue(qMin(counter, qMax(iPrognosisRow, 1)));
-    }
+    showImportCounter(*lblCounter, *progressBar, counter, iPrognosisRow, m_importing);
     if (m_importing)
         QApplication::processEvents();
 }
 
 void RequestImportWindow::showElapsed() {
-    lblTime->setText(QTime(0, 0)
-                         .addMSecs(int(tTimeStartLoad.isValid() ? tTimeStartLoad.elapsed() : 0))
-                         .toString(QStringLiteral("hh:mm:ss")));
+    lblTime->setText(importElapsedText(tTimeStartLoad));
 }
 
 bool RequestImportWindow::eventFilter(QObject *o, QEvent *e) {

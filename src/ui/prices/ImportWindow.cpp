@@ -10,6 +10,7 @@
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/ErrorText.h"
+#include "util/ImportCounter.h"
 #include "util/Interaction.h"
 
 #include <QAction>
@@ -553,15 +554,7 @@ void ImportWindow::bttnPassClick() {
 }
 
 void ImportWindow::showProgress(int real, int prognosis) {
-    lblCounter->setText(QStringLiteral("%1 [%2]").arg(real).arg(prognosis));
-    if (m_importing && real > prognosis) {
-        // More rows than expected (or nothing expected): the bar cannot know the end, so it
-        // shows that work goes on instead of claiming 100 %.
-        progressBar->setRange(0, 0);
-    } else {
-        progressBar->setRange(0, qMax(prognosis, 1));
-        progressBar->setValue(qMin(real, qMax(prognosis, 1)));
-    }
+    showImportCounter(*lblCounter, *progressBar, real, prognosis, m_importing);
     QApplication::processEvents();
 }
 
@@ -577,9 +570,7 @@ void ImportWindow::setCommandsEnabled(bool enabled) {
 }
 
 void ImportWindow::showElapsed() {
-    lblTime->setText(QTime(0, 0)
-                         .addMSecs(int(tTimeStartLoad.isValid() ? tTimeStartLoad.elapsed() : 0))
-                         .toString(QStringLiteral("hh:mm:ss")));
+    lblTime->setText(importElapsedText(tTimeStartLoad));
 }
 
 void ImportWindow::setStatusLine(const QString &key, const QColor &color, const QString &text) {

@@ -264,7 +264,7 @@ TEST(ReaderEdgeCases, XlsxRowStreamReadsALargeStringTableBackFromItsFile) {
         xl::Application app = xl::Application::create();
         xl::Workbook book = app.Workbooks().add();
         xl::Worksheet s = book.activeSheet();
-        const QString filler = QStringLiteral("таблетки покрытые плёночной оболочкой, блистер ").repeated(2);
+        const QString filler = QStringLiteral("таблетки покрытые плёночной оболочкой, блистер ").repeated(5);
         for (int r = 1; r <= 20000; ++r) {
             s.cells(r, 1).setValue(QStringLiteral("Наименование %1 ").arg(r) + filler);
             s.cells(r, 2).setValue(r >= 15000 && r % 2 ? QStringLiteral("Поздний производитель")

@@ -135,7 +135,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype SpillChars = 2 * 1024 * 1024; // 4 MB of UTF-16
+    static constexpr qsizetype SpillChars = 4 * 1024 * 1024; // 8 MB of UTF-16: most lists stay in memory
     static constexpr quint32 BlockChars = 8 * 1024;
     static constexpr size_t CachedBlocks = 64; // 1 MB
 

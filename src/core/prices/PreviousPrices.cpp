@@ -12,11 +12,9 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
-#include <QSet>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace kelbra {
 
@@ -245,19 +243,6 @@ KeptPriceRow rowFromQuery(const db::Query &q) {
 
 // ---- the store ------------------------------------------------------------------------------
 
-bool tableExists(db::Attachment &att, const char *name) {
-    db::Transaction tr(att);
-    db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:N"));
-    q.setParam(QStringLiteral("N"), QString::fromLatin1(name));
-    q.open();
-    const bool any = q.value(0).toLongLong() > 0;
-    q.close();
-    if (tr.active())
-        tr.commit();
-    return any;
-}
-
 void run(db::Attachment &att, db::Transaction &tr, const QString &sql, const QVariantMap &params = {}) {
     db::Query q(att, tr);
     q.setSql(sql);
@@ -315,7 +300,7 @@ void writePreviousRecord(db::Attachment &att, db::Transaction &tr, int lsupp, co
 // has a packed record already keeps it (it is the newer one). Failing here loses nothing: the
 // rows stay where they are and the next start tries again.
 void packOldPreviousTable(db::Attachment &att) {
-    if (!tableExists(att, "PRICES_PREVIOUS"))
+    if (!storeHasTable(att, QStringLiteral("PRICES_PREVIOUS")))
         return;
     try {
         db::Transaction tr(att);
@@ -413,31 +398,11 @@ std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed) {
 }
 
 void ensurePreviousPriceTable(db::Attachment &att) {
-    static QSet<quint64> known;
-    static std::mutex knownLock;
-    {
-        const std::lock_guard<std::mutex> hold(knownLock);
-        if (known.contains(att.connectionSerial()))
-            return;
-    }
-    if (!tableExists(att, "PRICE_LISTS_PREVIOUS")) {
-        try {
-            db::Transaction tr(att);
-            db::TransactionGuard g(tr);
-            run(att, tr,
-                QStringLiteral("CREATE TABLE PRICE_LISTS_PREVIOUS (LSUPP INTEGER NOT NULL, "
-                               "ROWS_KEPT INTEGER NOT NULL, DATA BLOB SUB_TYPE 0 NOT NULL, "
-                               "CONSTRAINT PK_PRICE_LISTS_PREVIOUS PRIMARY KEY (LSUPP))"));
-            g.commit();
-        } catch (...) {
-            // Another workstation may have created it at the same moment.
-            if (!tableExists(att, "PRICE_LISTS_PREVIOUS"))
-                throw;
-        }
-    }
-    packOldPreviousTable(att);
-    const std::lock_guard<std::mutex> hold(knownLock);
-    known.insert(att.connectionSerial());
+    ensureAddedTable(att, QStringLiteral("PRICE_LISTS_PREVIOUS"),
+                     QStringLiteral("CREATE TABLE PRICE_LISTS_PREVIOUS (LSUPP INTEGER NOT NULL, "
+                                    "ROWS_KEPT INTEGER NOT NULL, DATA BLOB SUB_TYPE 0 NOT NULL, "
+                                    "CONSTRAINT PK_PRICE_LISTS_PREVIOUS PRIMARY KEY (LSUPP))"),
+                     [&] { packOldPreviousTable(att); });
 }
 
 void keepPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp) {

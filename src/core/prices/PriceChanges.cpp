@@ -25,10 +25,6 @@ bool counts(db::Attachment &att, const QString &sql, std::optional<int> lsupp = 
         tr.commit();
     return any;
 }
-bool tableExists(db::Attachment &att) {
-    return counts(
-        att, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_CHANGES'"));
-}
 bool marksRowExists(db::Attachment &att) {
     return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"),
                   OrderMarksRow);
@@ -57,35 +53,53 @@ void ensureMarksRow(db::Attachment &att) {
 }
 } // namespace
 
-void ensurePriceChangeTable(db::Attachment &att) {
-    // A table once seen stays while the connection lasts: remember the connections that saw it
-    // (asked at every search, also from the index loader's thread, hence the lock). Not the
-    // file: a store restored from an older copy is a new connection to the same path.
-    static QSet<quint64> known;
+bool storeHasTable(db::Attachment &att, const QString &name) {
+    db::Transaction tr(att);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:N"));
+    q.setParam(QStringLiteral("N"), name);
+    q.open();
+    const bool any = q.value(0).toLongLong() > 0;
+    q.close();
+    if (tr.active())
+        tr.commit();
+    return any;
+}
+
+void ensureAddedTable(db::Attachment &att, const QString &name, const QString &ddl,
+                      const std::function<void()> &ready) {
+    static QSet<QString> known; // "connection:table"
     static std::mutex knownLock;
+    const QString key = QString::number(att.connectionSerial()) + QLatin1Char(':') + name;
     {
         const std::lock_guard<std::mutex> hold(knownLock);
-        if (known.contains(att.connectionSerial()))
+        if (known.contains(key))
             return;
     }
-    if (!tableExists(att)) {
+    if (!storeHasTable(att, name)) {
         try {
             db::Transaction tr(att);
             db::TransactionGuard g(tr);
             db::Query q(att, tr);
-            q.setSql(QStringLiteral(
-                "CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
+            q.setSql(ddl);
             q.execute();
             g.commit();
         } catch (...) {
             // Another workstation may have created it at the same moment.
-            if (!tableExists(att))
+            if (!storeHasTable(att, name))
                 throw;
         }
     }
-    ensureMarksRow(att);
+    if (ready)
+        ready();
     const std::lock_guard<std::mutex> hold(knownLock);
-    known.insert(att.connectionSerial());
+    known.insert(key);
+}
+
+void ensurePriceChangeTable(db::Attachment &att) {
+    ensureAddedTable(att, QStringLiteral("PRICES_CHANGES"),
+                     QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"),
+                     [&] { ensureMarksRow(att); });
 }
 
 void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {

@@ -8,6 +8,8 @@
 // have it yet, with the flag row of the order marks (below), which every ordering writes. The order mark
 // ZAKAZ is not covered (it only lives inside one ordering step).
 #include <QHash>
+#include <QString>
+#include <functional>
 
 namespace kelbra {
 
@@ -15,6 +17,16 @@ namespace db {
 class Attachment;
 class Transaction;
 } // namespace db
+
+// A table this program adds to stores made without it: created by `ddl` on first use, in a
+// transaction of its own (another workstation creating it at the same moment is no failure),
+// then `ready` runs; both once per connection (not per file: a store put back from an older
+// copy is a new connection to the same path). Asked at every search, also from the index
+// loader's thread.
+void ensureAddedTable(db::Attachment &att, const QString &name, const QString &ddl,
+                      const std::function<void()> &ready = {});
+// Whether the store has the table, read in a transaction of its own.
+bool storeHasTable(db::Attachment &att, const QString &name);
 
 // Creates PRICES_CHANGES and its flag row of the order marks when they are missing.
 void ensurePriceChangeTable(db::Attachment &att);

@@ -16,6 +16,7 @@
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WaitCursor.h"
 #include "util/Workstation.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace kelbra {
 
@@ -773,14 +775,9 @@ bool PriceSearchPane::search() {
         PriceIndex *index = waitForIndex();
         const PriceRow *cur = currentRow();
         const int keep = cur ? cur->PRKEY : 0;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        SearchResult r;
-        try {
-            r = kelbra::search(m_ds, f, DataBaseCountRecords, index);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
-        }
+        // Until the rows are shown; a failure on the way puts the cursor back too.
+        std::optional<WaitCursor> wait(std::in_place);
+        SearchResult r = kelbra::search(m_ds, f, DataBaseCountRecords, index);
         std::vector<Currency> ordered;
         if (!flgConfirm)
             ordered = orderedQuantities(m_ds, r.rows);
@@ -801,7 +798,7 @@ bool PriceSearchPane::search() {
             setWindowTitle(lblSupplier->text() + QStringLiteral(" от ") +
                            (current ? Workstation::current().formatDate(current->PDAT.date()) : QString()));
         }
-        QApplication::restoreOverrideCursor();
+        wait.reset();
         if (!flgConfirm)
             pnlInfo->show();
         pnlStatus->show();

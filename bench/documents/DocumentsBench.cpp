@@ -25,18 +25,9 @@ int main(int argc, char **argv) {
     StoreSession ds;
     ds.connect(store);
     const int partner = addPartner(ds, QStringLiteral("Поставщик"));
-    int order = 0;
-    {
-        auto doc = Document::create(ds, DocKind::SupplierOrder);
-        doc->setPartner(partner);
-        doc->setNumber(QStringLiteral("1"));
-        doc->save();
-        order = doc->key();
-    }
-    for (int i = 1; i <= lines; ++i)
-        addDocumentLine(ds, order, QStringLiteral("Аспирин таблетки %1 мг №%2").arg(i % 1000).arg(i),
-                        QStringLiteral("Фармак"), Currency::fromInt(i % 50 + 1),
-                        Currency::fromDouble(i * 0.37));
+    const int order = bench::orderWithLines(ds, partner, lines, [](int i) {
+        return QStringLiteral("Аспирин таблетки %1 мг №%2").arg(i % 1000).arg(i);
+    });
 
     const QString requestFile = dir.filePath(QStringLiteral("request.xlsx"));
     {

@@ -1,6 +1,8 @@
 #pragma once
 // A throw-away store for the benchmarks.
 #include "db/Query.h"
+#include "documents/Document.h"
+#include "prices/PriceList.h"
 #include "store/NewStore.h"
 #include "store/StoreSession.h"
 #include "util/Interaction.h"
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 
 namespace bench {
@@ -79,6 +82,22 @@ inline QString newStore(const QTemporaryDir &dir, const QString &name = QStringL
     Quiet ui;
     kelbra::createStoreDatabase(ds, path, ui);
     return path;
+}
+
+// A saved supplier order "1" to `partner` of `lines` lines named by `name(i)`, i from 1, with the
+// benches' usual quantities and prices; returns its key.
+inline int orderWithLines(kelbra::StoreSession &ds, int partner, int lines,
+                          const std::function<QString(int)> &name) {
+    using namespace kelbra;
+    auto doc = Document::create(ds, DocKind::SupplierOrder);
+    doc->setPartner(partner);
+    doc->setNumber(QStringLiteral("1"));
+    doc->save();
+    const int order = doc->key();
+    for (int i = 1; i <= lines; ++i)
+        addDocumentLine(ds, order, name(i), QStringLiteral("Фармак"), Currency::fromInt(i % 50 + 1),
+                        Currency::fromDouble(i * 0.37));
+    return order;
 }
 
 } // namespace bench

@@ -20,24 +20,13 @@ int main(int argc, char **argv) {
     const QString store = bench::newStore(dir);
     StoreSession ds;
     ds.connect(store);
-    const int partner = addPartner(ds, QStringLiteral("Поставщик"));
-    int order = 0;
-    {
-        auto doc = Document::create(ds, DocKind::SupplierOrder);
-        doc->setPartner(partner);
-        doc->setNumber(QStringLiteral("1"));
-        doc->save();
-        order = doc->key();
-    }
-    for (int i = 1; i <= lines; ++i)
-        addDocumentLine(
-            ds, order,
-            QStringLiteral("Аспирин таблетки %1 мг №%2%3")
+    const int order =
+        bench::orderWithLines(ds, addPartner(ds, QStringLiteral("Поставщик")), lines, [](int i) {
+            return QStringLiteral("Аспирин таблетки %1 мг №%2%3")
                 .arg(i % 1000)
                 .arg(i)
-                .arg(i % 7 == 0 ? QStringLiteral(" покрытые кишечнорастворимой оболочкой, блистер")
-                                : QString()),
-            QStringLiteral("Фармак"), Currency::fromInt(i % 50 + 1), Currency::fromDouble(i * 0.37));
+                .arg(i % 7 == 0 ? QStringLiteral(" покрытые кишечнорастворимой оболочкой, блистер") : QString());
+        });
     std::printf("order of %d lines\n", lines);
 
     const QString path = dir.filePath(QStringLiteral("order.pdf"));

@@ -58,20 +58,6 @@ public:
     void initMainWindow() override {}
 };
 
-template <class T, class F> void whenModal(F drive) {
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
-        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        drive(w);
-    });
-    timer->start();
-}
-
 template <class T> T *openWindow() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *t = qobject_cast<T *>(w); t && t->isVisible())

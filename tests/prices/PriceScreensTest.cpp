@@ -57,21 +57,6 @@ QStringList column(QAbstractItemView *grid, int col) {
     return r;
 }
 
-// Runs `drive` once a modal window of type T is up (the screens let pending work run before).
-template <class T, class F> void whenModal(F drive) {
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
-        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        drive(w);
-    });
-    timer->start();
-}
-
 // The choose-a-firm window, once up: the row of `name`, then Enter.
 void pickFirm(const QString &name) {
     whenModal<PartnersPane>([name](PartnersPane *dir) {

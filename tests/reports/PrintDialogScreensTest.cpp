@@ -26,21 +26,6 @@ using namespace kelbra::test;
 
 namespace {
 
-// Runs `drive` on the modal dialog of type T once it shows (the caller then enters its loop).
-template <class T> void whenModal(std::function<void(T *)> drive) {
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
-        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        drive(w);
-    });
-    timer->start();
-}
-
 class PrintDialogScreens : public ExportStore {
 protected:
     void SetUp() override {

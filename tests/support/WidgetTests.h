@@ -4,11 +4,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace kelbra::test {
+
+// Runs `drive` on the modal window of type T once it is up (the caller then enters its loop; the
+// screens let pending work run before they show it).
+template <class T, class F> void whenModal(F drive) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, drive] {
+        auto *w = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        drive(w);
+    });
+    timer->start();
+}
 
 // Made on the first call; the name of the first call stays.
 inline QApplication &widgetApp(const char *programName) {

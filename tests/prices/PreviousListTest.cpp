@@ -255,7 +255,7 @@ TEST_F(PreviousListTest, ImportKeepsTheReplacedListAndRestoreSwapsBothWays) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES WHERE PRKEY=4")).toString(),
               QStringLiteral("чужой"));
     EXPECT_EQ(listDate(), Workstation::current().formatDate(QDate(2026, 3, 2)));
-    EXPECT_GT(version(), v);
+    EXPECT_NE(version(), v); // raised: a new value, drawn at random
     EXPECT_EQ(otherNames(), QStringLiteral("Аспирин,Бинт,Вата,Зелёнка"));
     EXPECT_EQ(counts(comparePreviousPrices(*ds, supplier)), "2/1/0/1/1"); // now against April's list
 

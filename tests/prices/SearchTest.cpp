@@ -14,7 +14,11 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <cstring>
+#include <zlib.h>
 #include <functional>
 #include <random>
 
@@ -69,6 +73,53 @@ protected:
         for (const PriceRow &r : searchPricesSql(*ds, f, priceOptions::getDelimiterMultiFilter(*ds)))
             out << r.LNAM;
         return out;
+    }
+    // 240 rows of names, codes and producers that upper-case alike in many ways, spread over
+    // alpha, beta (excluded) and `gamma`, written as an older program did (no counter raised).
+    int addVariedRows(int gamma) {
+        const QStringList stems = L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer",
+                                     "bAYER", "д'Арт", "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
+        std::mt19937 rnd(7);
+        int n = 0;
+        for (int i = 0; i < 240; ++i) {
+            const QString name = stems[int(rnd() % stems.size())] + QLatin1Char(' ') +
+                                 stems[int(rnd() % stems.size())] + QStringLiteral(" №%1").arg(i) +
+                                 (i % 7 == 0 ? QStringLiteral("  ") : QString());
+            const int supp = i % 3 == 0 ? alpha : i % 3 == 1 ? beta : gamma;
+            const QVariant cena = i % 11 == 0 ? QVariant() : QVariant(double(rnd() % 50) / 4);
+            const QVariant code = i % 5 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())].left(3));
+            const QVariant producer = i % 4 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())]);
+            const QVariant inout = supp == beta ? QVariant(1) : i % 6 == 0 ? QVariant(0) : QVariant();
+            price(supp, i % 50 == 0 ? QVariant() : QVariant(name), cena, code, producer, inout);
+            ++n;
+        }
+        return n;
+    }
+    // Every combination of the filters through the index and through the statement, row for row.
+    void expectIndexGivesTheStatementsRows(const PriceIndex &index, const char *when) {
+        const char *names[] = {"",    "аспирин", "АСП+ёж", "ё",     "ї", "Є+і", "bayer",
+                               "д'а", "a  b",    "№1",     "ЗЕЛЁН", " ", "ω",   "500+аспирин+ежик"};
+        for (const char *name : names)
+            for (const char *code : {"", "асп", "Ё"})
+                for (const char *producer : {"", "bay"})
+                    for (int sort : {0, 1})
+                        for (int supp : {0, beta}) {
+                            PriceFilter f;
+                            f.name = QString::fromUtf8(name);
+                            f.Code = QString::fromUtf8(code);
+                            f.Producer = QString::fromUtf8(producer);
+                            f.TypeSorting = sort;
+                            f.LSupp = supp;
+                            const auto expected = searchPricesSql(*ds, f, QStringLiteral("+"));
+                            const auto got = index.search(f, nameWords(f.name, QStringLiteral("+")));
+                            ASSERT_EQ(got.size(), expected.size())
+                                << when << " " << name << "|" << code << "|" << producer << " sort " << sort
+                                << " supp " << supp;
+                            for (size_t i = 0; i < got.size(); ++i)
+                                ASSERT_EQ(got[i], expected[i])
+                                    << when << " " << name << " row " << i << " " << got[i].LNAM.toStdString()
+                                    << " / " << expected[i].LNAM.toStdString();
+                        }
     }
     int alpha = 0, beta = 0;
 };
@@ -254,48 +305,9 @@ TEST_F(SearchTest, PriceListRowsAndTheExclusionToggle) {
 // unique after upper-casing so that the statement's order is fully determined.
 TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     const int gamma = addSupplier(QStringLiteral("Гамма"));
-    const QStringList stems = L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer",
-                                 "bAYER", "д'Арт", "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
-    std::mt19937 rnd(7);
-    int n = 0;
-    for (int i = 0; i < 240; ++i) {
-        const QString name = stems[int(rnd() % stems.size())] + QLatin1Char(' ') +
-                             stems[int(rnd() % stems.size())] + QStringLiteral(" №%1").arg(i) +
-                             (i % 7 == 0 ? QStringLiteral("  ") : QString());
-        const int supp = i % 3 == 0 ? alpha : i % 3 == 1 ? beta : gamma;
-        const QVariant cena = i % 11 == 0 ? QVariant() : QVariant(double(rnd() % 50) / 4);
-        const QVariant code = i % 5 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())].left(3));
-        const QVariant producer = i % 4 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())]);
-        const QVariant inout = supp == beta ? QVariant(1) : i % 6 == 0 ? QVariant(0) : QVariant();
-        price(supp, i % 50 == 0 ? QVariant() : QVariant(name), cena, code, producer, inout);
-        ++n;
-    }
+    const int n = addVariedRows(gamma);
     PriceIndex index;
-    auto compareAll = [&](const char *when) {
-        const char *names[] = {"",    "аспирин", "АСП+ёж", "ё",     "ї", "Є+і", "bayer",
-                               "д'а", "a  b",    "№1",     "ЗЕЛЁН", " ", "ω",   "500+аспирин+ежик"};
-        for (const char *name : names)
-            for (const char *code : {"", "асп", "Ё"})
-                for (const char *producer : {"", "bay"})
-                    for (int sort : {0, 1})
-                        for (int supp : {0, beta}) {
-                            PriceFilter f;
-                            f.name = QString::fromUtf8(name);
-                            f.Code = QString::fromUtf8(code);
-                            f.Producer = QString::fromUtf8(producer);
-                            f.TypeSorting = sort;
-                            f.LSupp = supp;
-                            const auto expected = searchPricesSql(*ds, f, QStringLiteral("+"));
-                            const auto got = index.search(f, nameWords(f.name, QStringLiteral("+")));
-                            ASSERT_EQ(got.size(), expected.size())
-                                << when << " " << name << "|" << code << "|" << producer << " sort " << sort
-                                << " supp " << supp;
-                            for (size_t i = 0; i < got.size(); ++i)
-                                ASSERT_EQ(got[i], expected[i])
-                                    << when << " " << name << " row " << i << " " << got[i].LNAM.toStdString()
-                                    << " / " << expected[i].LNAM.toStdString();
-                        }
-    };
+    auto compareAll = [&](const char *when) { expectIndexGivesTheStatementsRows(index, when); };
     index.refresh(ds->dbMain());
     EXPECT_EQ(index.rowCount(), n);
     compareAll("first load");
@@ -327,6 +339,111 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
     index.refresh(ds->dbMain());
     EXPECT_EQ(index.lastReloads(), 1);
     compareAll("after a price edit and a deletion");
+}
+
+// A later run (another index on another connection) takes each supplier's rows from its saved
+// copy where the store's counters name it, reads the others, and gives the statement's rows in
+// every case: a supplier changed since, a store put back from an older copy, a write of the SQL
+// console, damaged files, and a store whose rows no counter stands for.
+TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
+    const int gamma = addSupplier(QStringLiteral("Гамма"));
+    addVariedRows(gamma);
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1) VALUES (9001, :D, :S, 'Йод', 2)"),
+         {{QStringLiteral("D"), QDateTime(QDate(2026, 3, 2), QTime(10, 30, 5))}, {QStringLiteral("S"), gamma}});
+    const QString folder = home.file(QStringLiteral("saved"));
+    struct Run {
+        int fromSaved, fromStore;
+        bool operator==(const Run &o) const { return fromSaved == o.fromSaved && fromStore == o.fromStore; }
+    };
+    // A run of the program: a connection of its own and an index that starts empty.
+    auto laterRun = [&](const char *when) {
+        StoreSession session;
+        session.connect(storePath);
+        PriceIndex index;
+        index.setSavedCopies(folder);
+        index.refresh(session.dbMain());
+        expectIndexGivesTheStatementsRows(index, when);
+        return Run{index.lastFromSaved(), index.lastReloads()};
+    };
+    auto raiseCounters = [&](std::initializer_list<int> suppliers) {
+        db::Transaction tr(ds->dbMain());
+        db::TransactionGuard g(tr);
+        for (int supp : suppliers)
+            bumpPriceVersion(ds->dbMain(), tr, supp);
+        g.commit();
+    };
+    // Rows no counter stands for: nothing saved is trusted.
+    EXPECT_EQ(laterRun("rows without counters"), (Run{0, 3}));
+    EXPECT_EQ(laterRun("rows without counters, again"), (Run{0, 3}));
+    raiseCounters({alpha, beta, gamma});
+    EXPECT_EQ(laterRun("first run with counters"), (Run{0, 3}));
+    EXPECT_EQ(laterRun("from the saved copies"), (Run{3, 0}));
+
+    // A kept index reads what moved; a later run takes the rest from the files.
+    PriceIndex kept;
+    kept.setSavedCopies(folder);
+    kept.refresh(ds->dbMain());
+    EXPECT_EQ(kept.lastFromSaved(), 3);
+    ds->disconnect();
+    const QString copy = home.file(QStringLiteral("copy.fdb"));
+    ASSERT_TRUE(QFile::copy(storePath, copy));
+    ds->connect(storePath);
+    importNumberedRows(*ds, gamma, 30, QStringLiteral("Новый йод %1"));
+    EXPECT_EQ(laterRun("a supplier changed"), (Run{2, 1}));
+    kept.refresh(ds->dbMain());
+    EXPECT_EQ(kept.lastReloads(), 1);
+
+    // The store put back from the copy made before that import: gamma's saved file is of the
+    // import, the copy's counter names the rows before it.
+    ds->disconnect();
+    ASSERT_TRUE(QFile::remove(storePath));
+    ASSERT_TRUE(QFile::copy(copy, storePath));
+    ds->connect(storePath);
+    EXPECT_EQ(laterRun("put back from a copy"), (Run{2, 1}));
+    importNumberedRows(*ds, gamma, 20, QStringLiteral("Другой йод %1")); // written again after the put-back
+    EXPECT_EQ(laterRun("written again after the put-back"), (Run{2, 1}));
+
+    // A write that names no supplier (the SQL console's): everything is read again, by a kept
+    // index too.
+    exec(QStringLiteral("UPDATE PRICES SET CENA1 = CENA1 + 1 WHERE LSUPP=:S"), {{QStringLiteral("S"), alpha}});
+    bumpEveryPriceVersion(ds->dbMain());
+    EXPECT_EQ(laterRun("after a console write"), (Run{0, 3}));
+    PriceIndex keptToo;
+    keptToo.refresh(ds->dbMain());
+    expectIndexGivesTheStatementsRows(keptToo, "kept before a console write");
+    exec(QStringLiteral("UPDATE PRICES SET CENA1 = 7 WHERE LSUPP=:S"), {{QStringLiteral("S"), beta}});
+    bumpEveryPriceVersion(ds->dbMain());
+    keptToo.refresh(ds->dbMain());
+    EXPECT_EQ(keptToo.lastReloads(), 3);
+    expectIndexGivesTheStatementsRows(keptToo, "kept after a console write");
+    EXPECT_EQ(laterRun("after the second console write"), (Run{0, 3}));
+    EXPECT_EQ(laterRun("saved again"), (Run{3, 0}));
+
+    // Damaged files are read from the store: cut short, a byte changed, and one whose checksum
+    // fits but whose first row points past its names.
+    auto rewrite = [&](int supp, const std::function<void(QByteArray &)> &damage) {
+        QFile f(QDir(folder).filePath(QStringLiteral("%1.idx").arg(supp)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        damage(bytes);
+        f.resize(0);
+        f.seek(0);
+        f.write(bytes);
+    };
+    rewrite(alpha, [](QByteArray &b) { b.chop(5); });
+    rewrite(beta, [](QByteArray &b) { b[b.size() - 3] = char(b[b.size() - 3] ^ 0x40); });
+    rewrite(gamma, [](QByteArray &b) {
+        quint32 headerSize;
+        std::memcpy(&headerSize, b.constData() + 8, 4);
+        const quint32 huge = 0xFFFFFF00u;
+        std::memcpy(b.data() + headerSize + 8, &huge, 4); // the first row's place in the names
+        const quint32 crc = quint32(crc32_z(0,
+                                            reinterpret_cast<const Bytef *>(b.constData() + headerSize),
+                                            size_t(b.size()) - headerSize));
+        std::memcpy(b.data() + 80, &crc, 4);
+    });
+    EXPECT_EQ(laterRun("damaged files"), (Run{0, 3}));
+    EXPECT_EQ(laterRun("files written again"), (Run{3, 0}));
 }
 
 // Rows whose values the index keeps in a packed form (PDAT as a day and a time of day, texts

@@ -8,6 +8,7 @@
 #include "options/Options.h"
 #include "options/OptionsPane.h"
 #include "prices/ImportWindow.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
@@ -626,6 +627,34 @@ TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     QTest::keyClick(console->scriptEditor, Qt::Key_Left);
     QCoreApplication::sendPostedEvents(); // the status follows the caret once the key is handled
     EXPECT_EQ(console->lblScriptStatus->text(), QStringLiteral("Line 2 / 1"));
+    delete console;
+    ds.dbMain().disconnect();
+}
+
+// A script can change price rows without naming their suppliers: a script that wrote raises the
+// store-wide marker, so every price index reads all rows again; one that only comments does not.
+TEST_F(ShellTest, SqlConsoleScriptsThatWriteMakeEveryPriceIndexReadAgain) {
+    ds.connect(addStore(QStringLiteral("Склад")));
+    auto marker = [&] {
+        db::Transaction tr(ds.dbMain());
+        tr.start();
+        const qint64 n = readEveryPriceVersion(ds.dbMain(), tr);
+        tr.commit();
+        return n;
+    };
+    const qint64 before = marker();
+    EXPECT_NE(before, 0);
+    auto *console = new SqlScriptWindow(ui, nullptr);
+    console->run(ds.dbMain(), true);
+    console->scriptEditor->setPlainText(QStringLiteral("Comment(только просмотр)"));
+    QTest::mouseClick(console->btnExecute, Qt::LeftButton);
+    EXPECT_EQ(marker(), before);
+    console->scriptEditor->setPlainText(QStringLiteral("ExecSQL()\nUPDATE PRICES SET CENA1=1 WHERE PRKEY=-5;\n^"));
+    QTest::mouseClick(console->btnExecute, Qt::LeftButton);
+    EXPECT_TRUE(ui.log.empty());
+    const qint64 after = marker();
+    EXPECT_NE(after, before);
+    EXPECT_NE(after, 0);
     delete console;
     ds.dbMain().disconnect();
 }

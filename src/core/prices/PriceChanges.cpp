@@ -4,7 +4,9 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 
+#include <QRandomGenerator>
 #include <QSet>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -25,31 +27,41 @@ bool counts(db::Attachment &att, const QString &sql, std::optional<int> lsupp = 
         tr.commit();
     return any;
 }
-bool marksRowExists(db::Attachment &att) {
-    return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"),
-                  OrderMarksRow);
+bool markerRowExists(db::Attachment &att, int lsupp) {
+    return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"), lsupp);
 }
 
-// The flag row of the order marks is written by every ordering of every workstation. Made here,
-// once, before any of them writes: workstations that all found it missing would each insert it,
-// and all but the first would fail on its key. Made saying marks may exist, which a store of
-// an older program may well have.
-void ensureMarksRow(db::Attachment &att) {
-    if (marksRowExists(att))
+// The flag row of the order marks is written by every ordering of every workstation, the
+// store-wide marker by the SQL console. Made here, once, before any of them writes:
+// workstations that all found one missing would each insert it, and all but the first would
+// fail on its key. The flag is made saying marks may exist, which a store of an older program
+// may well have.
+void ensureMarkerRow(db::Attachment &att, int lsupp, qint64 value) {
+    if (markerRowExists(att, lsupp))
         return;
     try {
         db::Transaction tr(att);
         db::TransactionGuard g(tr);
         db::Query q(att, tr);
-        q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, 1)"));
-        q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+        q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N)"));
+        q.setParam(QStringLiteral("LSUPP"), lsupp);
+        q.setParam(QStringLiteral("N"), value);
         q.execute();
         g.commit();
     } catch (const db::DbError &) {
         // Another workstation made it at the same moment.
-        if (!marksRowExists(att))
+        if (!markerRowExists(att, lsupp))
             throw;
     }
+}
+
+// A counter's new value, drawn at random rather than counted up: a counter then names one
+// content of its rows in every copy of the store, so a store put back from an older copy and
+// written again never shows a value that stood for other rows (the saved copies of the index
+// rely on it). Never 0 (no counter row) nor the largest INTEGER (the step aside from a value
+// drawn twice in a row).
+qint64 freshMarkerValue() {
+    return QRandomGenerator::system()->bounded(1, std::numeric_limits<qint32>::max() - 1);
 }
 } // namespace
 
@@ -99,7 +111,10 @@ void ensureAddedTable(db::Attachment &att, const QString &name, const QString &d
 void ensurePriceChangeTable(db::Attachment &att) {
     ensureAddedTable(att, QStringLiteral("PRICES_CHANGES"),
                      QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"),
-                     [&] { ensureMarksRow(att); });
+                     [&] {
+                         ensureMarkerRow(att, OrderMarksRow, 1);
+                         ensureMarkerRow(att, EveryPriceRow, freshMarkerValue());
+                     });
 }
 
 void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {
@@ -117,13 +132,30 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
     lockSupplier(att, tr, lsupp); // taken already by the writers of the rows; kept for any other
 
     db::Query q(att, tr);
-    q.setSql(QStringList{
-        QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
-        QStringLiteral(
-            "VALUES (:LSUPP, COALESCE((SELECT C.N FROM PRICES_CHANGES C WHERE C.LSUPP=:LSUPP), 0) + 1)"),
-        QStringLiteral("MATCHING (LSUPP)")});
+    q.setSql(QStringList{QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
+                         QStringLiteral("VALUES (:LSUPP, IIF(COALESCE((SELECT C.N FROM PRICES_CHANGES C "
+                                        "WHERE C.LSUPP=:LSUPP), 0) = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)))"),
+                         QStringLiteral("MATCHING (LSUPP)")});
+    const qint64 n = freshMarkerValue();
     q.setParam(QStringLiteral("LSUPP"), lsupp);
+    q.setParam(QStringLiteral("N"), n);
+    q.setParam(QStringLiteral("M"), n + 1);
     q.execute();
+}
+
+void bumpEveryPriceVersion(db::Attachment &att) {
+    ensurePriceChangeTable(att);
+    db::Transaction tr(att);
+    db::TransactionGuard g(tr);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("UPDATE PRICES_CHANGES SET N=IIF(N = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)) "
+                            "WHERE LSUPP=:LSUPP"));
+    const qint64 n = freshMarkerValue();
+    q.setParam(QStringLiteral("LSUPP"), EveryPriceRow);
+    q.setParam(QStringLiteral("N"), n);
+    q.setParam(QStringLiteral("M"), n + 1);
+    q.execute();
+    g.commit();
 }
 
 void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
@@ -166,10 +198,21 @@ QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr) {
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT LSUPP, N FROM PRICES_CHANGES"));
     for (q.open(); !q.eof(); q.next())
-        if (q.value(0).toInt() != OrderMarksRow)
+        if (q.value(0).toInt() >= 0)
             out.insert(q.value(0).toInt(), q.value(1).toLongLong());
     q.closeCursorOnlyPublic();
     return out;
+}
+
+qint64 readEveryPriceVersion(db::Attachment &att, db::Transaction &tr) {
+    ensurePriceChangeTable(att);
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
+    q.setParam(QStringLiteral("LSUPP"), EveryPriceRow);
+    q.open();
+    const qint64 n = q.eof() ? 0 : q.value(0).toLongLong();
+    q.closeCursorOnlyPublic();
+    return n;
 }
 
 } // namespace kelbra

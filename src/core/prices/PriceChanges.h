@@ -5,7 +5,8 @@
 // committed; writers of different suppliers never touch the same marker row.
 //
 // The table is created here on first use (in a transaction of its own) when the store does not
-// have it yet, with the flag row of the order marks (below), which every ordering writes. The order mark
+// have it yet, with the flag row of the order marks (below), which every ordering writes, and
+// the store-wide marker. The order mark
 // ZAKAZ is not covered (it only lives inside one ordering step).
 #include <QHash>
 #include <QString>
@@ -35,8 +36,17 @@ void ensurePriceChangeTable(db::Attachment &att);
 // same supplier go one after the other instead of failing on each other's rows, and the
 // counter row of a supplier seen for the first time is inserted only once.
 void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp);
-// Raises the counter of `lsupp` inside `tr` (creating the table first when needed).
+// Raises the counter of `lsupp` inside `tr` (creating the table first when needed). A raised
+// counter takes a value drawn at random, so equal counters mean equal rows also across copies
+// of the store.
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
+// The store-wide marker (LSUPP -2): raised, in a transaction of its own after the fact, by
+// writers that cannot tell which suppliers' rows they changed (the SQL console); every index
+// then reads every row again.
+constexpr int EveryPriceRow = -2;
+void bumpEveryPriceVersion(db::Attachment &att);
+// Its value as committed now (0 in a store that does not have it yet).
+qint64 readEveryPriceVersion(db::Attachment &att, db::Transaction &tr);
 // The order marks (PRICES.ZAKAZ) have a flag row of their own (LSUPP -1): set by every writer of
 // marks in its transaction, cleared when all marks are cleared, so the clearing that every
 // search starts with can skip its scan of PRICES when no mark can exist.
@@ -49,7 +59,7 @@ void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayEx
 // False only when the flag says no mark was written since the last clearing of all marks.
 bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);
 
-// Every supplier's counter as committed now.
+// Every supplier's counter as committed now (the flag rows left out).
 QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr);
 
 } // namespace kelbra

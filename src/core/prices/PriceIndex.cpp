@@ -39,11 +39,6 @@ size_t sortKeyLength(const char *key, size_t len) {
     return len;
 }
 
-// Bytes a name or code takes in the arena after its CONTAINING form.
-size_t undoBytes(size_t len, bool cased, bool verbatim) {
-    return verbatim ? len : cased ? (len + 7) / 8 : 0;
-}
-
 struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
@@ -288,10 +283,37 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
     tr.start();
     const QHash<int, qint64> versions = readPriceVersions(att, tr);
+    const qint64 epoch = readEveryPriceVersion(att, tr);
     m_lastReloads = 0;
+    m_lastFromSaved = 0;
+    if (m_loaded && epoch != m_epoch)
+        m_loaded = false; // rows were written that no supplier's counter tells of
+    QList<int> toSave;
+    bool savedAll = false, complete = true;
     if (!m_loaded) {
         std::unordered_map<int, Supplier> all;
-        loadRows(att, tr, nullptr, all, stop);
+        if (!m_savedFolder.isEmpty() && savedCopiesTrusted(epoch)) {
+            for (auto it = versions.begin(); it != versions.end(); ++it) {
+                Supplier &s = all[it.key()];
+                if (readSaved(it.key(), it.value(), epoch, s)) {
+                    ++m_lastFromSaved;
+                    continue;
+                }
+                s = Supplier();
+                std::unordered_map<int, Supplier> fresh;
+                const int supp = it.key();
+                loadRows(att, tr, &supp, fresh, stop);
+                s = std::move(fresh[supp]);
+                toSave << supp;
+                ++m_lastReloads;
+            }
+        } else {
+            loadRows(att, tr, nullptr, all, stop);
+            for (const auto &[key, s] : all)
+                complete = complete && versions.contains(key);
+            savedAll = true;
+            m_lastReloads = int(all.size());
+        }
         for (auto &[key, s] : all)
             s.version = versions.value(key, 0);
         // A supplier whose rows are all gone keeps its counter here, or every search would
@@ -300,7 +322,6 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
             if (!all.count(it.key()))
                 all[it.key()].version = it.value();
         m_suppliers = std::move(all);
-        m_lastReloads = int(m_suppliers.size());
         m_loaded = true;
     } else {
         for (int supp : staleSuppliers(versions)) {
@@ -309,9 +330,11 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
             Supplier &s = m_suppliers[supp];
             s = std::move(fresh[supp]);
             s.version = versions.value(supp);
+            toSave << supp;
             ++m_lastReloads;
         }
     }
+    m_epoch = epoch;
     m_partNames.clear();
     db::Query parts(att, tr);
     parts.setSql(QStringLiteral("SELECT PRKEY, LNAM FROM PARTS"));
@@ -319,6 +342,14 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
         m_partNames.insert(parts.value(0).toInt(), parts.value(1).toString());
     parts.closeCursorOnlyPublic();
     tr.commit();
+    if (m_savedFolder.isEmpty())
+        return;
+    if (savedAll) {
+        writeAllSaved(versions, epoch, complete);
+    } else {
+        for (int supp : toSave)
+            writeSaved(supp, m_suppliers.at(supp), epoch);
+    }
 }
 
 qint64 PriceIndex::rowCount() const {

@@ -23,11 +23,23 @@
 // shelf lives repeat, so each supplier keeps each distinct one once and the rows number them.
 // The rows come through one statement read straight from the fetched messages.
 //
+// Saved copies: given a folder, the index keeps there a file per supplier with that supplier's
+// records and arenas as they are in memory, named by its counter and the store-wide marker
+// (PriceChanges.h). Counters take random values, so an equal counter means equal rows in any
+// copy of the store; the first refresh of a later run takes every supplier whose file carries
+// the store's counter and marker from the file and reads only the others from the store. The
+// files are trusted only while the folder's note says that, at this store-wide marker, every
+// supplier with rows had a counter (a store filled by an older program may have rows no counter
+// stands for). A file is checked whole (size, checksum, every offset and number within its
+// arrays) and read from the store instead when anything is off; a file that cannot be written
+// costs the next run its speed, nothing else.
+//
 // Threading: not thread-safe; one thread at a time (PriceIndexCache fills it off the session's
 // thread on a connection of its own and hands it back).
 #include "prices/PriceSearch.h"
 
 #include <QHash>
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -69,6 +81,10 @@ public:
     qint64 rowCount() const;
     // Suppliers whose rows the last refresh read from the store.
     int lastReloads() const { return m_lastReloads; }
+    // Keeps and uses saved copies in `folder` (made when missing); empty: none.
+    void setSavedCopies(const QString &folder) { m_savedFolder = folder; }
+    // Suppliers whose rows the last refresh took from their saved copies.
+    int lastFromSaved() const { return m_lastFromSaved; }
     // Bytes the rows take (records, arenas, distinct texts), for the benchmarks.
     qint64 bytesUsed() const;
 
@@ -182,6 +198,10 @@ private:
         Array<TimeOfDay> times;
     };
     class Loader;
+    // Bytes a name or code takes in the arena after its CONTAINING form.
+    static size_t undoBytes(size_t len, bool cased, bool verbatim) {
+        return verbatim ? len : cased ? (len + 7) / 8 : 0;
+    }
     void loadTables(db::Attachment &att);
     void loadRows(db::Attachment &att, db::Transaction &tr, const int *lsupp,
                   std::unordered_map<int, Supplier> &into, const std::atomic<bool> *stop) const;
@@ -190,6 +210,14 @@ private:
     // The text as stored of a name or code whose CONTAINING form is at `upper`.
     void storedText(const char *upper, quint16 len, bool cased, bool verbatim, char *out) const;
     PriceRow makeRow(int lsupp, const Supplier &s, const Row &r) const;
+    // Saved copies (PriceIndexFile.cpp).
+    QString savedFile(int lsupp) const;
+    bool savedCopiesTrusted(qint64 epoch) const;
+    bool readSaved(int lsupp, qint64 version, qint64 epoch, Supplier &into) const;
+    void writeSaved(int lsupp, const Supplier &s, qint64 epoch) const;
+    // After a load of every row: the files of this state, and the note trusting them when
+    // `complete` (every supplier with rows has a counter).
+    void writeAllSaved(const QHash<int, qint64> &versions, qint64 epoch, bool complete) const;
 
     bool m_tablesLoaded = false;
     std::array<char, 256> m_containUpper{}; // UPPER(x COLLATE PXW_CYRL)
@@ -201,6 +229,9 @@ private:
     std::unordered_map<int, Supplier> m_suppliers;
     QHash<int, QString> m_partNames;
     int m_lastReloads = 0;
+    int m_lastFromSaved = 0;
+    qint64 m_epoch = 0; // the store-wide marker the rows were read at
+    QString m_savedFolder;
 };
 
 } // namespace kelbra

@@ -2,11 +2,21 @@
 
 #include "db/Connection.h"
 #include "prices/PriceIndex.h"
+#include "util/AppPaths.h"
 #include "util/ErrorText.h"
 
+#include <QCryptographicHash>
 #include <chrono>
 
 namespace kelbra {
+
+namespace {
+// The saved copies of a store's index, in the program folder, by the store's connection string.
+QString savedCopiesFolder(const db::Attachment &att) {
+    const QByteArray id = QCryptographicHash::hash(att.databaseName().toUtf8(), QCryptographicHash::Sha1).toHex();
+    return AppPaths::inFolder(QStringLiteral("PriceIndex/") + QString::fromLatin1(id.left(20)));
+}
+} // namespace
 
 PriceIndexCache::PriceIndexCache() = default;
 
@@ -21,6 +31,7 @@ bool PriceIndexCache::startLoad(const db::Attachment &att) {
         return false;
     clear();
     m_index = std::make_unique<PriceIndex>();
+    m_index->setSavedCopies(savedCopiesFolder(att));
     m_serial = att.connectionSerial();
     m_loadError.clear();
     m_stop = false;
@@ -105,6 +116,7 @@ PriceIndex &PriceIndexCache::load(db::Attachment &att) {
     if (!index) {
         clear();
         m_index = std::make_unique<PriceIndex>();
+        m_index->setSavedCopies(savedCopiesFolder(att));
         m_serial = att.connectionSerial();
         m_loadError.clear();
         index = m_index.get();

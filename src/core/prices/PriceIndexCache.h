@@ -7,9 +7,10 @@
 // its own (startLoad) and waits for it only when its first search comes (waitForLoad). The
 // command-line tool fills it on the store connection itself (load).
 //
-// An index belongs to the connection it was filled through: what a new connection (another
-// store, a restored copy of the same file) reads may differ in rows whose change markers do
-// not, so an index of another connection is given up, never reused.
+// An index belongs to the connection it was filled through: an index of another connection is
+// given up, never reused. What a later connection to the same store may reuse are the saved
+// copies of each supplier's rows (PriceIndex.h), kept in the program folder under PriceIndex/
+// by the store's connection string, taken only where the store's counters name them.
 //
 // Threading: every member is called on the session's thread. The loader thread touches only
 // the index it fills and the state guarded by m_mutex; the index is handed over once the

@@ -91,6 +91,7 @@ void ScriptRunner::execute(const QStringList &lines) {
     if (m_progress)
         m_progress(0, maximum);
     m_tractUpdate->ensureStarted();
+    m_wrote = false;
     try {
         CurLine = 0;
         runLines();
@@ -129,6 +130,7 @@ void ScriptRunner::executeUpdate(const QString &sql) {
     q.clearParams();
     q.setParamCheck(false);
     q.setSql(sql);
+    m_wrote = true; // even a failing statement may have written before it failed
     q.execute();
 }
 
@@ -141,6 +143,7 @@ void ScriptRunner::executeCommitting(const QString &sql) {
     q.setSql(sql);
     try {
         t.ensureStarted();
+        m_wrote = true; // even a failing statement may have written before it failed
         q.execute();
         t.commit();
     } catch (...) {
@@ -205,6 +208,7 @@ void ScriptRunner::setBlobFieldValue(const QString &params) {
     q.setParam(QStringLiteral("PRKEY"), key);
     q.setParam(QStringLiteral("VALUE"), value);
     try {
+        m_wrote = true; // even a failing statement may have written before it failed
         q.execute();
     } catch (...) {
         restore();
@@ -410,6 +414,7 @@ void ScriptRunner::cmdExecSqlParams(const QString &params) {
                                   .arg(names.size()));
         for (int i = 0; i < count; ++i)
             q.setParam(names[i], values.getNode(i + 1));
+        m_wrote = true; // even a failing statement may have written before it failed
         q.execute();
     } catch (...) {
         restore();

@@ -36,6 +36,8 @@ public:
     // commits. On failure the transaction is rolled back, "Exception at line N" is shown as an
     // error box and the failure passes on. Nothing happens for an empty script.
     void execute(const QStringList &lines);
+    // Whether the last execute ran a statement that may write (committed or not).
+    bool wrote() const { return m_wrote; }
 
     void setProgress(ProgressProc p) { m_progress = std::move(p); }
 
@@ -89,6 +91,7 @@ private:
     void setTriggersActive(const QString &table, bool active);
 
     Interaction &m_ui;
+    bool m_wrote = false;
     CommandList m_commands{false};
     ProgressProc m_progress;
     // The files being included, outermost first: as the commands name them, and canonical.

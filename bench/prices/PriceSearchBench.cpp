@@ -3,7 +3,8 @@
 // way the screen gets it (clearing the marks, refreshing the index, the rows in memory) next to
 // the bare specified statement fetched completely. The index's first load is timed next to one
 // COUNT(PRKEY) of the same store (the cheapest full read of the rows), with the resident memory
-// it adds.
+// it adds, and next to the first load of a later run, which starts from the copies the index
+// saved.
 #include "BenchStore.h"
 
 #include "db/Query.h"
@@ -13,7 +14,11 @@
 #include "prices/PriceSearch.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 #include <random>
 
 using namespace kelbra;
@@ -84,6 +89,14 @@ int main(int argc, char **argv) {
             ins.setParamAt(10, QVariant::fromValue(Currency::fromInt(rnd() % 300)));
         });
     }
+    {
+        // As every import does: each supplier's counter raised with its rows.
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard g(tr);
+        for (int supp : suppliers)
+            bumpPriceVersion(ds.dbMain(), tr, supp);
+        g.commit();
+    }
     std::printf("store filled with %d rows in %.1f s\n", rows, t.elapsed() / 1000.0);
 
     t.restart();
@@ -106,6 +119,54 @@ int main(int argc, char **argv) {
     t.restart();
     getDataBaseCountRecords(ds);
     std::printf("%-44s %8.3f s\n", "COUNT(PRKEY) again, after the load", t.elapsed() / 1000.0);
+
+    // The saved copies: the program's first load ever writes them, every later run starts from
+    // them. The files are put out of the page cache first, as after a restart of the machine.
+    const QString saved = dir.filePath(QStringLiteral("PriceIndex"));
+    double savedSecs = 0;
+    {
+        PriceIndex first;
+        first.setSavedCopies(saved);
+        t.restart();
+        first.refresh(ds.dbMain());
+        std::printf("%-44s %8.3f s  (%d suppliers read, copies written)\n", "index: first load ever, saving copies",
+                    t.elapsed() / 1000.0, first.lastReloads());
+    }
+    auto evictSaved = [&] {
+        qint64 bytes = 0;
+        for (const QFileInfo &fi : QDir(saved).entryInfoList(QDir::Files)) {
+            QFile f(fi.filePath());
+            if (f.open(QIODevice::ReadOnly)) {
+                ::fdatasync(f.handle());
+                ::posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED);
+                bytes += f.size();
+            }
+        }
+        return bytes;
+    };
+    auto laterRun = [&](const char *what) {
+        const qint64 bytes = evictSaved();
+        StoreSession later;
+        later.connect(store);
+        PriceIndex index2;
+        index2.setSavedCopies(saved);
+        const double before = bench::memoryMb("VmRSS:");
+        t.restart();
+        index2.refresh(later.dbMain());
+        const double secs = t.elapsed() / 1000.0;
+        std::printf("%-44s %8.3f s  (%.1f x COUNT(PRKEY); %d suppliers from %.0f MB of files, %d read; +%.0f MB)\n",
+                    what, secs, secs / countSecs, index2.lastFromSaved(), double(bytes) / (1024.0 * 1024.0),
+                    index2.lastReloads(), bench::memoryMb("VmRSS:") - before);
+        return secs;
+    };
+    savedSecs = laterRun("index: first load of a later run");
+    {
+        db::Transaction tr(ds.dbMain());
+        db::TransactionGuard g(tr);
+        bumpPriceVersion(ds.dbMain(), tr, suppliers[0]);
+        g.commit();
+    }
+    laterRun("the same after the big supplier's new list");
 
     struct Case {
         const char *what;
@@ -159,8 +220,10 @@ int main(int argc, char **argv) {
                 t.elapsed() / 1000.0, index.lastReloads(), r.rows.size());
 
     std::printf("\ngoals for %d rows:\n", rows);
-    std::printf("  first load / COUNT(PRKEY)   %6.2f  (<= 3)    %s\n", loadSecs / countSecs,
-                loadSecs <= 3 * countSecs ? "met" : "NOT MET");
+    std::printf("  first load / COUNT(PRKEY)   %6.2f  (<= 3)    %s  (nothing saved: the store read whole)\n",
+                loadSecs / countSecs, loadSecs <= 3 * countSecs ? "met" : "NOT MET");
+    std::printf("  first load / COUNT(PRKEY)   %6.2f  (<= 3)    %s  (a later run: from the saved copies)\n",
+                savedSecs / countSecs, savedSecs <= 3 * countSecs ? "met" : "NOT MET");
     std::printf("  resident memory added       %6.0f MB (<= 150) %s\n", rssAfter - rssBefore,
                 rssAfter - rssBefore <= 150 ? "met" : "NOT MET");
     std::printf("  two-word search             %6.3f s (<= 0.25) %s\n", twoWordSecs,

@@ -28,7 +28,7 @@ int runScript(Args &args) {
     CliInteraction ui;
     ScriptRunner runner(ui);
     runner.Bind(ds->dbMain());
-    runner.execute(loadScriptFile(script));
+    runner.executeByHand(loadScriptFile(script));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // the price-list browser's rows, and the in-process index against the specified statement.
 #include "PriceFixture.h"
 
+#include "db/Cp1251.h"
 #include "db/Query.h"
 #include "options/Options.h"
 #include "prices/PriceChanges.h"
@@ -708,6 +709,34 @@ TEST_F(SearchTest, CommandLineSearchGivesTheStatementsRowsWithAndWithoutTheIndex
             EXPECT_EQ(plain[r].section(QLatin1Char('\t'), 0, 2), expected[i][r]) << what;
         EXPECT_EQ(search(cases[i].args + QStringList{QStringLiteral("--index")}), plain) << what;
     }
+
+    // With counters (as after imports) a later run of the tool starts from the index's saved
+    // copies; a script run by hand that renames a row makes it read the rows again.
+    {
+        StoreSession session;
+        session.connect(storePath);
+        db::Transaction tr(session.dbMain());
+        db::TransactionGuard g(tr);
+        bumpPriceVersion(session.dbMain(), tr, alpha);
+        bumpPriceVersion(session.dbMain(), tr, beta);
+        g.commit();
+    }
+    const QStringList byIndex{QStringLiteral("--name"), QStringLiteral("вата"), QStringLiteral("--index")};
+    EXPECT_EQ(search(byIndex).size(), 2);
+    EXPECT_EQ(search(byIndex).size(), 2); // from the saved copies
+    EXPECT_TRUE(QDir(home.file(QStringLiteral("PriceIndex"))).exists());
+    QFile script(home.file(QStringLiteral("rename.uql")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(db::toCp1251(QStringLiteral("ExecSql()\r\nUPDATE PRICES SET LNAM='Вата белая' WHERE LNAM='Вата'\r\n^\r\n")));
+    script.close();
+    QProcess tool;
+    tool.start(QStringLiteral(KELBRA_CLI),
+               QStringList{QStringLiteral("run-script"), QStringLiteral("--db"), storePath, script.fileName()});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QStringList renamed{QStringLiteral("--name"), QStringLiteral("белая")};
+    EXPECT_EQ(search(renamed).size(), 2);
+    EXPECT_EQ(search(renamed + QStringList{QStringLiteral("--index")}), search(renamed));
 }
 
 // Closing the store stops a load that still runs: afterwards no attachment of the session is

@@ -1,5 +1,7 @@
 #include "script/ScriptRunner.h"
 
+#include "db/Connection.h"
+#include "prices/PriceChanges.h"
 #include "script/DelimitedString.h"
 #include "script/ScriptText.h"
 #include "store/StoreSession.h"
@@ -70,6 +72,7 @@ void ScriptRunner::Bind(db::Attachment &iDatabase) {
     m_tractSelect.reset();
     m_qryUpdate.reset();
     m_tractUpdate.reset();
+    m_db = &iDatabase;
     m_tractUpdate = std::make_unique<db::Transaction>(iDatabase);
     m_qryUpdate = std::make_unique<db::Query>(iDatabase, *m_tractUpdate);
     m_qryUpdate->setParamCheck(false);
@@ -104,6 +107,25 @@ void ScriptRunner::execute(const QStringList &lines) {
         m_ui.message(errorCaption(), QStringLiteral("Exception at line %1").arg(CurLine), MsgIcon::Error);
         throw;
     }
+}
+
+void ScriptRunner::executeByHand(const QStringList &lines) {
+    std::exception_ptr failure;
+    try {
+        execute(lines);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_wrote && m_db && m_db->connected()) {
+        try {
+            bumpEveryPriceVersion(*m_db);
+        } catch (...) {
+            if (!failure) // else the script's own failure is the one to tell
+                throw;
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ScriptRunner::runLines() {

@@ -38,6 +38,11 @@ public:
     void execute(const QStringList &lines);
     // Whether the last execute ran a statement that may write (committed or not).
     bool wrote() const { return m_wrote; }
+    // A script a person wrote (the SQL console, the command-line tool): it may change any
+    // supplier's price rows unseen by their counters, so after one that ran a writing command,
+    // failed or not, the store-wide price marker is raised and every price index reads all rows
+    // again.
+    void executeByHand(const QStringList &lines);
 
     void setProgress(ProgressProc p) { m_progress = std::move(p); }
 
@@ -91,6 +96,7 @@ private:
     void setTriggersActive(const QString &table, bool active);
 
     Interaction &m_ui;
+    db::Attachment *m_db = nullptr;
     bool m_wrote = false;
     CommandList m_commands{false};
     ProgressProc m_progress;

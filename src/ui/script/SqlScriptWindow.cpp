@@ -1,8 +1,6 @@
 #include "script/SqlScriptWindow.h"
 
-#include "db/Connection.h"
 #include "db/Cp1251.h"
-#include "prices/PriceChanges.h"
 #include "script/ScriptText.h"
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
@@ -89,7 +87,6 @@ SqlScriptWindow::SqlScriptWindow(Interaction &ui, QWidget *owner)
 
 void SqlScriptWindow::run(db::Attachment &iDatabase, bool iflgHidden) {
     m_runner.Bind(iDatabase);
-    m_db = &iDatabase;
     setWindowTitle(iDatabase.databaseName());
     updateStatus();
     if (!iflgHidden)
@@ -156,18 +153,9 @@ void SqlScriptWindow::btnExecuteClick() {
     if (text.isEmpty())
         return;
     try {
-        m_runner.execute(text.split(QLatin1Char('\n')));
+        m_runner.executeByHand(text.split(QLatin1Char('\n')));
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
-    }
-    // A script may change price rows without naming their suppliers: every price index,
-    // here and on the other workstations, reads all rows again at its next search.
-    if (m_runner.wrote() && m_db && m_db->connected()) {
-        try {
-            bumpEveryPriceVersion(*m_db);
-        } catch (const std::exception &e) {
-            m_ui.error(errorText(e));
-        }
     }
 }
 

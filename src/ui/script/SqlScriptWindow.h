@@ -40,7 +40,6 @@ protected:
 private:
     Interaction &m_ui;
     ScriptRunner m_runner;
-    db::Attachment *m_db = nullptr; // the store the runner is bound to
     QString m_loadFolder;
     QString m_saveFolder;
 };

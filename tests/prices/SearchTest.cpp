@@ -344,8 +344,8 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
 
 // A later run (another index on another connection) takes each supplier's rows from its saved
 // copy where the store's counters name it, reads the others, and gives the statement's rows in
-// every case: a supplier changed since, a store put back from an older copy, a write of the SQL
-// console, damaged files, and a store whose rows no counter stands for.
+// every case: a store whose rows no counter stands for, a supplier changed since, a store put
+// back from an older copy, a write of the SQL console, damaged files.
 TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
     const int gamma = addSupplier(QStringLiteral("Гамма"));
     addVariedRows(gamma);
@@ -366,18 +366,21 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
         expectIndexGivesTheStatementsRows(index, when);
         return Run{index.lastFromSaved(), index.lastReloads()};
     };
-    auto raiseCounters = [&](std::initializer_list<int> suppliers) {
-        db::Transaction tr(ds->dbMain());
-        db::TransactionGuard g(tr);
-        for (int supp : suppliers)
-            bumpPriceVersion(ds->dbMain(), tr, supp);
-        g.commit();
-    };
-    // Rows no counter stands for: nothing saved is trusted.
-    EXPECT_EQ(laterRun("rows without counters"), (Run{0, 3}));
-    EXPECT_EQ(laterRun("rows without counters, again"), (Run{0, 3}));
-    raiseCounters({alpha, beta, gamma});
-    EXPECT_EQ(laterRun("first run with counters"), (Run{0, 3}));
+    // Rows no counter stands for (an older program's): a full load gives them counters, but not
+    // while a writer holds one of them, and nothing is saved then.
+    {
+        StoreSession writer;
+        writer.connect(storePath);
+        db::Transaction held(writer.dbMain());
+        held.start();
+        bumpPriceVersion(writer.dbMain(), held, gamma);
+        EXPECT_EQ(laterRun("a writer holds a counter"), (Run{0, 3}));
+        EXPECT_EQ(laterRun("still held"), (Run{0, 3}));
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("%1.idx").arg(alpha))));
+        held.rollback();
+    }
+    EXPECT_EQ(laterRun("counters given"), (Run{0, 3}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP > 0")).toInt(), 3);
     EXPECT_EQ(laterRun("from the saved copies"), (Run{3, 0}));
 
     // A kept index reads what moved; a later run takes the rest from the files.

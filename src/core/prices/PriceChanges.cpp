@@ -192,6 +192,30 @@ bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
     return may;
 }
 
+bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values) {
+    values.clear();
+    QHash<int, qint64> made;
+    try {
+        db::Transaction tr(att);
+        tr.setParams({QStringLiteral("concurrency"), QStringLiteral("write"), QStringLiteral("nowait")});
+        db::TransactionGuard g(tr);
+        db::Query q(att, tr);
+        q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N)"));
+        for (int lsupp : suppliers) {
+            const qint64 n = freshMarkerValue();
+            q.setParam(QStringLiteral("LSUPP"), lsupp);
+            q.setParam(QStringLiteral("N"), n);
+            q.execute();
+            made.insert(lsupp, n);
+        }
+        g.commit();
+    } catch (const db::DbError &) {
+        return false; // a writer came first, or the store is read-only: read whole next time
+    }
+    values = made;
+    return true;
+}
+
 QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr) {
     ensurePriceChangeTable(att);
     QHash<int, qint64> out;

@@ -59,6 +59,12 @@ void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayEx
 // False only when the flag says no mark was written since the last clearing of all marks.
 bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);
 
+// Gives counters to suppliers whose rows were read in an earlier snapshot without one (rows an
+// older program wrote), in one transaction of its own that waits for nobody: a counter is
+// inserted only where none exists yet, committed or not, so no writer has changed those rows
+// since (every writer of rows writes the counter with them). All or none: false when any of them
+// got a counter meanwhile or the store refused; `values` then stays empty.
+bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values);
 // Every supplier's counter as committed now (the flag rows left out).
 QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr);
 

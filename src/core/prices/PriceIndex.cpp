@@ -288,11 +288,12 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     m_lastFromSaved = 0;
     if (m_loaded && epoch != m_epoch)
         m_loaded = false; // rows were written that no supplier's counter tells of
-    QList<int> toSave;
-    bool savedAll = false, complete = true;
+    QList<int> toSave, uncounted;
+    bool savedAll = false;
     if (!m_loaded) {
         std::unordered_map<int, Supplier> all;
-        if (!m_savedFolder.isEmpty() && savedCopiesTrusted(epoch)) {
+        m_savedTrusted = !m_savedFolder.isEmpty() && savedCopiesTrusted(epoch);
+        if (m_savedTrusted) {
             for (auto it = versions.begin(); it != versions.end(); ++it) {
                 Supplier &s = all[it.key()];
                 if (readSaved(it.key(), it.value(), epoch, s)) {
@@ -310,7 +311,8 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
         } else {
             loadRows(att, tr, nullptr, all, stop);
             for (const auto &[key, s] : all)
-                complete = complete && versions.contains(key);
+                if (!versions.contains(key))
+                    uncounted << key;
             savedAll = true;
             m_lastReloads = int(all.size());
         }
@@ -345,8 +347,16 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     if (m_savedFolder.isEmpty())
         return;
     if (savedAll) {
-        writeAllSaved(versions, epoch, complete);
-    } else {
+        // Rows no counter stands for (an older program's) get counters now where nobody has
+        // written them since, or the saved copies could never be trusted for this store.
+        QHash<int, qint64> saveVersions = versions, adopted;
+        const bool complete = uncounted.isEmpty() || adoptUncountedSuppliers(att, uncounted, adopted);
+        for (auto it = adopted.begin(); it != adopted.end(); ++it) {
+            m_suppliers.at(it.key()).version = it.value();
+            saveVersions.insert(it.key(), it.value());
+        }
+        writeAllSaved(saveVersions, epoch, complete);
+    } else if (m_savedTrusted) {
         for (int supp : toSave)
             writeSaved(supp, m_suppliers.at(supp), epoch);
     }

@@ -29,8 +29,9 @@
 // copy of the store; the first refresh of a later run takes every supplier whose file carries
 // the store's counter and marker from the file and reads only the others from the store. The
 // files are trusted only while the folder's note says that, at this store-wide marker, every
-// supplier with rows had a counter (a store filled by an older program may have rows no counter
-// stands for). A file is checked whole (size, checksum, every offset and number within its
+// supplier with rows had a counter: a store filled by an older program has rows no counter
+// stands for, and a full load gives them counters where no writer has come since
+// (adoptUncountedSuppliers), else writes no files. A file is checked whole (size, checksum, every offset and number within its
 // arrays) and read from the store instead when anything is off; a file that cannot be written
 // costs the next run its speed, nothing else.
 //
@@ -217,7 +218,7 @@ private:
     void writeSaved(int lsupp, const Supplier &s, qint64 epoch) const;
     // After a load of every row: the files of this state, and the note trusting them when
     // `complete` (every supplier with rows has a counter).
-    void writeAllSaved(const QHash<int, qint64> &versions, qint64 epoch, bool complete) const;
+    void writeAllSaved(const QHash<int, qint64> &versions, qint64 epoch, bool complete);
 
     bool m_tablesLoaded = false;
     std::array<char, 256> m_containUpper{}; // UPPER(x COLLATE PXW_CYRL)
@@ -232,6 +233,7 @@ private:
     int m_lastFromSaved = 0;
     qint64 m_epoch = 0; // the store-wide marker the rows were read at
     QString m_savedFolder;
+    bool m_savedTrusted = false; // the folder's note trusts the files of this state
 };
 
 } // namespace kelbra

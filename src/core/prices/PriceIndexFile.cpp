@@ -151,29 +151,30 @@ void PriceIndex::writeSaved(int lsupp, const Supplier &s, qint64 epoch) const {
         f.cancelWriting();
 }
 
-void PriceIndex::writeAllSaved(const QHash<int, qint64> &versions, qint64 epoch, bool complete) const {
+void PriceIndex::writeAllSaved(const QHash<int, qint64> &versions, qint64 epoch, bool complete) {
     QDir dir(m_savedFolder);
     // The note goes first: files of another state must not stay trusted while these are written.
     dir.remove(QStringLiteral("trusted"));
     for (const QString &name : dir.entryList({QStringLiteral("*.idx")}, QDir::Files)) {
         bool ok = false;
         const int lsupp = QStringView(name).chopped(4).toInt(&ok);
-        if (!ok || !versions.contains(lsupp))
+        if (!ok || !complete || !versions.contains(lsupp))
             dir.remove(name);
     }
-    if (epoch == 0)
-        return;
+    m_savedTrusted = false;
+    if (epoch == 0 || !complete)
+        return; // never trusted: not worth the writing
     for (const auto &[lsupp, s] : m_suppliers)
         if (versions.contains(lsupp))
             writeSaved(lsupp, s, epoch);
-    if (!complete || !QDir().mkpath(m_savedFolder))
+    if (!QDir().mkpath(m_savedFolder))
         return;
     QSaveFile f(dir.filePath(QStringLiteral("trusted")));
     TrustNote note{};
     std::memcpy(note.magic, kTrustMagic, sizeof kTrustMagic);
     note.epoch = epoch;
-    if (f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char *>(&note), sizeof note) == sizeof note)
-        f.commit();
+    m_savedTrusted = f.open(QIODevice::WriteOnly) &&
+                     f.write(reinterpret_cast<const char *>(&note), sizeof note) == sizeof note && f.commit();
 }
 
 } // namespace kelbra

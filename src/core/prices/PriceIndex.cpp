@@ -288,6 +288,18 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     m_lastFromSaved = 0;
     if (m_loaded && epoch != m_epoch)
         m_loaded = false; // rows were written that no supplier's counter tells of
+    if (m_loaded) {
+        // A statement per supplier reads a row about twice as dearly as one statement reads
+        // them all: when most rows moved (counters given to a whole store, many new lists),
+        // all are read again at once.
+        const QList<int> stale = staleSuppliers(versions);
+        size_t staleRows = 0;
+        for (int supp : stale)
+            if (const auto it = m_suppliers.find(supp); it != m_suppliers.end())
+                staleRows += it->second.rows.size();
+        if (stale.size() > 1 && staleRows * 2 > size_t(rowCount()))
+            m_loaded = false;
+    }
     QList<int> toSave, uncounted;
     bool savedAll = false;
     if (!m_loaded) {

@@ -180,16 +180,25 @@ void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayEx
     q.execute();
 }
 
-bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
+namespace {
+// The value of a flag row inside `tr`: none when the row is missing or NULL.
+std::optional<qint64> readMarkerRow(db::Attachment &att, db::Transaction &tr, int lsupp) {
     ensurePriceChangeTable(att);
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
-    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
+    q.setParam(QStringLiteral("LSUPP"), lsupp);
     q.open();
-    const bool known = !q.eof() && q.value(0).isValid();
-    const bool may = !known || q.value(0).toInt() != 0;
+    std::optional<qint64> n;
+    if (!q.eof() && q.value(0).isValid())
+        n = q.value(0).toLongLong();
     q.closeCursorOnlyPublic();
-    return may;
+    return n;
+}
+} // namespace
+
+bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
+    const std::optional<qint64> flag = readMarkerRow(att, tr, OrderMarksRow);
+    return !flag || *flag != 0;
 }
 
 bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values) {
@@ -229,14 +238,7 @@ QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr) {
 }
 
 qint64 readEveryPriceVersion(db::Attachment &att, db::Transaction &tr) {
-    ensurePriceChangeTable(att);
-    db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
-    q.setParam(QStringLiteral("LSUPP"), EveryPriceRow);
-    q.open();
-    const qint64 n = q.eof() ? 0 : q.value(0).toLongLong();
-    q.closeCursorOnlyPublic();
-    return n;
+    return readMarkerRow(att, tr, EveryPriceRow).value_or(0);
 }
 
 } // namespace kelbra

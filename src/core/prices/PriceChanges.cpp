@@ -117,14 +117,28 @@ void ensurePriceChangeTable(db::Attachment &att) {
                      });
 }
 
-void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {
+namespace {
+// Locks the row that `sql` (a SELECT ... WITH LOCK of :KEY) reads, for the rest of `tr`.
+void lockRow(db::Attachment &att, db::Transaction &tr, const QString &sql, int key) {
     tr.ensureStarted();
     tr.setAutoCommitOnLastClose(false);
     db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT PRKEY FROM PARTS WHERE PRKEY=:LSUPP WITH LOCK"));
-    q.setParam(QStringLiteral("LSUPP"), lsupp);
+    q.setSql(sql);
+    q.setParam(QStringLiteral("KEY"), key);
     q.open();
     q.closeCursorOnlyPublic();
+}
+
+// :N a fresh counter value, :M the step aside when the row holds it already.
+void setFreshValue(db::Query &q) {
+    const qint64 n = freshMarkerValue();
+    q.setParam(QStringLiteral("N"), n);
+    q.setParam(QStringLiteral("M"), n + 1);
+}
+} // namespace
+
+void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {
+    lockRow(att, tr, QStringLiteral("SELECT PRKEY FROM PARTS WHERE PRKEY=:KEY WITH LOCK"), lsupp);
 }
 
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
@@ -136,10 +150,8 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
                          QStringLiteral("VALUES (:LSUPP, IIF(COALESCE((SELECT C.N FROM PRICES_CHANGES C "
                                         "WHERE C.LSUPP=:LSUPP), 0) = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)))"),
                          QStringLiteral("MATCHING (LSUPP)")});
-    const qint64 n = freshMarkerValue();
     q.setParam(QStringLiteral("LSUPP"), lsupp);
-    q.setParam(QStringLiteral("N"), n);
-    q.setParam(QStringLiteral("M"), n + 1);
+    setFreshValue(q);
     q.execute();
 }
 
@@ -150,23 +162,15 @@ void bumpEveryPriceVersion(db::Attachment &att) {
     db::Query q(att, tr);
     q.setSql(QStringLiteral("UPDATE PRICES_CHANGES SET N=IIF(N = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)) "
                             "WHERE LSUPP=:LSUPP"));
-    const qint64 n = freshMarkerValue();
     q.setParam(QStringLiteral("LSUPP"), EveryPriceRow);
-    q.setParam(QStringLiteral("N"), n);
-    q.setParam(QStringLiteral("M"), n + 1);
+    setFreshValue(q);
     q.execute();
     g.commit();
 }
 
 void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
     ensurePriceChangeTable(att);
-    tr.ensureStarted();
-    tr.setAutoCommitOnLastClose(false);
-    db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP WITH LOCK"));
-    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
-    q.open();
-    q.closeCursorOnlyPublic();
+    lockRow(att, tr, QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:KEY WITH LOCK"), OrderMarksRow);
 }
 
 void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {

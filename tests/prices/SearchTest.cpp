@@ -416,9 +416,12 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
     keptToo.refresh(ds->dbMain());
     expectIndexGivesTheStatementsRows(keptToo, "kept before a console write");
     exec(QStringLiteral("UPDATE PRICES SET CENA1 = 7 WHERE LSUPP=:S"), {{QStringLiteral("S"), beta}});
+    EXPECT_FALSE(keptToo.behind(ds->dbMain()));
     bumpEveryPriceVersion(ds->dbMain());
+    EXPECT_TRUE(keptToo.behind(ds->dbMain()));
     keptToo.refresh(ds->dbMain());
     EXPECT_EQ(keptToo.lastReloads(), 3);
+    EXPECT_FALSE(keptToo.behind(ds->dbMain()));
     expectIndexGivesTheStatementsRows(keptToo, "kept after a console write");
     EXPECT_EQ(laterRun("after the second console write"), (Run{0, 3}));
     EXPECT_EQ(laterRun("saved again"), (Run{3, 0}));

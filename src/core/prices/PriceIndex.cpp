@@ -269,7 +269,8 @@ bool PriceIndex::behind(db::Attachment &att) const {
     db::Transaction tr(att);
     tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
     tr.start();
-    const bool moved = !staleSuppliers(readPriceVersions(att, tr)).isEmpty();
+    const bool moved =
+        readEveryPriceVersion(att, tr) != m_epoch || !staleSuppliers(readPriceVersions(att, tr)).isEmpty();
     tr.commit();
     return moved;
 }

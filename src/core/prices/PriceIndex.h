@@ -75,8 +75,8 @@ public:
 
     // `stop`, when given, is polled while rows are read: PriceIndexStopped once it is set.
     void refresh(db::Attachment &att, const std::atomic<bool> *stop = nullptr);
-    // True when refresh on `att` would read rows: never filled, or a supplier's counter moved
-    // since its rows were read.
+    // True when refresh on `att` would read rows: never filled, or a supplier's counter or the
+    // store-wide marker moved since the rows were read.
     bool behind(db::Attachment &att) const;
     std::vector<PriceRow> search(const PriceFilter &f, const QStringList &words) const;
     qint64 rowCount() const;

@@ -136,22 +136,27 @@ int main(int argc, char **argv) {
         bareSecs += t.elapsed() / 1000.0;
         line("bare read (built-in engine)", t.elapsed() / 1000.0, rows);
     }
-    // The reading side of the import alone: the built-in engine's .xlsx stream, which checks
-    // the whole file when it opens and then reads it row by row.
-    {
+    // The reading side of the import alone: the built-in engine's .xlsx stream, checking the
+    // whole file first, then with the check alongside on another thread (the import's).
+    for (const bool alongside : {false, true}) {
         bench::resetPeak();
         QElapsedTimer t;
         t.start();
         std::unique_ptr<BuiltInSpreadsheet> excel;
         BuiltInSpreadsheet::createAndConnect(nullptr, excel);
-        std::unique_ptr<SheetCells> cells = excel->streamFirstSheet(file);
+        std::unique_ptr<SheetCells> cells = excel->streamFirstSheet(file, alongside);
         const double opened = t.elapsed() / 1000.0;
         qint64 chars = 0;
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= 7; ++c)
                 chars += cells->cellText(r, c).size();
-        line("streamed read (the import's)", t.elapsed() / 1000.0, rows);
-        std::printf("  of which the check on opening      %8.3f s\n", opened);
+        cells->finishReading();
+        if (alongside) {
+            line("streamed read, check alongside (import's)", t.elapsed() / 1000.0, rows);
+        } else {
+            line("streamed read, check first", t.elapsed() / 1000.0, rows);
+            std::printf("  of which the check on opening      %8.3f s\n", opened);
+        }
     }
     StoreSession ds;
     ds.connect(store);

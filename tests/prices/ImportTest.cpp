@@ -106,6 +106,10 @@ TEST(ImportRules, composeName) {
 
 enum class Driver { Excel, Calc };
 
+int threadCount() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // The case files, written once as .xlsx and turned into .ods and .xls by LibreOffice.
 struct CaseFiles {
     QTemporaryDir dir;
@@ -451,6 +455,64 @@ TEST_F(ImportTest, AnUnreadableFileKeepsThePreviousRows) {
     }
 }
 
+// The built-in engine reads an .xlsx row by row while another thread checks the whole file.
+// Rows out of order (a sheet no office writes, but valid) are read again with the check first,
+// in the import and in its dry run; a file the engine refuses (damage in the sheet that is not
+// imported, or far down the imported one) fails as a file that cannot be opened, whichever
+// thread meets the damage first, and the supplier's list stays.
+TEST_F(ImportTest, XlsxCheckedWhileReadRowsOutOfOrderAndDamageFarDown) {
+    connect(Driver::Excel);
+    const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
+    auto named = [](int row, const char *name) {
+        return QStringLiteral("<c r=\"B%1\" t=\"inlineStr\"><is><t>%2</t></is></c>")
+            .arg(row)
+            .arg(QString::fromUtf8(name))
+            .toUtf8();
+    };
+    auto price = [](int row, int value) { return QStringLiteral("<c r=\"F%1\"><v>%2</v></c>").arg(row).arg(value).toUtf8(); };
+    const QString unordered = home.file(QStringLiteral("unordered.xlsx"));
+    writeTwoSheets(unordered, "",
+                   "<row r=\"1\">" + named(1, "Бинт") + price(1, 5) + "</row><row r=\"3\">" + named(3, "Йод") +
+                       "</row><row r=\"2\">" + named(2, "Вата") + price(2, 7) + "</row><row r=\"3\">" +
+                       price(3, 9) + "</row>");
+    auto stored = [this] {
+        return scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM "
+                                     "(SELECT LNAM, CENA1 FROM PRICES WHERE LSUPP=:L ORDER BY LNAM)"),
+                      {{QStringLiteral("L"), supplier}})
+            .toString();
+    };
+    ImportRequest req;
+    req.CodeFirm = supplier;
+    req.ExcelFile = unordered;
+    req.Mapping = simple;
+    EXPECT_EQ(previewPriceFile(*ds, req, excel.get(), nullptr).NewCount, 3);
+    EXPECT_EQ(import(unordered, simple).iRealRow, 3);
+    EXPECT_EQ(stored(), QStringLiteral("Бинт=5;Вата=7;Йод=9"));
+
+    const int threads = threadCount();
+    QByteArray many;
+    for (int r = 1; r <= 20000; ++r)
+        many += "<row r=\"" + QByteArray::number(r) + "\">" + named(r, "Товар") + price(r, r) + "</row>";
+    const QByteArray badCell = "<row r=\"20001\"><c r=\"1F\"><v>1</v></c></row>";
+    const QString damagedOther = home.file(QStringLiteral("other.xlsx"));
+    writeTwoSheets(damagedOther, "<row r=\"1\">" + price(1, 1) + "</row>" + badCell, many);
+    const QString damagedFarDown = home.file(QStringLiteral("fardown.xlsx"));
+    writeTwoSheets(damagedFarDown, "", many + badCell);
+    for (const QString &file : {damagedOther, damagedFarDown}) {
+        try {
+            import(file, simple);
+            ADD_FAILURE() << "a file the engine refuses was imported: " << file.toStdString();
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("Не удается открыть файл \"%1\":\r").arg(QFileInfo(file).fileName())))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("1F"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(stored(), QStringLiteral("Бинт=5;Вата=7;Йод=9")) << file.toStdString();
+        EXPECT_EQ(threadCount(), threads) << file.toStdString();
+    }
+}
+
 // A wrong column or another supplier's file finds no product row: the supplier's list, its date
 // and its change marker stay as they were, and the user is told.
 TEST_F(ImportTest, AMappingThatFindsNoRowsChangesNothing) {
@@ -651,9 +713,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ImportManyRows, ::testing::Values(Driver::Exce
                              return std::string(param.param == Driver::Excel ? "Excel" : "Calc");
                          });
 
-int threadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 // A store error on a row in the middle of the file and a stop asked for in the middle of it:
 // through each driver the import fails with its message in Russian, the supplier's list and

@@ -146,33 +146,6 @@ TEST(ReaderEdgeCases, OdsRepeatsSpacesParagraphsAndNotes) {
     EXPECT_EQ(first.lastRow(), 3) << "repeated empty rows take no room";
 }
 
-// Two sheets, the second active: the first holds `first`'s cells, the second `active`'s
-// (sheetData contents, no styles or shared strings).
-void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active) {
-    const QByteArray ws =
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-    writeZip(path,
-             {
-                 {QStringLiteral("xl/workbook.xml"),
-                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                  "<bookViews><workbookView activeTab=\"1\"/></bookViews>"
-                  "<sheets><sheet name=\"Первый\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Второй\" "
-                  "sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
-                 {QStringLiteral("xl/_rels/workbook.xml.rels"),
-                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                  "<Relationship Id=\"rId1\" "
-                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                  "Target=\"worksheets/sheet1.xml\"/>"
-                  "<Relationship Id=\"rId2\" "
-                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-                  "Target=\"worksheets/sheet2.xml\"/>"
-                  "</Relationships>"},
-                 {QStringLiteral("xl/worksheets/sheet1.xml"), ws + first + "</sheetData></worksheet>"},
-                 {QStringLiteral("xl/worksheets/sheet2.xml"), ws + active + "</sheetData></worksheet>"},
-             });
-}
-
 // A table of cell kinds written by the engine: texts (repeated ones share a string), numbers,
 // dates and times by their number formats, booleans, cells with only a style, and gaps.
 void writeCellKinds(const QString &path) {

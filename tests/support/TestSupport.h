@@ -90,5 +90,8 @@ void writeXlsx(const QString &path, const std::vector<SheetCell> &cells);
 using ZipEntries = std::vector<std::pair<QString, QByteArray>>;
 void writeZip(const QString &path, const ZipEntries &entries);
 ZipEntries readZip(const QString &path);
+// An .xlsx of two sheets made by hand, the second active: the first holds `first`'s cells, the
+// second `active`'s (sheetData contents, no styles or shared strings).
+void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active);
 
 } // namespace kelbra::test

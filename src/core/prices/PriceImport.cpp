@@ -374,6 +374,9 @@ int scanPriceRows(const ImportMapping &m, Currency discount, PriceSheet &sheet, 
             steps.step(count);
         }
     }
+    // What a check of the file made while it was read found comes before anything the rows
+    // say: a damaged file is that, not a list without rows.
+    sheet.finishReading();
     // A mapping that matches nothing (a wrong column, another supplier's file) must not
     // empty the supplier's list as if the file were an empty list.
     if (count == 0)
@@ -520,42 +523,58 @@ std::unique_ptr<PriceSheet> activePriceSheet(SpreadsheetDriver *driver) {
 }
 
 // Opens the file with the driver and hands its sheet to `read`; the document is closed after.
+// `read` may run twice (a streamed sheet whose rows came out of order): it starts from nothing.
 static ImportResult withPriceSheet(const QString &file, SpreadsheetDriver *driver,
                                    const std::function<ImportResult(PriceSheet &)> &read) {
+    auto cannotOpen = [&](const QString &why) {
+        return UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(file).fileName()) +
+                         (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
+    };
     // The built-in engine would hold the whole workbook; an .xlsx is read row by row instead,
-    // with no document opened in the driver. Its open checks the file as the engine's does.
-    std::unique_ptr<PriceSheet> streamed;
-    bool opened = false;
-    QString why;
-    if (driver) {
+    // with no document opened in the driver, while the file is checked as the engine's open
+    // checks it on another core. Whatever the check finds fails the reading before the
+    // caller's commit (scanPriceRows ends with it), as a file that cannot be opened.
+    auto streamed = [&](bool checkAlongside) -> std::optional<ImportResult> {
+        std::unique_ptr<PriceSheet> sheet;
         try {
-            streamed = driver->streamFirstSheet(file);
-            opened = streamed != nullptr;
+            sheet = driver->streamFirstSheet(file, checkAlongside);
         } catch (const std::exception &e) {
-            why = errorText(e);
+            throw cannotOpen(errorText(e));
         }
-        if (!streamed && why.isEmpty())
-            opened = driver->openForReading(file, why);
-    }
-    if (!opened)
-        throw UserError(QStringLiteral("Не удается открыть файл \"%1\"").arg(QFileInfo(file).fileName()) +
-                        (why.isEmpty() ? QString() : QStringLiteral(":\r") + why));
-    ImportResult result;
-    if (streamed) {
-        result = read(*streamed);
-    } else {
+        if (!sheet)
+            return std::nullopt;
         try {
-            std::unique_ptr<PriceSheet> sheet = activePriceSheet(driver);
-            result = read(*sheet);
-        } catch (...) {
-            try {
-                driver->closeReadDocument();
-            } catch (...) {
-            }
-            throw;
+            return read(*sheet);
+        } catch (const xl::SheetCheckFailed &e) {
+            throw cannotOpen(errorText(e));
         }
-        driver->closeReadDocument();
+    };
+    if (driver) {
+        std::optional<ImportResult> result;
+        try {
+            result = streamed(true);
+        } catch (const xl::SheetRowsOutOfOrder &) {
+            // No office writes rows out of order; the check first keeps such a sheet whole.
+            result = streamed(false);
+        }
+        if (result)
+            return *result;
     }
+    QString why;
+    if (!driver || !driver->openForReading(file, why))
+        throw cannotOpen(why);
+    ImportResult result;
+    try {
+        std::unique_ptr<PriceSheet> sheet = activePriceSheet(driver);
+        result = read(*sheet);
+    } catch (...) {
+        try {
+            driver->closeReadDocument();
+        } catch (...) {
+        }
+        throw;
+    }
+    driver->closeReadDocument();
     return result;
 }
 
@@ -591,6 +610,7 @@ PriceComparison previewPriceFile(StoreSession &ds, const ImportRequest &req, Spr
     checkMapping(req.Mapping);
     std::vector<PriceItem> rows;
     withPriceSheet(req.ExcelFile, driver, [&](PriceSheet &sheet) {
+        rows.clear();
         QElapsedTimer clock;
         clock.start();
         ImportSteps steps(ds, progress, req.Mapping.PrognosisRow, clock);

@@ -102,8 +102,9 @@ private:
 // workbook in memory.
 class StreamedXlsxCells : public SheetCells {
 public:
-    explicit StreamedXlsxCells(const QString &file) : m_rows(file) {}
+    StreamedXlsxCells(const QString &file, xl::XlsxRowStream::Check check) : m_rows(file, check) {}
     QString cellText(int row, int col) override { return m_rows.text(row, col); }
+    void finishReading() override { m_rows.finish(); }
 
 private:
     xl::XlsxRowStream m_rows;
@@ -130,10 +131,11 @@ std::unique_ptr<SheetCells> BuiltInSpreadsheet::activeSheet() {
     return std::make_unique<EngineSheetCells>(Sheet);
 }
 
-std::unique_ptr<SheetCells> BuiltInSpreadsheet::streamFirstSheet(const QString &file) {
+std::unique_ptr<SheetCells> BuiltInSpreadsheet::streamFirstSheet(const QString &file, bool checkAlongside) {
     if (!progLoaded() || !isXlsx(file))
         return nullptr;
-    return std::make_unique<StreamedXlsxCells>(file);
+    return std::make_unique<StreamedXlsxCells>(file, checkAlongside ? xl::XlsxRowStream::Check::Alongside
+                                                                    : xl::XlsxRowStream::Check::First);
 }
 
 std::unique_ptr<SheetCells> BuiltInSpreadsheet::firstSheet() {

@@ -45,7 +45,7 @@ public:
     std::unique_ptr<SheetCells> activeSheet() override;
     void closeReadDocument() override { closeDocument(false); }
     // An .xlsx is read row by row: the engine would hold the whole workbook.
-    std::unique_ptr<SheetCells> streamFirstSheet(const QString &file) override;
+    std::unique_ptr<SheetCells> streamFirstSheet(const QString &file, bool checkAlongside) override;
     std::unique_ptr<SheetCells> firstSheet() override;
 
     bool newDocument() override { return progLoaded() && createDocument(); }

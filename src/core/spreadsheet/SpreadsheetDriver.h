@@ -18,6 +18,9 @@ public:
     // The last row of the used area where the program knows it without reading on; -1 when it
     // does not (a reader then stops by its own rule).
     virtual int lastUsedRow() { return -1; }
+    // Called once the reader has read all it means to: throws what a check of the file made
+    // while it was read found (a sheet streamed with its check alongside); nothing otherwise.
+    virtual void finishReading() {}
 };
 
 // Where a block gets its lines: the built-in engine draws the edge on every cell of the block,
@@ -36,9 +39,13 @@ public:
     virtual std::unique_ptr<SheetCells> activeSheet() = 0;
     // Closes a document opened for reading, unchanged.
     virtual void closeReadDocument() = 0;
-    // The file's first sheet read row by row straight from the file, without opening a
-    // document, where the program can (the built-in engine and .xlsx); null otherwise.
-    virtual std::unique_ptr<SheetCells> streamFirstSheet(const QString & /*file*/) { return nullptr; }
+    // The file's active sheet read row by row straight from the file, without opening a
+    // document, where the program can (the built-in engine and .xlsx); null otherwise. The file
+    // is checked whole first, or with `checkAlongside` while the rows are read (finishReading
+    // tells what the check found; xl::SheetRowsOutOfOrder: stream it again checked first).
+    virtual std::unique_ptr<SheetCells> streamFirstSheet(const QString & /*file*/, bool /*checkAlongside*/) {
+        return nullptr;
+    }
     // The first sheet of the open document, whichever sheet is active.
     virtual std::unique_ptr<SheetCells> firstSheet() = 0;
 

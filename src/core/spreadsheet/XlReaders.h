@@ -3,11 +3,27 @@
 // go at once, so a file opened as a template is never locked or changed. .xlsx and .ods are
 // streamed (zip entry -> XML tokens -> cells) and never built into a document tree.
 // XlsxRowStream is the exception for readers that go down one sheet: it keeps one row.
+#include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlCellStore.h"
 
+#include <exception>
 #include <memory>
 
 namespace kelbra::xl {
+
+// The rows of an .xlsx sheet came out of order while it was read row by row: what was read may
+// lack cells, read the file again with its check first.
+class SheetRowsOutOfOrder : public std::exception {
+public:
+    const char *what() const noexcept override { return "sheet rows out of order"; }
+};
+
+// What the check of a streamed .xlsx found, with the engine's own message: the file is one the
+// engine refuses to open.
+class SheetCheckFailed : public SpreadsheetError {
+public:
+    using SpreadsheetError::SpreadsheetError;
+};
 
 // Chooses the reader by the file's content (zip with xl/workbook.xml, zip with content.xml,
 // OLE compound file). Throws SpreadsheetError naming the file when it is missing, of an unknown
@@ -29,9 +45,12 @@ std::unique_ptr<WorkbookData> readXls(const QString &path);
 // table, whatever the number of rows; the file stays open until the stream is destroyed.
 class XlsxRowStream {
 public:
-    // Reads the workbook's parts and checks every sheet the way readXlsx does, so a file the
-    // engine refuses throws the same SpreadsheetError here, before any row is handed out.
-    explicit XlsxRowStream(const QString &path);
+    // Every sheet is checked the way readXlsx does. First: before any row is handed out, so a
+    // file the engine refuses throws the same SpreadsheetError here. Alongside: on a thread of
+    // its own while the rows are read (the file read twice at once, on two cores); finish()
+    // then tells what it found, and text() throws it as soon as it is known.
+    enum class Check { First, Alongside };
+    explicit XlsxRowStream(const QString &path, Check check = Check::First);
     ~XlsxRowStream();
     XlsxRowStream(const XlsxRowStream &) = delete;
     XlsxRowStream &operator=(const XlsxRowStream &) = delete;
@@ -39,6 +58,12 @@ public:
     // A later row reads on in the sheet; an earlier one restarts it from the top. Throws for
     // a position outside the sheet as cells does.
     QString text(int row, int col);
+    // With the check alongside: waits for it and throws what the check first would have
+    // thrown (as SheetCheckFailed; a damage the reading meets itself waits for the check and
+    // is told the same way), or SheetRowsOutOfOrder when the active sheet's rows were not in order (which the
+    // check first handles by keeping the sheet whole: read it again that way). Nothing with the
+    // check first.
+    void finish();
 
 private:
     class Impl;

@@ -13,7 +13,10 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <limits>
 #include <map>
 #include <memory>
@@ -532,11 +535,55 @@ std::unique_ptr<WorkbookData> readXlsx(const QString &path) {
     return std::make_unique<WorkbookData>(std::move(pkg.book));
 }
 
+// Reads every cell of every sheet once, as readXlsx would, keeping none: whatever makes the
+// engine refuse the file fails here. True when the active sheet's rows come in order. Polls
+// `stop` at every cell (false when it stops there).
+bool checkSheets(XlsxPackage &pkg, const std::atomic<bool> *stop = nullptr) {
+    bool ordered = true;
+    SheetData scratch;
+    for (int i = 0; i < pkg.sheetCount(); ++i) {
+        const QString part = pkg.sheetPart(i);
+        if (part.isEmpty())
+            continue;
+        SheetWalker w(pkg, part, pkg.budget());
+        int last = 0;
+        while (w.next()) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return false;
+            if (i == pkg.book.activeSheet) {
+                ordered = ordered && w.row() >= last;
+                last = w.row();
+            }
+            pkg.readCell(w.xml(), [&]() -> CellData & {
+                checkCellPosition(w.row(), w.col());
+                scratch.rows.clear();
+                return scratch.cellRef(1, w.col());
+            });
+        }
+    }
+    return ordered;
+}
+
 class XlsxRowStream::Impl {
 public:
-    explicit Impl(const QString &path) : m_pkg(path, true), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
-        const bool ordered = checkSheets();
-        if (!ordered) {
+    Impl(const QString &path, Check check) : m_pkg(path, true), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
+        if (check == Check::Alongside) {
+            // On a package of its own: the zip and the shared strings are not shared between
+            // threads.
+            m_checker = std::thread([this, path] {
+                try {
+                    XlsxPackage pkg(path, true);
+                    m_ordered = checkSheets(pkg, &m_stopCheck);
+                } catch (const KelbraError &e) {
+                    m_checkError = std::make_exception_ptr(SheetCheckFailed(e.message()));
+                } catch (...) {
+                    m_checkError = std::current_exception();
+                }
+                m_checkEnded = true;
+            });
+            return;
+        }
+        if (!checkSheets(m_pkg)) {
             // Rows out of order (no office writes them so, but the format allows it): a row's
             // cells could come anywhere, so this sheet is kept whole.
             m_whole = std::make_unique<SheetData>();
@@ -544,42 +591,39 @@ public:
             readWholeSheet(m_pkg, m_part, *m_whole, slots);
         }
     }
+    ~Impl() {
+        m_stopCheck = true;
+        if (m_checker.joinable())
+            m_checker.join();
+    }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
 
     QString text(int row, int col) {
+        if (m_checkEnded.load(std::memory_order_acquire))
+            finish(); // a refused or disordered file stops the reader at once
         checkCellPosition(row < 1 ? -1 : row, col);
         if (m_whole)
             return cellText(m_pkg.book, m_whole->cell(row, col));
-        moveTo(row);
+        try {
+            moveTo(row);
+        } catch (const SpreadsheetError &) {
+            finish(); // the check meets the same damage, or one before it
+            throw;
+        }
         return cellText(m_pkg.book, m_window.cell(1, col));
     }
 
-private:
-    // Reads every cell of every sheet once, as readXlsx would, keeping none: whatever makes the
-    // engine refuse the file fails here. True when the active sheet's rows come in order.
-    bool checkSheets() {
-        bool ordered = true;
-        SheetData scratch;
-        for (int i = 0; i < m_pkg.sheetCount(); ++i) {
-            const QString part = m_pkg.sheetPart(i);
-            if (part.isEmpty())
-                continue;
-            SheetWalker w(m_pkg, part, m_pkg.budget());
-            int last = 0;
-            while (w.next()) {
-                if (i == m_pkg.book.activeSheet) {
-                    ordered = ordered && w.row() >= last;
-                    last = w.row();
-                }
-                m_pkg.readCell(w.xml(), [&]() -> CellData & {
-                    checkCellPosition(w.row(), w.col());
-                    scratch.rows.clear();
-                    return scratch.cellRef(1, w.col());
-                });
-            }
-        }
-        return ordered;
+    void finish() {
+        if (m_checker.joinable())
+            m_checker.join();
+        if (m_checkError)
+            std::rethrow_exception(m_checkError);
+        if (!m_ordered)
+            throw SheetRowsOutOfOrder();
     }
 
+private:
     // Makes m_window hold `row` (as its row 1).
     void moveTo(int row) {
         if (row == m_current)
@@ -625,12 +669,20 @@ private:
     bool m_ended = false;
     int m_current = 0; // the sheet row m_window holds; 0 for none
     SheetData m_window;
+    // The check alongside the reading.
+    std::thread m_checker;
+    std::atomic<bool> m_stopCheck{false}, m_checkEnded{false};
+    bool m_ordered = true;          // written by the checker, read after it is joined
+    std::exception_ptr m_checkError; // likewise
 };
 
-XlsxRowStream::XlsxRowStream(const QString &path) : d(std::make_unique<Impl>(path)) {}
+XlsxRowStream::XlsxRowStream(const QString &path, Check check) : d(std::make_unique<Impl>(path, check)) {}
 XlsxRowStream::~XlsxRowStream() = default;
 QString XlsxRowStream::text(int row, int col) {
     return d->text(row, col);
+}
+void XlsxRowStream::finish() {
+    d->finish();
 }
 
 } // namespace kelbra::xl

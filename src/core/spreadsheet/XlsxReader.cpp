@@ -98,12 +98,23 @@ QString readRichText(QXmlStreamReader &x, const QString &path) {
 // memory is to stay the same whatever the list's length. A row names its new texts (the names)
 // near the end of the table read so far and its repeated ones (units, producers) anywhere
 // before, so the blocks are kept least recently used first out, not as one moving window.
+// How a package keeps the shared strings: each as a QString (the whole read), in the compact
+// buffer (the row stream), or only counted (the check alongside a row stream, which needs their
+// number and their limits, not their texts).
+enum class StringKeeping { Whole, Compact, Counted };
+
 class SharedStrings {
 public:
-    explicit SharedStrings(bool compact) : m_compact(compact) {}
+    explicit SharedStrings(StringKeeping keeping)
+        : m_compact(keeping == StringKeeping::Compact), m_counted(keeping == StringKeeping::Counted) {}
 
     // False when the compact buffer would outgrow its 32-bit offsets.
     bool add(const QString &s) {
+        if (m_counted) {
+            m_countedChars += quint64(s.size());
+            ++m_count;
+            return m_countedChars <= std::numeric_limits<quint32>::max();
+        }
         if (!m_compact) {
             m_items.push_back(s);
             return true;
@@ -123,8 +134,12 @@ public:
         m_pool.squeeze();
         m_ends.shrink_to_fit();
     }
-    qsizetype size() const { return m_compact ? qsizetype(m_ends.size()) : qsizetype(m_items.size()); }
+    qsizetype size() const {
+        return m_counted ? m_count : m_compact ? qsizetype(m_ends.size()) : qsizetype(m_items.size());
+    }
     QString at(qsizetype i) const {
+        if (m_counted)
+            return QString();
         if (!m_compact)
             return m_items[size_t(i)];
         const quint32 begin = i == 0 ? 0 : m_ends[size_t(i - 1)];
@@ -190,7 +205,9 @@ private:
         m_spilled += quint32(m_pool.size());
         m_pool.clear();
     }
-    bool m_compact;
+    bool m_compact, m_counted;
+    qsizetype m_count = 0;
+    quint64 m_countedChars = 0;
     std::vector<QString> m_items;
     QString m_pool;             // the entries not yet in the file
     quint32 m_spilled = 0;      // characters in the file
@@ -209,8 +226,7 @@ private:
 // (relationships, workbook.xml, styles, shared strings) and the reading of one cell.
 class XlsxPackage {
 public:
-    XlsxPackage(const QString &path, bool compactStrings)
-        : m_path(path), m_zip(path), m_strings(compactStrings) {
+    XlsxPackage(const QString &path, StringKeeping strings) : m_path(path), m_zip(path), m_strings(strings) {
         if (!m_zip.open(QuaZip::mdUnzip))
             damaged(m_path, QStringLiteral("не zip-архив"));
         readRelationships();
@@ -521,7 +537,7 @@ void readWholeSheet(XlsxPackage &pkg, const QString &part, SheetData &sheet, qin
 } // namespace
 
 std::unique_ptr<WorkbookData> readXlsx(const QString &path) {
-    XlsxPackage pkg(path, false);
+    XlsxPackage pkg(path, StringKeeping::Whole);
     qint64 slots = 0;
     for (int i = 0; i < pkg.sheetCount(); ++i) {
         auto sheet = std::make_shared<SheetData>();
@@ -566,13 +582,13 @@ bool checkSheets(XlsxPackage &pkg, const std::atomic<bool> *stop = nullptr) {
 
 class XlsxRowStream::Impl {
 public:
-    Impl(const QString &path, Check check) : m_pkg(path, true), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
+    Impl(const QString &path, Check check) : m_pkg(path, StringKeeping::Compact), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
         if (check == Check::Alongside) {
             // On a package of its own: the zip and the shared strings are not shared between
             // threads.
             m_checker = std::thread([this, path] {
                 try {
-                    XlsxPackage pkg(path, true);
+                    XlsxPackage pkg(path, StringKeeping::Counted);
                     m_ordered = checkSheets(pkg, &m_stopCheck);
                 } catch (const KelbraError &e) {
                     m_checkError = std::make_exception_ptr(SheetCheckFailed(e.message()));

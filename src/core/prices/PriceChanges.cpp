@@ -6,20 +6,20 @@
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <QVariant>
 #include <limits>
 #include <mutex>
-#include <optional>
 
 namespace kelbra {
 
 namespace {
-// Whether a COUNT(*) statement counts anything, read in a transaction of its own.
-bool counts(db::Attachment &att, const QString &sql, std::optional<int> lsupp = std::nullopt) {
+// Whether a COUNT(*) statement with one parameter counts anything, read in a transaction of its
+// own.
+bool counts(db::Attachment &att, const QString &sql, const QString &param, const QVariant &value) {
     db::Transaction tr(att);
     db::Query q(att, tr);
     q.setSql(sql);
-    if (lsupp)
-        q.setParam(QStringLiteral("LSUPP"), *lsupp);
+    q.setParam(param, value);
     q.open();
     const bool any = q.value(0).toLongLong() > 0;
     q.close();
@@ -28,7 +28,8 @@ bool counts(db::Attachment &att, const QString &sql, std::optional<int> lsupp = 
     return any;
 }
 bool markerRowExists(db::Attachment &att, int lsupp) {
-    return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"), lsupp);
+    return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"),
+                  QStringLiteral("LSUPP"), lsupp);
 }
 
 // The flag row of the order marks is written by every ordering of every workstation, the
@@ -66,16 +67,8 @@ qint64 freshMarkerValue() {
 } // namespace
 
 bool storeHasTable(db::Attachment &att, const QString &name) {
-    db::Transaction tr(att);
-    db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:N"));
-    q.setParam(QStringLiteral("N"), name);
-    q.open();
-    const bool any = q.value(0).toLongLong() > 0;
-    q.close();
-    if (tr.active())
-        tr.commit();
-    return any;
+    return counts(att, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:N"),
+                  QStringLiteral("N"), name);
 }
 
 void ensureAddedTable(db::Attachment &att, const QString &name, const QString &ddl,
@@ -184,25 +177,16 @@ void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayEx
     q.execute();
 }
 
-namespace {
-// The value of a flag row inside `tr`: none when the row is missing or NULL.
-std::optional<qint64> readMarkerRow(db::Attachment &att, db::Transaction &tr, int lsupp) {
+bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
     ensurePriceChangeTable(att);
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
-    q.setParam(QStringLiteral("LSUPP"), lsupp);
+    q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
     q.open();
-    std::optional<qint64> n;
-    if (!q.eof() && q.value(0).isValid())
-        n = q.value(0).toLongLong();
+    const bool known = !q.eof() && q.value(0).isValid();
+    const bool may = !known || q.value(0).toInt() != 0;
     q.closeCursorOnlyPublic();
-    return n;
-}
-} // namespace
-
-bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
-    const std::optional<qint64> flag = readMarkerRow(att, tr, OrderMarksRow);
-    return !flag || *flag != 0;
+    return may;
 }
 
 bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values) {
@@ -229,20 +213,28 @@ bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, Q
     return true;
 }
 
-QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr) {
+QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr, qint64 *everyRow) {
     ensurePriceChangeTable(att);
     QHash<int, qint64> out;
+    if (everyRow)
+        *everyRow = 0;
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT LSUPP, N FROM PRICES_CHANGES"));
-    for (q.open(); !q.eof(); q.next())
-        if (q.value(0).toInt() >= 0)
-            out.insert(q.value(0).toInt(), q.value(1).toLongLong());
+    for (q.open(); !q.eof(); q.next()) {
+        const int lsupp = q.value(0).toInt();
+        if (lsupp >= 0)
+            out.insert(lsupp, q.value(1).toLongLong());
+        else if (lsupp == EveryPriceRow && everyRow)
+            *everyRow = q.value(1).toLongLong();
+    }
     q.closeCursorOnlyPublic();
     return out;
 }
 
 qint64 readEveryPriceVersion(db::Attachment &att, db::Transaction &tr) {
-    return readMarkerRow(att, tr, EveryPriceRow).value_or(0);
+    qint64 n = 0;
+    readPriceVersions(att, tr, &n);
+    return n;
 }
 
 } // namespace kelbra

@@ -65,7 +65,8 @@ bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);
 // since (every writer of rows writes the counter with them). All or none: false when any of them
 // got a counter meanwhile or the store refused; `values` then stays empty.
 bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values);
-// Every supplier's counter as committed now (the flag rows left out).
-QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr);
+// Every supplier's counter as committed now (the flag rows left out); the store-wide marker
+// goes to `everyRow` when given (0 when the store lacks it), read by the same statement.
+QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr, qint64 *everyRow = nullptr);
 
 } // namespace kelbra

@@ -269,8 +269,9 @@ bool PriceIndex::behind(db::Attachment &att) const {
     db::Transaction tr(att);
     tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
     tr.start();
-    const bool moved =
-        readEveryPriceVersion(att, tr) != m_epoch || !staleSuppliers(readPriceVersions(att, tr)).isEmpty();
+    qint64 epoch = 0;
+    const QHash<int, qint64> versions = readPriceVersions(att, tr, &epoch);
+    const bool moved = epoch != m_epoch || !staleSuppliers(versions).isEmpty();
     tr.commit();
     return moved;
 }
@@ -283,8 +284,8 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     db::Transaction tr(att);
     tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
     tr.start();
-    const QHash<int, qint64> versions = readPriceVersions(att, tr);
-    const qint64 epoch = readEveryPriceVersion(att, tr);
+    qint64 epoch = 0;
+    const QHash<int, qint64> versions = readPriceVersions(att, tr, &epoch);
     m_lastReloads = 0;
     m_lastFromSaved = 0;
     if (m_loaded && epoch != m_epoch)

@@ -72,7 +72,6 @@ void ScriptRunner::Bind(db::Attachment &iDatabase) {
     m_tractSelect.reset();
     m_qryUpdate.reset();
     m_tractUpdate.reset();
-    m_db = &iDatabase;
     m_tractUpdate = std::make_unique<db::Transaction>(iDatabase);
     m_qryUpdate = std::make_unique<db::Query>(iDatabase, *m_tractUpdate);
     m_qryUpdate->setParamCheck(false);
@@ -116,9 +115,9 @@ void ScriptRunner::executeByHand(const QStringList &lines) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (m_wrote && m_db && m_db->connected()) {
+    if (m_wrote && m_tractUpdate && m_tractUpdate->attachment().connected()) {
         try {
-            bumpEveryPriceVersion(*m_db);
+            bumpEveryPriceVersion(m_tractUpdate->attachment());
         } catch (...) {
             if (!failure) // else the script's own failure is the one to tell
                 throw;

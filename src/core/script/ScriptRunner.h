@@ -96,7 +96,6 @@ private:
     void setTriggersActive(const QString &table, bool active);
 
     Interaction &m_ui;
-    db::Attachment *m_db = nullptr;
     bool m_wrote = false;
     CommandList m_commands{false};
     ProgressProc m_progress;

@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <cstring>
-#include <zlib.h>
 #include <functional>
 #include <random>
+#include <thread>
+#include <zlib.h>
 
 using namespace kelbra;
 using namespace kelbra::test;
@@ -78,8 +80,9 @@ protected:
     // 240 rows of names, codes and producers that upper-case alike in many ways, spread over
     // alpha, beta (excluded) and `gamma`, written as an older program did (no counter raised).
     int addVariedRows(int gamma) {
-        const QStringList stems = L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer",
-                                     "bAYER", "д'Арт", "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
+        const QStringList stems =
+            L({"аспирин", "АСПИРИН", "Ёлка", "ёжик", "Їжак", "єнот", "Ірис", "ўсё", "Bayer", "bAYER", "д'Арт",
+               "a  b", "Ω омега", "500", "зелёнка", "ЗЕЛЕНКА"});
         std::mt19937 rnd(7);
         int n = 0;
         for (int i = 0; i < 240; ++i) {
@@ -88,7 +91,8 @@ protected:
                                  (i % 7 == 0 ? QStringLiteral("  ") : QString());
             const int supp = i % 3 == 0 ? alpha : i % 3 == 1 ? beta : gamma;
             const QVariant cena = i % 11 == 0 ? QVariant() : QVariant(double(rnd() % 50) / 4);
-            const QVariant code = i % 5 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())].left(3));
+            const QVariant code =
+                i % 5 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())].left(3));
             const QVariant producer = i % 4 == 0 ? QVariant() : QVariant(stems[int(rnd() % stems.size())]);
             const QVariant inout = supp == beta ? QVariant(1) : i % 6 == 0 ? QVariant(0) : QVariant();
             price(supp, i % 50 == 0 ? QVariant() : QVariant(name), cena, code, producer, inout);
@@ -349,8 +353,10 @@ TEST_F(SearchTest, IndexGivesTheStatementsRowsAndFollowsOtherWriters) {
 TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
     const int gamma = addSupplier(QStringLiteral("Гамма"));
     addVariedRows(gamma);
-    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1) VALUES (9001, :D, :S, 'Йод', 2)"),
-         {{QStringLiteral("D"), QDateTime(QDate(2026, 3, 2), QTime(10, 30, 5))}, {QStringLiteral("S"), gamma}});
+    exec(QStringLiteral(
+             "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1) VALUES (9001, :D, :S, 'Йод', 2)"),
+         {{QStringLiteral("D"), QDateTime(QDate(2026, 3, 2), QTime(10, 30, 5))},
+          {QStringLiteral("S"), gamma}});
     const QString folder = home.file(QStringLiteral("saved"));
     struct Run {
         int fromSaved, fromStore;
@@ -409,7 +415,8 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
 
     // A write that names no supplier (the SQL console's): everything is read again, by a kept
     // index too.
-    exec(QStringLiteral("UPDATE PRICES SET CENA1 = CENA1 + 1 WHERE LSUPP=:S"), {{QStringLiteral("S"), alpha}});
+    exec(QStringLiteral("UPDATE PRICES SET CENA1 = CENA1 + 1 WHERE LSUPP=:S"),
+         {{QStringLiteral("S"), alpha}});
     bumpEveryPriceVersion(ds->dbMain());
     EXPECT_EQ(laterRun("after a console write"), (Run{0, 3}));
     PriceIndex keptToo;
@@ -444,13 +451,46 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
         std::memcpy(&headerSize, b.constData() + 8, 4);
         const quint32 huge = 0xFFFFFF00u;
         std::memcpy(b.data() + headerSize + 8, &huge, 4); // the first row's place in the names
-        const quint32 crc = quint32(crc32_z(0,
-                                            reinterpret_cast<const Bytef *>(b.constData() + headerSize),
+        const quint32 crc = quint32(crc32_z(0, reinterpret_cast<const Bytef *>(b.constData() + headerSize),
                                             size_t(b.size()) - headerSize));
         std::memcpy(b.data() + 80, &crc, 4);
     });
     EXPECT_EQ(laterRun("damaged files"), (Run{0, 3}));
     EXPECT_EQ(laterRun("files written again"), (Run{3, 0}));
+}
+
+// A writer that starts while a load gives counters to an older program's rows waits for it and
+// then changes the given counter; its work is never lost on the counter's key.
+TEST_F(SearchTest, AWriterMeetingCountersBeingGivenWaitsAndKeepsItsWork) {
+    price(alpha, QStringLiteral("Бинт"), 1);
+    ensurePriceChangeTable(ds->dbMain());
+    QHash<int, qint64> given;
+    std::string writerError;
+    std::thread writer;
+    const bool adopted = adoptUncountedSuppliers(ds->dbMain(), {alpha}, given, [&] {
+        writer = std::thread([&] {
+            try {
+                StoreSession other;
+                other.connect(storePath);
+                importNumberedRows(other, alpha, 5, QStringLiteral("Вата %1"));
+            } catch (const std::exception &e) {
+                writerError = e.what();
+            }
+        });
+        // Time for the writer to reach the supplier before the counters are committed.
+        QThread::msleep(700);
+    });
+    ASSERT_TRUE(writer.joinable());
+    writer.join();
+    EXPECT_TRUE(adopted);
+    EXPECT_EQ(writerError, "");
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=%1 AND LNAM LIKE 'Вата%'").arg(alpha))
+            .toInt(),
+        5);
+    const qint64 now =
+        scalar(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=%1").arg(alpha)).toLongLong();
+    EXPECT_NE(now, given.value(alpha));
 }
 
 // Rows whose values the index keeps in a packed form (PDAT as a day and a time of day, texts
@@ -465,8 +505,8 @@ TEST_F(SearchTest, IndexKeepsEveryValueAndOrdersEqualNamesByKey) {
         QDateTime pdat;
         QVariant cena, kol;
     };
-    const QDateTime midnight(QDate(2026, 3, 1), QTime(0, 0)), timed(QDate(2026, 3, 1), QTime(10, 20, 30, 450)),
-        old(QDate(1700, 1, 1), QTime(23, 59, 59, 999));
+    const QDateTime midnight(QDate(2026, 3, 1), QTime(0, 0)),
+        timed(QDate(2026, 3, 1), QTime(10, 20, 30, 450)), old(QDate(1700, 1, 1), QTime(23, 59, 59, 999));
     const char16_t *none = nullptr;
     const Row rows[] = {
         {0, u"Бинт", u"b-1", u"Фармак", u"шт", u"12.2026", midnight, 1.2345, 2.5},
@@ -486,8 +526,9 @@ TEST_F(SearchTest, IndexKeepsEveryValueAndOrdersEqualNamesByKey) {
     };
     auto insert = [&](const Row &r, int key) {
         auto text = [](const char16_t *t) { return t ? QVariant(QString::fromUtf16(t)) : QVariant(); };
-        exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, SKOD, PRODUCER, EI, EXPDAT, CENA1, KOL) "
-                            "VALUES (:K, :D, :S, :N, :SK, :P, :EI, :EX, :C, :KOL)"),
+        exec(QStringLiteral(
+                 "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, SKOD, PRODUCER, EI, EXPDAT, CENA1, KOL) "
+                 "VALUES (:K, :D, :S, :N, :SK, :P, :EI, :EX, :C, :KOL)"),
              {{QStringLiteral("K"), key},
               {QStringLiteral("D"), r.pdat.isValid() ? QVariant(r.pdat) : QVariant()},
               {QStringLiteral("S"), r.supp == 0 ? alpha : beta},
@@ -511,13 +552,15 @@ TEST_F(SearchTest, IndexKeepsEveryValueAndOrdersEqualNamesByKey) {
         QHash<int, int> rank;
         db::Transaction tr(ds->dbMain());
         db::Query q(ds->dbMain(), tr);
-        q.setSql(f.TypeSorting == 1 ? QStringLiteral("SELECT PRKEY FROM PRICES ORDER BY CENA1, UPPER(LNAM), PRKEY")
-                                    : QStringLiteral("SELECT PRKEY FROM PRICES ORDER BY UPPER(LNAM), PRKEY"));
+        q.setSql(f.TypeSorting == 1
+                     ? QStringLiteral("SELECT PRKEY FROM PRICES ORDER BY CENA1, UPPER(LNAM), PRKEY")
+                     : QStringLiteral("SELECT PRKEY FROM PRICES ORDER BY UPPER(LNAM), PRKEY"));
         for (q.open(); !q.eof(); q.next())
             rank.insert(q.value(0).toInt(), int(rank.size()));
         q.close();
-        std::sort(rowsOut.begin(), rowsOut.end(),
-                  [&](const PriceRow &a, const PriceRow &b) { return rank.value(a.PRKEY) < rank.value(b.PRKEY); });
+        std::sort(rowsOut.begin(), rowsOut.end(), [&](const PriceRow &a, const PriceRow &b) {
+            return rank.value(a.PRKEY) < rank.value(b.PRKEY);
+        });
         return rowsOut;
     };
     PriceIndex index;
@@ -527,9 +570,9 @@ TEST_F(SearchTest, IndexKeepsEveryValueAndOrdersEqualNamesByKey) {
             int supp; // 0 all, 1 beta
         };
         const Case cases[] = {
-            {u"", u"", u"", 0},    {u"бинт", u"", u"", 0}, {u"", u"ї", u"", 0},   {u"", u"", u"ґал", 0},
-            {u"йод", u"", u"", 0}, {u"ё", u"ё", u"", 0},   {u"", u"", u"bay", 1}, {u"", u"", u"", 1},
-            {u"вата", u"", u"", 0},
+            {u"", u"", u"", 0},    {u"бинт", u"", u"", 0}, {u"", u"ї", u"", 0},
+            {u"", u"", u"ґал", 0}, {u"йод", u"", u"", 0},  {u"ё", u"ё", u"", 0},
+            {u"", u"", u"bay", 1}, {u"", u"", u"", 1},     {u"вата", u"", u"", 0},
         };
         for (const Case &c : cases)
             for (int sort : {0, 1}) {
@@ -546,9 +589,9 @@ TEST_F(SearchTest, IndexKeepsEveryValueAndOrdersEqualNamesByKey) {
                                          std::to_string(sort) + " supp " + std::to_string(c.supp);
                 ASSERT_EQ(got.size(), expected.size()) << what;
                 for (size_t i = 0; i < got.size(); ++i)
-                    EXPECT_EQ(got[i], expected[i]) << what << " row " << i << ": " << got[i].PRKEY << " "
-                                                   << got[i].LNAM.toStdString() << " / " << expected[i].PRKEY
-                                                   << " " << expected[i].LNAM.toStdString();
+                    EXPECT_EQ(got[i], expected[i])
+                        << what << " row " << i << ": " << got[i].PRKEY << " " << got[i].LNAM.toStdString()
+                        << " / " << expected[i].PRKEY << " " << expected[i].LNAM.toStdString();
             }
     };
     index.refresh(ds->dbMain());
@@ -733,11 +776,12 @@ TEST_F(SearchTest, CommandLineSearchGivesTheStatementsRowsWithAndWithoutTheIndex
     EXPECT_TRUE(QDir(home.file(QStringLiteral("PriceIndex"))).exists());
     QFile script(home.file(QStringLiteral("rename.uql")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(db::toCp1251(QStringLiteral("ExecSql()\r\nUPDATE PRICES SET LNAM='Вата белая' WHERE LNAM='Вата'\r\n^\r\n")));
+    script.write(db::toCp1251(
+        QStringLiteral("ExecSql()\r\nUPDATE PRICES SET LNAM='Вата белая' WHERE LNAM='Вата'\r\n^\r\n")));
     script.close();
     QProcess tool;
-    tool.start(QStringLiteral(KELBRA_CLI),
-               QStringList{QStringLiteral("run-script"), QStringLiteral("--db"), storePath, script.fileName()});
+    tool.start(QStringLiteral(KELBRA_CLI), QStringList{QStringLiteral("run-script"), QStringLiteral("--db"),
+                                                       storePath, script.fileName()});
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     const QStringList renamed{QStringLiteral("--name"), QStringLiteral("белая")};

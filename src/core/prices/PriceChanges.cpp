@@ -102,12 +102,12 @@ void ensureAddedTable(db::Attachment &att, const QString &name, const QString &d
 }
 
 void ensurePriceChangeTable(db::Attachment &att) {
-    ensureAddedTable(att, QStringLiteral("PRICES_CHANGES"),
-                     QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"),
-                     [&] {
-                         ensureMarkerRow(att, OrderMarksRow, 1);
-                         ensureMarkerRow(att, EveryPriceRow, freshMarkerValue());
-                     });
+    ensureAddedTable(
+        att, QStringLiteral("PRICES_CHANGES"),
+        QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"), [&] {
+            ensureMarkerRow(att, OrderMarksRow, 1);
+            ensureMarkerRow(att, EveryPriceRow, freshMarkerValue());
+        });
 }
 
 namespace {
@@ -139,10 +139,11 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
     lockSupplier(att, tr, lsupp); // taken already by the writers of the rows; kept for any other
 
     db::Query q(att, tr);
-    q.setSql(QStringList{QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
-                         QStringLiteral("VALUES (:LSUPP, IIF(COALESCE((SELECT C.N FROM PRICES_CHANGES C "
-                                        "WHERE C.LSUPP=:LSUPP), 0) = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)))"),
-                         QStringLiteral("MATCHING (LSUPP)")});
+    q.setSql(QStringList{
+        QStringLiteral("UPDATE OR INSERT INTO PRICES_CHANGES (LSUPP, N)"),
+        QStringLiteral("VALUES (:LSUPP, IIF(COALESCE((SELECT C.N FROM PRICES_CHANGES C "
+                       "WHERE C.LSUPP=:LSUPP), 0) = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)))"),
+        QStringLiteral("MATCHING (LSUPP)")});
     q.setParam(QStringLiteral("LSUPP"), lsupp);
     setFreshValue(q);
     q.execute();
@@ -153,8 +154,9 @@ void bumpEveryPriceVersion(db::Attachment &att) {
     db::Transaction tr(att);
     db::TransactionGuard g(tr);
     db::Query q(att, tr);
-    q.setSql(QStringLiteral("UPDATE PRICES_CHANGES SET N=IIF(N = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)) "
-                            "WHERE LSUPP=:LSUPP"));
+    q.setSql(
+        QStringLiteral("UPDATE PRICES_CHANGES SET N=IIF(N = :N, CAST(:M AS INTEGER), CAST(:N AS INTEGER)) "
+                       "WHERE LSUPP=:LSUPP"));
     q.setParam(QStringLiteral("LSUPP"), EveryPriceRow);
     setFreshValue(q);
     q.execute();
@@ -163,7 +165,8 @@ void bumpEveryPriceVersion(db::Attachment &att) {
 
 void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
     ensurePriceChangeTable(att);
-    lockRow(att, tr, QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:KEY WITH LOCK"), OrderMarksRow);
+    lockRow(att, tr, QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:KEY WITH LOCK"),
+            OrderMarksRow);
 }
 
 void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
@@ -189,7 +192,8 @@ bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
     return may;
 }
 
-bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values) {
+bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values,
+                             const std::function<void()> &beforeCommit) {
     values.clear();
     QHash<int, qint64> made;
     try {
@@ -199,12 +203,19 @@ bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, Q
         db::Query q(att, tr);
         q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N)"));
         for (int lsupp : suppliers) {
+            // The supplier's lock first, as every writer takes it: a writer that starts now
+            // waits for this commit and then updates the counter given here. Were only the
+            // counter inserted, a writer's own first counter would wait on its key and then
+            // fail on it, losing the writer's whole work.
+            lockSupplier(att, tr, lsupp);
             const qint64 n = freshMarkerValue();
             q.setParam(QStringLiteral("LSUPP"), lsupp);
             q.setParam(QStringLiteral("N"), n);
             q.execute();
             made.insert(lsupp, n);
         }
+        if (beforeCommit)
+            beforeCommit();
         g.commit();
     } catch (const db::DbError &) {
         return false; // a writer came first, or the store is read-only: read whole next time

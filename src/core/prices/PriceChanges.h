@@ -63,8 +63,10 @@ bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr);
 // older program wrote), in one transaction of its own that waits for nobody: a counter is
 // inserted only where none exists yet, committed or not, so no writer has changed those rows
 // since (every writer of rows writes the counter with them). All or none: false when any of them
-// got a counter meanwhile or the store refused; `values` then stays empty.
-bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values);
+// got a counter meanwhile, a writer holds one of them, or the store refused; `values` then
+// stays empty. `beforeCommit` runs with the counters written and not yet committed.
+bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, QHash<int, qint64> &values,
+                             const std::function<void()> &beforeCommit = {});
 // Every supplier's counter as committed now (the flag rows left out); the store-wide marker
 // goes to `everyRow` when given (0 when the store lacks it), read by the same statement.
 QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr, qint64 *everyRow = nullptr);

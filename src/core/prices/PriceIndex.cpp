@@ -117,7 +117,8 @@ public:
                 s.times.push_back({quint32(s.rows.size()), msecs});
             }
         }
-        const db::Query::RawValue cena = q.rawValue(cCena1), kol = q.rawValue(cKol), inout = q.rawValue(cInout);
+        const db::Query::RawValue cena = q.rawValue(cCena1), kol = q.rawValue(cKol),
+                                  inout = q.rawValue(cInout);
         if (cena.isNull())
             r.flags |= fCena1Null;
         else
@@ -253,6 +254,13 @@ void PriceIndex::loadRows(db::Attachment &att, db::Transaction &tr, const int *l
     loader.finish();
 }
 
+PriceIndex::Supplier PriceIndex::loadSupplier(db::Attachment &att, db::Transaction &tr, int lsupp,
+                                              const std::atomic<bool> *stop) const {
+    std::unordered_map<int, Supplier> fresh;
+    loadRows(att, tr, &lsupp, fresh, stop);
+    return std::move(fresh[lsupp]);
+}
+
 QList<int> PriceIndex::staleSuppliers(const QHash<int, qint64> &versions) const {
     QList<int> stale;
     for (auto it = versions.begin(); it != versions.end(); ++it) {
@@ -290,11 +298,12 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     m_lastFromSaved = 0;
     if (m_loaded && epoch != m_epoch)
         m_loaded = false; // rows were written that no supplier's counter tells of
+    QList<int> stale;
     if (m_loaded) {
         // A statement per supplier reads a row about twice as dearly as one statement reads
         // them all: when most rows moved (counters given to a whole store, many new lists),
         // all are read again at once.
-        const QList<int> stale = staleSuppliers(versions);
+        stale = staleSuppliers(versions);
         size_t staleRows = 0;
         for (int supp : stale)
             if (const auto it = m_suppliers.find(supp); it != m_suppliers.end())
@@ -314,12 +323,8 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
                     ++m_lastFromSaved;
                     continue;
                 }
-                s = Supplier();
-                std::unordered_map<int, Supplier> fresh;
-                const int supp = it.key();
-                loadRows(att, tr, &supp, fresh, stop);
-                s = std::move(fresh[supp]);
-                toSave << supp;
+                s = loadSupplier(att, tr, it.key(), stop);
+                toSave << it.key();
                 ++m_lastReloads;
             }
         } else {
@@ -340,12 +345,10 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
         m_suppliers = std::move(all);
         m_loaded = true;
     } else {
-        for (int supp : staleSuppliers(versions)) {
-            std::unordered_map<int, Supplier> fresh;
-            loadRows(att, tr, &supp, fresh, stop);
-            Supplier &s = m_suppliers[supp];
-            s = std::move(fresh[supp]);
-            s.version = versions.value(supp);
+        for (int supp : stale) {
+            Supplier fresh = loadSupplier(att, tr, supp, stop);
+            fresh.version = versions.value(supp);
+            m_suppliers[supp] = std::move(fresh);
             toSave << supp;
             ++m_lastReloads;
         }
@@ -423,8 +426,9 @@ PriceRow PriceIndex::makeRow(int lsupp, const Supplier &s, const Row &r) const {
         qint32 msecs = 0;
         if (r.flags & fTimeOfDay) {
             const quint32 index = quint32(&r - s.rows.data());
-            const auto *t = std::lower_bound(s.times.begin(), s.times.end(), index,
-                                             [](const Supplier::TimeOfDay &a, quint32 i) { return a.row < i; });
+            const auto *t =
+                std::lower_bound(s.times.begin(), s.times.end(), index,
+                                 [](const Supplier::TimeOfDay &a, quint32 i) { return a.row < i; });
             if (t != s.times.end() && t->row == index)
                 msecs = t->msecs;
         }

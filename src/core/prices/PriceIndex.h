@@ -31,9 +31,9 @@
 // files are trusted only while the folder's note says that, at this store-wide marker, every
 // supplier with rows had a counter: a store filled by an older program has rows no counter
 // stands for, and a full load gives them counters where no writer has come since
-// (adoptUncountedSuppliers), else writes no files. A file is checked whole (size, checksum, every offset and number within its
-// arrays) and read from the store instead when anything is off; a file that cannot be written
-// costs the next run its speed, nothing else.
+// (adoptUncountedSuppliers), else writes no files. A file is checked whole (size, checksum,
+// every offset and number within its arrays) and read from the store instead when anything is
+// off; a file that cannot be written costs the next run its speed, nothing else.
 //
 // Threading: not thread-safe; one thread at a time (PriceIndexCache fills it off the session's
 // thread on a connection of its own and hands it back).
@@ -169,8 +169,8 @@ private:
 #pragma pack(push, 4)
     struct Row {
         qint32 prkey;
-        qint32 day;  // PDAT: the Julian day number, kNoDay for NULL
-        quint32 off; // in `arena`: LNAM, then SKOD, each in its CONTAINING form and what undoes it
+        qint32 day;        // PDAT: the Julian day number, kNoDay for NULL
+        quint32 off;       // in `arena`: LNAM, then SKOD, each in its CONTAINING form and what undoes it
         qint64 cena1, kol; // raw ten-thousandths
         quint32 ei, producer, expdat; // in `texts`; 0 for NULL
         quint16 lnamLen, skodLen;
@@ -206,6 +206,9 @@ private:
     void loadTables(db::Attachment &att);
     void loadRows(db::Attachment &att, db::Transaction &tr, const int *lsupp,
                   std::unordered_map<int, Supplier> &into, const std::atomic<bool> *stop) const;
+    // One supplier's rows (none: an empty supplier).
+    Supplier loadSupplier(db::Attachment &att, db::Transaction &tr, int lsupp,
+                          const std::atomic<bool> *stop) const;
     // The suppliers whose rows a refresh to these counters reads again.
     QList<int> staleSuppliers(const QHash<int, qint64> &versions) const;
     // The text as stored of a name or code whose CONTAINING form is at `upper`.

@@ -13,7 +13,8 @@ namespace kelbra {
 namespace {
 // The saved copies of a store's index, in the program folder, by the store's connection string.
 QString savedCopiesFolder(const db::Attachment &att) {
-    const QByteArray id = QCryptographicHash::hash(att.databaseName().toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QByteArray id =
+        QCryptographicHash::hash(att.databaseName().toUtf8(), QCryptographicHash::Sha1).toHex();
     return AppPaths::inFolder(QStringLiteral("PriceIndex/") + QString::fromLatin1(id.left(20)));
 }
 } // namespace
@@ -24,16 +25,21 @@ PriceIndexCache::~PriceIndexCache() {
     clear();
 }
 
-bool PriceIndexCache::startLoad(const db::Attachment &att) {
-    if (loadStarted() && m_serial == att.connectionSerial())
-        return true;
-    if (keptIndex(att))
-        return false;
+PriceIndex *PriceIndexCache::startAfresh(const db::Attachment &att) {
     clear();
     m_index = std::make_unique<PriceIndex>();
     m_index->setSavedCopies(savedCopiesFolder(att));
     m_serial = att.connectionSerial();
     m_loadError.clear();
+    return m_index.get();
+}
+
+bool PriceIndexCache::startLoad(const db::Attachment &att) {
+    if (loadStarted() && m_serial == att.connectionSerial())
+        return true;
+    if (keptIndex(att))
+        return false;
+    PriceIndex *index = startAfresh(att);
     m_stop = false;
     {
         const std::lock_guard<std::mutex> hold(m_mutex);
@@ -43,7 +49,6 @@ bool PriceIndexCache::startLoad(const db::Attachment &att) {
     // Copies: the loader must not read the session's attachment, which its thread may change.
     const QString name = att.databaseName();
     const db::ConnectParams params = att.params();
-    PriceIndex *index = m_index.get();
     m_thread = std::thread([this, index, name, params] {
         QString error;
         try {
@@ -113,14 +118,8 @@ PriceIndex &PriceIndexCache::load(db::Attachment &att) {
     if (loadStarted() && m_serial == att.connectionSerial())
         waitForLoad();
     PriceIndex *index = keptIndex(att);
-    if (!index) {
-        clear();
-        m_index = std::make_unique<PriceIndex>();
-        m_index->setSavedCopies(savedCopiesFolder(att));
-        m_serial = att.connectionSerial();
-        m_loadError.clear();
-        index = m_index.get();
-    }
+    if (!index)
+        index = startAfresh(att);
     try {
         index->refresh(att);
     } catch (...) {

@@ -71,6 +71,8 @@ public:
 
 private:
     bool loadStarted() const { return m_thread.joinable(); } // and not yet taken over
+    // An empty index for `att`, in place of whatever was kept or loading.
+    PriceIndex *startAfresh(const db::Attachment &att);
     void joinLoader();
 
     std::unique_ptr<PriceIndex> m_index;

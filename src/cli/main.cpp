@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"
+#include "util/ErrorText.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
 
@@ -170,7 +171,7 @@ int main(int argc, char **argv) {
         usage();
         rc = 2;
     } catch (const std::exception &e) {
-        err() << displayText(QString::fromUtf8(e.what())) << "\n"; // messages break lines with \r
+        err() << displayText(errorText(e)) << "\n"; // messages break lines with \r
         rc = 1;
     }
     out().flush();

@@ -4,9 +4,12 @@
 #include "store/StoreSession.h"
 #include "users/Logon.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace kelbra;
@@ -20,7 +23,7 @@ struct CliRun {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override { QDir().mkpath(home.file(QStringLiteral("Databases"))); }
+    // No Databases/ here: a new program folder has none, and the tool makes it when it needs it.
     CliRun cli(const QStringList &args) {
         QProcess p;
         p.start(qEnvironmentVariable("KELBRA_CLI"),
@@ -153,6 +156,85 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
         QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
         << bad.err.toStdString();
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    // A copy cut short: the engine's backup would ask for its next volume in English on the
+    // console; the person reads only the Russian message, and nothing waits for an answer.
+    ASSERT_EQ(cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"),
+                   QStringLiteral("--kind"), QStringLiteral("Reserv")})
+                  .code,
+              0);
+    ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(copy.resize(copy.size() / 2));
+    copy.close();
+    CliRun cut = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                      QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_EQ(cut.out, QString());
+    EXPECT_TRUE(cut.err.startsWith(
+        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+        << cut.err.toStdString();
+    EXPECT_FALSE(cut.err.contains(QStringLiteral("Press return"))) << cut.err.toStdString();
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+}
+
+// The tool killed at any moment of a backup leaves the previous copy whole: the new one is written
+// beside it and takes its name only when it is complete.
+TEST_F(CliTest, AKilledBackupLeavesThePreviousCopy) {
+    const QString db = home.file(QStringLiteral("Kelbra1.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    // Enough rows that the copy takes a while to write (run as it stands: ":I" is no parameter).
+    const auto immediate = [&](const QString &sql) {
+        StoreSession store;
+        store.connect(db);
+        store.dbMain().executeImmediate(sql);
+        store.dbMain().disconnect();
+    };
+    immediate(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150000) DO BEGIN "
+                             "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (:I, 0, "
+                             "'Товар ' || :I || ' таблетки 50 мг, упаковка 20 штук', :I, 'K' || :I); "
+                             "I = I + 1; END END"));
+    const QStringList backup{QStringLiteral("backup"), QStringLiteral("--db"), db, QStringLiteral("--kind"),
+                             QStringLiteral("Reserv")};
+    ASSERT_EQ(cli(backup).code, 0);
+    const QString copyFile = home.file(QStringLiteral("Reserv/Kelbra1.gbk"));
+    // Size and digest: a failure shows two short lines, not a megabyte.
+    const auto bytes = [](const QString &file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::string("missing");
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        h.addData(&f);
+        return (QByteArray::number(f.size()) + ' ' + h.result().toHex()).toStdString();
+    };
+    const std::string previous = bytes(copyFile);
+    ASSERT_GT(QFileInfo(copyFile).size(), 1000000);
+    onStore(db, QStringLiteral("UPDATE PRICES SET CENA1 = CENA1 + 1 WHERE PRKEY <= 1000"));
+
+    // Killed once the copy is being written, at a few points along the way.
+    for (const int delayMs : {0, 50, 150}) {
+        SCOPED_TRACE(delayMs);
+        QProcess p;
+        p.start(qEnvironmentVariable("KELBRA_CLI"),
+                QStringList{QStringLiteral("--home"), home.path()} + backup);
+        ASSERT_TRUE(p.waitForStarted());
+        const QDateTime before = QFileInfo(copyFile).lastModified();
+        const auto writing = [&] {
+            const QStringList parts = QDir(home.file(QStringLiteral("Reserv")))
+                                          .entryList({QStringLiteral("Kelbra1.gbk.*")}, QDir::Files);
+            return !parts.isEmpty() || QFileInfo(copyFile).lastModified() != before ||
+                   bytes(copyFile) != previous || p.state() != QProcess::Running;
+        };
+        while (!writing())
+            QThread::usleep(200);
+        QThread::msleep(delayMs);
+        p.kill();
+        p.waitForFinished();
+        EXPECT_EQ(bytes(copyFile), previous);
+    }
+    // The next backup clears what the killed ones left and writes the copy whole.
+    ASSERT_EQ(cli(backup).code, 0);
+    EXPECT_NE(bytes(copyFile), previous);
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Reserv"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("Kelbra1.gbk")});
 }
 
 // "order" prints every order it changed or added to, in key order, each with its lines and

@@ -469,12 +469,14 @@ TEST_F(ImportTest, XlsxCheckedWhileReadRowsOutOfOrderAndDamageFarDown) {
             .arg(QString::fromUtf8(name))
             .toUtf8();
     };
-    auto price = [](int row, int value) { return QStringLiteral("<c r=\"F%1\"><v>%2</v></c>").arg(row).arg(value).toUtf8(); };
+    auto price = [](int row, int value) {
+        return QStringLiteral("<c r=\"F%1\"><v>%2</v></c>").arg(row).arg(value).toUtf8();
+    };
     const QString unordered = home.file(QStringLiteral("unordered.xlsx"));
     writeTwoSheets(unordered, "",
-                   "<row r=\"1\">" + named(1, "Бинт") + price(1, 5) + "</row><row r=\"3\">" + named(3, "Йод") +
-                       "</row><row r=\"2\">" + named(2, "Вата") + price(2, 7) + "</row><row r=\"3\">" +
-                       price(3, 9) + "</row>");
+                   "<row r=\"1\">" + named(1, "Бинт") + price(1, 5) + "</row><row r=\"3\">" +
+                       named(3, "Йод") + "</row><row r=\"2\">" + named(2, "Вата") + price(2, 7) +
+                       "</row><row r=\"3\">" + price(3, 9) + "</row>");
     auto stored = [this] {
         return scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM "
                                      "(SELECT LNAM, CENA1 FROM PRICES WHERE LSUPP=:L ORDER BY LNAM)"),
@@ -713,7 +715,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ImportManyRows, ::testing::Values(Driver::Exce
                              return std::string(param.param == Driver::Excel ? "Excel" : "Calc");
                          });
 
-
 // A store error on a row in the middle of the file and a stop asked for in the middle of it:
 // through each driver the import fails with its message in Russian, the supplier's list and
 // its date stay as they were, and no thread of the import is left.
@@ -853,12 +854,14 @@ TEST_F(ImportTest, EitherSideFailingStopsTheOther) {
     }
 }
 
-// The tool is killed while it stores rows: the transaction never commits.
+// The tool is killed while it stores rows: the transaction never commits, and the list's date
+// is written only by it.
 TEST_F(ImportTest, AKilledImportKeepsThePreviousRows) {
     const auto simple = mapping({{mrName, "B"}, {mrPrice, "F"}});
     connect(Driver::Excel);
     import(caseFiles().path(QStringLiteral("g49"), QStringLiteral("xlsx")), simple);
     const QStringList before = rows();
+    writePartnerParam(*ds, supplier, QStringLiteral("PDAT"), QStringLiteral("01.02.2024"));
     std::vector<SheetCell> big;
     for (int r = 1; r <= 60000; ++r) {
         big.push_back({r, 2, QStringLiteral("Товар %1").arg(r)});
@@ -888,6 +891,8 @@ TEST_F(ImportTest, AKilledImportKeepsThePreviousRows) {
     ds = std::make_unique<StoreSession>();
     ds->connect(storePath);
     EXPECT_EQ(rows(), before);
+    // The browser's date and the exclusion toggle, which selects the rows by it, still fit them.
+    EXPECT_EQ(readPartnerParam(*ds, supplier, QStringLiteral("PDAT")), QStringLiteral("01.02.2024"));
 }
 
 } // namespace

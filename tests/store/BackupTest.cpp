@@ -1,11 +1,13 @@
 // Automatic copies, their rotation, the mirror at exit and the restore, on real embedded stores.
 #include "store/Backup.h"
 #include "TestSupport.h"
+#include "db/DbError.h"
 #include "db/Query.h"
 #include "db/Service.h"
 #include "options/Options.h"
 #include "store/NewStore.h"
 #include "store/StoreSession.h"
+#include "util/ErrorText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace kelbra;
 using kelbra::test::ScriptedInteraction;
@@ -109,7 +113,9 @@ TEST_F(BackupTest, FlagsOffMakeNoCopyAndErrorsAreReportedUnlessSilent) {
     backupDB(ds, ui, QStringLiteral("Bad"), BackupType::btReserv, false, store);
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].caption, QStringLiteral("Ошибка архивации"));
-    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Не удалось создать архив базы данных! (Bad)\r\r")));
+    EXPECT_TRUE(ui.log[0].text.startsWith(
+        QStringLiteral("Не удалось создать архив базы данных! (Bad)\rПрежней копии нет.\r\r")))
+        << ui.log[0].text.toStdString();
     // A store that does not exist: nothing at all.
     backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false,
              home.file(QStringLiteral("none.fdb")));
@@ -310,4 +316,130 @@ TEST_F(RestoreTest, OpenStoreIsRefused) {
               QStringLiteral("Товар №100 таблетки 50 мг"));
     ds.dbMain().disconnect();
     EXPECT_EQ(contents(), QStringLiteral("100 prices, 4 partners, Поставщик 2"));
+}
+
+namespace {
+// A small file system of its own that fills up for real: a tmpfs mounted over a folder of the
+// test's home for the test's time. Mounting needs root; elsewhere the tests that need one skip.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes) : m_folder(folder) {
+        QDir().mkpath(folder);
+        const QByteArray options = "size=" + QByteArray::number((bytes + 4095) / 4096 * 4096);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                                                options.constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+#define SKIP_WITHOUT(disk)                                                                                   \
+    if (!(disk).mounted())                                                                                   \
+    GTEST_SKIP() << "a full disk is tried on a tmpfs the test mounts, which needs root"
+
+// Rows enough to make the store's next copy larger than the previous one.
+void addPriceRows(StoreSession &ds, const QString &store, int from, int count) {
+    ds.connect(store);
+    ds.dbMain().executeImmediate(
+        QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                       "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (:I, 1, "
+                       "'Товар после копии ' || :I || ' с длинным описанием упаковки', :I, 'N' || :I); "
+                       "I = I + 1; END END")
+            .arg(from)
+            .arg(from + count));
+    ds.dbMain().disconnect();
+}
+} // namespace
+
+// The disk of the copies fills up while the new copy is written: the previous copy stays as it was
+// and can still be restored, the person reads that in Russian with the engine's words after it,
+// and nothing of the attempt is left on the disk.
+TEST_F(RestoreTest, AFullDiskKeepsThePreviousCopy) {
+    const qint64 firstSize = QFileInfo(copy("Reserv")).size();
+    SmallDisk disk(home.file(QStringLiteral("Databases/Reserv")), firstSize * 3 / 2);
+    SKIP_WITHOUT(disk);
+    backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false, store);
+    ASSERT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    const QByteArray previous = read(copy("Reserv"));
+    addPriceRows(ds, store, 1000, 2000);
+
+    backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false, store);
+    ASSERT_EQ(ui.log.size(), 1u);
+    const QString shown = ui.log[0].text;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Не удалось создать архив базы данных! (Reserv)\r"
+                                                "Прежняя копия сохранена: %1\r\r")
+                                     .arg(copy("Reserv"))))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("На диске не хватает места"))) << shown.toStdString();
+    EXPECT_EQ(read(copy("Reserv")), previous);
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Databases/Reserv"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Kelbra1.gbk")});
+    ui.log.clear();
+    restoreDB(ds, ui, store, QStringLiteral("Reserv"));
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(contents(), expected);
+}
+
+// The mirror of the copies at exit goes the same way: a mirror disk that fills up keeps the copy
+// it had.
+TEST_F(RestoreTest, AFullMirrorDiskKeepsTheMirroredCopy) {
+    const QString mirror = home.file(QStringLiteral("Mirror"));
+    SmallDisk disk(mirror, QFileInfo(copy("Reserv")).size() * 3 / 2);
+    SKIP_WITHOUT(disk);
+    copyBackupFolder(ds, ui, QStringLiteral("Reserv"), mirror);
+    ASSERT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    const QString mirrored = mirror + QStringLiteral("/Reserv/Kelbra1.gbk");
+    const QByteArray previous = read(mirrored);
+    addPriceRows(ds, store, 1000, 2000);
+    backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false, store);
+    ASSERT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+
+    copyBackupFolder(ds, ui, QStringLiteral("Reserv"), mirror);
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_TRUE(ui.log[0].text.contains(QStringLiteral("на диске не хватает места")))
+        << ui.log[0].text.toStdString();
+    EXPECT_TRUE(ui.log[0].text.contains(QStringLiteral("не изменён"))) << ui.log[0].text.toStdString();
+    EXPECT_EQ(read(mirrored), previous);
+    EXPECT_EQ(QDir(mirror + QStringLiteral("/Reserv")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Kelbra1.gbk")});
+}
+
+// A write the store's disk cannot take is rolled back whole and told in Russian first.
+TEST_F(BackupTest, AWriteOnAFullDiskIsToldInRussianAndChangesNothing) {
+    const QString folder = home.file(QStringLiteral("Small"));
+    SmallDisk disk(folder, 3 * 1024 * 1024);
+    SKIP_WITHOUT(disk);
+    const QString small = folder + QStringLiteral("/Kelbra2.fdb");
+    ASSERT_TRUE(QFile::copy(store, small));
+    StoreSession ds;
+    addPriceRows(ds, small, 1, 10);
+    try {
+        addPriceRows(ds, small, 100, 200000);
+        ADD_FAILURE() << "the rows fit on the small disk";
+    } catch (const db::DbError &e) {
+        EXPECT_TRUE(e.isDiskFull()) << e.message().toStdString();
+        const QString shown = errorText(e);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("На диске не хватает места. Ничего не изменено")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(e.message()));
+    }
+    if (ds.dbMain().connected())
+        ds.dbMain().disconnect();
+    ds.connect(small);
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES"));
+    q.open();
+    EXPECT_EQ(q.value(0).toInt(), 10);
+    q.close();
+    ds.dbMain().disconnect();
 }

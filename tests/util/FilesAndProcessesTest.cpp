@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace kelbra;
@@ -74,14 +76,35 @@ TEST_F(CopyFolderTest, SubFolderThatCannotBeCreated) {
     EXPECT_EQ(expectFailure(), QStringLiteral("Не удается создать каталог: \"%1Week\"").arg(dst));
 }
 
-TEST_F(CopyFolderTest, FileThatCannotBeCopiedStopsWithTheAdvice) {
+TEST_F(CopyFolderTest, FileThatCannotBeCopiedStopsAndSaysTheOldOneStays) {
     writeFile(src + QStringLiteral("Week/b.gbk"), "b");
     writeFile(src + QStringLiteral("Week/c.gbk"), "c");
     QDir().mkpath(dst + QStringLiteral("Week/b.gbk")); // a folder cannot be overwritten by a file
-    EXPECT_EQ(expectFailure(),
-              QStringLiteral("Не удается скопировать файл: \"%1Week/b.gbk\" -> \"%2Week/b.gbk\"\r"
-                             "Закройте все программы, перезагрузите компьютер и попробуйте еще раз!")
-                  .arg(src, dst));
+    const QString message = expectFailure();
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Не удается скопировать файл: \"%1Week/b.gbk\" -> \"%2Week/b.gbk\"\r").arg(src, dst)))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("Прежний файл \"%1Week/b.gbk\" не изменён.").arg(dst)))
+        << message.toStdString();
+    EXPECT_TRUE(QFileInfo(dst + QStringLiteral("Week/b.gbk")).isDir());
+    // Nothing of the attempt is left beside it.
+    EXPECT_EQ(QDir(dst + QStringLiteral("Week")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A copy that cannot be finished (the source cannot be read to its end) leaves the old file whole,
+// and files another process is still writing beside the copies are not mirrored.
+TEST_F(CopyFolderTest, AFailedCopyKeepsTheOldFileAndFilesBeingWrittenAreLeftOut) {
+    writeFile(src + QStringLiteral("Reserv/a.gbk.part-4242"), "half");
+    QDir().mkpath(src + QStringLiteral("Reserv"));
+    ASSERT_EQ(
+        ::symlink("/proc/self/mem", QFile::encodeName(src + QStringLiteral("Reserv/b.gbk")).constData()), 0);
+    writeFile(dst + QStringLiteral("Reserv/b.gbk"), "the good old copy");
+    const QString message = expectFailure();
+    EXPECT_TRUE(message.contains(QStringLiteral("Не удается прочитать файл"))) << message.toStdString();
+    EXPECT_EQ(readFile(dst + QStringLiteral("Reserv/b.gbk")), "the good old copy");
+    EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("Reserv/a.gbk.part-4242")));
+    EXPECT_EQ(QDir(dst + QStringLiteral("Reserv")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("b.gbk")});
 }
 
 TEST(RunAndWaitTest, ReturnsTheExitCodeAndPassesArgumentsUntouched) {

@@ -1,6 +1,7 @@
 #include "prices/PriceImport.h"
 
 #include "db/Query.h"
+#include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
@@ -81,9 +82,12 @@ ImportMapping loadMapping(StoreSession &ds, int CodeFirm) {
 }
 
 namespace {
+// `today` empty: the list's date is left as it is (the import writes it with its rows).
 void storeMapping(StoreSession &ds, int CodeFirm, const ImportMapping &m, const QDate &today) {
     changePartnerParams(ds, CodeFirm, [&](const QString &stored) {
-        QString etc = setParamValue(stored, key::PriceListDate, Workstation::current().formatDate(today));
+        QString etc = today.isValid() ? setParamValue(stored, key::PriceListDate,
+                                                      Workstation::current().formatDate(today))
+                                      : stored;
         etc = setParamValue(etc, key::MappingPages, m.NumberList);
         etc = setParamValue(etc, key::MappingDiscount, m.DiscountPercent);
         for (int p = 1; p <= m.pageCount(); ++p)
@@ -508,6 +512,15 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         if (!options.ConfirmChanges(changes))
             throw UserError(QStringLiteral("Импорт отменён: прайс-лист поставщика не изменён."));
     }
+    // The list's date goes with its rows: the browser shows it and the exclusion toggle selects
+    // the rows by it, so a date committed apart from them would point at rows that are not there.
+    // Written last, so the partner's row is held only for the commit.
+    changeParamString(
+        ds, QStringLiteral("PARTS"), CodeFirm,
+        [&](const QString &etc) {
+            return setParamValue(etc, key::PriceListDate, Workstation::current().formatDate(today));
+        },
+        &tr);
     bumpPriceVersion(att, tr, CodeFirm);
     guard.commit();
     result.elapsedMs = clock.elapsed();
@@ -582,26 +595,15 @@ ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised
                              ImportRequest &req, SpreadsheetDriver *driver, ImportProgress *progress) {
     checkMapping(req.Mapping);
     const StoreSession::RunningWork work(ds, QStringLiteral("импорт прайс-листа"));
-    // The mapping is kept even when the import fails, but the list's date must stay the one of
-    // the rows still stored: the browser shows it and the exclusion toggle selects rows by it.
-    const QString previousDate = readPartnerParam(ds, req.CodeFirm, key::PriceListDate);
-    storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate()); // its failure is the caller's to show
-    ImportResult result;
-    try {
-        result = withPriceSheet(req.ExcelFile, driver, [&](PriceSheet &sheet) {
-            return readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, sheet, progress,
-                                 QDate::currentDate(), req.Options);
-        });
-    } catch (...) {
-        try {
-            writePartnerParam(ds, req.CodeFirm, key::PriceListDate, previousDate);
-        } catch (...) {
-            // the import's own error is the one to show
-        }
-        throw;
-    }
+    // The mapping is kept even when the import fails; the list's date is written only with the
+    // rows (readPriceRows), so a failed or killed import leaves the date of the rows still stored.
+    storeMapping(ds, req.CodeFirm, req.Mapping, QDate()); // its failure is the caller's to show
+    const ImportResult result = withPriceSheet(req.ExcelFile, driver, [&](PriceSheet &sheet) {
+        return readPriceRows(ds, req.CodeFirm, req.Mapping, req.Discount, sheet, progress,
+                             QDate::currentDate(), req.Options);
+    });
     req.Mapping.PrognosisRow = result.iRealRow;
-    storeMapping(ds, req.CodeFirm, req.Mapping, QDate::currentDate());
+    storeMapping(ds, req.CodeFirm, req.Mapping, QDate());
     return result;
 }
 

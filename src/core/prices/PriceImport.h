@@ -133,8 +133,9 @@ struct ImportResult {
     qint64 elapsedMs = 0;
 };
 
-// Replaces the supplier's rows by the product rows of `sheet`, all or nothing (see above).
-// Keys are MAX(PRKEY) + 1 onwards, read inside the same transaction.
+// Replaces the supplier's rows by the product rows of `sheet`, all or nothing (see above), and
+// writes `today` as the list's date (PDAT) in the same transaction. Keys are MAX(PRKEY) + 1
+// onwards, read inside the same transaction.
 ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &m, Currency discount,
                            PriceSheet &sheet, ImportProgress *progress,
                            const QDate &today = QDate::currentDate(), const ImportOptions &options = {});
@@ -142,8 +143,8 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
 // The opened document's active sheet; "Не выбрана программа для импортирования" without a driver.
 std::unique_ptr<PriceSheet> activePriceSheet(SpreadsheetDriver *driver);
 
-// "Импортировать" for one file: checkMapping, the mapping stored as saveMapping stores it (its
-// failure raised, not shown), open the file with the driver (an .xlsx through
+// "Импортировать" for one file: checkMapping, the mapping stored as saveMapping stores it but
+// without the date, which only the rows' own transaction writes (its failure raised, not shown), open the file with the driver (an .xlsx through
 // the built-in engine is read row by row instead, see xl::XlsxRowStream), readPriceRows,
 // close the document without saving, PROGNOSIS_ROW = rows stored, the mapping stored again. A file the
 // driver cannot open raises an error and touches no price row. Returns the rows stored.

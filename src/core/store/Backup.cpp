@@ -11,6 +11,7 @@
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "util/SafeFile.h"
 #include "util/SysUtPlus.h"
 
 #include <QCoreApplication>
@@ -44,11 +45,6 @@ QString serviceServer(StoreSession &ds) {
 // The tables every store has had since its creation script; a restored database without one
 // of them is not a store of this program.
 const char *const kStoreTables[] = {"PARTS", "PRICES", "OPER", "DETAIL", "HISTORY", "USERS"};
-
-QString systemError(const QString &what, const QString &file, int err) {
-    return QStringLiteral("%1: %2 (%3)")
-        .arg(what, QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(err)));
-}
 
 // gbak opens every copy with its description record: the record type rec_burp (0), then the
 // attribute att_backup_format (2) with a 4-byte number. Checked before the service runs so that a
@@ -210,6 +206,40 @@ void checkRestoredStore(const QString &connectionString, const db::ConnectParams
     att.disconnect();
 }
 
+// gbak, asked to be verbose, ends a copy it finished with the line "closing file, committing, and
+// finishing. N bytes written". A copy without that line, or of another size, was cut short,
+// whatever the service said.
+void checkWrittenCopy(const QString &copy, const QStringList &lines) {
+    checkCopyHeader(copy);
+    const QStringList trouble = troubleLines(lines);
+    if (!trouble.isEmpty())
+        throw KelbraError(trouble.join(QLatin1Char('\r')));
+    static const QRegularExpression finished(QStringLiteral("finishing\\. (\\d+) bytes written"));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const auto m = finished.match(*it);
+        if (!m.hasMatch())
+            continue;
+        const qint64 size = QFileInfo(copy).size();
+        if (m.captured(1).toLongLong() != size)
+            throw KelbraError(
+                QStringLiteral("Копия записана не полностью: %1 байт из %2.").arg(size).arg(m.captured(1)));
+        return;
+    }
+    throw KelbraError(QStringLiteral("Копия записана не полностью: архивация не дошла до конца."));
+}
+
+// The copy is written beside the previous one and takes its name only once it is whole and on the
+// disk: a kill, a power cut or a full disk while it is written leaves the previous copy as it was.
+void writeCopy(const QString &server, const db::ConnectParams &params, const QString &databasePath,
+               const QString &copy) {
+    PartFile part(copy);
+    QStringList lines;
+    db::Service::backup(
+        server, params, databasePath, part.path(), [&](const QString &l) { lines << l; }, true);
+    checkWrittenCopy(part.path(), lines);
+    part.commit();
+}
+
 } // namespace
 
 QString backupKindFolder(BackupType t) {
@@ -254,6 +284,7 @@ QString backupStorePath(StoreSession &ds, const QString &connectionString) {
 
 void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, BackupType iBackupType,
               bool iflgSilent, const QString &iDatabasePath) {
+    QString copy;
     try {
         if (!ds.isMaster())
             return;
@@ -261,8 +292,11 @@ void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, Backup
         QString path = backupStorePath(ds, conn);
         if (!QFileInfo::exists(path))
             return;
-        const QString copy = backupFilePath(path, iDestDir);
-        QDir().mkpath(QFileInfo(copy).absolutePath()); // a failure shows up in the service's error
+        copy = backupFilePath(path, iDestDir);
+        const QString folder = QFileInfo(copy).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw KelbraError(
+                QStringLiteral("Не удается создать каталог: %1").arg(QDir::toNativeSeparators(folder)));
         if (!backupDue(iBackupType, copy))
             return;
         const QString server = serviceServer(ds);
@@ -270,13 +304,17 @@ void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, Backup
             const int next = int(path.indexOf(QLatin1Char('\\'), 2));
             path = next < 0 ? QString() : path.mid(next + 1);
         }
-        db::Service::backup(server, ds.connectionParams(), path, copy);
+        writeCopy(server, ds.connectionParams(), path, copy);
     } catch (const std::exception &e) {
         if (!iflgSilent)
-            ui.message(QStringLiteral("Ошибка архивации"),
-                       QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir +
-                           QStringLiteral(")\r\r") + errorText(e),
-                       MsgIcon::Error);
+            ui.message(
+                QStringLiteral("Ошибка архивации"),
+                QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir + QStringLiteral(")\r") +
+                    (!copy.isEmpty() && QFileInfo::exists(copy)
+                         ? QStringLiteral("Прежняя копия сохранена: %1").arg(QDir::toNativeSeparators(copy))
+                         : QStringLiteral("Прежней копии нет.")) +
+                    QStringLiteral("\r\r") + errorText(e),
+                MsgIcon::Error);
     }
 }
 

@@ -69,8 +69,10 @@ QString userCreateDB(StoreSession &ds, StoreRegistry &master, Interaction &ui, c
     QString caption = iDefStoreCapt;
     if (askCaption && !ui.inputString(QDir::toNativeSeparators(folder), QStringLiteral("Название:"), caption))
         return QString();
-    if (!QDir(folder).exists())
-        throw UserError(QStringLiteral("Каталог не найден: %1").arg(folder));
+    // A new program folder has none yet: the store's folder is ours to make.
+    if (!QDir().mkpath(folder))
+        throw UserError(
+            QStringLiteral("Не удается создать каталог: %1").arg(QDir::toNativeSeparators(folder)));
     const QString file = createStoreFile(folder);
     QString conn = file;
     if (!ds.isStandalone()) {

@@ -1,6 +1,6 @@
 #pragma once
-// The text a person sees for a failure: the server's message unchanged for database errors,
-// our own message for ours, what() for anything else.
+// The text a person sees for a failure: the server's message for database errors (after a
+// Russian line where the disk is full), our own message for ours, what() for anything else.
 #include <QString>
 #include <exception>
 

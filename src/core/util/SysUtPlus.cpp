@@ -2,6 +2,7 @@
 
 #include "util/ChildProcess.h"
 #include "util/Errors.h"
+#include "util/SafeFile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -134,13 +135,16 @@ void copyFolderInto(const QString &source, const QString &target) {
             if (!fs::is_directory(subPath, ec) && !fs::create_directory(subPath, ec))
                 throw UserError(QStringLiteral("Не удается создать каталог: \"%1\"").arg(subTarget));
             copyFolderInto(source + name + QLatin1Char('/'), subTarget + QLatin1Char('/'));
-        } else {
+        } else if (!PartFile::isPartName(name)) { // a file still being written is no copy yet
             const QString from = source + name, to = target + name;
-            if (!fs::copy_file(it->path(), toPath(to), fs::copy_options::overwrite_existing, ec))
+            try {
+                copyFileSafely(from, to);
+            } catch (const KelbraError &e) {
                 throw UserError(
                     QStringLiteral("Не удается скопировать файл: \"%1\" -> \"%2\"").arg(from, to) +
-                    QLatin1Char('\r') +
-                    QStringLiteral("Закройте все программы, перезагрузите компьютер и попробуйте еще раз!"));
+                    QLatin1Char('\r') + e.message() + QLatin1Char('\r') +
+                    QStringLiteral("Прежний файл \"%1\" не изменён.").arg(to));
+            }
         }
     }
     if (listing)

@@ -32,8 +32,10 @@ QString cleanFileName(const QString &text);
 QString getComputerNameText();
 
 // Copies the contents of folder `source` into folder `target`, sub-folders included, overwriting
-// files that exist. Both may end with a separator. Throws UserError with the message to show;
-// files copied before the failure stay.
+// files that exist, each through a file of its own renamed over the old one (see PartFile), so
+// a failure leaves every file whole, old or new. Files still being written (PartFile) are left
+// out. Both may end with a separator. Throws UserError with the message to show; files copied
+// before the failure stay.
 void copyFolder(const QString &source, const QString &target);
 
 // Starts `program` with `arguments` (no shell is involved, so no argument is ever interpreted),

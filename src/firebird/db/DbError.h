@@ -20,11 +20,15 @@ public:
         return m_gdscode == 335544345L || m_gdscode == 335544451L || m_gdscode == 335544336L ||
                m_gdscode == 335544510L;
     }
+    // The engine (or its backup) could not write for want of disk space.
+    bool isDiskFull() const { return m_diskFull; }
+    void setDiskFull(bool full) { m_diskFull = full; }
 
 private:
     QString m_message;
     long m_gdscode;
     int m_sqlcode;
+    bool m_diskFull = false;
 };
 
 // A text parameter longer than what the statement takes at its place (the column it is written

@@ -4,6 +4,7 @@
 #include "db/Trace.h"
 
 #include <QStringList>
+#include <cerrno>
 #include <cstdlib>
 
 namespace kelbra::db::fb {
@@ -13,7 +14,9 @@ Firebird::IMaster *master() {
     return m;
 }
 
-Firebird::IUtil *util() { return master()->getUtilInterface(); }
+Firebird::IUtil *util() {
+    return master()->getUtilInterface();
+}
 
 Firebird::IProvider *provider() {
     static Firebird::IProvider *p = master()->getDispatcher();
@@ -29,6 +32,21 @@ QString statusText(const ISC_STATUS *vector) {
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+// The system error the engine passes on (isc_arg_unix) is ENOSPC, or the backup's own words for it
+// ("free disk space exhausted"), which come without one.
+bool reportsDiskFull(const ISC_STATUS *vector, const QString &text) {
+    for (const ISC_STATUS *p = vector; p && *p != isc_arg_end;) {
+        const ISC_STATUS type = *p++;
+        if (type == isc_arg_unix && *p == ENOSPC)
+            return true;
+        p += type == isc_arg_cstring ? 2 : 1;
+    }
+    return text.contains(QLatin1String("free disk space exhausted")) ||
+           text.contains(QLatin1String("No space left on device"));
+}
+} // namespace
+
 [[noreturn]] void raise(Firebird::IStatus *status) {
     const ISC_STATUS *vector = status->getErrors();
     long gds = (vector && vector[0] == isc_arg_gds) ? long(vector[1]) : 0;
@@ -38,10 +56,14 @@ QString statusText(const ISC_STATUS *vector) {
         text = QStringLiteral("Unknown database error");
     if (TraceHub::instance().active())
         TraceHub::instance().post(TraceKind::Error, text);
-    throw DbError(text, gds, sqlcode);
+    DbError error(text, gds, sqlcode);
+    error.setDiskFull(reportsDiskFull(vector, text));
+    throw error;
 }
 
-[[noreturn]] void raise(const Firebird::FbException &e) { raise(e.getStatus()); }
+[[noreturn]] void raise(const Firebird::FbException &e) {
+    raise(e.getStatus());
+}
 
 QString quoteLiteral(const QString &s) {
     QString q = s;

@@ -27,9 +27,11 @@ IService *attach(ThrowStatusWrapper *st, const QString &server, const ConnectPar
         spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
         if (!params.password.isEmpty())
             spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
-        const QByteArray name = (server.isEmpty() ? QStringLiteral("service_mgr")
-                                                  : server + QStringLiteral(":service_mgr")).toLocal8Bit();
-        svc = fb::provider()->attachServiceManager(st, name.constData(), spb->getBufferLength(st), spb->getBuffer(st));
+        const QByteArray name =
+            (server.isEmpty() ? QStringLiteral("service_mgr") : server + QStringLiteral(":service_mgr"))
+                .toLocal8Bit();
+        svc = fb::provider()->attachServiceManager(st, name.constData(), spb->getBufferLength(st),
+                                                   spb->getBuffer(st));
     } catch (...) {
         spb->dispose();
         throw;
@@ -81,10 +83,13 @@ void drain(ThrowStatusWrapper *st, IService *svc, const Service::LineSink &sink,
 // in-process service runs without a terminal to ask on: the process gives up its controlling
 // terminal (it reads nothing from it; output to it still works, and the terminal's signals still
 // reach its process group) and standard input reads from /dev/null while the service runs. A
-// session leader keeps its terminal: giving it up would hang up the whole session.
-class NoConsoleInput {
+// session leader keeps its terminal: giving it up would hang up the whole session. Without a
+// terminal gbak prints its English question ("Done with volume #0 ... Press return to reopen that
+// file ...") on standard output instead, before our own message; so standard output goes to
+// /dev/null for that time too (the service's own lines come through the service, not from there).
+class NoConsole {
 public:
-    NoConsoleInput() {
+    NoConsole() {
         if (::getsid(0) != ::getpid()) {
             const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (tty >= 0) {
@@ -92,30 +97,44 @@ public:
                 ::close(tty);
             }
         }
-        const int nul = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (nul < 0)
-            return;
-        m_saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
-        m_active = ::dup2(nul, 0) == 0;
-        ::close(nul);
+        std::fflush(stdout); // what we wrote before goes where it was meant to
+        m_in.redirect(0, O_RDONLY);
+        m_out.redirect(1, O_WRONLY);
     }
-    ~NoConsoleInput() {
-        if (!m_active)
-            return;
-        if (m_saved >= 0) {
-            ::dup2(m_saved, 0);
-            ::close(m_saved);
-        } else {
-            ::close(0); // it was closed before
-        }
+    ~NoConsole() {
+        std::fflush(stdout); // gbak's words go to /dev/null, not after the service
+        m_out.restore();
+        m_in.restore();
         std::clearerr(stdin);
     }
-    NoConsoleInput(const NoConsoleInput &) = delete;
-    NoConsoleInput &operator=(const NoConsoleInput &) = delete;
+    NoConsole(const NoConsole &) = delete;
+    NoConsole &operator=(const NoConsole &) = delete;
 
 private:
-    int m_saved = -1;
-    bool m_active = false;
+    struct Redirect {
+        int fd = -1;
+        int saved = -1;
+        void redirect(int which, int mode) {
+            const int nul = ::open("/dev/null", mode | O_CLOEXEC);
+            if (nul < 0)
+                return;
+            saved = ::fcntl(which, F_DUPFD_CLOEXEC, 3);
+            if (::dup2(nul, which) == which)
+                fd = which;
+            ::close(nul);
+        }
+        void restore() {
+            if (fd < 0)
+                return;
+            if (saved >= 0) {
+                ::dup2(saved, fd);
+                ::close(saved);
+            } else {
+                ::close(fd); // it was closed before
+            }
+        }
+    };
+    Redirect m_in, m_out;
 };
 
 QStringList runService(const QString &server, const ConnectParams &params, const QString &what,
@@ -123,9 +142,9 @@ QStringList runService(const QString &server, const ConnectParams &params, const
                        const Service::LineSink &sink) {
     post(QStringLiteral("%1 on %2").arg(what, server.isEmpty() ? QStringLiteral("local engine") : server));
     QStringList warnings;
-    std::optional<NoConsoleInput> noInput;
+    std::optional<NoConsole> noConsole;
     if (server.isEmpty())
-        noInput.emplace();
+        noConsole.emplace();
     fb::call([&](ThrowStatusWrapper *st) {
         IService *svc = attach(st, server, params);
         IXpbBuilder *spb = nullptr;
@@ -153,14 +172,17 @@ QStringList runService(const QString &server, const ConnectParams &params, const
 } // namespace
 
 void Service::backup(const QString &server, const ConnectParams &params, const QString &databasePath,
-                     const QString &backupFile, const LineSink &lines) {
-    runService(server, params, QStringLiteral("Backup %1 -> %2").arg(databasePath, backupFile),
-               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
-                   spb->insertTag(st, isc_action_svc_backup);
-                   spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
-                   spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
-               },
-               lines);
+                     const QString &backupFile, const LineSink &lines, bool verbose) {
+    runService(
+        server, params, QStringLiteral("Backup %1 -> %2").arg(databasePath, backupFile),
+        [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+            spb->insertTag(st, isc_action_svc_backup);
+            spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+            spb->insertString(st, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
+            if (verbose)
+                spb->insertTag(st, isc_spb_verbose);
+        },
+        lines);
 }
 
 QStringList Service::restore(const QString &server, const ConnectParams &params, const QString &backupFile,

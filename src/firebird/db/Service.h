@@ -14,8 +14,9 @@ class Service {
 public:
     using LineSink = std::function<void(const QString &)>;
 
+    // `verbose` makes gbak report each step, and at the end the bytes it wrote, in the output lines.
     static void backup(const QString &server, const ConnectParams &params, const QString &databasePath,
-                       const QString &backupFile, const LineSink &lines = {});
+                       const QString &backupFile, const LineSink &lines = {}, bool verbose = false);
     // Restores onto `databasePath`; `replace` overwrites an existing database, else the file
     // must not exist yet. `verbose` makes gbak report each step in the output lines. Returns the
     // warnings the service reported along its output (the run itself succeeded).

@@ -1,0 +1,179 @@
+#include "util/SafeFile.h"
+
+#include "util/Errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelbra {
+
+QString systemErrorText(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске не хватает места");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет доступа");
+    case EROFS:
+        return QStringLiteral("диск только для чтения");
+    case ENOENT:
+        return QStringLiteral("файл или каталог не найден");
+    case EIO:
+        return QStringLiteral("ошибка чтения или записи диска");
+    default:
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+QString systemError(const QString &what, const QString &file, int err) {
+    return QStringLiteral("%1: %2 (%3)").arg(what, QDir::toNativeSeparators(file), systemErrorText(err));
+}
+
+namespace {
+
+const QString kPartInfix = QStringLiteral(".part-");
+
+// A file's data on the disk before it takes another's name: a rename that reaches the disk
+// before the data would leave an empty or torn file under the good name after a power cut.
+// A file we may not read (written by the server under its own user) is synced with its whole
+// file system instead.
+void syncFile(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && ::syncfs(fd) == 0) {
+            ::close(fd);
+            return;
+        }
+    }
+    if (fd < 0)
+        throw KelbraError(systemError(QStringLiteral("Не удается открыть файл"), path, errno));
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw KelbraError(systemError(QStringLiteral("Не удается записать файл на диск"), path, err));
+    }
+    ::close(fd);
+}
+
+void syncFolder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return; // the rename is done; only its reaching the disk is not forced
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool processGone(qint64 pid) {
+    return pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+} // namespace
+
+PartFile::PartFile(const QString &target)
+    : m_target(QFileInfo(target).absoluteFilePath()),
+      m_path(m_target + kPartInfix + QString::number(QCoreApplication::applicationPid())) {
+    const QFileInfo fi(m_target);
+    QDir dir(fi.absolutePath());
+    const QString prefix = fi.fileName() + kPartInfix;
+    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                QStringLiteral("(\\d+)$"));
+    for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const auto m = re.match(name);
+        if (m.hasMatch() && processGone(m.captured(1).toLongLong()))
+            dir.remove(name);
+    }
+}
+
+PartFile::~PartFile() {
+    if (!m_committed)
+        QFile::remove(m_path);
+}
+
+void PartFile::commit() {
+    syncFile(m_path);
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0)
+        throw KelbraError(systemError(QStringLiteral("Не удается заменить файл"), m_target, errno));
+    m_committed = true;
+    syncFolder(QFileInfo(m_target).absolutePath());
+}
+
+bool PartFile::isPartName(const QString &fileName) {
+    static const QRegularExpression re(QRegularExpression::escape(kPartInfix) + QStringLiteral("\\d+$"));
+    return re.match(fileName).hasMatch();
+}
+
+void copyFileSafely(const QString &from, const QString &to) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw KelbraError(systemError(QStringLiteral("Не удается открыть файл"), from, errno));
+    struct stat st {};
+    ::fstat(in, &st);
+    PartFile part(to);
+    const int out =
+        ::open(QFile::encodeName(part.path()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+               st.st_mode & 0777 ? st.st_mode & 0777 : 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        throw KelbraError(systemError(QStringLiteral("Не удается создать файл"), part.path(), err));
+    }
+    int failure = 0;
+    QString failedFile;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            failedFile = from;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                failure = errno;
+                failedFile = to;
+                break;
+            }
+            done += w;
+        }
+        if (failure)
+            break;
+    }
+    ::close(in);
+    // A full disk may show only when the data is written out, at the sync or the close.
+    if (!failure && ::fsync(out) != 0) {
+        failure = errno;
+        failedFile = to;
+    }
+    if (::close(out) != 0 && !failure) {
+        failure = errno;
+        failedFile = to;
+    }
+    if (failure)
+        throw KelbraError(systemError(failedFile == from ? QStringLiteral("Не удается прочитать файл")
+                                                         : QStringLiteral("Не удается записать файл"),
+                                      failedFile, failure));
+    part.commit();
+}
+
+} // namespace kelbra

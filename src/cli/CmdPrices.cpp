@@ -211,8 +211,8 @@ int order(Args &args) {
         const OrderContents order = readOrder(*ds, o);
         out() << o << "\n";
         for (const OrderLine &line : order.Lines)
-            out() << "  " << line.PrKey << "\t" << line.LNAM << "\t" << line.PRODUCER << "\t" << line.EXPDAT
-                  << "\t" << line.KOL.format(2) << "\t" << line.CENA.format(2) << "\n";
+            out() << "  " << line.PrKey << "\t" << line.SKOD << "\t" << line.LNAM << "\t" << line.PRODUCER
+                  << "\t" << line.EXPDAT << "\t" << line.KOL.format(2) << "\t" << line.CENA.format(2) << "\n";
         out() << "SUM1\t" << (order.SUM1 ? order.SUM1->format(2) : QString()) << "\n";
     }
     return 0;

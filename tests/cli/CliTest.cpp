@@ -281,13 +281,13 @@ TEST_F(CliTest, OrderPrintsTheOrdersItChangedWithTheirLines) {
     // would have gone, is listed too, empty and without a sum.
     CliRun r = order("2", "2");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("900\n  9000\tБинт\tБайер\t\t5,00\t1,50\nSUM1\t7,50\n901\nSUM1\t\n"));
+    EXPECT_EQ(r.out, QStringLiteral("900\n  9000\t\tБинт\tБайер\t\t5,00\t1,50\nSUM1\t7,50\n901\nSUM1\t\n"));
 
     // A product without a line gets a new one in the newest order (the first key of a new
     // store): 3 x 0,335 = 1,005 -> 1,01.
     r = order("1", "3");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("901\n  1\tАспирин\tБайер\t12.2026\t3,00\t0,34\nSUM1\t1,01\n"));
+    EXPECT_EQ(r.out, QStringLiteral("901\n  1\t\tАспирин\tБайер\t12.2026\t3,00\t0,34\nSUM1\t1,01\n"));
 
     // Taking back more than the line holds removes it: the order stays, with a zero sum.
     r = order("2", "-5");

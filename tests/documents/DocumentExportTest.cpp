@@ -176,15 +176,18 @@ TEST_F(BuiltInExport, ADocumentWithoutLinesHasItsHeadersAndATotalOfZero) {
     }
 }
 
-TEST_F(BuiltInExport, AutomaticSavingBlanksColonsAndBackslashesAndReportsTheFile) {
+TEST_F(BuiltInExport, AutomaticSavingBlanksColonsSlashesAndBackslashesAndReportsTheFile) {
     const QString folder = home.file(QStringLiteral("Заказы"));
     QDir().mkpath(folder);
     setOption(key::OrderAutoSave, options::boolText(true));
     setOption(key::OrderAutoSaveFolder, folder);
-    const int key = makeDocument(DocKind::SupplierOrder, supplier, kTwoLines, QStringLiteral("12:3\\4"));
+    exec(QStringLiteral("UPDATE PARTS SET LNAM=:N WHERE PRKEY=:K"),
+         {{QStringLiteral("N"), QStringLiteral("ЗАО Фарм: Юг\\Север/Запад")},
+          {QStringLiteral("K"), supplier}});
+    const int key = makeDocument(DocKind::SupplierOrder, supplier, kTwoLines, QStringLiteral("12:3\\4/2026"));
     const ExportResult r = run(DocKind::SupplierOrder, key);
     const QString name =
-        QStringLiteral("ЗАО Фарм  Юг Север от ООО Ромашка Заказ № 12 3 4 от 05.03.2026.xlsx");
+        QStringLiteral("ЗАО Фарм  Юг Север Запад от ООО Ромашка Заказ № 12 3 4 2026 от 05.03.2026.xlsx");
     EXPECT_TRUE(r.autoSaved);
     EXPECT_EQ(r.path, QDir(folder).filePath(name));
     EXPECT_TRUE(QFileInfo::exists(r.path));
@@ -223,13 +226,15 @@ TEST_F(BuiltInExport, FailuresLeaveTheDocumentAsItWas) {
         EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("x.xlsx"))));
         EXPECT_EQ(doc->docState(), DocState::Open);
 
-        // A file the program cannot write.
+        // A file the program cannot write: said in Russian alone.
         try {
             exportDocument(*doc, *excel, &ui, missing + QStringLiteral("/x.xlsx"));
             ADD_FAILURE() << "an unwritable path must fail the export";
         } catch (const UserError &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Документ не экспортирован: ")))
-                << e.message().toStdString();
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Документ не экспортирован: Не удалось создать файл %1/x.xlsx: "
+                                     "папка не существует")
+                          .arg(missing));
         }
         EXPECT_EQ(doc->docState(), DocState::Open);
         EXPECT_FALSE(excel->docLoaded()) << "the partly written workbook is closed";
@@ -239,12 +244,12 @@ TEST_F(BuiltInExport, FailuresLeaveTheDocumentAsItWas) {
 }
 
 TEST_F(BuiltInExport, AShownDocumentIsWrittenForTheViewerUnderItsName) {
-    const int key = makeDocument(DocKind::CustomerRequest, customer, kTwoLines);
+    const int key = makeDocument(DocKind::CustomerRequest, customer, kTwoLines, QStringLiteral("7/1"));
     const ExportResult r = run(DocKind::CustomerRequest, key);
     EXPECT_FALSE(r.autoSaved);
     EXPECT_EQ(QFileInfo(r.path).fileName(),
-              QStringLiteral("Аптека №5 от ООО Ромашка Заказ № 7-1 от 05.03.2026.xlsx"));
-    EXPECT_EQ(readBack(r.path).text(1, 2), QStringLiteral("Заказ № 7-1 от 05.03.2026"));
+              QStringLiteral("Аптека №5 от ООО Ромашка Заказ № 7 1 от 05.03.2026.xlsx"));
+    EXPECT_EQ(readBack(r.path).text(1, 2), QStringLiteral("Заказ № 7/1 от 05.03.2026"));
     QDir(QFileInfo(r.path).absolutePath()).removeRecursively();
     EXPECT_EQ(prn(key), 1);
 }
@@ -294,6 +299,21 @@ TEST_F(CliExport, ExportWritesTheFileAndClosesTheDocument) {
         cli(db("export", request) + QStringList{QStringLiteral("--driver"), QStringLiteral("excel")});
     EXPECT_EQ(noOut.rc, 2) << "a request is never saved automatically";
     EXPECT_EQ(prn(request), 0);
+}
+
+// A folder the file cannot be made in: the tool says so in Russian and nothing else reaches
+// its standard error (the spreadsheet library's own English complaint included).
+TEST_F(CliExport, AFileThatCannotBeMadeIsSaidInRussianOnly) {
+    const int order = makeDocument(DocKind::SupplierOrder, supplier, kTwoLines);
+    const QString path = home.file(QStringLiteral("нет такой папки/cli.xlsx"));
+    const CliRun r =
+        cli(db("export", order) +
+            QStringList{QStringLiteral("--driver"), QStringLiteral("excel"), QStringLiteral("--out"), path});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err,
+              QStringLiteral("Документ не экспортирован: Не удалось создать файл %1: папка не существует\n")
+                  .arg(path));
+    EXPECT_EQ(prn(order), 0);
 }
 
 TEST_F(CliExport, ImportRequestWritesThePartnerAndPrintsTheLines) {

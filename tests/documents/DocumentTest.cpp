@@ -107,12 +107,14 @@ TEST_F(DocumentTest, AGivenUpNewRequestTakesItsImportedLinesAlong) {
     addLine(doc->key(), QStringLiteral("Бинт:2:3"));
     const int kept = savedRequest({QStringLiteral("Вата:1:1")});
     doc->discard();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), doc->key()}}),
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"),
+                    {{QStringLiteral("K"), doc->key()}}),
               0);
 
     auto stored = Document::open(*ds, DocKind::CustomerRequest, kept);
     stored->discard();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), kept}}), 1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=:K"), {{QStringLiteral("K"), kept}}), 1);
 }
 
 TEST_F(DocumentTest, OpeningRecordsHistoryAndAWrongKeyOrKindIsRefused) {
@@ -210,6 +212,48 @@ TEST_F(DocumentTest, MarkupRules) {
     EXPECT_EQ(value(2, "PCENA"), cur("7"));
     doc->save();
     EXPECT_EQ(stored(QStringLiteral("SUM2"), key), QStringLiteral("24"));
+}
+
+// The request editor keeps the bounds the price view's quantity dialog keeps; a refused value
+// leaves the line as it was.
+TEST_F(DocumentTest, TheRequestEditorRefusesAmountsOutsideTheBounds) {
+    auto doc = Document::create(*ds, DocKind::CustomerRequest);
+    doc->setPartner(customer);
+    addLine(doc->key(), QStringLiteral("Бинт:2:3"));
+    doc->reloadLines();
+    ASSERT_EQ(doc->lines().recordCount(), 1);
+    db::Dataset &l = doc->lines();
+    const auto line = [&] {
+        QStringList v;
+        for (const char *f : {"KOL", "CENA", "PERCENT", "PCENA"})
+            v << db::Query::toText(l.value(0, l.fieldIndex(QString::fromLatin1(f))));
+        return v.join(QLatin1Char('|'));
+    };
+    const QString quantity = QStringLiteral("Количество должно быть больше 0 и не больше 999 999 999");
+    const QString price = QStringLiteral("Цена должна быть от 0 до 999 999 999");
+    const QString sum =
+        QStringLiteral("Сумма строки (количество на цену) не может быть больше 9 999 999 999 999,99");
+    const struct {
+        const char *field, *value;
+        QString error; // empty: accepted
+    } cases[] = {
+        {"KOL", "-1", quantity},         {"KOL", "0", quantity},
+        {"KOL", "1000000000", quantity}, {"CENA", "-1", price},
+        {"PCENA", "1000000000", price},  {"PERCENT", "100000000000", price}, // the sales price it gives
+        {"KOL", "999999999", {}},        {"CENA", "999999999", sum},
+        {"CENA", "10000", {}},
+    };
+    for (const auto &c : cases) {
+        const QString before = line();
+        try {
+            doc->setLineValue(0, QString::fromLatin1(c.field), cur(c.value));
+            EXPECT_TRUE(c.error.isEmpty()) << c.field << " " << c.value << " was accepted";
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), c.error) << c.field << " " << c.value;
+            EXPECT_EQ(line(), before) << c.field << " " << c.value;
+        }
+    }
+    EXPECT_EQ(line(), QStringLiteral("999999999|10000||"));
 }
 
 TEST_F(DocumentTest, SortingAndDeletingLines) {

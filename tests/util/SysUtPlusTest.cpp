@@ -44,7 +44,7 @@ TEST(SysUtPlusTest, GetDelimitedFieldCountsOnlyClosedFields) {
 
 TEST(SysUtPlusTest, TextHelpers) {
     EXPECT_EQ(replaceChar(u'.', u',', QStringLiteral("1.2.3")), QStringLiteral("1,2,3"));
-    EXPECT_EQ(cleanFileName(QStringLiteral("C:\\Заказ: 5")), QStringLiteral("C  Заказ  5"));
+    EXPECT_EQ(cleanFileName(QStringLiteral("C:\\Заказ: 5/2026")), QStringLiteral("C  Заказ  5 2026"));
 }
 
 TEST(SysUtPlusTest, StrToIntAcceptsOnlyPlainDecimalIntegers) {

@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "store/StoreSession.h"
+#include "util/AmountBounds.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
@@ -76,8 +77,22 @@ void writeDocumentHistory(StoreSession &ds, DocKind kind, int key) {
     g.commit();
 }
 
+void checkLineAmounts(DocKind kind, const std::optional<Currency> &kol, const std::optional<Currency> &cena) {
+    if (kol) {
+        if (kind == DocKind::CustomerRequest)
+            checkRequestQuantity(*kol);
+        else
+            checkOrderQuantityBounds(*kol);
+    }
+    if (cena)
+        checkPrice(*cena);
+    if (kol && cena)
+        checkLineSum(*kol, *cena);
+}
+
 int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
                     Currency kol, const std::optional<Currency> &cena) {
+    checkLineAmounts(Document::kindOf(ds, documentKey).value_or(DocKind::SupplierOrder), kol, cena);
     const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
@@ -326,9 +341,22 @@ void Document::setLineValue(int row, const QString &field, const std::optional<C
     m_lines.moveTo(row);
     db::editIfBrowsing(m_lines);
     try {
+        const QString f = field.toUpper();
+        if (f == QLatin1String("KOL"))
+            checkLineAmounts(m_kind, value, std::nullopt);
+        else if (value && (f == QLatin1String("CENA") || f == QLatin1String("PCENA")))
+            checkPrice(*value);
         m_lines.setValue(field, amountValue(value));
         if (m_kind == DocKind::CustomerRequest)
-            applyMarkup(field.toUpper());
+            applyMarkup(f);
+        // The sums the line comes to, with the sales price a new markup gave it.
+        const Currency kol = m_lines.asCurrency(QStringLiteral("KOL"));
+        checkLineSum(kol, m_lines.asCurrency(QStringLiteral("CENA")));
+        if (m_kind == DocKind::CustomerRequest) {
+            const Currency pcena = m_lines.asCurrency(QStringLiteral("PCENA"));
+            checkPrice(pcena);
+            checkLineSum(kol, pcena);
+        }
         m_lines.post();
     } catch (...) {
         m_lines.cancel();

@@ -120,6 +120,8 @@ public:
     DocumentTotals recalcTotals();
     // A line field through the rules of the editor: only editable fields; on a request line a
     // new PERCENT recomputes PCENA and a new PCENA recomputes PERCENT (not when CENA is 0).
+    // Amounts outside the bounds of AmountBounds.h (checkLineAmounts, a sales price a markup
+    // gives, the line's sums) are refused as UserError and the line keeps its values.
     // The line stays in memory until save(); totals are recomputed.
     void setLineValue(int row, const QString &field, const std::optional<Currency> &value);
     // "Удалить наименование": only in the Editing state (after "Коррекция"); false otherwise.
@@ -184,8 +186,13 @@ private:
     QVector<QVariant> m_deletedKeys; // lines deleted and not yet saved, laid over a re-sort
 };
 
+// The bounds of AmountBounds.h for a line's quantity (a request's above 0) and price and
+// their sum; UserError with the refusal. A missing value passes.
+void checkLineAmounts(DocKind kind, const std::optional<Currency> &kol, const std::optional<Currency> &cena);
+
 // A line added to a document straight into the store, committed, as the request import and the
 // command-line tool add them (the document itself need not be saved yet). Returns its key.
+// Amounts outside checkLineAmounts are refused (UserError) and nothing is written.
 int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
                     Currency kol, const std::optional<Currency> &cena);
 

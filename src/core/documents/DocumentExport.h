@@ -69,7 +69,7 @@ QString ownerLine(StoreSession &ds);
 // The partner as the party line shows it: the name, and "; Адрес: <address> тел.<phone>" with
 // the pieces the card has.
 QString partnerLine(StoreSession &ds, int partner, const QString &shownName);
-// "<partner> от <owner> Заказ № <num> от dd.mm.yyyy<suffix>" with ":" and "\" blanked.
+// "<partner> от <owner> Заказ № <num> от dd.mm.yyyy<suffix>" with ":", "\" and "/" blanked.
 QString exportFileName(const QString &partnerName, const QString &ownerName, const QString &number,
                        const QDate &date, const QString &suffix);
 

@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "prices/PriceChanges.h"
 #include "store/StoreSession.h"
+#include "util/AmountBounds.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
 #include "util/Workstation.h"
@@ -20,19 +21,43 @@ QString general(Currency c) {
     return Workstation::current().formatGeneral(c.toDouble());
 }
 
-// The product condition on the supplier's open orders; a missing value is an empty text.
-void bindProduct(db::Query &q, const PriceRow &row) {
+// The text as the engine compares it: trailing blanks do not count.
+QString comparedText(const QString &t) {
+    qsizetype n = t.size();
+    while (n > 0 && t[n - 1] == QLatin1Char(' '))
+        --n;
+    return t.left(n);
+}
+
+struct MatchedLine {
+    int key, order;
+    Currency kol;
+};
+
+// The row's own lines in the supplier's open orders (OrderLineMatch), newest first. The
+// statement narrows by name, producer and expiry as the engine compares them; the key decides.
+std::vector<MatchedLine> rowLines(db::Attachment &att, db::Transaction &tr, const PriceRow &row) {
+    db::Query q(att, tr);
+    q.setSql(QStringList{
+        QStringLiteral("select d.prkey, d.lkop, d.kol, d.lnam, d.producer, d.expdat, d.skod, d.cena"),
+        QStringLiteral("from oper o, detail d"),
+        QStringLiteral("where o.typ=1 and o.lpart=:lpart and o.prn=0"),
+        QStringLiteral("and d.lkop=o.prkey and d.lnam=:lnam and d.producer=:producer and d.expdat=:expdat"),
+        QStringLiteral("order by d.prkey desc")});
     q.setParam(QStringLiteral("LPART"), row.LSUPP);
     q.setParam(QStringLiteral("LNAM"), row.LNAM.isNull() ? QStringLiteral("") : row.LNAM);
     q.setParam(QStringLiteral("PRODUCER"), row.PRODUCER.isNull() ? QStringLiteral("") : row.PRODUCER);
     q.setParam(QStringLiteral("EXPDAT"), row.EXPDAT.isNull() ? QStringLiteral("") : row.EXPDAT);
+    const QString own = OrderLineMatch::ofRow(row);
+    std::vector<MatchedLine> lines;
+    for (q.open(); !q.eof(); q.next())
+        if (OrderLineMatch::ofLine(row.LSUPP, q.value(3), q.value(4), q.value(5), q.value(6), q.value(7)) ==
+            own)
+            lines.push_back(
+                {q.value(0).toInt(), q.value(1).toInt(), currencyOf(q.value(2)).value_or(Currency())});
+    q.closeCursorOnlyPublic();
+    return lines;
 }
-
-const QString productLines =
-    QStringLiteral("from oper o, detail d\n"
-                   "where o.typ=1 and o.lpart=:lpart and o.prn=0\n"
-                   "and d.lkop=o.prkey and d.lnam=:lnam and d.producer=:producer and "
-                   "d.expdat=:expdat");
 
 // The order sum inside the caller's transaction, so that a line and its order's total are one write.
 Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
@@ -42,9 +67,13 @@ Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
         q.setSql(QStringList{QStringLiteral("select d.kol, d.cena"), QStringLiteral("from detail d"),
                              QStringLiteral("where d.lkop=:prkey"), QStringLiteral("order by d.prkey")});
         q.setParam(QStringLiteral("prkey"), orderKey);
-        for (q.open(); !q.eof(); q.next())
-            sum += roundHalfUp2(currencyOf(q.value(0)).value_or(Currency()) *
-                                currencyOf(q.value(1)).value_or(Currency()));
+        for (q.open(); !q.eof(); q.next()) {
+            const Currency kol = currencyOf(q.value(0)).value_or(Currency());
+            const Currency cena = currencyOf(q.value(1)).value_or(Currency());
+            checkLineSum(kol, cena);
+            sum += roundHalfUp2(kol * cena);
+            checkTotal(sum);
+        }
         q.closeCursorOnlyPublic();
     }
     db::Query u(att, tr);
@@ -134,19 +163,17 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.execute();
     }
     int lineKey = 0, lineOrder = orderKey;
-    {
-        db::Query q(att, s.tr());
-        q.setSql(QStringLiteral("select first 1 d.prkey, d.lkop\n") + productLines +
-                 QStringLiteral("\norder by d.prkey desc"));
-        bindProduct(q, row);
-        q.open();
-        if (!q.eof()) {
-            lineKey = q.value(0).toInt();
-            lineOrder = q.value(1).toInt();
-        }
-        q.closeCursorOnlyPublic();
+    Currency lineKol;
+    if (const std::vector<MatchedLine> own = rowLines(att, s.tr(), row); !own.empty()) {
+        lineKey = own.front().key;
+        lineOrder = own.front().order;
+        lineKol = own.front().kol;
     }
     if (lineKey != 0) {
+        // The line grows past what a person may type at once only by additions: refused alike.
+        if (lineKol + kol > kMaxQuantity)
+            throw UserError(QStringLiteral("Заказ не изменён: в строке заказа было бы больше %1")
+                                .arg(boundText(kMaxQuantity)));
         db::Query q(att, s.tr());
         q.setSql(QStringLiteral("update detail set kol=kol+:kol where prkey=:prkey"));
         q.setParam(QStringLiteral("kol"), QVariant::fromValue(kol));
@@ -187,23 +214,9 @@ void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult 
                  const MarksWork &marks) {
     Steps s(ds, row.LSUPP);
     db::Attachment &att = ds.dbMain();
-    struct Line {
-        int key, order;
-        Currency kol;
-    };
-    std::vector<Line> lines;
-    {
-        db::Query q(att, s.tr());
-        q.setSql(QStringLiteral("select d.prkey, d.kol, d.lkop\n") + productLines +
-                 QStringLiteral("\norder by d.prkey desc"));
-        bindProduct(q, row);
-        for (q.open(); !q.eof(); q.next())
-            lines.push_back(
-                {q.value(0).toInt(), q.value(2).toInt(), currencyOf(q.value(1)).value_or(Currency())});
-        q.closeCursorOnlyPublic();
-    }
+    const std::vector<MatchedLine> lines = rowLines(att, s.tr(), row);
     QSet<int> changed;
-    for (const Line &line : lines) {
+    for (const MatchedLine &line : lines) {
         if (r <= Currency())
             break;
         db::Query q(att, s.tr());
@@ -247,28 +260,37 @@ void writeMarks(StoreSession &ds, const MarksWork &marks) {
 
 Currency orderedQuantity(StoreSession &ds, const PriceRow &row) {
     db::Transaction tr(ds.dbMain());
-    db::Query q(ds.dbMain(), tr);
-    q.setSql(QStringLiteral("select sum(d.kol)\n") + productLines);
-    bindProduct(q, row);
-    q.open();
-    const Currency sum = currencyOf(q.value(0)).value_or(Currency());
-    q.close();
+    Currency sum;
+    for (const MatchedLine &line : rowLines(ds.dbMain(), tr, row))
+        sum += line.kol;
     return sum;
 }
 
 namespace {
-// A product as the line condition compares it: the engine ignores trailing blanks of texts.
-QString productKey(int lsupp, const QString &lnam, const QString &producer, const QString &expdat) {
-    auto trimmed = [](const QString &t) {
-        qsizetype n = t.size();
-        while (n > 0 && t[n - 1] == QLatin1Char(' '))
-            --n;
-        return t.left(n);
-    };
-    return QString::number(lsupp) + QChar(0x1F) + trimmed(lnam) + QChar(0x1F) + trimmed(producer) +
-           QChar(0x1F) + trimmed(expdat);
+// Fields of a key apart; no text of the store holds this character.
+constexpr QChar kKeySep(0x1F);
+
+QString lineKey(int lsupp, const QString &lnam, const QString &producer, const QString &expdat,
+                const QString &skod, const std::optional<Currency> &cena) {
+    return QString::number(lsupp) + kKeySep + comparedText(lnam) + kKeySep + comparedText(producer) +
+           kKeySep + comparedText(expdat) + kKeySep + comparedText(skod) + kKeySep +
+           (cena ? QString::number(cena->raw()) : QStringLiteral("-"));
 }
 } // namespace
+
+QString OrderLineMatch::ofRow(const PriceRow &row) {
+    return lineKey(row.LSUPP, row.LNAM, row.PRODUCER, row.EXPDAT, row.SKOD, row.CENA1);
+}
+
+std::optional<QString> OrderLineMatch::ofLine(int lsupp, const QVariant &lnam, const QVariant &producer,
+                                              const QVariant &expdat, const QVariant &skod,
+                                              const QVariant &cena) {
+    // A NULL text equals nothing, not even the empty text a row without a value is compared as.
+    if (lnam.isNull() || producer.isNull() || expdat.isNull())
+        return std::nullopt;
+    return lineKey(lsupp, lnam.toString(), producer.toString(), expdat.toString(),
+                   skod.isNull() ? QString() : skod.toString(), currencyOf(cena));
+}
 
 std::vector<Currency> orderedQuantities(StoreSession &ds, const std::vector<PriceRow> &rows) {
     std::vector<Currency> result(rows.size());
@@ -278,25 +300,25 @@ std::vector<Currency> orderedQuantities(StoreSession &ds, const std::vector<Pric
     {
         db::Transaction tr(ds.dbMain());
         db::Query q(ds.dbMain(), tr);
-        q.setSql(QStringList{QStringLiteral("select o.lpart, d.lnam, d.producer, d.expdat, sum(d.kol)"),
-                             QStringLiteral("from oper o, detail d"),
-                             QStringLiteral("where o.typ=1 and o.prn=0 and d.lkop=o.prkey"),
-                             QStringLiteral("group by o.lpart, d.lnam, d.producer, d.expdat")});
+        q.setSql(QStringList{
+            QStringLiteral("select o.lpart, d.lnam, d.producer, d.expdat, d.skod, d.cena, sum(d.kol)"),
+            QStringLiteral("from oper o, detail d"),
+            QStringLiteral("where o.typ=1 and o.prn=0 and d.lkop=o.prkey"),
+            QStringLiteral("group by o.lpart, d.lnam, d.producer, d.expdat, d.skod, d.cena")});
         for (q.open(); !q.eof(); q.next()) {
-            // A NULL text equals nothing, not even the empty text a row without a value is
-            // compared as.
-            if (q.value(1).isNull() || q.value(2).isNull() || q.value(3).isNull())
-                continue;
-            sums.insert(productKey(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                                   q.value(3).toString()),
-                        currencyOf(q.value(4)).value_or(Currency()));
+            // Groups the engine keeps apart may be one line here (a NULL and an empty code):
+            // they add up.
+            const std::optional<QString> key = OrderLineMatch::ofLine(
+                q.value(0).toInt(), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5));
+            if (key)
+                sums[*key] += currencyOf(q.value(6)).value_or(Currency());
         }
         q.close();
     }
     if (sums.isEmpty())
         return result;
     for (size_t i = 0; i < rows.size(); ++i)
-        result[i] = sums.value(productKey(rows[i].LSUPP, rows[i].LNAM, rows[i].PRODUCER, rows[i].EXPDAT));
+        result[i] = sums.value(OrderLineMatch::ofRow(rows[i]));
     return result;
 }
 
@@ -317,6 +339,10 @@ std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answe
     }
     if (requestMode && *q <= Currency())
         throw UserError(QStringLiteral("Заказ отменен!\rВы не указали количество товара для заказа!"));
+    if (requestMode)
+        checkRequestQuantity(*q);
+    else
+        checkOrderQuantityBounds(*q);
     if (*q < Currency()) {
         if (ordered.isZero())
             throw UserError(QStringLiteral(
@@ -350,6 +376,10 @@ OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector
         return row.ZAKAZ && !row.ZAKAZ->isZero() && (*row.ZAKAZ > Currency() || !supplierMode);
     };
     const auto last = std::find_if(rows.rbegin(), rows.rend(), changesOrders);
+    // The marks typed in the grid pass the dialog's bounds before anything is written.
+    for (const PriceRow &row : rows)
+        if (row.ZAKAZ)
+            checkOrderQuantityBounds(*row.ZAKAZ);
     MarksWork marks{rows};
     marks.clearSupplier = supplierMode && !rows.empty() ? rows.front().LSUPP : 0;
     bool stepDone = false;
@@ -431,12 +461,13 @@ OrderContents readOrder(StoreSession &ds, int orderKey) {
         order.SUM1 = currencyOf(q.value(0));
     q.close();
     q.setSql(QStringLiteral(
-        "SELECT PRKEY, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
+        "SELECT PRKEY, SKOD, LNAM, PRODUCER, EXPDAT, KOL, CENA FROM DETAIL WHERE LKOP=:K ORDER BY PRKEY"));
     q.setParam(QStringLiteral("K"), orderKey);
     for (q.open(); !q.eof(); q.next())
         order.Lines.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString(), currencyOf(q.value(4)).value_or(Currency()),
-                               currencyOf(q.value(5)).value_or(Currency())});
+                               q.value(3).toString(), q.value(4).toString(),
+                               currencyOf(q.value(5)).value_or(Currency()),
+                               currencyOf(q.value(6)).value_or(Currency())});
     q.close();
     return order;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Ordering from the price view without its window: a quantity typed on a price row becomes a
-// line of the supplier's newest open order (TYP 1, PRN 0), created when there is none; the same
-// product (LNAM, PRODUCER, EXPDAT equal) adds to its newest line; a negative quantity takes the
-// amount back out of the product's lines, newest first. Every group of changes is committed at
+// line of the supplier's newest open order (TYP 1, PRN 0), created when there is none; the row's
+// own line (see OrderLineMatch) adds to its newest line; a negative quantity takes the amount
+// back out of the row's lines, newest first. Every group of changes is committed at
 // once, and the order's SUM1 is recomputed from its lines. Threading: UI thread.
 #include "prices/PriceSearch.h"
 
@@ -20,7 +20,22 @@ class Transaction;
 class Interaction;
 class StoreSession;
 
-// The sum of the product's quantities in the supplier's open orders (0 when none).
+// Which line of the supplier's open orders is a price row's own: the row's name, producer and
+// expiry (a NULL text of the line matches nothing, a missing value of the row is the empty
+// text) AND its code and price (a NULL code is the empty code; a line without a price matches
+// only a row without one). A supplier may list one product twice under two codes and prices:
+// those are two lines, since the supplier ships and bills by code. Trailing blanks do not
+// count, as the engine compares texts. The ordered quantity, the "Уже заказано" warning, the
+// "Заказано" column, an addition and a reduction all choose lines by this one rule.
+struct OrderLineMatch {
+    // The key of a price row's line and of a stored line; two are the same line when their
+    // keys are equal. A stored line with a NULL name, producer or expiry has none.
+    static QString ofRow(const PriceRow &row);
+    static std::optional<QString> ofLine(int lsupp, const QVariant &lnam, const QVariant &producer,
+                                         const QVariant &expdat, const QVariant &skod, const QVariant &cena);
+};
+
+// The sum of the row's quantities in the supplier's open orders (0 when none).
 Currency orderedQuantity(StoreSession &ds, const PriceRow &row);
 
 // orderedQuantity of every row, in the rows' order, from one statement over the open orders'
@@ -32,7 +47,8 @@ QString orderDialogText(const PriceRow &row, Currency ordered);
 
 // The answer of the quantity dialog, checked: "Введите правильное количество!" through `ui` and
 // no value when it is no number; the refusals as UserError (request mode: a quantity not above
-// 0; a negative one without an order or above the ordered quantity). 0 passes.
+// 0; a quantity outside the bounds of AmountBounds.h; a negative one without an order or above
+// the ordered quantity). 0 passes.
 std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answer, Currency ordered,
                                            bool requestMode);
 
@@ -77,7 +93,7 @@ QList<int> touchedOrders(const OrderResult &result);
 
 struct OrderLine {
     int PrKey = 0;
-    QString LNAM, PRODUCER, EXPDAT;
+    QString SKOD, LNAM, PRODUCER, EXPDAT;
     Currency KOL, CENA; // a NULL reads as 0
 };
 

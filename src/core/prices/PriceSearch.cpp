@@ -6,6 +6,7 @@
 #include "prices/PriceIndex.h"
 #include "script/DelimitedString.h"
 #include "store/StoreSession.h"
+#include "util/AmountBounds.h"
 #include "util/Errors.h"
 
 #include <QElapsedTimer>
@@ -220,6 +221,7 @@ bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer) {
     const std::optional<Currency> price = parseCurrency(answer);
     if (!price)
         return false;
+    checkPrice(*price);
     auto q = ds.getNomadQuery();
     db::Transaction &tr = q->transaction();
     lockSupplier(ds.dbMain(), tr, row.LSUPP);

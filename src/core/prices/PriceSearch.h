@@ -82,7 +82,7 @@ std::optional<PriceRow> priceRowByKey(StoreSession &ds, int prkey);
 QString deletePriceListQuestion(); // "Вы уверенны, что хотите удалить прайс-лист?"
 void deleteSupplierPrices(StoreSession &ds, int lsupp);
 // The price edit: the answer converted (4 places) becomes the row's CENA1, committed; false when
-// it does not convert (nothing changes).
+// it does not convert (nothing changes); a price outside 0..kMaxPrice is refused (UserError).
 bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer);
 
 class PriceIndex;

@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace kelbra::xl {
@@ -57,13 +60,13 @@ struct Lxw {
     KELBRA_LXW_FN(worksheet_write_number)
     KELBRA_LXW_FN(worksheet_write_boolean)
     KELBRA_LXW_FN(worksheet_write_string)
-    KELBRA_LXW_FN(lxw_strerror)
 #undef KELBRA_LXW_FN
 
     static const Lxw &get() {
         static const Lxw lib = load();
         if (!lib.workbook_new)
-            throw SpreadsheetError(QStringLiteral("Библиотека %1 не загружается").arg(QStringLiteral(KELBRA_XLSXWRITER_SONAME)));
+            throw SpreadsheetError(
+                QStringLiteral("Библиотека %1 не загружается").arg(QStringLiteral(KELBRA_XLSXWRITER_SONAME)));
         return lib;
     }
 
@@ -94,7 +97,6 @@ private:
         KELBRA_LXW_BIND(worksheet_write_number)
         KELBRA_LXW_BIND(worksheet_write_boolean)
         KELBRA_LXW_BIND(worksheet_write_string)
-        KELBRA_LXW_BIND(lxw_strerror)
 #undef KELBRA_LXW_BIND
         if (!ok)
             l.workbook_new = nullptr;
@@ -104,16 +106,92 @@ private:
 
 uint8_t lxwBorder(int weight) {
     switch (weight) {
-    case 1: return LXW_BORDER_HAIR;
-    case 2: return LXW_BORDER_THIN;
-    case -4138: return LXW_BORDER_MEDIUM;
-    case 4: return LXW_BORDER_THICK;
-    default: return LXW_BORDER_NONE;
+    case 1:
+        return LXW_BORDER_HAIR;
+    case 2:
+        return LXW_BORDER_THIN;
+    case -4138:
+        return LXW_BORDER_MEDIUM;
+    case 4:
+        return LXW_BORDER_THICK;
+    default:
+        return LXW_BORDER_NONE;
     }
 }
 
 [[noreturn]] void cannotSave(const QString &path, const QString &why) {
     throw SpreadsheetError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, why));
+}
+
+// The system's reason a file cannot be made, in the user's language.
+QString creationReason(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись в эту папку");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("папка не существует");
+    case EROFS:
+        return QStringLiteral("диск доступен только для чтения");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске нет места");
+    case EISDIR:
+        return QStringLiteral("под этим именем уже есть папка");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя файла");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+    default:
+        return QStringLiteral("ошибка системы %1").arg(err);
+    }
+}
+
+// libxlsxwriter's own texts are English; the user reads these.
+QString lxwReason(lxw_error e) {
+    switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("не хватает памяти");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return QStringLiteral("файл не создаётся (нет прав на запись?)");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("не удалось записать временный файл");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return QStringLiteral("ошибка записи сжатого файла (мало места на диске?)");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+        return QStringLiteral("недопустимое имя листа");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("слишком длинный текст в ячейке");
+    default:
+        return QStringLiteral("ошибка библиотеки записи xlsx (код %1)").arg(int(e));
+    }
+}
+
+// The file is made once before libxlsxwriter writes it: a folder that is missing or closed to
+// us is said in Russian, and the library never gets to print its English complaint to the
+// standard error. A file that was there is opened without being emptied; one made here goes
+// again.
+void checkCreatable(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    const bool existed = ::access(name.constData(), F_OK) == 0;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw SpreadsheetError(
+            QStringLiteral("Не удалось создать файл %1: %2").arg(path, creationReason(errno)));
+    ::close(fd);
+    if (!existed)
+        ::unlink(name.constData());
 }
 
 // libxlsxwriter needs the workbook closed even after a failure, or it leaks and keeps a
@@ -130,6 +208,7 @@ struct LxwWorkbook {
 } // namespace
 
 void writeXlsx(const WorkbookData &book, const QString &path) {
+    checkCreatable(path);
     LxwWorkbook out;
     const Lxw &lxw = out.lib;
     out.wb = lxw.workbook_new(QFile::encodeName(path).constData());
@@ -193,15 +272,17 @@ void writeXlsx(const WorkbookData &book, const QString &path) {
                     break;
                 }
                 if (e != LXW_NO_ERROR)
-                    cannotSave(path, QString::fromUtf8(lxw.lxw_strerror(e)));
+                    cannotSave(path, lxwReason(e));
             }
         }
     }
     lxw_workbook *wb = out.wb;
     out.wb = nullptr;
     const lxw_error e = lxw.workbook_close(wb);
+    if (e == LXW_ERROR_CREATING_XLSX_FILE)
+        throw SpreadsheetError(QStringLiteral("Не удалось создать файл %1: %2").arg(path, lxwReason(e)));
     if (e != LXW_NO_ERROR)
-        cannotSave(path, QString::fromUtf8(lxw.lxw_strerror(e)));
+        cannotSave(path, lxwReason(e));
 }
 
 void writeTabText(const WorkbookData &book, const SheetData &sheet, const QString &path) {
@@ -213,8 +294,8 @@ void writeTabText(const WorkbookData &book, const SheetData &sheet, const QStrin
             if (c > 1)
                 text += QLatin1Char('\t');
             QString t = cellText(book, sheet.cell(r, c));
-            if (t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\t')) || t.contains(QLatin1Char('\n')) ||
-                t.contains(QLatin1Char('\r'))) {
+            if (t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\t')) ||
+                t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'))) {
                 t.replace(QLatin1Char('"'), QLatin1String("\"\""));
                 t = QLatin1Char('"') + t + QLatin1Char('"');
             }

@@ -95,6 +95,7 @@ QString cleanFileName(const QString &text) {
     QString out = text;
     out.replace(QLatin1Char(':'), QLatin1Char(' '));
     out.replace(QLatin1Char('\\'), QLatin1Char(' '));
+    out.replace(QLatin1Char('/'), QLatin1Char(' ')); // a folder separator here
     return out;
 }
 

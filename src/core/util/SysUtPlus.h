@@ -24,7 +24,7 @@ QString getDelimitedField(int n, const QString &text);
 int strToInt(const QString &text);
 qint64 strToInt64(const QString &text);
 
-// ":" and "\" become blanks, so a caption can serve as part of a file name.
+// ":", "\" and "/" become blanks, so a caption can serve as part of a file name.
 QString cleanFileName(const QString &text);
 
 // The computer's name, at most 15 characters (the short name other workstations see).

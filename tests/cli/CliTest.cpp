@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -146,13 +147,62 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
     copy.write("not a copy");
     copy.close();
+    const QString caption = QStringLiteral("Склад");
+    const QString copyTime =
+        QFileInfo(copy.fileName()).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
     CliRun bad = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
     EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.out, QStringLiteral("Копия от %1\t%2\n").arg(copyTime, copy.fileName()));
     EXPECT_TRUE(bad.err.startsWith(
-        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+        QStringLiteral("Не удалось восстановить базу «%1» из копии от %2. База данных не изменена.")
+            .arg(caption, copyTime)))
         << bad.err.toStdString();
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    // A missing copy is said, and nothing is done.
+    ASSERT_TRUE(copy.remove());
+    CliRun none = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, QString());
+    EXPECT_TRUE(none.err.startsWith(QStringLiteral("Копия базы «%1» не найдена: ").arg(caption)))
+        << none.err.toStdString();
+    // "backup" says which copies it made.
+    CliRun made = cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"),
+                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
+    const QString madeTime =
+        QFileInfo(copy.fileName()).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    EXPECT_TRUE(
+        made.out.startsWith(QStringLiteral("Reserv: копия создана %1\t%2\n").arg(madeTime, copy.fileName())))
+        << made.out.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("Week: копия от "))) << made.out.toStdString();
+    CliRun good = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    EXPECT_EQ(good.out, QStringLiteral("Копия от %1\t%2\nБаза «%3» восстановлена из копии от %1.\n")
+                            .arg(madeTime, copy.fileName(), caption));
+}
+
+// "maintain": the validation and sweep report, and with --rebuild the rebuild's sizes and a
+// second validation.
+TEST_F(CliTest, MaintainReportsTheCheckAndRebuilds) {
+    const QString db = home.file(QStringLiteral("m.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    CliRun plain = cli({QStringLiteral("maintain"), QStringLiteral("--db"), db});
+    EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, QStringLiteral("Проверка: ошибок не найдено.\n\nОчистка выполнена.\n"));
+    CliRun rebuilt =
+        cli({QStringLiteral("maintain"), QStringLiteral("--db"), db, QStringLiteral("--rebuild")});
+    EXPECT_EQ(rebuilt.code, 0) << rebuilt.err.toStdString();
+    const QStringList lines = rebuilt.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6) << rebuilt.out.toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("База перестроена. Размер файла: было ")))
+        << rebuilt.out.toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("После перестройки. Проверка: ошибок не найдено."));
+    EXPECT_EQ(
+        cli({QStringLiteral("maintain"), QStringLiteral("--db"), home.file(QStringLiteral("none.fdb"))}).code,
+        1);
 }
 
 // "order" prints every order it changed or added to, in key order, each with its lines and

@@ -749,8 +749,7 @@ TEST_F(ShellTest, SqlConsoleScriptsThatWriteMakeEveryPriceIndexReadAgain) {
     console->scriptEditor->setPlainText(QStringLiteral("Comment(только просмотр)"));
     QTest::mouseClick(console->btnExecute, Qt::LeftButton);
     EXPECT_EQ(marker(), before);
-    console->scriptEditor->setPlainText(
-        QStringLiteral("ExecSQL()\nUPDATE PRICES SET CENA1=1 WHERE PRKEY=-5;\n^"));
+    console->scriptEditor->setPlainText(QStringLiteral("ExecSQL()\nUPDATE PRICES SET CENA1=1 WHERE PRKEY=-5;\n^"));
     QTest::mouseClick(console->btnExecute, Qt::LeftButton);
     EXPECT_TRUE(ui.log.empty());
     const qint64 after = marker();

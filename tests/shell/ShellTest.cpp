@@ -319,8 +319,22 @@ TEST_F(ShellTest, RestoreAsksWithTheCopysTimeAndSaysTheResult) {
     ASSERT_TRUE(main->ActivePane);
     ASSERT_EQ(main->mnitBackups->text(), QStringLiteral("Резервные копии..."));
     EXPECT_TRUE(main->ppmnService->actions().contains(main->mnitBackups));
+    const QDateTime oldCopy = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile current(backupFilePath(file, QStringLiteral("Reserv")));
+        ASSERT_TRUE(current.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(current.setFileTime(oldCopy, QFileDevice::FileModificationTime));
+    }
     onModal<BackupDialog>([&](BackupDialog *d) {
         EXPECT_EQ(d->lblCopies[2]->text(), QStringLiteral("Еженедельная копия: ") + copyTime(file, "Week"));
+        EXPECT_EQ(d->lblCopies[0]->text(),
+                  QStringLiteral("Текущая копия: ") + oldCopy.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        // A copy made now: the store is closed for it (the embedded engine holds its file) and
+        // open again after.
+        QTest::mouseClick(d->btnBackupNow, Qt::LeftButton);
+        EXPECT_EQ(d->lblCopies[0]->text(), QStringLiteral("Текущая копия: ") + copyTime(file, "Reserv"));
+        EXPECT_NE(copyTime(file, "Reserv"), oldCopy.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        EXPECT_TRUE(ds.dbMain().connected());
         ui.answers = {MsgButton::No};
         QTest::mouseClick(d->btnRestore[2], Qt::LeftButton);
         EXPECT_EQ(latePartner(file), QStringLiteral("после копии"));
@@ -330,10 +344,12 @@ TEST_F(ShellTest, RestoreAsksWithTheCopysTimeAndSaysTheResult) {
         QTest::mouseClick(d->btnClose, Qt::LeftButton);
     });
     main->mnitBackups->trigger();
-    ASSERT_EQ(ui.log.size(), 3u) << ui.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(ui.log[0].text, question.arg(copyTime(file, "Week")));
+    ASSERT_EQ(ui.log.size(), 4u) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ui.log[0].text,
+              QStringLiteral("Копия базы «Склад» создана: %1.").arg(copyTime(file, "Reserv")));
     EXPECT_EQ(ui.log[1].text, question.arg(copyTime(file, "Week")));
-    EXPECT_EQ(ui.log[2].text,
+    EXPECT_EQ(ui.log[2].text, question.arg(copyTime(file, "Week")));
+    EXPECT_EQ(ui.log[3].text,
               QStringLiteral("База «Склад» восстановлена из копии от %1.").arg(copyTime(file, "Week")));
     EXPECT_EQ(latePartner(file), QString());
     // The store is open again for the work that follows; the pane that held it was closed.

@@ -1,8 +1,9 @@
-// Registered stores: stores, create-store, open, backup, restore, update-program.
+// Registered stores: stores, create-store, open, backup, restore, maintain, update-program.
 #include "CliInteraction.h"
 #include "CliStore.h"
 #include "options/Options.h"
 #include "store/Backup.h"
+#include "store/Maintenance.h"
 #include "store/NewStore.h"
 #include "store/ProgramUpdate.h"
 #include "store/Startup.h"
@@ -81,21 +82,44 @@ std::optional<BackupType> kindOf(const QString &k) {
     return std::nullopt;
 }
 
+// One line per kind of copy: made now, left as it was, or missing.
+void printCopies(const QString &storePath, const QVector<QDateTime> &before) {
+    const BackupType kinds[3] = {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek};
+    for (int i = 0; i < 3; ++i) {
+        const QString kind = backupKindFolder(kinds[i]);
+        const QDateTime now = backupCopyTime(storePath, kind);
+        const QString file = backupFilePath(storePath, kind);
+        if (!now.isValid())
+            out() << kind << QStringLiteral(": копии нет\n");
+        else if (now != before[i])
+            out() << kind << QStringLiteral(": копия создана ") << backupTimeText(now) << '\t' << file
+                  << '\n';
+        else
+            out() << kind << QStringLiteral(": копия от ") << backupTimeText(now)
+                  << QStringLiteral(" не менялась\t") << file << '\n';
+    }
+}
+
 int backup(Args &args) {
     auto ds = openStore(args);
     const auto kind = args.option(QStringLiteral("kind"));
     args.expectEnd();
+    const QString conn = ds->dbMain().databaseName();
+    const QString storePath = backupStorePath(*ds, conn);
+    QVector<QDateTime> before;
+    for (BackupType t : {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek})
+        before << backupCopyTime(storePath, backupKindFolder(t));
     FailureWatch watch;
     if (kind) {
         const auto t = kindOf(*kind);
         if (!t)
             throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
-        const QString conn = ds->dbMain().databaseName();
         ds->disconnect();
         backupDB(*ds, watch, backupKindFolder(*t), *t, false, conn);
     } else {
         closeAndBackup(*ds, watch);
     }
+    printCopies(storePath, before);
     return watch.failed ? 1 : 0;
 }
 
@@ -109,12 +133,37 @@ int restore(Args &args) {
     const auto t = kind ? kindOf(*kind) : std::nullopt;
     if (!t)
         throw UsageError{QStringLiteral("--kind is Reserv, Yesterday or Week")};
-    const QString copy = backupFilePath(ref->entry.DBPath, backupKindFolder(*t));
-    FailureWatch watch;
-    if (!QFileInfo::exists(copy))
-        throw KelbraError(QStringLiteral("Копия не найдена: %1").arg(copy));
-    restoreDB(ds, watch, ref->entry.DBPath, backupKindFolder(*t));
-    return watch.failed ? 1 : 0;
+    const QString folder = backupKindFolder(*t);
+    const QDateTime when = backupCopyTime(ref->entry.DBPath, folder);
+    if (when.isValid())
+        out() << QStringLiteral("Копия от ") << backupTimeText(when) << '\t'
+              << backupFilePath(ref->entry.DBPath, folder) << '\n';
+    out().flush();
+    const StoreOutcome r = restoreFromCopy(ds, ref->entry.DBPath, ref->entry.listCaption(), folder);
+    if (!r.ok)
+        throw KelbraError(r.text);
+    out() << displayText(r.text) << '\n';
+    return 0;
+}
+
+// Validation and sweep; with --rebuild the store is then rebuilt by backup and restore and
+// checked again. Exit 1 when the last validation found errors or a step failed.
+int maintain(Args &args) {
+    const bool rebuild = args.flag(QStringLiteral("rebuild"));
+    auto ds = openStore(args);
+    args.expectEnd();
+    const QString conn = ds->dbMain().databaseName();
+    ds->disconnect();
+    MaintenanceReport report = maintainStore(*ds, conn);
+    out() << displayText(report.text()) << '\n';
+    out().flush();
+    if (rebuild) {
+        const RebuildSizes sizes = rebuildStore(*ds, backupStorePath(*ds, conn));
+        out() << displayText(rebuildText(sizes)) << '\n';
+        report.check = validateStore(*ds, conn);
+        out() << displayText(QStringLiteral("После перестройки. ") + report.check.text()) << '\n';
+    }
+    return report.check.errors > 0 || !report.swept ? 1 : 0;
 }
 
 int updateProgram(Args &args) {
@@ -134,6 +183,7 @@ Registration r3("open", "open --store N", open);
 Registration r4("backup", "backup --db FILE|--store N [--kind Reserv|Yesterday|Week]", backup);
 Registration r5("restore", "restore --store N --kind Reserv|Yesterday|Week", restore);
 Registration r6("update-program", "update-program", updateProgram);
+Registration r7("maintain", "maintain --db FILE|--store N [--rebuild]", maintain);
 
 } // namespace
 } // namespace kelbra::cli

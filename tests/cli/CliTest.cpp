@@ -149,13 +149,41 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
     copy.write("not a copy");
     copy.close();
+    const QString caption = QStringLiteral("Склад");
+    const QString copyTime =
+        QFileInfo(copy.fileName()).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
     CliRun bad = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
     EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.out, QStringLiteral("Копия от %1\t%2\n").arg(copyTime, copy.fileName()));
     EXPECT_TRUE(bad.err.startsWith(
-        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+        QStringLiteral("Не удалось восстановить базу «%1» из копии от %2. База данных не изменена.")
+            .arg(caption, copyTime)))
         << bad.err.toStdString();
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    // A missing copy is said, and nothing is done.
+    ASSERT_TRUE(copy.remove());
+    CliRun none = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, QString());
+    EXPECT_TRUE(none.err.startsWith(QStringLiteral("Копия базы «%1» не найдена: ").arg(caption)))
+        << none.err.toStdString();
+    // "backup" says which copies it made.
+    CliRun made = cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"),
+                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(made.code, 0) << made.err.toStdString();
+    const QString madeTime =
+        QFileInfo(copy.fileName()).lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    EXPECT_TRUE(
+        made.out.startsWith(QStringLiteral("Reserv: копия создана %1\t%2\n").arg(madeTime, copy.fileName())))
+        << made.out.toStdString();
+    EXPECT_TRUE(made.out.contains(QStringLiteral("Week: копия от "))) << made.out.toStdString();
+    CliRun good = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
+                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    EXPECT_EQ(good.out, QStringLiteral("Копия от %1\t%2\nБаза «%3» восстановлена из копии от %1.\n")
+                            .arg(madeTime, copy.fileName(), caption));
     // A copy cut short: the engine's backup would ask for its next volume in English on the
     // console; the person reads only the Russian message, and nothing waits for an answer.
     ASSERT_EQ(cli({QStringLiteral("backup"), QStringLiteral("--store"), QStringLiteral("2"),
@@ -168,9 +196,10 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     CliRun cut = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
                       QStringLiteral("--kind"), QStringLiteral("Reserv")});
     EXPECT_EQ(cut.code, 1);
-    EXPECT_EQ(cut.out, QString());
-    EXPECT_TRUE(cut.err.startsWith(
-        QStringLiteral("Не удалось восстановить базу данных из копии (Reserv). База данных не изменена.")))
+    EXPECT_TRUE(cut.out.startsWith(QStringLiteral("Копия от "))) << cut.out.toStdString();
+    EXPECT_FALSE(cut.out.contains(QStringLiteral("Press return"))) << cut.out.toStdString();
+    EXPECT_TRUE(
+        cut.err.startsWith(QStringLiteral("Не удалось восстановить базу «%1» из копии от ").arg(caption)))
         << cut.err.toStdString();
     EXPECT_FALSE(cut.err.contains(QStringLiteral("Press return"))) << cut.err.toStdString();
     EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
@@ -235,6 +264,27 @@ TEST_F(CliTest, AKilledBackupLeavesThePreviousCopy) {
     EXPECT_NE(bytes(copyFile), previous);
     EXPECT_EQ(QDir(home.file(QStringLiteral("Reserv"))).entryList(QDir::Files),
               QStringList{QStringLiteral("Kelbra1.gbk")});
+}
+
+// "maintain": the validation and sweep report, and with --rebuild the rebuild's sizes and a
+// second validation.
+TEST_F(CliTest, MaintainReportsTheCheckAndRebuilds) {
+    const QString db = home.file(QStringLiteral("m.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    CliRun plain = cli({QStringLiteral("maintain"), QStringLiteral("--db"), db});
+    EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, QStringLiteral("Проверка: ошибок не найдено.\n\nОчистка выполнена.\n"));
+    CliRun rebuilt =
+        cli({QStringLiteral("maintain"), QStringLiteral("--db"), db, QStringLiteral("--rebuild")});
+    EXPECT_EQ(rebuilt.code, 0) << rebuilt.err.toStdString();
+    const QStringList lines = rebuilt.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6) << rebuilt.out.toStdString();
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("База перестроена. Размер файла: было ")))
+        << rebuilt.out.toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("После перестройки. Проверка: ошибок не найдено."));
+    EXPECT_EQ(
+        cli({QStringLiteral("maintain"), QStringLiteral("--db"), home.file(QStringLiteral("none.fdb"))}).code,
+        1);
 }
 
 // "order" prints every order it changed or added to, in key order, each with its lines and

@@ -13,6 +13,7 @@
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
 #include "script/SqlScriptWindow.h"
+#include "shell/BackupDialog.h"
 #include "shell/GaugeBar.h"
 #include "shell/HelpWindow.h"
 #include "shell/InstanceSwitch.h"
@@ -21,6 +22,7 @@
 #include "shell/StartPanes.h"
 #include "shell/UpdateWindow.h"
 #include "store/Backup.h"
+#include "store/Maintenance.h"
 #include "store/NewStore.h"
 #include "store/StoreRegistry.h"
 #include "store/StoreSelect.h"
@@ -271,6 +273,120 @@ TEST_F(ShellTest, ManagementModeEnablesRestoreButtonsByExistingCopiesAndEndsTheS
     });
     EXPECT_FALSE(start({QStringLiteral("-dbcontrol")}));
     EXPECT_EQ(alpha, (QVector<bool>{true, true, false}));
+}
+
+namespace {
+// A partner written into the store outside the program's session, and read back.
+const QString kLatePartner = QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM) VALUES (77, 'после копии')");
+QString latePartner(const QString &file) {
+    StoreSession other;
+    other.connect(file);
+    const QString v = other.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 77);
+    other.dbMain().disconnect();
+    return v;
+}
+QString copyTime(const QString &store, const char *kind) {
+    return QFileInfo(backupFilePath(store, QLatin1String(kind)))
+        .lastModified()
+        .toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+} // namespace
+
+// The restore asks first, naming the store and the copy's time: "Нет" leaves the store as it
+// is, "Да" restores it and says so; in the management mode and from the main window's menu,
+// where the store is closed for it and opened again.
+TEST_F(ShellTest, RestoreAsksWithTheCopysTimeAndSaysTheResult) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    onStore(file, kLatePartner);
+    const QString question = QStringLiteral(
+        "Восстановить базу «Склад» из копии от %1? Все изменения после этого времени будут потеряны.");
+    onModal<SelectStoreDialog>([&](SelectStoreDialog *d) {
+        d->liviStores->setCurrentItem(d->liviStores->topLevelItem(0));
+        QTest::mouseClick(d->btnRestoreWeek, Qt::LeftButton); // no answer given: the default "Нет"
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(start({QStringLiteral("-dbcontrol")}));
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].kind, QStringLiteral("question"));
+    EXPECT_EQ(ui.log[0].text, question.arg(copyTime(file, "Week")));
+    EXPECT_EQ(latePartner(file), QStringLiteral("после копии"));
+
+    main.reset();
+    ui.log.clear();
+    ASSERT_TRUE(start());
+    showMain();
+    main->btnOrderClick();
+    ASSERT_TRUE(main->ActivePane);
+    ASSERT_EQ(main->mnitBackups->text(), QStringLiteral("Резервные копии..."));
+    EXPECT_TRUE(main->ppmnService->actions().contains(main->mnitBackups));
+    const QDateTime oldCopy = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile current(backupFilePath(file, QStringLiteral("Reserv")));
+        ASSERT_TRUE(current.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(current.setFileTime(oldCopy, QFileDevice::FileModificationTime));
+    }
+    onModal<BackupDialog>([&](BackupDialog *d) {
+        EXPECT_EQ(d->lblCopies[2]->text(), QStringLiteral("Еженедельная копия: ") + copyTime(file, "Week"));
+        EXPECT_EQ(d->lblCopies[0]->text(),
+                  QStringLiteral("Текущая копия: ") + oldCopy.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        // A copy made now: the store is closed for it (the embedded engine holds its file) and
+        // open again after.
+        QTest::mouseClick(d->btnBackupNow, Qt::LeftButton);
+        EXPECT_EQ(d->lblCopies[0]->text(), QStringLiteral("Текущая копия: ") + copyTime(file, "Reserv"));
+        EXPECT_NE(copyTime(file, "Reserv"), oldCopy.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        EXPECT_TRUE(ds.dbMain().connected());
+        ui.answers = {MsgButton::No};
+        QTest::mouseClick(d->btnRestore[2], Qt::LeftButton);
+        EXPECT_EQ(latePartner(file), QStringLiteral("после копии"));
+        EXPECT_TRUE(ds.dbMain().connected());
+        ui.answers = {MsgButton::Yes};
+        QTest::mouseClick(d->btnRestore[2], Qt::LeftButton);
+        QTest::mouseClick(d->btnClose, Qt::LeftButton);
+    });
+    main->mnitBackups->trigger();
+    ASSERT_EQ(ui.log.size(), 4u) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ui.log[0].text,
+              QStringLiteral("Копия базы «Склад» создана: %1.").arg(copyTime(file, "Reserv")));
+    EXPECT_EQ(ui.log[1].text, question.arg(copyTime(file, "Week")));
+    EXPECT_EQ(ui.log[2].text, question.arg(copyTime(file, "Week")));
+    EXPECT_EQ(ui.log[3].text,
+              QStringLiteral("База «Склад» восстановлена из копии от %1.").arg(copyTime(file, "Week")));
+    EXPECT_EQ(latePartner(file), QString());
+    // The store is open again for the work that follows; the pane that held it was closed.
+    EXPECT_TRUE(ds.dbMain().connected());
+    EXPECT_EQ(main->ActivePane, nullptr);
+    EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
+              QStringLiteral("Владелец"));
+}
+
+// A start after an abnormal end (a marker of a process that is gone beside the store) offers
+// the check; the check reports and offers the rebuild; an orderly exit removes the marker.
+TEST_F(ShellTest, StartAfterAnAbnormalEndOffersTheCheck) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    const QString own = OpenMarker::markerPath(file, QCoreApplication::applicationPid());
+    EXPECT_TRUE(QFileInfo::exists(own));
+    QTest::mouseClick(main->btnExit, Qt::LeftButton);
+    EXPECT_FALSE(QFileInfo::exists(own));
+
+    main.reset();
+    QFile left(OpenMarker::markerPath(file, 999999));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    ui.answers = {MsgButton::Yes, MsgButton::Yes};
+    ASSERT_TRUE(start());
+    ASSERT_EQ(ui.log.size(), 3u) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ui.log[0].text,
+              QStringLiteral("Работа с базой «Склад» была завершена аварийно. Проверить базу сейчас?"));
+    EXPECT_TRUE(ui.log[1].text.startsWith(QStringLiteral(
+        "База «Склад».\r\rПроверка: ошибок не найдено.\r\rОчистка выполнена.\r\rПерестроить базу сейчас")))
+        << ui.log[1].text.toStdString();
+    EXPECT_TRUE(ui.log[2].text.startsWith(QStringLiteral("База перестроена. Размер файла: было ")))
+        << ui.log[2].text.toStdString();
+    EXPECT_TRUE(ds.dbMain().connected());
+    EXPECT_FALSE(left.exists());
+    EXPECT_TRUE(QFileInfo::exists(own));
 }
 
 TEST_F(ShellTest, PanesReplaceEachOtherAndCarryTheCaption) {

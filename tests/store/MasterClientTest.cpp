@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "options/Options.h"
 #include "store/Backup.h"
+#include "store/Maintenance.h"
 #include "store/NewStore.h"
 #include "store/Startup.h"
 #include "store/StoreRegistry.h"
@@ -148,4 +149,38 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         for (const auto &m : ui.log)
             EXPECT_FALSE(m.text.contains(QStringLiteral("wrong-secret")));
     }
+}
+
+// On the Master the engine's services run on its server: validation, sweep and the rebuild of
+// a store the server serves.
+TEST(MasterClient, MaintenanceRunsOnTheMastersServer) {
+    test::FirebirdServer server(kPassword);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString port = QString::number(server.port());
+    test::TempHome home;
+    QDir().mkpath(home.file(QStringLiteral("Databases")));
+    writeIni(home.path(), {{QStringLiteral("Status/bStandalone"), 0},
+                           {QStringLiteral("Status/bIsMaster"), 1},
+                           {QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1")},
+                           {QStringLiteral("DB/MasterPort"), port},
+                           {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
+                           {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
+                           {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+    StoreSession ds;
+    ScriptedInteraction ui;
+    StoreRegistry m(ds, ui);
+    m.create();
+    const QString storeFile = userCreateDB(ds, m, ui, QStringLiteral("Склад"), 0, false);
+    ASSERT_FALSE(storeFile.isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    if (ds.dbMain().connected())
+        ds.disconnect();
+    const QString conn = QStringLiteral("localhost/%1:%2").arg(port, storeFile);
+    const MaintenanceReport r = maintainStore(ds, conn);
+    EXPECT_EQ(r.text(), QStringLiteral("Проверка: ошибок не найдено.\r\rОчистка выполнена."));
+    const RebuildSizes sizes = rebuildStore(ds, storeFile);
+    EXPECT_GT(sizes.after, 0);
+    ds.connect(conn);
+    EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
+              QStringLiteral("Владелец"));
+    ds.disconnect();
 }

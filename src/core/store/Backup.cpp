@@ -459,4 +459,123 @@ void restoreDB(StoreSession &ds, Interaction &ui, const QString &iDBPath, const 
     }
 }
 
+QDateTime backupCopyTime(const QString &storeFile, const QString &iDestDir) {
+    const QFileInfo fi(backupFilePath(storeFile, iDestDir));
+    return fi.exists() ? fi.lastModified() : QDateTime();
+}
+
+QString backupTimeText(const QDateTime &t) {
+    return t.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+QString restoreQuestionText(const QString &caption, const QDateTime &copyTime) {
+    return QStringLiteral(
+               "Восстановить базу «%1» из копии от %2? Все изменения после этого времени будут потеряны.")
+        .arg(caption, backupTimeText(copyTime));
+}
+
+StoreOutcome restoreFromCopy(StoreSession &ds, const QString &storePath, const QString &caption,
+                             const QString &iDestDir) {
+    const QString copy = backupFilePath(storePath, iDestDir);
+    const QDateTime when = backupCopyTime(storePath, iDestDir);
+    if (!when.isValid())
+        return {false, QStringLiteral("Копия базы «%1» не найдена: %2\rБаза данных не изменена.")
+                           .arg(caption, QDir::toNativeSeparators(copy))};
+    const QString failed = QStringLiteral("Не удалось восстановить базу «%1» из копии от %2.")
+                               .arg(caption, backupTimeText(when));
+    try {
+        restoreBeside(ds, copy, storePath);
+    } catch (const StoreSetAside &e) {
+        return {false, failed + QStringLiteral("\r\r") + e.message()};
+    } catch (const std::exception &e) {
+        return {false, failed + QStringLiteral(" База данных не изменена.\r\r") + errorText(e)};
+    }
+    return {true,
+            QStringLiteral("База «%1» восстановлена из копии от %2.").arg(caption, backupTimeText(when))};
+}
+
+bool askAndRestore(StoreSession &ds, Interaction &ui, const QString &storePath, const QString &caption,
+                   const QString &iDestDir, const StoreClosedRunner &runClosed) {
+    const QString title = QStringLiteral("Восстановление базы данных");
+    const QDateTime when = backupCopyTime(storePath, iDestDir);
+    if (!when.isValid()) {
+        ui.message(title, restoreFromCopy(ds, storePath, caption, iDestDir).text, MsgIcon::Warning);
+        return false;
+    }
+    if (ui.question(title, restoreQuestionText(caption, when), MsgIcon::Warning,
+                    int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No) != MsgButton::Yes)
+        return false;
+    StoreOutcome r;
+    const auto work = [&] { r = restoreFromCopy(ds, storePath, caption, iDestDir); };
+    if (runClosed) {
+        if (!runClosed(work))
+            return false;
+    } else {
+        work();
+    }
+    ui.message(title, r.text, r.ok ? MsgIcon::Information : MsgIcon::Error);
+    return r.ok;
+}
+
+namespace {
+// Shows nothing: remembers the last error a copy reported so that it can be returned.
+class KeptMessage : public Interaction {
+public:
+    QString text;
+    void message(const QString &, const QString &t, MsgIcon) override { text = t; }
+    MsgButton question(const QString &, const QString &, MsgIcon, int, MsgButton d) override { return d; }
+    bool inputString(const QString &, const QString &, QString &) override { return false; }
+    QStringList chooseFiles(const QString &, const QString &, const QString &, bool) override { return {}; }
+    bool chooseFolder(const QString &, QString &) override { return false; }
+    int chooseItem(const QString &, const QString &, const QStringList &, int) override { return -1; }
+};
+} // namespace
+
+StoreOutcome backupNow(StoreSession &ds, const QString &storePath, const QString &caption) {
+    const QString kind = backupKindFolder(BackupType::btReserv);
+    const QDateTime before = backupCopyTime(storePath, kind);
+    KeptMessage kept;
+    backupDB(ds, kept, kind, BackupType::btReserv, false, storePath);
+    const QDateTime after = backupCopyTime(storePath, kind);
+    if (kept.text.isEmpty() && after.isValid() && after != before)
+        return {true, QStringLiteral("Копия базы «%1» создана: %2.").arg(caption, backupTimeText(after))};
+    return {false,
+            kept.text.isEmpty() ? QStringLiteral("Копия базы «%1» не создана.").arg(caption) : kept.text};
+}
+
+RebuildSizes rebuildStore(StoreSession &ds, const QString &storePath) {
+    const QFileInfo store(storePath);
+    if (!store.exists())
+        throw KelbraError(
+            QStringLiteral("Файл базы данных не найден: %1").arg(QDir::toNativeSeparators(storePath)));
+    RebuildSizes sizes;
+    sizes.before = store.size();
+    // Beside the store: the server reaches it under the same path, and it is gone again after.
+    const QString copy = store.absolutePath() + QLatin1Char('/') + store.completeBaseName() +
+                         QStringLiteral(".rebuild-%1.gbk").arg(QCoreApplication::applicationPid());
+    struct Remove {
+        QString file;
+        ~Remove() { QFile::remove(file); }
+    } removeCopy{copy};
+    {
+        // Refused while the store is open anywhere: what its users write after the copy would be lost.
+        try {
+            const StoreFileHold probe(store.absoluteFilePath());
+        } catch (const std::exception &e) {
+            throw KelbraError(errorText(e) + QStringLiteral("\rБаза данных не изменена."));
+        }
+    }
+    QFile::remove(copy);
+    try {
+        db::Service::backup(serviceServer(ds), ds.connectionParams(), store.absoluteFilePath(), copy);
+        restoreBeside(ds, copy, store.absoluteFilePath());
+    } catch (const StoreSetAside &) {
+        throw; // says itself where the store is now
+    } catch (const std::exception &e) {
+        throw KelbraError(errorText(e) + QStringLiteral("\rБаза данных не изменена."));
+    }
+    sizes.after = QFileInfo(store.absoluteFilePath()).size();
+    return sizes;
+}
+
 } // namespace kelbra

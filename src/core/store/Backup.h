@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace kelbra {
 
 class Interaction;
@@ -32,5 +34,41 @@ void copyBackupFolder(StoreSession &ds, Interaction &ui, const QString &kind, co
 // swapped in. A store that is open is refused. Errors are shown; after one the store file is
 // as it was.
 void restoreDB(StoreSession &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir);
+
+// When the copy of that kind was written; invalid when there is none.
+QDateTime backupCopyTime(const QString &storeFile, const QString &iDestDir);
+// A copy's time as the messages name it: "dd.MM.yyyy hh:mm".
+QString backupTimeText(const QDateTime &t);
+// "Восстановить базу «…» из копии от …? Все изменения после этого времени будут потеряны."
+QString restoreQuestionText(const QString &caption, const QDateTime &copyTime);
+
+// What a restore or a copy made of the store, in the words the user is told.
+struct StoreOutcome {
+    bool ok = false;
+    QString text;
+};
+// Restores the store from its copy of that kind through the safe path of restoreDB (the store
+// must be closed). A missing copy is a failure that says so.
+StoreOutcome restoreFromCopy(StoreSession &ds, const QString &storePath, const QString &caption,
+                             const QString &iDestDir);
+// Runs `work` with the store closed; false (and nothing run) when it cannot be closed now. The
+// caller closes the store, runs the work, and opens the store again.
+using StoreClosedRunner = std::function<bool(const std::function<void()> &work)>;
+// The restore the screens offer: a missing copy is said; else the question naming the copy's
+// time and the store, and on "Да" the restore with its result shown. True when restored.
+bool askAndRestore(StoreSession &ds, Interaction &ui, const QString &storePath, const QString &caption,
+                   const QString &iDestDir, const StoreClosedRunner &runClosed = {});
+// A current copy (Reserv) made now, whatever its age; the store must be closed for an embedded
+// engine. The copy's time on success.
+StoreOutcome backupNow(StoreSession &ds, const QString &storePath, const QString &caption);
+
+// Rebuilds the store by the engine's backup and restore: a copy into a temporary file beside
+// the store, restored through the path of restoreDB (new file, checked, swapped in; the store
+// must be closed). Throws with the store as it was on failure.
+struct RebuildSizes {
+    qint64 before = 0;
+    qint64 after = 0;
+};
+RebuildSizes rebuildStore(StoreSession &ds, const QString &storePath);
 
 } // namespace kelbra

@@ -200,4 +200,27 @@ QStringList Service::restore(const QString &server, const ConnectParams &params,
         lines);
 }
 
+QStringList Service::validate(const QString &server, const ConnectParams &params,
+                              const QString &databasePath) {
+    QStringList lines;
+    runService(
+        server, params, QStringLiteral("Validate %1").arg(databasePath),
+        [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+            spb->insertTag(st, isc_action_svc_validate);
+            spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+        },
+        [&](const QString &line) { lines << line; });
+    return lines;
+}
+
+void Service::sweep(const QString &server, const ConnectParams &params, const QString &databasePath) {
+    runService(server, params, QStringLiteral("Sweep %1").arg(databasePath),
+               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+                   spb->insertTag(st, isc_action_svc_repair);
+                   spb->insertString(st, isc_spb_dbname, databasePath.toLocal8Bit().constData());
+                   spb->insertInt(st, isc_spb_options, isc_spb_rpr_sweep_db);
+               },
+               {});
+}
+
 } // namespace kelbra::db

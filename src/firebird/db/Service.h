@@ -23,6 +23,14 @@ public:
     static QStringList restore(const QString &server, const ConnectParams &params, const QString &backupFile,
                                const QString &databasePath, bool replace, const LineSink &lines = {},
                                bool verbose = false);
+    // The engine's online validation (isc_action_svc_validate): reads the pages of every table
+    // and index and reports what it finds in the output lines; it changes nothing and runs
+    // beside other users of the database. Returns the output lines.
+    static QStringList validate(const QString &server, const ConnectParams &params,
+                                const QString &databasePath);
+    // A sweep (isc_action_svc_repair with isc_spb_rpr_sweep_db): removes the record versions no
+    // transaction can see any more. Runs beside other users.
+    static void sweep(const QString &server, const ConnectParams &params, const QString &databasePath);
 };
 
 } // namespace kelbra::db

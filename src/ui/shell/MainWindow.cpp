@@ -9,9 +9,11 @@
 #include "prices/PriceSearchPane.h"
 #include "script/SqlMonitorWindow.h"
 #include "script/SqlScriptWindow.h"
+#include "shell/BackupDialog.h"
 #include "shell/HelpWindow.h"
 #include "shell/SplashWindow.h"
 #include "shell/StartPanes.h"
+#include "store/Maintenance.h"
 #include "store/NewStore.h"
 #include "store/Startup.h"
 #include "store/StoreRegistry.h"
@@ -23,6 +25,7 @@
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WaitCursor.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -91,6 +94,13 @@ MainWindow::MainWindow(StoreSession &ds, Interaction &ui, const QStringList &arg
     mnitAddStore->setObjectName(QStringLiteral("mnitAddStore"));
     connect(mnitAddStore, &QAction::triggered, this,
             [this] { userCreateDB(QStringLiteral("Новая база данных"), 0); });
+    ppmnService->addSeparator();
+    mnitBackups = ppmnService->addAction(QStringLiteral("Резервные копии..."));
+    mnitBackups->setObjectName(QStringLiteral("mnitBackups"));
+    connect(mnitBackups, &QAction::triggered, this, &MainWindow::mnitBackupsClick);
+    mnitMaintenance = ppmnService->addAction(QStringLiteral("Обслуживание базы"));
+    mnitMaintenance->setObjectName(QStringLiteral("mnitMaintenance"));
+    connect(mnitMaintenance, &QAction::triggered, this, &MainWindow::mnitMaintenanceClick);
     btnService = addCommand(tlbarMainMenu, QStringLiteral("btnService"), QStringLiteral("Сервис"),
                             st->standardIcon(QStyle::SP_FileDialogInfoView));
     setHelpContext(btnService, 5003);
@@ -156,6 +166,14 @@ bool MainWindow::connectStore() {
     btnHelp->setMenu(ppmnAbout);
     btnHelp->setPopupMode(QToolButton::InstantPopup);
     applyUserPermissions();
+    // The copies and the engine's services reach the store file on this computer.
+    mnitBackups->setEnabled(m_ds.isMaster());
+    mnitMaintenance->setEnabled(m_ds.isMaster());
+    if (abnormalEndFound() &&
+        m_ui.question(QStringLiteral("Обслуживание базы"), abnormalEndQuestion(m_ds.DataBaseCaption),
+                      MsgIcon::Warning, int(MsgButton::Yes) | int(MsgButton::No),
+                      MsgButton::Yes) == MsgButton::Yes)
+        mnitMaintenanceClick();
     return true;
 }
 
@@ -324,6 +342,47 @@ void MainWindow::mnitSQLMonitorClick() {
 void MainWindow::mnitAboutClick() {
     auto *about = new AboutDialog(StoreStartup::modeLine(m_ds.mode()), this);
     about->exec();
+}
+
+void MainWindow::mnitBackupsClick() {
+    BackupDialog dlg(
+        m_ds, m_ui, m_ds.DataBaseCaption, storeFilePath(),
+        [this](const std::function<void()> &work) { return runWithStoreClosed(work); }, this);
+    dlg.exec();
+}
+
+void MainWindow::mnitMaintenanceClick() {
+    const QString title = QStringLiteral("Обслуживание базы");
+    const QString caption = m_ds.DataBaseCaption;
+    MaintenanceReport report;
+    try {
+        const WaitCursor wait;
+        report = maintainStore(m_ds, m_ds.dbMain().databaseName());
+    } catch (const std::exception &e) {
+        m_ui.error(title, QStringLiteral("Не удалось проверить базу «%1».\r\r").arg(caption) + errorText(e));
+        return;
+    }
+    const QString text =
+        QStringLiteral("База «%1».\r\r").arg(caption) + report.text() +
+        QStringLiteral("\r\rПерестроить базу сейчас (сохранение и восстановление)? На это время "
+                       "база закрывается, работа с ней в других программах невозможна.");
+    if (m_ui.question(title, text, report.check.errors > 0 ? MsgIcon::Warning : MsgIcon::Information,
+                      int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No) != MsgButton::Yes)
+        return;
+    bool ok = false;
+    QString result;
+    const QString path = storeFilePath();
+    if (!runWithStoreClosed([&] {
+            const WaitCursor wait;
+            try {
+                result = rebuildText(rebuildStore(m_ds, path));
+                ok = true;
+            } catch (const std::exception &e) {
+                result = QStringLiteral("Не удалось перестроить базу «%1».\r\r").arg(caption) + errorText(e);
+            }
+        }))
+        return;
+    m_ui.message(title, result, ok ? MsgIcon::Information : MsgIcon::Error);
 }
 
 void MainWindow::userCreateDB(const QString &iDefStoreCapt, int iDefStorePrice) {

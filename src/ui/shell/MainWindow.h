@@ -31,11 +31,15 @@ public:
     void mnitSQLExecClick();
     void mnitSQLMonitorClick();
     void mnitAboutClick();
+    // "Резервные копии…": the dialog of the open store's copies.
+    void mnitBackupsClick();
+    // "Обслуживание базы": validation and sweep, reported; then the rebuild when asked for.
+    void mnitMaintenanceClick();
 
     QToolButton *btnOrder, *btnRequest, *btnOrders, *btnPrices, *btnSuppliers, *btnService, *btnHelp,
         *btnExit;
     QMenu *ppmnService;
-    QAction *mnitOwner, *mnitDirectoryUsers, *mnitOptions, *mnitAddStore;
+    QAction *mnitOwner, *mnitDirectoryUsers, *mnitOptions, *mnitAddStore, *mnitBackups, *mnitMaintenance;
     QMenu *mnitOptions_First;
     SplashWindow *frmSplash = nullptr;
 

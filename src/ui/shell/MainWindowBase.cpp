@@ -7,6 +7,7 @@
 #include "shell/SelectStoreDialog.h"
 #include "shell/UpdateWindow.h"
 #include "store/Backup.h"
+#include "store/Maintenance.h"
 #include "store/NewStore.h"
 #include "store/Startup.h"
 #include "store/StoreRegistry.h"
@@ -286,6 +287,13 @@ bool MainWindowBase::connectStore() {
         m_endCode = 1;
     if (r != StartResult::Ready)
         return false;
+    // Master side only: a Client's marker would sit on the Master's disk among other computers'.
+    if (m_ds.isMaster()) {
+        const QString path = storeFilePath();
+        m_abnormalEnd = OpenMarker::abnormalEnd(path);
+        OpenMarker::clearStale(path);
+        m_openMarker = std::make_unique<OpenMarker>(path);
+    }
     lblNameProgrammFront->setText(AppPaths::programName() + QLatin1Char(' ') + StoreSession::getVersion());
     lblBuildFront->setText(buildLine());
     return true;
@@ -437,9 +445,49 @@ void MainWindowBase::runExitSequence() {
         }
     }
     closeAndBackup(m_ds, m_ui);
+    m_openMarker.reset(); // an orderly end
     if (masterSide)
         copyBackupFolders(rez);
     m_instances.reset();
+}
+
+QString MainWindowBase::storeFilePath() {
+    return backupStorePath(m_ds, m_ds.dbMain().databaseName());
+}
+
+bool MainWindowBase::runWithStoreClosed(const std::function<void()> &work) {
+    if (m_ds.workRunning()) {
+        m_ui.error(m_ds.busyRefusal(QStringLiteral("Закрытие базы данных возможно")));
+        return false;
+    }
+    // The program's other windows work on the store; the dialog that asked stays.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && !w->isModal() && !w->close())
+            return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    closePane();
+    const QString conn = m_ds.dbMain().databaseName();
+    try {
+        m_ds.saveUserParamString();
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
+    }
+    m_ds.dbMain().closeDataSets();
+    m_ds.disconnect();
+    try {
+        work();
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
+    }
+    try {
+        m_ds.connect(conn);
+        m_ds.loadUserParamString();
+    } catch (const std::exception &e) {
+        m_ui.error(QStringLiteral("Не удалось снова открыть базу «%1». Перезапустите программу.\r\r")
+                       .arg(m_ds.DataBaseCaption) +
+                   errorText(e));
+    }
+    return true;
 }
 
 bool MainWindowBase::readyToLeave() {

@@ -28,6 +28,7 @@ class Pane;
 class PaneInfo;
 class InstanceRegistry;
 class StoreStartup;
+class OpenMarker;
 
 class MainWindowBase : public QMainWindow {
     Q_OBJECT
@@ -97,6 +98,14 @@ public:
     // The system asks the program to end (SIGTERM, SIGINT): running work is stopped and rolled
     // back, open dialogs are closed, then the usual exit runs (copies included).
     void requestExitFromSystem();
+    // Runs `work` with the store closed (the pane, the program's other windows and the store
+    // connection closed first, as for a switch) and opens the store again; false, with the
+    // reason shown and nothing run, when it cannot be closed now.
+    bool runWithStoreClosed(const std::function<void()> &work);
+    // The open store's file on this computer (the Master side holds it).
+    QString storeFilePath();
+    // The last work with this store ended abnormally (found at the start, Master side).
+    bool abnormalEndFound() const { return m_abnormalEnd; }
     // The program is on its way out (asked by the person or the system).
     bool exitRequested() const { return m_exitRequested; }
 
@@ -148,6 +157,8 @@ protected:
     bool m_closed = false;
     int m_endCode = 0;
     bool m_exitRequested = false; // leave as soon as the running work has stopped
+    bool m_abnormalEnd = false;
+    std::unique_ptr<OpenMarker> m_openMarker;
 
 private:
     QGridLayout *m_pageLayout;

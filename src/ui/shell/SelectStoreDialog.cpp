@@ -205,10 +205,13 @@ void SelectStoreDialog::restore(const QString &kind) {
         m_ui.information(QStringLiteral("Выделите необходимую базу!"));
         return;
     }
-    {
-        const WaitCursor wait;
-        restoreDB(m_ds, m_ui, m_list[i].DBPath, kind);
-    }
+    // The store is not open while the list is up: the restore needs no closing.
+    askAndRestore(m_ds, m_ui, m_list[i].DBPath, m_list[i].listCaption(), kind,
+                  [](const std::function<void()> &work) {
+                      const WaitCursor wait;
+                      work();
+                      return true;
+                  });
     updateRestoreButtons();
 }
 

@@ -6,7 +6,7 @@
 set -e
 BUILD=${1:-build}
 HOME_DIR=${2:-$HOME/.kelbra}
-mkdir -p "$HOME_DIR/Databases"
+mkdir -p "$HOME_DIR"
 export KELBRA_HOME="$HOME_DIR"
 APP="$BUILD/src/app/kelbra"
 echo "Program folder: $HOME_DIR"

@@ -81,7 +81,7 @@ class ShellTest : public ::testing::Test {
 public:
     void SetUp() override {
         kelbra::test::widgetApp("kelbra");
-        QDir().mkpath(home.file(QStringLiteral("Databases")));
+        // No Databases/ here, as in a new program folder: the first store's creation makes it.
         qputenv("KELBRA_RUNTIME_DIR", home.file(QStringLiteral("run")).toUtf8());
         setIni(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
         setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03"));

@@ -57,20 +57,27 @@ TEST(PortLock, HeldPortsAreNeverHandedOutTwiceAndBusyOnesAreSkipped) {
     EXPECT_NE(third.port(), first.port());
 }
 
+namespace {
+// The settings of a Master serving its stores on the server at `port` (its Databases/ made by the
+// first store's creation).
+void writeMasterIni(const QString &home, const QString &port) {
+    writeIni(home, {{QStringLiteral("Status/bStandalone"), 0},
+                    {QStringLiteral("Status/bIsMaster"), 1},
+                    {QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1")},
+                    {QStringLiteral("DB/MasterPort"), port},
+                    {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
+                    {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
+                    {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+}
+} // namespace
+
 TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
     test::FirebirdServer server(kPassword);
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     const QString port = QString::number(server.port());
 
     test::TempHome masterHome;
-    QDir().mkpath(masterHome.file(QStringLiteral("Databases")));
-    writeIni(masterHome.path(), {{QStringLiteral("Status/bStandalone"), 0},
-                                 {QStringLiteral("Status/bIsMaster"), 1},
-                                 {QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1")},
-                                 {QStringLiteral("DB/MasterPort"), port},
-                                 {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
-                                 {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
-                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+    writeMasterIni(masterHome.path(), port);
     QString storeFile;
     {
         StoreSession ds;
@@ -158,14 +165,7 @@ TEST(MasterClient, MaintenanceRunsOnTheMastersServer) {
     ASSERT_TRUE(server.started()) << server.error().toStdString();
     const QString port = QString::number(server.port());
     test::TempHome home;
-    QDir().mkpath(home.file(QStringLiteral("Databases")));
-    writeIni(home.path(), {{QStringLiteral("Status/bStandalone"), 0},
-                           {QStringLiteral("Status/bIsMaster"), 1},
-                           {QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1")},
-                           {QStringLiteral("DB/MasterPort"), port},
-                           {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
-                           {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
-                           {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+    writeMasterIni(home.path(), port);
     StoreSession ds;
     ScriptedInteraction ui;
     StoreRegistry m(ds, ui);

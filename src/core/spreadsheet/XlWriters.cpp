@@ -2,6 +2,7 @@
 
 #include "db/Cp1251.h"
 #include "spreadsheet/SpreadsheetError.h"
+#include "util/SafeFile.h"
 #include "util/Workstation.h"
 
 #include <QFile>
@@ -123,30 +124,12 @@ uint8_t lxwBorder(int weight) {
     throw SpreadsheetError(QStringLiteral("Не удалось сохранить файл %1: %2").arg(path, why));
 }
 
-// The system's reason a file cannot be made, in the user's language.
+// The system's reason a file cannot be made, in the user's language; for the export, a folder
+// we may not write in is the likely cause of a refusal.
 QString creationReason(int err) {
-    switch (err) {
-    case EACCES:
-    case EPERM:
+    if (err == EACCES || err == EPERM)
         return QStringLiteral("нет прав на запись в эту папку");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("папка не существует");
-    case EROFS:
-        return QStringLiteral("диск доступен только для чтения");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("на диске нет места");
-    case EISDIR:
-        return QStringLiteral("под этим именем уже есть папка");
-    case ENAMETOOLONG:
-        return QStringLiteral("слишком длинное имя файла");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("открыто слишком много файлов");
-    default:
-        return QStringLiteral("ошибка системы %1").arg(err);
-    }
+    return systemErrorText(err);
 }
 
 // libxlsxwriter's own texts are English; the user reads these.

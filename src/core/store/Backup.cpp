@@ -31,17 +31,6 @@ namespace kelbra {
 
 namespace {
 
-// Where the service runs: in-process for a standalone store, else the local server.
-QString serviceServer(StoreSession &ds) {
-    if (ds.isStandalone())
-        return QString();
-    QString s = QStringLiteral("localhost");
-    const QString port = ds.masterPort();
-    if (!port.isEmpty())
-        s += QLatin1Char('/') + port;
-    return s;
-}
-
 // The tables every store has had since its creation script; a restored database without one
 // of them is not a store of this program.
 const char *const kStoreTables[] = {"PARTS", "PRICES", "OPER", "DETAIL", "HISTORY", "USERS"};
@@ -242,6 +231,16 @@ void writeCopy(const QString &server, const db::ConnectParams &params, const QSt
 
 } // namespace
 
+QString storeServiceServer(StoreSession &ds) {
+    if (ds.isStandalone())
+        return QString();
+    QString s = QStringLiteral("localhost");
+    const QString port = ds.masterPort();
+    if (!port.isEmpty())
+        s += QLatin1Char('/') + port;
+    return s;
+}
+
 QString backupKindFolder(BackupType t) {
     switch (t) {
     case BackupType::btReserv:
@@ -299,7 +298,7 @@ void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, Backup
                 QStringLiteral("Не удается создать каталог: %1").arg(QDir::toNativeSeparators(folder)));
         if (!backupDue(iBackupType, copy))
             return;
-        const QString server = serviceServer(ds);
+        const QString server = storeServiceServer(ds);
         if (!server.isEmpty() && path.startsWith(QLatin1String("\\\\"))) {
             const int next = int(path.indexOf(QLatin1Char('\\'), 2));
             path = next < 0 ? QString() : path.mid(next + 1);
@@ -415,7 +414,7 @@ void restoreBeside(StoreSession &ds, const QString &copy, const QString &storePa
     const QFileInfo store(storePath);
     const StoreFileHold hold(store.absoluteFilePath());
     RestoreTarget target(store);
-    const QString server = serviceServer(ds);
+    const QString server = storeServiceServer(ds);
     const db::ConnectParams params = ds.connectionParams();
     QStringList lines;
     QStringList warnings;
@@ -567,7 +566,8 @@ RebuildSizes rebuildStore(StoreSession &ds, const QString &storePath) {
     }
     QFile::remove(copy);
     try {
-        db::Service::backup(serviceServer(ds), ds.connectionParams(), store.absoluteFilePath(), copy);
+        writeCopy(storeServiceServer(ds), ds.connectionParams(), store.absoluteFilePath(),
+                  copy); // checked whole
         restoreBeside(ds, copy, store.absoluteFilePath());
     } catch (const StoreSetAside &) {
         throw; // says itself where the store is now

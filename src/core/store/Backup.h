@@ -15,6 +15,10 @@ class StoreSession;
 
 enum class BackupType { btReserv, btYesterday, btWeek };
 
+// Where the engine's services run for the store: in-process for a standalone store (empty),
+// else the local server ("localhost[/port]"), which holds the Master's files.
+QString storeServiceServer(StoreSession &ds);
+
 QString backupKindFolder(BackupType t); // "Reserv", "Yesterday", "Week"
 // <store folder>/<kind>/<store file name>.gbk
 QString backupFilePath(const QString &storeFile, const QString &iDestDir);

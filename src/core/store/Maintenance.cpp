@@ -24,17 +24,6 @@ QString counted(int n, const char *one, const char *few, const char *many) {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(form));
 }
 
-// The service's server for the store: in-process for a standalone store, else the local server.
-QString serviceServer(StoreSession &ds) {
-    if (ds.isStandalone())
-        return QString();
-    QString s = QStringLiteral("localhost");
-    const QString port = ds.masterPort();
-    if (!port.isEmpty())
-        s += QLatin1Char('/') + port;
-    return s;
-}
-
 constexpr int kShownLines = 40; // the engine may report thousands; the first ones tell enough
 
 } // namespace
@@ -86,7 +75,7 @@ QString MaintenanceReport::text() const {
 }
 
 ValidationReport validateStore(StoreSession &ds, const QString &connectionString) {
-    return readValidationOutput(db::Service::validate(serviceServer(ds), ds.connectionParams(),
+    return readValidationOutput(db::Service::validate(storeServiceServer(ds), ds.connectionParams(),
                                                       backupStorePath(ds, connectionString)));
 }
 
@@ -94,7 +83,8 @@ MaintenanceReport maintainStore(StoreSession &ds, const QString &connectionStrin
     MaintenanceReport r;
     r.check = validateStore(ds, connectionString);
     try {
-        db::Service::sweep(serviceServer(ds), ds.connectionParams(), backupStorePath(ds, connectionString));
+        db::Service::sweep(storeServiceServer(ds), ds.connectionParams(),
+                           backupStorePath(ds, connectionString));
         r.swept = true;
     } catch (const std::exception &e) {
         r.sweepError = errorText(e);

@@ -26,9 +26,17 @@ QString systemErrorText(int err) {
     case EPERM:
         return QStringLiteral("нет доступа");
     case EROFS:
-        return QStringLiteral("диск только для чтения");
+        return QStringLiteral("диск доступен только для чтения");
     case ENOENT:
-        return QStringLiteral("файл или каталог не найден");
+    case ENOTDIR:
+        return QStringLiteral("папка не существует");
+    case EISDIR:
+        return QStringLiteral("под этим именем уже есть папка");
+    case ENAMETOOLONG:
+        return QStringLiteral("слишком длинное имя файла");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
     case EIO:
         return QStringLiteral("ошибка чтения или записи диска");
     default:

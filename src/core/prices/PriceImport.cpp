@@ -455,6 +455,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
     ensurePriceChangeTable(att);
     if (options.KeepPrevious)
         ensurePreviousPriceTable(att);
+    ensureUnconfirmedImportTable(att);
 
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
@@ -508,6 +509,8 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         if (!options.ConfirmChanges(changes))
             throw UserError(QStringLiteral("Импорт отменён: прайс-лист поставщика не изменён."));
     }
+    markImportUnconfirmed(att, tr, CodeFirm,
+                          options.AwaitsConfirmation ? QDateTime::currentDateTime() : QDateTime());
     bumpPriceVersion(att, tr, CodeFirm);
     guard.commit();
     result.elapsedMs = clock.elapsed();

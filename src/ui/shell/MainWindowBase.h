@@ -99,6 +99,9 @@ public:
     void requestExitFromSystem();
     // The program is on its way out (asked by the person or the system).
     bool exitRequested() const { return m_exitRequested; }
+    // The program is ending: asked to, or closing its other windows on the way out. A window
+    // closed then is not closed by its user's choice.
+    bool leaving() const { return m_exitRequested || m_closingWindows; }
 
     // --- controls ---
     QToolBar *tlbarMainMenu;
@@ -148,6 +151,7 @@ protected:
     bool m_closed = false;
     int m_endCode = 0;
     bool m_exitRequested = false; // leave as soon as the running work has stopped
+    bool m_closingWindows = false;
 
 private:
     QGridLayout *m_pageLayout;

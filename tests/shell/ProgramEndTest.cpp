@@ -188,7 +188,7 @@ TEST_F(ProgramEnd, SignalsEndAnIdleProgramInOrder) {
         QFile::remove(exitCopy());
         p.send(sig);
         EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-        EXPECT_EQ(p.dialogs(), QStringList());
+        EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(QFileInfo::exists(exitCopy()));
     }
 }
@@ -200,7 +200,7 @@ TEST_F(ProgramEnd, SigtermDuringAnImportRollsItBackAndLeavesInOrder) {
     QFile::remove(exitCopy());
     p.send(SIGTERM);
     EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-    EXPECT_EQ(p.dialogs(), QStringList());
+    EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(QFileInfo::exists(exitCopy()));
     ds.connect(file);
     EXPECT_EQ(count(QStringLiteral("Товар %")), 3);
@@ -216,7 +216,7 @@ TEST_F(ProgramEnd, SigtermAtTheConfirmationPutsThePreviousListBack) {
     QFile::remove(exitCopy());
     p.send(SIGTERM);
     EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-    EXPECT_EQ(p.dialogs(), QStringList());
+    EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(QFileInfo::exists(exitCopy()));
     ds.connect(file);
     EXPECT_EQ(count(QStringLiteral("Товар %")), 3);
@@ -276,8 +276,8 @@ TEST_F(ProgramEnd, AnImportAKilledProgramLeftUnconfirmedIsOfferedBackAtTheNextSt
         ASSERT_TRUE(p.says(QStringLiteral("ready"))) << p.output().toStdString();
         p.send(SIGTERM);
         EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-        EXPECT_EQ(p.dialogs(),
-                  QStringList{QString(question).replace(QLatin1Char('\r'), QStringLiteral("\\n"))});
+        EXPECT_EQ(p.dialogs().join(QStringLiteral(" | ")),
+                  QString(question).replace(QLatin1Char('\r'), QStringLiteral("\\n")));
     }
     ds.connect(file);
     EXPECT_EQ(count(QStringLiteral("Новый%")), 5);

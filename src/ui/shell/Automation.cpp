@@ -7,11 +7,13 @@
 #include "shell/MainWindow.h"
 #include "util/DataGrid.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,14 +53,33 @@ template <class W> W *visibleTopLevel() {
 void runImport(MainWindow &main, bool hold) {
     const QString file = QFileInfo(qEnvironmentVariable("KELBRA_AUTOMATE_PRICE")).absoluteFilePath();
     const QString firm = qEnvironmentVariable("KELBRA_AUTOMATE_FIRM");
-    every(&main, 20, [file] {
+    // Chosen again at every tick until that dialog has gone: the dialog may still be reading
+    // its folder and change its selection meanwhile. A later file dialog (the next file, after
+    // the confirmation) is left alone.
+    struct Seen {
+        bool any = false;
+        QPointer<QFileDialog> dialog;
+    };
+    auto fileDialog = std::make_shared<Seen>();
+    every(&main, 20, [file, fileDialog] {
         auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dlg)
-            return false;
-        dlg->setDirectory(QFileInfo(file).absolutePath());
-        dlg->selectFile(QFileInfo(file).fileName());
-        QMetaObject::invokeMethod(dlg, "accept", Qt::QueuedConnection);
-        return true;
+        if (!fileDialog->any) {
+            if (!dlg)
+                return false;
+            *fileDialog = {true, dlg};
+        }
+        if (!dlg || dlg != fileDialog->dialog.data())
+            return true;
+        // What the dialog returns is a selection in its list, else the typed name: no
+        // selection, the name typed, and the dialog closed once it returns that name.
+        for (auto *view : dlg->findChildren<QAbstractItemView *>())
+            if (view->selectionModel())
+                view->selectionModel()->clear();
+        if (auto *name = dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(file);
+        if (dlg->selectedFiles() == QStringList{file})
+            static_cast<QDialog *>(dlg)->done(QDialog::Accepted);
+        return false;
     });
     every(&main, 20, [firm] {
         auto *firms = qobject_cast<PartnersPane *>(QApplication::activeModalWidget());

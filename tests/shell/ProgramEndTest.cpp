@@ -165,15 +165,19 @@ TEST(ExitSignalsOwnership, TheEngineStartingLaterDoesNotTakeThemOver) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            test::TempHome home;
-            auto &app = kelbra::test::widgetApp("kelbra");
-            installExitSignals(&app, [] {});
-            if (!exitSignalsOwned())
-                std::_Exit(2);
-            db::Attachment att;
-            att.create(home.file(QStringLiteral("x.fdb")), test::kCreateParams);
-            att.disconnect();
-            std::_Exit(exitSignalsOwned() ? 0 : 1);
+            bool owned = false;
+            {
+                test::TempHome home;
+                auto &app = kelbra::test::widgetApp("kelbra");
+                installExitSignals(&app, [] {});
+                if (!exitSignalsOwned())
+                    std::_Exit(2);
+                db::Attachment att;
+                att.create(home.file(QStringLiteral("x.fdb")), test::kCreateParams);
+                att.disconnect();
+                owned = exitSignalsOwned();
+            }
+            std::_Exit(owned ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -51,6 +51,9 @@ int main(int argc, char **argv) {
                 kelbra::db::shutdownAndExit(0);
             });
             if (main.createWindow()) {
+                // The store is attached by now, so the client library has started: should
+                // anything have put its own handlers in since, ours come back.
+                kelbra::reclaimExitSignals();
                 // Without a window manager nobody maximizes: fill the screen ourselves first.
                 if (QScreen *screen = QGuiApplication::primaryScreen())
                     main.setGeometry(screen->availableGeometry());

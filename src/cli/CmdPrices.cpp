@@ -144,6 +144,32 @@ int restorePrices(Args &args) {
     return 0;
 }
 
+// Imports whose confirmation window was never answered (the program died there).
+int unconfirmed(Args &args) {
+    auto ds = openStore(args);
+    args.expectEnd();
+    for (const UnconfirmedImport &u : unconfirmedImports(*ds))
+        out() << u.LSupp << "\t" << u.Supplier << "\t" << Workstation::current().formatDate(u.Imported.date())
+              << "\t" << (u.HasPrevious ? "previous" : "no previous") << "\n";
+    return 0;
+}
+
+// The answer to such an import: "keep" as "Сохранить", "reject" as "Удалить" (the previous list
+// back); prints the rows now current for "reject".
+int decideImport(Args &args) {
+    auto ds = openStore(args);
+    const int supplier = intOption(args, QStringLiteral("supplier"));
+    const QString answer = args.positional(QStringLiteral("keep|reject"));
+    args.expectEnd();
+    if (answer == QLatin1String("keep"))
+        confirmImportedPrices(*ds, supplier);
+    else if (answer == QLatin1String("reject"))
+        out() << rejectImportedPrices(*ds, supplier) << "\n";
+    else
+        throw UsageError{QStringLiteral("keep or reject, not %1").arg(answer)};
+    return 0;
+}
+
 int prices(Args &args) {
     auto ds = openStore(args);
     const std::optional<QString> supplier = args.option(QStringLiteral("supplier"));
@@ -233,6 +259,8 @@ Registration
 Registration r3("prices", "prices --db FILE [--supplier K]", prices);
 Registration r6("price-changes", "price-changes --db FILE --supplier K [--limit N]", priceChanges);
 Registration r7("restore-prices", "restore-prices --db FILE --supplier K", restorePrices);
+Registration r8("unconfirmed", "unconfirmed --db FILE", unconfirmed);
+Registration r9("decide-import", "decide-import --db FILE --supplier K keep|reject", decideImport);
 
 } // namespace
 } // namespace kelbra::cli

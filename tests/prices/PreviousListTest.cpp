@@ -341,8 +341,11 @@ TEST(PackedPriceList, RoundTripAndDamagedRecords) {
         const KeptPriceRow &a = i ? full : bare, &b = back[i];
         EXPECT_EQ(b.PrKey, a.PrKey);
         EXPECT_EQ(b.PDat, a.PDat);
-        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam}, {&a.Ei, &b.Ei}, {&a.Producer, &b.Producer},
-                                   {&a.ExpDat, &b.ExpDat}, {&a.SKod, &b.SKod}}) {
+        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam},
+                                   {&a.Ei, &b.Ei},
+                                   {&a.Producer, &b.Producer},
+                                   {&a.ExpDat, &b.ExpDat},
+                                   {&a.SKod, &b.SKod}}) {
             EXPECT_EQ(*y, *x);
             EXPECT_EQ(y->isNull(), x->isNull()) << x->toStdString();
         }
@@ -379,7 +382,7 @@ TEST_F(PreviousListTest, AStoreRestoredFromAnOlderCopyGetsItsTablesAgain) {
     ASSERT_TRUE(QFile::copy(storePath, older));
     ds = std::make_unique<StoreSession>();
     ds->connect(storePath);
-    import(listFile(QStringLiteral("march"), {{"A1", "Аспирин", 10}}));
+    import(listFile(QStringLiteral("march"), {{ "A1", "Аспирин", 10 }}));
     ds.reset();
     ASSERT_TRUE(QFile::remove(storePath));
     ASSERT_TRUE(QFile::rename(older, storePath));
@@ -393,11 +396,13 @@ TEST_F(PreviousListTest, AStoreRestoredFromAnOlderCopyGetsItsTablesAgain) {
 // The import packs the rows as the engine hands them over; unpacked they must equal every column
 // as the store reads them: NULL apart from empty, a time of day, four decimals, Cyrillic.
 TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
-    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL) "
-                        "VALUES (11, '2026-03-02 13:45:07', :L, 'Бинт «Эконом» №5', '', 'ОАО Ромашка', 1.2345, "
-                        "'12.2027', 'Б-5', 3, 0.0001)"),
+    exec(QStringLiteral(
+             "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, INOUT, KOL) "
+             "VALUES (11, '2026-03-02 13:45:07', :L, 'Бинт «Эконом» №5', '', 'ОАО Ромашка', 1.2345, "
+             "'12.2027', 'Б-5', 3, 0.0001)"),
          {{QStringLiteral("L"), supplier}});
-    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (12, :L, 'Вата')"), {{QStringLiteral("L"), supplier}});
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (12, :L, 'Вата')"),
+         {{QStringLiteral("L"), supplier}});
     db::Attachment &att = ds->dbMain();
     ensurePreviousPriceTable(att);
     db::Transaction tr(att);
@@ -413,8 +418,11 @@ TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
         const KeptPriceRow &a = current[i], &b = kept[i];
         EXPECT_EQ(b.PrKey, a.PrKey);
         EXPECT_EQ(b.PDat, a.PDat);
-        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam}, {&a.Ei, &b.Ei}, {&a.Producer, &b.Producer},
-                                   {&a.ExpDat, &b.ExpDat}, {&a.SKod, &b.SKod}}) {
+        for (const auto &[x, y] : {std::pair{&a.LNam, &b.LNam},
+                                   {&a.Ei, &b.Ei},
+                                   {&a.Producer, &b.Producer},
+                                   {&a.ExpDat, &b.ExpDat},
+                                   {&a.SKod, &b.SKod}}) {
             EXPECT_EQ(*y, *x);
             EXPECT_EQ(y->isNull(), x->isNull()) << i << ' ' << x->toStdString();
         }
@@ -429,7 +437,8 @@ TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
 // A store whose previous lists an earlier version kept row by row has them packed on first use,
 // the old table emptied and dropped.
 TEST_F(PreviousListTest, RowByRowPreviousListsArePackedOnFirstUse) {
-    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (1, :L, 'Аспирин', 12, 'A1')"),
+    exec(QStringLiteral(
+             "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (1, :L, 'Аспирин', 12, 'A1')"),
          {{QStringLiteral("L"), supplier}});
     exec(QStringLiteral(
         "CREATE TABLE PRICES_PREVIOUS (PRKEY INTEGER NOT NULL, PDAT DATE, LSUPP INTEGER NOT NULL, "
@@ -445,9 +454,10 @@ TEST_F(PreviousListTest, RowByRowPreviousListsArePackedOnFirstUse) {
     EXPECT_EQ(rows("PRICES_PREVIOUS"), QStringLiteral("A1|Аспирин|уп|10|2026-03-02T00:00:00;"
                                                       "-|Бинт|уп|20|2026-03-02T00:00:00"));
     EXPECT_EQ(counts(comparePreviousPrices(*ds, supplier)), "0/1/1/0/0");
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_PREVIOUS'"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_PREVIOUS'"))
+            .toInt(),
+        0);
 }
 
 QString runTool(const QStringList &args, int *exitCode = nullptr, QString *errors = nullptr) {
@@ -510,6 +520,55 @@ TEST_F(PreviousListTest, CommandLineDryRunChangesAndRestore) {
     ds = std::make_unique<StoreSession>();
     ds->connect(storePath);
     EXPECT_EQ(rows("PRICES"), march);
+}
+
+// The screen's import leaves its mark until it is answered; the command line lists such imports
+// and answers them, and its own import needs no answer and settles an earlier one.
+TEST_F(PreviousListTest, UnconfirmedImportsAreListedAndAnsweredFromTheCommandLine) {
+    import(listFile(QStringLiteral("march"), {{"A1", "Аспирин", 10},
+                                              {"A2", "Бинт", 20},
+                                              { "A3",
+                                                "Вата",
+                                                4 }}));
+    const QString march = rows("PRICES");
+    const QString april = listFile(QStringLiteral("april"), {{"A1", "Аспирин", 12}});
+    auto awaiting = [&] {
+        ds = std::make_unique<StoreSession>();
+        ds->connect(storePath);
+        ImportRequest req;
+        req.CodeFirm = supplier;
+        req.ExcelFile = april;
+        req.Mapping = mapping;
+        req.Options.AwaitsConfirmation = true;
+        importPriceFile(*ds, ui, req, excel.get(), nullptr);
+        ds.reset(); // the embedded engine holds the file exclusively
+    };
+    const QStringList db{QStringLiteral("--db"), storePath};
+    const QStringList decide = QStringList{QStringLiteral("decide-import")} + db +
+                               QStringList{QStringLiteral("--supplier"), QString::number(supplier)};
+    const QString listed = QStringLiteral("%1\tАльфа\t%2\tprevious\n")
+                               .arg(supplier)
+                               .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    ds.reset();
+
+    awaiting();
+    EXPECT_EQ(runTool(QStringList{QStringLiteral("unconfirmed")} + db), listed);
+    EXPECT_EQ(runTool(decide + QStringList{QStringLiteral("reject")}), QStringLiteral("3\n"));
+    EXPECT_EQ(runTool(QStringList{QStringLiteral("unconfirmed")} + db), QString());
+    ds = std::make_unique<StoreSession>();
+    ds->connect(storePath);
+    EXPECT_EQ(rows("PRICES"), march);
+    ds.reset();
+
+    awaiting();
+    EXPECT_EQ(runTool(decide + QStringList{QStringLiteral("keep")}), QString());
+    EXPECT_EQ(runTool(QStringList{QStringLiteral("unconfirmed")} + db), QString());
+
+    awaiting();
+    EXPECT_EQ(runTool(QStringList{QStringLiteral("import-prices"), QStringLiteral("--db"), storePath,
+                                  QStringLiteral("--supplier"), QString::number(supplier), april}),
+              QStringLiteral("1\n"));
+    EXPECT_EQ(runTool(QStringList{QStringLiteral("unconfirmed")} + db), QString());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/ImportWindow.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceColumnLayout.h"
 #include "prices/PriceList.h"
@@ -611,9 +612,14 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
         EXPECT_FALSE(view->btnClose->isVisible());
         EXPECT_FALSE(view->pnlFilter->isVisible());
         EXPECT_TRUE(view->btnDelete->isVisible());
+        // The committed list awaits the answer, and the open window holds its mark: a start
+        // meanwhile (here or on another workstation) offers nothing back.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 1);
+        EXPECT_TRUE(unconfirmedImports(*ds).empty());
         QTest::mouseClick(view->btnOK, Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 0) << "confirmed";
     EXPECT_EQ(counterAtConfirm, QStringLiteral("3 [7]"));
     EXPECT_EQ(confirmRows, 3);
     // The queue is empty: the file dialog comes again, and cancelling it closes the screen.
@@ -722,7 +728,8 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(),
               QStringLiteral("прежняя строка"));
 
-    // The good file's rows are deleted again in the confirmation.
+    // The good file's rows are deleted again in the confirmation, and the list they replaced
+    // is back: nothing is left unconfirmed.
     ui.answers = {MsgButton::Yes};
     whenModal<PriceSearchPane>(
         [](PriceSearchPane *view) { QTest::mouseClick(view->btnDelete, Qt::LeftButton); });
@@ -734,7 +741,9 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->caption, QStringLiteral("Удаление"));
     EXPECT_EQ(q->text, QStringLiteral("Вы уверенны, что хотите удалить прайс-лист?"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM) FROM PRICES")).toString(),
+              QStringLiteral("прежняя строка"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 0);
 
     // Only bad files: after them the file dialog comes again (cancelled here: the screen goes).
     ui.log.clear();

@@ -8,6 +8,7 @@
 #include "options/Options.h"
 #include "options/OptionsPane.h"
 #include "prices/ImportWindow.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
@@ -722,6 +723,58 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingDuringAnImport,
                                                                                     : "SystemRequest");
                          });
 
+// Closing the main window while an import's confirmation is open (as a logout closes it) ends
+// the program as "Удалить" would: nobody confirmed the new list, so the previous one is current.
+TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBack) {
+    const QString file = addStore(QStringLiteral("Склад"));
+    setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
+    ASSERT_TRUE(start());
+    main->show();
+    const int supplier = addPartner(ds, QStringLiteral("Альфа"));
+    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    {
+        auto q = ds.getNomadQuery();
+        q->query().setSql(QStringLiteral(
+            "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1) VALUES (1, :L, 'Прежний товар', 5)"));
+        q->query().setParam(QStringLiteral("L"), supplier);
+        q->query().execute();
+        q->transaction().commit();
+    }
+    const QString price = home.file(QStringLiteral("new.xlsx"));
+    test::writeXlsx(price, {{1, 1, QStringLiteral("Новый товар")}, {1, 2, 7.0}});
+    ui.files = {{price}};
+    onModal<PartnersPane>([](PartnersPane *dir) {
+        QAbstractItemModel *m = dir->dbgrdBrowse->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString() == QStringLiteral("Альфа"))
+                dir->dbgrdBrowse->setCurrentIndex(m->index(r, 0));
+        QTest::keyClick(dir->dbgrdBrowse, Qt::Key_Return);
+    });
+    bool confirming = false;
+    onModal<PriceSearchPane>([&](PriceSearchPane *) {
+        confirming = true;
+        main->close();
+    });
+    QPointer<ImportWindow> frm = new ImportWindow(main.get(), ds, ui, main.get());
+    frm->run();
+    ASSERT_TRUE(frm->btnOk->isEnabled());
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(confirming);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 30000));
+    EXPECT_FALSE(ds.dbMain().connected());
+    for (const auto &m : ui.log)
+        EXPECT_EQ(m.kind, QStringLiteral("files")) << m.text.toStdString(); // no box, no question
+    ds.connect(file);
+    auto q = ds.getNomadQuery();
+    q->setSql(QStringLiteral("SELECT LIST(LNAM) FROM PRICES WHERE LSUPP=:L"));
+    q->setParam(QStringLiteral("L"), supplier);
+    q->open();
+    EXPECT_EQ(q->value(0).toString(), QStringLiteral("Прежний товар"));
+    q->close();
+    EXPECT_TRUE(unconfirmedImports(ds).empty());
+}
+
 TEST_F(ShellTest, SqlConsoleShowsTheCaretAndSurvivesAFailingScript) {
     const QString file = addStore(QStringLiteral("Склад"));
     ds.connect(file);
@@ -765,7 +818,8 @@ TEST_F(ShellTest, SqlConsoleScriptsThatWriteMakeEveryPriceIndexReadAgain) {
     console->scriptEditor->setPlainText(QStringLiteral("Comment(только просмотр)"));
     QTest::mouseClick(console->btnExecute, Qt::LeftButton);
     EXPECT_EQ(marker(), before);
-    console->scriptEditor->setPlainText(QStringLiteral("ExecSQL()\nUPDATE PRICES SET CENA1=1 WHERE PRKEY=-5;\n^"));
+    console->scriptEditor->setPlainText(
+        QStringLiteral("ExecSQL()\nUPDATE PRICES SET CENA1=1 WHERE PRKEY=-5;\n^"));
     QTest::mouseClick(console->btnExecute, Qt::LeftButton);
     EXPECT_TRUE(ui.log.empty());
     const qint64 after = marker();

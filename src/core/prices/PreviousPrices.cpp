@@ -166,7 +166,8 @@ void packRawRow(QByteArray &out, const db::Query &q) {
         else
             f.texts[i] = {v.data, v.length};
     }
-    const db::Query::RawValue cena1 = q.rawValue(kcCena1), kol = q.rawValue(kcKol), inout = q.rawValue(kcInOut);
+    const db::Query::RawValue cena1 = q.rawValue(kcCena1), kol = q.rawValue(kcKol),
+                              inout = q.rawValue(kcInOut);
     if (cena1.isNull())
         f.nulls |= nbCena1;
     else
@@ -214,7 +215,8 @@ public:
 private:
     void need(size_t n) {
         if (size_t(m_end - m_p) < n)
-            throw KelbraError(QStringLiteral("Запись прежнего прайс-листа повреждена: она короче своих строк."));
+            throw KelbraError(
+                QStringLiteral("Запись прежнего прайс-листа повреждена: она короче своих строк."));
     }
     const char *m_p, *m_end;
 };
@@ -293,7 +295,9 @@ void writePreviousRecord(db::Attachment &att, db::Transaction &tr, int lsupp, co
     run(att, tr,
         QStringLiteral("UPDATE OR INSERT INTO PRICE_LISTS_PREVIOUS (LSUPP, ROWS_KEPT, DATA) "
                        "VALUES (:LSUPP, :ROWS_KEPT, :DATA) MATCHING (LSUPP)"),
-        {{QStringLiteral("LSUPP"), lsupp}, {QStringLiteral("ROWS_KEPT"), count}, {QStringLiteral("DATA"), packed}});
+        {{QStringLiteral("LSUPP"), lsupp},
+         {QStringLiteral("ROWS_KEPT"), count},
+         {QStringLiteral("DATA"), packed}});
 }
 
 // The lists an earlier version kept row by row move into packed records, once; a supplier that
@@ -308,15 +312,17 @@ void packOldPreviousTable(db::Attachment &att) {
         QList<int> suppliers;
         {
             db::Query q(att, tr);
-            q.setSql(QStringLiteral("SELECT DISTINCT LSUPP FROM PRICES_PREVIOUS WHERE LSUPP > 0 AND NOT EXISTS "
-                                    "(SELECT 1 FROM PRICE_LISTS_PREVIOUS L WHERE L.LSUPP = PRICES_PREVIOUS.LSUPP)"));
+            q.setSql(QStringLiteral(
+                "SELECT DISTINCT LSUPP FROM PRICES_PREVIOUS WHERE LSUPP > 0 AND NOT EXISTS "
+                "(SELECT 1 FROM PRICE_LISTS_PREVIOUS L WHERE L.LSUPP = PRICES_PREVIOUS.LSUPP)"));
             for (q.open(); !q.eof(); q.next())
                 suppliers << q.value(0).toInt();
             q.closeCursorOnlyPublic();
         }
         for (int lsupp : suppliers) {
             int count = 0;
-            const QByteArray packed = packStoredRows(att, tr, QStringLiteral("PRICES_PREVIOUS"), lsupp, count);
+            const QByteArray packed =
+                packStoredRows(att, tr, QStringLiteral("PRICES_PREVIOUS"), lsupp, count);
             writePreviousRecord(att, tr, lsupp, packed, count);
         }
         run(att, tr, QStringLiteral("DELETE FROM PRICES_PREVIOUS"));
@@ -354,14 +360,16 @@ QByteArray packPriceRows(const std::vector<KeptPriceRow> &rows) {
 
 std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed) {
     const QString damaged = QStringLiteral("Запись прежнего прайс-листа повреждена.");
-    if (packed.size() < qsizetype(sizeof Magic) + 4 + 4 || std::memcmp(packed.constData(), Magic, sizeof Magic) != 0)
+    if (packed.size() < qsizetype(sizeof Magic) + 4 + 4 ||
+        std::memcmp(packed.constData(), Magic, sizeof Magic) != 0)
         throw KelbraError(damaged);
     const quint32 count = qFromLittleEndian<quint32>(packed.constData() + sizeof Magic);
     const char *z = packed.constData() + sizeof Magic + 4;
     // qCompress puts the size it will inflate to first, big-endian: checked before any inflating.
     if (qFromBigEndian<quint32>(z) > MaxUnpackedBytes)
         throw KelbraError(damaged);
-    const QByteArray body = qUncompress(reinterpret_cast<const uchar *>(z), packed.size() - (sizeof Magic + 4));
+    const QByteArray body =
+        qUncompress(reinterpret_cast<const uchar *>(z), packed.size() - (sizeof Magic + 4));
     if (body.isEmpty() != (count == 0) || quint64(count) * MinRowBytes > quint64(body.size()))
         throw KelbraError(damaged);
     std::vector<KeptPriceRow> rows;
@@ -438,7 +446,8 @@ std::vector<KeptPriceRow> readPreviousRows(db::Attachment &att, db::Transaction 
 std::vector<PriceItem> readCurrentPrices(db::Attachment &att, db::Transaction &tr, int lsupp) {
     std::vector<PriceItem> out;
     db::Query q(att, tr);
-    q.setSql(QStringLiteral("SELECT SKOD, LNAM, PRODUCER, CENA1 FROM PRICES WHERE LSUPP=:LSUPP ORDER BY PRKEY"));
+    q.setSql(
+        QStringLiteral("SELECT SKOD, LNAM, PRODUCER, CENA1 FROM PRICES WHERE LSUPP=:LSUPP ORDER BY PRKEY"));
     q.setParam(QStringLiteral("LSUPP"), lsupp);
     for (q.open(); !q.eof(); q.next()) {
         PriceItem r;
@@ -472,17 +481,12 @@ PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp) {
     return comparePriceLists(previous, current);
 }
 
-int restorePreviousPrices(StoreSession &ds, int lsupp) {
+namespace {
+// The supplier's lock is taken. The current rows become the previous list and `previous` the
+// current one, under new keys (see restorePreviousPrices).
+void swapWithPrevious(StoreSession &ds, db::Transaction &tr, int lsupp,
+                      const std::vector<KeptPriceRow> &previous) {
     db::Attachment &att = ds.dbMain();
-    ensurePreviousPriceTable(att);
-    ensurePriceChangeTable(att);
-    db::Transaction tr(att);
-    db::TransactionGuard guard(tr);
-    lockSupplier(att, tr, lsupp);
-    const std::vector<KeptPriceRow> previous = readPreviousRows(att, tr, lsupp);
-    if (previous.empty())
-        throw UserError(QStringLiteral("Прежнего прайс-листа этого поставщика нет: прайс-лист не изменён."));
-
     const QVariantMap p{{QStringLiteral("LSUPP"), lsupp}};
     keepPreviousPrices(att, tr, lsupp);
     run(att, tr, QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"), p);
@@ -490,8 +494,9 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
     QDateTime listDate;
     db::Query ins(att, tr);
     ins.setParamCheck(false);
-    ins.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, "
-                              "INOUT, KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    ins.setSql(
+        QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT, SKOD, "
+                       "INOUT, KOL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     // The values go straight into the statement's message: a long list is put back in a
     // fraction of what describing every row's values anew costs.
     auto text = [&](int i, const QString &t) {
@@ -533,12 +538,148 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
         changeParamString(
             ds, QStringLiteral("PARTS"), lsupp,
             [&](const QString &etc) {
-                return setParamValue(etc, key::PriceListDate, Workstation::current().formatDate(listDate.date()));
+                return setParamValue(etc, key::PriceListDate,
+                                     Workstation::current().formatDate(listDate.date()));
             },
             &tr);
+    // The list that awaited confirmation is decided now, either way.
+    markImportUnconfirmed(att, tr, lsupp, QDateTime());
     bumpPriceVersion(att, tr, lsupp);
+}
+
+const QString UnconfirmedTable = QStringLiteral("PRICE_IMPORTS_UNCONFIRMED");
+
+// Whether the row of `lsupp` can be locked now (no confirmation window holds it); the lock
+// goes with `tr`.
+bool lockUnconfirmedRow(db::Attachment &att, db::Transaction &tr, int lsupp) {
+    try {
+        single(att, tr,
+               QStringLiteral("SELECT LSUPP FROM PRICE_IMPORTS_UNCONFIRMED WHERE LSUPP=:LSUPP WITH LOCK"),
+               {{QStringLiteral("LSUPP"), lsupp}});
+        return true;
+    } catch (const db::DbError &e) {
+        if (e.isLockConflict())
+            return false;
+        throw;
+    }
+}
+} // namespace
+
+int restorePreviousPrices(StoreSession &ds, int lsupp) {
+    db::Attachment &att = ds.dbMain();
+    ensurePreviousPriceTable(att);
+    ensurePriceChangeTable(att);
+    ensureUnconfirmedImportTable(att);
+    db::Transaction tr(att);
+    db::TransactionGuard guard(tr);
+    lockSupplier(att, tr, lsupp);
+    const std::vector<KeptPriceRow> previous = readPreviousRows(att, tr, lsupp);
+    if (previous.empty())
+        throw UserError(QStringLiteral("Прежнего прайс-листа этого поставщика нет: прайс-лист не изменён."));
+    swapWithPrevious(ds, tr, lsupp, previous);
     guard.commit();
     return int(previous.size());
+}
+
+void ensureUnconfirmedImportTable(db::Attachment &att) {
+    ensureAddedTable(att, UnconfirmedTable,
+                     QStringLiteral("CREATE TABLE PRICE_IMPORTS_UNCONFIRMED (LSUPP INTEGER NOT NULL, "
+                                    "IMPORTED DATE NOT NULL, "
+                                    "CONSTRAINT PK_PRICE_IMPORTS_UNCONFIRMED PRIMARY KEY (LSUPP))"));
+}
+
+void markImportUnconfirmed(db::Attachment &att, db::Transaction &tr, int lsupp, const QDateTime &imported) {
+    ensureUnconfirmedImportTable(att);
+    if (imported.isValid())
+        run(att, tr,
+            QStringLiteral(
+                "UPDATE OR INSERT INTO PRICE_IMPORTS_UNCONFIRMED (LSUPP, IMPORTED) VALUES (:LSUPP, :T) "
+                "MATCHING (LSUPP)"),
+            {{QStringLiteral("LSUPP"), lsupp}, {QStringLiteral("T"), imported}});
+    else
+        run(att, tr, QStringLiteral("DELETE FROM PRICE_IMPORTS_UNCONFIRMED WHERE LSUPP=:LSUPP"),
+            {{QStringLiteral("LSUPP"), lsupp}});
+}
+
+std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
+    db::Attachment &att = ds.dbMain();
+    ensureUnconfirmedImportTable(att);
+    ensurePreviousPriceTable(att);
+    std::vector<UnconfirmedImport> all;
+    {
+        db::Transaction tr(att);
+        tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+        tr.setAutoCommitOnLastClose(false);
+        tr.start();
+        db::Query q(att, tr);
+        q.setSql(QStringLiteral("SELECT U.LSUPP, P.LNAM, U.IMPORTED, "
+                                "(SELECT V.ROWS_KEPT FROM PRICE_LISTS_PREVIOUS V WHERE V.LSUPP=U.LSUPP) "
+                                "FROM PRICE_IMPORTS_UNCONFIRMED U LEFT JOIN PARTS P ON P.PRKEY=U.LSUPP "
+                                "ORDER BY P.LNAM, U.LSUPP"));
+        for (q.open(); !q.eof(); q.next())
+            all.push_back(
+                {q.value(0).toInt(), q.value(1).toString(), q.value(2).toDateTime(), q.value(3).toInt() > 0});
+        q.closeCursorOnlyPublic();
+        tr.commit();
+    }
+    std::vector<UnconfirmedImport> out;
+    for (const UnconfirmedImport &u : all) {
+        db::Transaction probe(att);
+        probe.setParams({QStringLiteral("concurrency"), QStringLiteral("write"), QStringLiteral("nowait")});
+        probe.setAutoCommitOnLastClose(false);
+        probe.start();
+        const bool free = lockUnconfirmedRow(att, probe, u.LSupp);
+        probe.rollback();
+        if (free)
+            out.push_back(u);
+    }
+    return out;
+}
+
+void confirmImportedPrices(StoreSession &ds, int lsupp) {
+    db::Attachment &att = ds.dbMain();
+    ensureUnconfirmedImportTable(att);
+    db::Transaction tr(att);
+    db::TransactionGuard guard(tr);
+    markImportUnconfirmed(att, tr, lsupp, QDateTime());
+    guard.commit();
+}
+
+int rejectImportedPrices(StoreSession &ds, int lsupp) {
+    db::Attachment &att = ds.dbMain();
+    ensurePreviousPriceTable(att);
+    ensurePriceChangeTable(att);
+    ensureUnconfirmedImportTable(att);
+    db::Transaction tr(att);
+    db::TransactionGuard guard(tr);
+    lockSupplier(att, tr, lsupp);
+    const std::vector<KeptPriceRow> previous = readPreviousRows(att, tr, lsupp);
+    swapWithPrevious(ds, tr, lsupp, previous);
+    guard.commit();
+    return int(previous.size());
+}
+
+ConfirmationHold::ConfirmationHold(db::Attachment &att, int lsupp) {
+    ensureUnconfirmedImportTable(att);
+    m_tr = std::make_unique<db::Transaction>(att);
+    m_tr->setParams({QStringLiteral("concurrency"), QStringLiteral("write"), QStringLiteral("nowait")});
+    m_tr->setAutoCommitOnLastClose(false);
+    m_tr->start();
+    // Another workstation holding it already is no reason to refuse the window.
+    lockUnconfirmedRow(att, *m_tr, lsupp);
+}
+
+ConfirmationHold::~ConfirmationHold() {
+    try {
+        release();
+    } catch (...) {
+    }
+}
+
+void ConfirmationHold::release() {
+    if (m_tr && m_tr->active())
+        m_tr->rollback();
+    m_tr.reset();
 }
 
 } // namespace kelbra

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -64,5 +65,49 @@ PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp);
 // in their previous order: the import reuses the keys of the list it deletes, so the old keys
 // may since belong to another supplier's rows.
 int restorePreviousPrices(StoreSession &ds, int lsupp);
+
+// ---- an import awaiting its confirmation ----------------------------------------------------
+// The import screen commits the new list and then asks "Сохранить" / "Удалить". Until one of
+// them (or the program's end, which counts as "Удалить") the supplier has a row in table
+// PRICE_IMPORTS_UNCONFIRMED (LSUPP, IMPORTED), written by the import's own transaction: a row
+// left behind means the program died at the confirmation, and the next start offers the
+// previous list back. Created on first use like PRICE_LISTS_PREVIOUS. The window holds a lock
+// on its row (ConfirmationHold) so that another workstation's start can tell a confirmation
+// still open there from one a crash left.
+void ensureUnconfirmedImportTable(db::Attachment &att);
+// Inside an import's transaction, after the supplier's lock: the import awaits confirmation
+// since `imported`, or (an invalid time) it needs none, and an earlier import's row goes, since
+// that list is now the previous one.
+void markImportUnconfirmed(db::Attachment &att, db::Transaction &tr, int lsupp, const QDateTime &imported);
+
+struct UnconfirmedImport {
+    int LSupp = 0;
+    QString Supplier;   // PARTS.LNAM
+    QDateTime Imported; // when the import committed
+    bool HasPrevious = false;
+};
+// The imports whose confirmation no one holds open, by supplier name.
+std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds);
+// "Сохранить": the list stays and its row goes (in a transaction of its own).
+void confirmImportedPrices(StoreSession &ds, int lsupp);
+// "Удалить" at the confirmation, or the program ending there: the imported list becomes the
+// previous one and the previous list comes back, as restorePreviousPrices does; without a
+// previous list the supplier is left with none (as before the import). One transaction with
+// the row's removal. Returns the rows now current.
+int rejectImportedPrices(StoreSession &ds, int lsupp);
+
+// Held while a confirmation window is open: a transaction of its own locks the supplier's row
+// in PRICE_IMPORTS_UNCONFIRMED. Released (rolled back) before the decision is written.
+class ConfirmationHold {
+public:
+    ConfirmationHold(db::Attachment &att, int lsupp);
+    ~ConfirmationHold();
+    ConfirmationHold(const ConfirmationHold &) = delete;
+    ConfirmationHold &operator=(const ConfirmationHold &) = delete;
+    void release();
+
+private:
+    std::unique_ptr<db::Transaction> m_tr;
+};
 
 } // namespace kelbra

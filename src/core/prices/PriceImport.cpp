@@ -459,6 +459,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
     ensurePriceChangeTable(att);
     if (options.KeepPrevious)
         ensurePreviousPriceTable(att);
+    ensureUnconfirmedImportTable(att);
 
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
@@ -521,6 +522,8 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
             return setParamValue(etc, key::PriceListDate, Workstation::current().formatDate(today));
         },
         &tr);
+    markImportUnconfirmed(att, tr, CodeFirm,
+                          options.AwaitsConfirmation ? QDateTime::currentDateTime() : QDateTime());
     bumpPriceVersion(att, tr, CodeFirm);
     guard.commit();
     result.elapsedMs = clock.elapsed();

@@ -126,6 +126,9 @@ struct ImportOptions {
     // Called after every row is stored and before the commit, with the new list against the
     // one it replaces; false rolls the import back ("Импорт отменён: ...").
     std::function<bool(const PriceComparison &)> ConfirmChanges;
+    // The committed list waits for the screen's "Сохранить" / "Удалить": the import's
+    // transaction leaves the supplier's mark of it (PreviousPrices.h). Any other import clears it.
+    bool AwaitsConfirmation = false;
 };
 
 struct ImportResult {

@@ -332,6 +332,21 @@ void registerExitHook(std::function<void()> hook) {
     exitHooks().push_back(std::move(hook));
 }
 
+void startClientLibrary() {
+    static const bool started = [] {
+        // Any call through the dispatcher starts the library; an attachment to no name is the
+        // cheapest, and fails without touching a file.
+        fb::Status st;
+        try {
+            if (IAttachment *a = fb::provider()->attachDatabase(st.get(), "", 0, nullptr))
+                a->release();
+        } catch (const FbException &) {
+        }
+        return true;
+    }();
+    (void)started;
+}
+
 void shutdownAndExit(int code) {
     auto &hooks = exitHooks();
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {

@@ -176,6 +176,13 @@ QString quoteSqlString(const QString &text);
 } // namespace kelbra::db
 
 namespace kelbra::db {
+// Runs the client library's process-wide start now instead of at the first attachment. That
+// start installs SIGINT and SIGTERM handlers of the library's own, which shut every attachment
+// down (whatever handler was there before runs as well); a program that ends in order on those
+// signals calls this first and installs its handlers after it, replacing the library's. The
+// library installs them once per process: later attachments, even after a shutdown, leave the
+// handlers as they find them. Calling it again does nothing.
+void startClientLibrary();
 // Ends the process without unloading the Firebird modules: the embedded engine keeps threads
 // of its own that crash when its module is unloaded under them. Every attachment must be
 // closed by now; output is flushed first.

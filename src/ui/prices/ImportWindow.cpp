@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -493,6 +494,7 @@ void ImportWindow::btnOkClick() {
     req.ExcelFile = ExcelFile;
     req.Mapping = gridMapping();
     req.Discount = DiscoutPercent;
+    req.Options.AwaitsConfirmation = true; // "Сохранить" / "Удалить" below decide it
     try {
         checkMapping(req.Mapping);
     } catch (const std::exception &e) {
@@ -539,8 +541,11 @@ void ImportWindow::btnOkClick() {
     progressBar->setValue(1);
     showElapsed();
     auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
+    // The program's end closes and deletes this window while the confirmation is open, or
+    // does so at the next events let run: nothing more of the screen's work then.
+    const QPointer<ImportWindow> alive(this);
     view->run(CodeFirm, true);
-    if (m_closing)
+    if (!alive || m_closing || (m_main && m_main->leaving()))
         return;
     pnlProgress->hide();
     resetScreen();

@@ -567,6 +567,13 @@ void PriceSearchPane::run(int iSupplier, bool flgConfirmDelete) {
     DataBaseCountRecords = 0;
     flgConfirm = flgConfirmDelete;
     LSupp = iSupplier;
+    if (flgConfirm) {
+        try {
+            m_hold = std::make_unique<ConfirmationHold>(m_ds.dbMain(), LSupp);
+        } catch (const std::exception &) {
+            // Only another workstation's start would miss it: it may offer the list back.
+        }
+    }
     // A large supplier's whole list comes from memory when a search pane filled the index
     // before; without one the statement answers (no full load is started for one supplier).
     m_useIndex = m_ds.priceIndexCache().keptIndex(m_ds.dbMain()) != nullptr;
@@ -989,7 +996,8 @@ void PriceSearchPane::tlbtnOKClick() {
 
 void PriceSearchPane::btnOKClick() {
     if (flgConfirm) {
-        close();
+        if (decideImport(true))
+            close();
         return;
     }
     dbgrdSelect->setFocus(); // a mark still being typed is committed as its editor loses the focus
@@ -1007,6 +1015,14 @@ void PriceSearchPane::btnDeleteClick() {
     if (m_ui.question(QStringLiteral("Удаление"), deletePriceListQuestion(), MsgIcon::Question,
                       int(MsgButton::Yes) | int(MsgButton::No), MsgButton::No) != MsgButton::Yes)
         return;
+    if (flgConfirm) {
+        model->setRows({});
+        if (decideImport(false))
+            close();
+        else
+            search();
+        return;
+    }
     try {
         model->setRows({});
         deleteSupplierPrices(m_ds, LSupp);
@@ -1016,6 +1032,26 @@ void PriceSearchPane::btnDeleteClick() {
         return;
     }
     close();
+}
+
+bool PriceSearchPane::decideImport(bool keep) {
+    if (m_decided)
+        return true;
+    if (m_hold)
+        m_hold->release(); // our own lock would stand in the way of the decision
+    try {
+        if (keep) {
+            confirmImportedPrices(m_ds, LSupp);
+        } else {
+            const WaitCursor wait; // a long list takes seconds to put back
+            rejectImportedPrices(m_ds, LSupp);
+        }
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
+        return false;
+    }
+    m_decided = true;
+    return true;
 }
 
 void PriceSearchPane::bitBtn_EditPriceClick() {
@@ -1046,6 +1082,12 @@ void PriceSearchPane::formClose() {
     if (m_closedOnce)
         return;
     m_closedOnce = true;
+    if (flgConfirm && !m_decided) {
+        // Closed without an answer: by its user it keeps the list, as it always did; the
+        // program ending there counts as "Удалить", since nobody confirmed the list.
+        const MainWindowBase *m = mainWindow();
+        decideImport(!(m && m->leaving()));
+    }
     try {
         // The grid may still hold the focus: its layout would otherwise be lost with the window.
         PriceColumnLayout(m_ds, *dbgrdSelect).save();

@@ -30,6 +30,7 @@ class QStackedWidget;
 namespace kelbra {
 
 class Interaction;
+class ConfirmationHold;
 class DataGrid;
 class RequestEditorWindow;
 class StoreSession;
@@ -102,6 +103,8 @@ public:
     void tlbtnOKClick();
     // "Заказать" / "Сохранить" of the supplier and confirmation modes.
     void btnOKClick();
+    // "Удалить": the supplier's list; at the confirmation the imported one, and the previous
+    // list comes back (rejectImportedPrices).
     void btnDeleteClick();
     void bitBtn_EditPriceClick();
 
@@ -169,12 +172,17 @@ private:
     void orderForRequestLine();
     // The session's index when this pane searches through it, after waiting for its load.
     PriceIndex *waitForIndex();
+    // The confirmation's answer, written once: the list kept ("Сохранить") or the previous one
+    // back ("Удалить"). False, the error shown, when it could not be written.
+    bool decideImport(bool keep);
 
     StoreSession &m_ds;
     Interaction &m_ui;
     bool m_useIndex = false; // given up when its load fails
     bool m_searching = false;
     bool m_closedOnce = false;
+    std::unique_ptr<ConfirmationHold> m_hold; // while the confirmation is open
+    bool m_decided = false;
     QString m_percentShown;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/ExitSignals.h"
 
+#include "db/Connection.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -25,6 +27,15 @@ void onSignal(int sig) {
     const char b = char(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &b, 1);
 }
+
+void claim() {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
 } // namespace
 
 void installExitSignals(QObject *context, std::function<void()> onRequest) {
@@ -37,12 +48,25 @@ void installExitSignals(QObject *context, std::function<void()> onRequest) {
         }
         onRequest();
     });
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    // The library's handlers go in now, and ours replace them.
+    db::startClientLibrary();
+    claim();
+}
+
+bool exitSignalsOwned() {
+    for (int sig : {SIGTERM, SIGINT}) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != onSignal)
+            return false;
+    }
+    return true;
+}
+
+bool reclaimExitSignals() {
+    if (g_pipe[0] < 0 || exitSignalsOwned())
+        return false;
+    claim();
+    return true;
 }
 
 } // namespace kelbra

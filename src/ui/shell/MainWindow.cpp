@@ -5,10 +5,12 @@
 #include "documents/DocumentBrowserPane.h"
 #include "options/OptionsPane.h"
 #include "prices/ImportWindow.h"
+#include "prices/PreviousPrices.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
 #include "script/SqlMonitorWindow.h"
 #include "script/SqlScriptWindow.h"
+#include "shell/Automation.h"
 #include "shell/BackupDialog.h"
 #include "shell/HelpWindow.h"
 #include "shell/SplashWindow.h"
@@ -26,6 +28,7 @@
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 #include "util/WaitCursor.h"
+#include "util/Workstation.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -192,8 +195,43 @@ void MainWindow::formShow() {
         openPaneOf<FirstStartPane>();
     delete frmSplash;
     frmSplash = nullptr;
+    answerDialogsAutomatically();
+    offerUnconfirmedImportsBack();
+    startAutomation(*this);
     if (!qEnvironmentVariableIsEmpty("KELBRA_SCREENSHOT"))
         QTimer::singleShot(1500, this, &MainWindow::saveScreenshots);
+}
+
+void MainWindow::offerUnconfirmedImportsBack() {
+    if (!btnPrices->isEnabled())
+        return; // left for a user who may work with the price lists
+    std::vector<UnconfirmedImport> left;
+    try {
+        left = unconfirmedImports(m_ds);
+    } catch (const std::exception &e) {
+        m_ui.error(errorText(e));
+        return;
+    }
+    for (const UnconfirmedImport &u : left) {
+        const QString what = QStringLiteral("Импорт прайс-листа поставщика «%1» от %2 не был подтверждён.")
+                                 .arg(u.Supplier, Workstation::current().formatDate(u.Imported.date()));
+        const QString ask =
+            u.HasPrevious ? QStringLiteral("\rВернуть прежний прайс?")
+                          : QStringLiteral("\rПрежнего прайс-листа нет. Удалить загруженный прайс-лист?");
+        const MsgButton answer =
+            m_ui.question(QStringLiteral("Импорт не подтверждён"), what + ask, MsgIcon::Question,
+                          int(MsgButton::Yes) | int(MsgButton::No), MsgButton::Yes);
+        try {
+            if (answer == MsgButton::Yes) {
+                const WaitCursor wait;
+                rejectImportedPrices(m_ds, u.LSupp);
+            } else {
+                confirmImportedPrices(m_ds, u.LSupp);
+            }
+        } catch (const std::exception &e) {
+            m_ui.error(errorText(e));
+        }
+    }
 }
 
 // KELBRA_SCREENSHOT=<folder>: pictures of the main window, the options pane, the price search

@@ -509,9 +509,12 @@ bool MainWindowBase::readyToLeave() {
     }
     // The program's other windows (the import, confirmation windows, the sheet viewer) end
     // their work before the store closes; one that will not close keeps the program.
+    m_closingWindows = true;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != this && w->isVisible() && !w->close())
+        if (w != this && w->isVisible() && !w->close()) {
+            m_closingWindows = false;
             return false;
+        }
     // Windows that free themselves on closing go now, while the store is still open for them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;

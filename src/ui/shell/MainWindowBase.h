@@ -108,6 +108,9 @@ public:
     bool abnormalEndFound() const { return m_abnormalEnd; }
     // The program is on its way out (asked by the person or the system).
     bool exitRequested() const { return m_exitRequested; }
+    // The program is ending: asked to, or closing its other windows on the way out. A window
+    // closed then is not closed by its user's choice.
+    bool leaving() const { return m_exitRequested || m_closingWindows; }
 
     // --- controls ---
     QToolBar *tlbarMainMenu;
@@ -159,6 +162,7 @@ protected:
     bool m_exitRequested = false; // leave as soon as the running work has stopped
     bool m_abnormalEnd = false;
     std::unique_ptr<OpenMarker> m_openMarker;
+    bool m_closingWindows = false;
 
 private:
     QGridLayout *m_pageLayout;

@@ -351,8 +351,10 @@ TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
     // Esc asks; "Нет" keeps the editor, "Да" closes it and nothing was written: lines an import
     // already committed under the request's key go with it.
     const int key = ed->document()->key();
-    exec(QStringLiteral("INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL) VALUES (GEN_ID(DETAIL_PRKEY_GEN, 1), %1, 'Бинт', 1)")
-             .arg(key));
+    exec(
+        QStringLiteral(
+            "INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL) VALUES (GEN_ID(DETAIL_PRKEY_GEN, 1), %1, 'Бинт', 1)")
+            .arg(key));
     rui.answers = {MsgButton::No};
     QTest::keyClick(ed->dbgrdLines, Qt::Key_Escape);
     EXPECT_TRUE(ed->isVisible());
@@ -566,7 +568,7 @@ TEST_F(DocumentScreens, BrowserListsRefreshesAfterItsEditorAndKeepsThePeriodToIt
     const QVector<MenuPeriod> menu = menuPeriods(QDate::currentDate());
     pane->choosePeriod(menu.last().period);
     EXPECT_EQ(main.BrowsePeriod.EDAT, QDateTime(QDate::currentDate().addDays(1), QTime(23, 59, 59, 999)));
-    EXPECT_EQ(column(pane->dbgrdBrowse, num), QStringList{"1a"});
+    EXPECT_EQ(column(pane->dbgrdBrowse, num), hourAgoYesterday ? QStringList{} : QStringList{"1a"});
     pane->partnerFilterSelected(supplier, QStringLiteral("Альфа"));
     EXPECT_TRUE(column(pane->dbgrdBrowse, num).isEmpty());
     pane->partnerFilterCancelled();

@@ -251,17 +251,20 @@ TEST_F(ProgramEnd, AnImportAKilledProgramLeftUnconfirmedIsOfferedBackAtTheNextSt
                        "прежний прайс?")
             .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 
-    // The next start in this process, answered "Да".
-    ui.answers = {MsgButton::Yes};
+    // The next start in this process: the killed program also left the store's open marker, so
+    // the check is offered first (answered "Нет"), then the import, answered "Да".
+    ui.answers = {MsgButton::No, MsgButton::Yes};
     main = std::make_unique<MainWindow>(ds, ui, QStringList());
     main->StartPauseMs = 0;
     ds.dbMain().disconnect();
     ASSERT_TRUE(main->createWindow());
     main->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->frmSplash == nullptr; }, 30000));
-    ASSERT_EQ(ui.log.size(), 1u) << ui.texts().join('|').toStdString();
-    EXPECT_EQ(ui.log[0].kind, QStringLiteral("question"));
-    EXPECT_EQ(ui.log[0].text, question);
+    ASSERT_EQ(ui.log.size(), 2u) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(ui.log[0].text.startsWith(QStringLiteral("Работа с базой «Склад» была завершена аварийно.")))
+        << ui.log[0].text.toStdString();
+    EXPECT_EQ(ui.log[1].kind, QStringLiteral("question"));
+    EXPECT_EQ(ui.log[1].text, question);
     EXPECT_EQ(count(QStringLiteral("Товар %")), 3);
     EXPECT_EQ(count(QStringLiteral("Новый%")), 0);
     EXPECT_TRUE(unconfirmedImports(ds).empty());
@@ -280,8 +283,11 @@ TEST_F(ProgramEnd, AnImportAKilledProgramLeftUnconfirmedIsOfferedBackAtTheNextSt
         ASSERT_TRUE(p.says(QStringLiteral("ready"))) << p.output().toStdString();
         p.send(SIGTERM);
         EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-        EXPECT_EQ(p.dialogs().join(QStringLiteral(" | ")),
-                  QString(question).replace(QLatin1Char('\r'), QStringLiteral("\\n")));
+        const QStringList shown = p.dialogs();
+        ASSERT_EQ(shown.size(), 2) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Работа с базой «Склад» была завершена аварийно.")))
+            << shown[0].toStdString();
+        EXPECT_EQ(shown[1], QString(question).replace(QLatin1Char('\r'), QStringLiteral("\\n")));
     }
     ds.connect(file);
     EXPECT_EQ(count(QStringLiteral("Новый%")), 5);

@@ -377,6 +377,8 @@ TEST_F(ShellTest, StartAfterAnAbnormalEndOffersTheCheck) {
     left.close();
     ui.answers = {MsgButton::Yes, MsgButton::Yes};
     ASSERT_TRUE(start());
+    EXPECT_TRUE(ui.log.empty()) << "asked before the window shows"; // nothing asked over a splash
+    showMain();
     ASSERT_EQ(ui.log.size(), 3u) << ui.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(ui.log[0].text,
               QStringLiteral("Работа с базой «Склад» была завершена аварийно. Проверить базу сейчас?"));

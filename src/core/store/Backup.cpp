@@ -66,7 +66,7 @@ public:
             throw KelbraError(
                 systemError(QStringLiteral("Не удается открыть файл базы данных"), file, errno));
         }
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!lockSoon()) {
             const int err = errno;
             ::close(m_fd);
             m_fd = -1;
@@ -88,6 +88,18 @@ public:
     bool exists() const { return m_fd >= 0; }
 
 private:
+    // A service that has just ended (a copy made a moment ago, one that failed on a full disk)
+    // lets go of the file on the engine's own thread a little later: a short wait tells that
+    // from a store someone has open.
+    bool lockSoon() {
+        for (int waited = 0;; waited += 50) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK || waited >= 3000)
+                return false;
+            ::usleep(50 * 1000);
+        }
+    }
     int m_fd = -1;
 };
 

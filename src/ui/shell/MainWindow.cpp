@@ -172,12 +172,17 @@ bool MainWindow::connectStore() {
     // The copies and the engine's services reach the store file on this computer.
     mnitBackups->setEnabled(m_ds.isMaster());
     mnitMaintenance->setEnabled(m_ds.isMaster());
+    return true;
+}
+
+// Asked once the window shows, before anything else is offered: a store the last work left
+// unclosed is the first thing to look at.
+void MainWindow::offerCheckAfterAbnormalEnd() {
     if (abnormalEndFound() &&
         m_ui.question(QStringLiteral("Обслуживание базы"), abnormalEndQuestion(m_ds.DataBaseCaption),
                       MsgIcon::Warning, int(MsgButton::Yes) | int(MsgButton::No),
                       MsgButton::Yes) == MsgButton::Yes)
         mnitMaintenanceClick();
-    return true;
 }
 
 void MainWindow::showEvent(QShowEvent *e) {
@@ -196,6 +201,7 @@ void MainWindow::formShow() {
     delete frmSplash;
     frmSplash = nullptr;
     answerDialogsAutomatically();
+    offerCheckAfterAbnormalEnd();
     offerUnconfirmedImportsBack();
     startAutomation(*this);
     if (!qEnvironmentVariableIsEmpty("KELBRA_SCREENSHOT"))

@@ -52,6 +52,7 @@ private:
     void saveScreenshots();
     // Imports whose confirmation the program's end cut short (a crash, a killed process): the
     // supplier's previous list is offered back, one question for each.
+    void offerCheckAfterAbnormalEnd();
     void offerUnconfirmedImportsBack();
     // The pictures of a search, the help, and an import through its screens (file dialog, firm,
     // mapping, confirmation), driven as a user would; KELBRA_SCREENSHOT_FILTER, _PRICE and _FIRM

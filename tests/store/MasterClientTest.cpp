@@ -2,6 +2,8 @@
 // the Master reaches them through localhost/<port>, a Client through the registry's server part.
 #include "FirebirdServer.h"
 #include "TestSupport.h"
+#include "db/DbError.h"
+#include "db/Query.h"
 #include "options/Options.h"
 #include "store/Backup.h"
 #include "store/Maintenance.h"
@@ -9,6 +11,8 @@
 #include "store/Startup.h"
 #include "store/StoreRegistry.h"
 #include "store/StoreSession.h"
+#include "store/StoredKeys.h"
+#include "util/ErrorText.h"
 #include "util/Errors.h"
 
 #include <QDir>
@@ -183,4 +187,64 @@ TEST(MasterClient, MaintenanceRunsOnTheMastersServer) {
     EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
               QStringLiteral("Владелец"));
     ds.disconnect();
+}
+
+// What the engine says when another workstation holds the data, or when the server is gone,
+// reaches the person in Russian first, with the engine's words after it.
+TEST(MasterClient, ConflictsAndALostServerAreToldInRussian) {
+    auto server = std::make_unique<test::FirebirdServer>(kPassword);
+    ASSERT_TRUE(server->started()) << server->error().toStdString();
+    const QString port = QString::number(server->port());
+    test::TempHome home;
+    writeMasterIni(home.path(), port);
+    writeIni(home.path(), {{key::LockTimeout, 1}});
+    QString storeFile;
+    {
+        StoreSession ds;
+        ScriptedInteraction ui;
+        StoreRegistry m(ds, ui);
+        m.create();
+        storeFile = userCreateDB(ds, m, ui, QStringLiteral("Склад"), 0, false);
+        ASSERT_FALSE(storeFile.isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
+        if (ds.dbMain().connected())
+            ds.disconnect();
+    }
+    const QString conn = QStringLiteral("localhost/%1:%2").arg(port, storeFile);
+    const auto shown = [](const std::function<void()> &write) {
+        try {
+            write();
+        } catch (const db::DbError &e) {
+            return errorText(e);
+        }
+        return QStringLiteral("(no error)");
+    };
+    StoreSession first, second;
+    first.connect(conn);
+    second.connect(conn);
+    db::Transaction holding(first.dbMain());
+    db::Query hold(first.dbMain(), holding);
+    hold.setSql(QStringLiteral("UPDATE PARTS SET CITY='первое место' WHERE PRKEY=0"));
+    hold.execute();
+    const QString busy = shown([&] {
+        db::Transaction tr(second.dbMain());
+        db::Query q(second.dbMain(), tr);
+        q.setSql(QStringLiteral("UPDATE PARTS SET CITY='второе место' WHERE PRKEY=0"));
+        q.execute();
+        tr.commit();
+    });
+    EXPECT_TRUE(busy.startsWith(QStringLiteral("Данные заняты или изменены другим рабочим местом. Ничего не "
+                                               "сохранено")))
+        << busy.toStdString();
+    EXPECT_TRUE(busy.contains(QLatin1String("\r\r"))) << "the engine's words follow";
+    holding.rollback();
+
+    server.reset(); // the server stops under both connections
+    const QString lost = shown([&] {
+        db::Transaction tr(second.dbMain());
+        db::Query q(second.dbMain(), tr);
+        q.setSql(QStringLiteral("UPDATE PARTS SET CITY='после сервера' WHERE PRKEY=0"));
+        q.execute();
+        tr.commit();
+    });
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("Нет связи с сервером базы данных"))) << lost.toStdString();
 }

@@ -8,12 +8,24 @@ namespace kelbra {
 QString errorText(const std::exception &e) {
     if (auto *d = dynamic_cast<const db::DbError *>(&e)) {
         // Every write is one transaction the failure rolls back, and a copy replaces the previous
-        // one only when it is whole: so a full disk has changed nothing, and the person needs to
-        // hear that before the engine's own words.
-        if (d->isDiskFull())
+        // one only when it is whole: so these failures have changed nothing, and the person needs
+        // to hear that, and why, before the engine's own words.
+        switch (d->trouble()) {
+        case db::DbError::Trouble::DiskFull:
             return QStringLiteral("На диске не хватает места. Ничего не изменено: освободите место и "
                                   "повторите.\r\r") +
                    d->message();
+        case db::DbError::Trouble::Conflict:
+            return QStringLiteral("Данные заняты или изменены другим рабочим местом. Ничего не сохранено: "
+                                  "повторите.\r\r") +
+                   d->message();
+        case db::DbError::Trouble::ConnectionLost:
+            return QStringLiteral("Нет связи с сервером базы данных (сервер остановлен или сеть "
+                                  "недоступна). Несохранённое не записано.\r\r") +
+                   d->message();
+        case db::DbError::Trouble::None:
+            break;
+        }
         return d->message();
     }
     if (auto *k = dynamic_cast<const KelbraError *>(&e))

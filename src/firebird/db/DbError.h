@@ -20,15 +20,20 @@ public:
         return m_gdscode == 335544345L || m_gdscode == 335544451L || m_gdscode == 335544336L ||
                m_gdscode == 335544510L;
     }
-    // The engine (or its backup) could not write for want of disk space.
-    bool isDiskFull() const { return m_diskFull; }
-    void setDiskFull(bool full) { m_diskFull = full; }
+    // What a person is told before the engine's own words (util/ErrorText): the engine (or its
+    // backup) could not write for want of disk space; another transaction holds or changed the
+    // data (a conflict anywhere in the status, or a row another workstation deleted meanwhile);
+    // the server or the network is gone.
+    enum class Trouble { None, DiskFull, Conflict, ConnectionLost };
+    Trouble trouble() const { return m_trouble; }
+    void setTrouble(Trouble t) { m_trouble = t; }
+    bool isDiskFull() const { return m_trouble == Trouble::DiskFull; }
 
 private:
     QString m_message;
     long m_gdscode;
     int m_sqlcode;
-    bool m_diskFull = false;
+    Trouble m_trouble = Trouble::None;
 };
 
 // A text parameter longer than what the statement takes at its place (the column it is written

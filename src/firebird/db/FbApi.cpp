@@ -33,17 +33,51 @@ QString statusText(const ISC_STATUS *vector) {
 }
 
 namespace {
-// The system error the engine passes on (isc_arg_unix) is ENOSPC, or the backup's own words for it
-// ("free disk space exhausted"), which come without one.
-bool reportsDiskFull(const ISC_STATUS *vector, const QString &text) {
+// Reads the whole status, not only its first code: the engine puts a conflict or a lost
+// connection behind a general first error ("lock time-out on wait transaction" after "deadlock",
+// "Error reading data from the connection" after "Unable to complete network request").
+DbError::Trouble troubleOf(const ISC_STATUS *vector, const QString &text) {
+    bool conflict = false, lost = false;
     for (const ISC_STATUS *p = vector; p && *p != isc_arg_end;) {
         const ISC_STATUS type = *p++;
         if (type == isc_arg_unix && *p == ENOSPC)
-            return true;
+            return DbError::Trouble::DiskFull;
+        if (type == isc_arg_gds) {
+            switch (*p) {
+            case isc_deadlock:
+            case isc_lock_conflict:
+            case isc_update_conflict:
+            case isc_lock_timeout:
+            case isc_record_lock:
+            case isc_read_conflict:
+                conflict = true;
+                break;
+            case isc_network_error:
+            case isc_net_connect_err:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_conn_lost:
+            case isc_lost_db_connection:
+            case isc_att_shutdown:
+            case isc_shutdown:
+            case isc_unavailable:
+                lost = true;
+                break;
+            default:
+                break;
+            }
+        }
         p += type == isc_arg_cstring ? 2 : 1;
     }
-    return text.contains(QLatin1String("free disk space exhausted")) ||
-           text.contains(QLatin1String("No space left on device"));
+    // gbak's words for a full disk come without the system's error number.
+    if (text.contains(QLatin1String("free disk space exhausted")) ||
+        text.contains(QLatin1String("No space left on device")))
+        return DbError::Trouble::DiskFull;
+    if (lost)
+        return DbError::Trouble::ConnectionLost;
+    if (conflict || text.contains(QLatin1String("cannot update erased record")))
+        return DbError::Trouble::Conflict;
+    return DbError::Trouble::None;
 }
 } // namespace
 
@@ -57,7 +91,7 @@ bool reportsDiskFull(const ISC_STATUS *vector, const QString &text) {
     if (TraceHub::instance().active())
         TraceHub::instance().post(TraceKind::Error, text);
     DbError error(text, gds, sqlcode);
-    error.setDiskFull(reportsDiskFull(vector, text));
+    error.setTrouble(troubleOf(vector, text));
     throw error;
 }
 

@@ -102,11 +102,8 @@ void saveMapping(StoreSession &ds, Interaction &ui, int CodeFirm, const ImportMa
                  const QDate &today) {
     try {
         storeMapping(ds, CodeFirm, m, today);
-    } catch (const KelbraError &e) {
-        ui.error(e.message());
-        throw;
     } catch (const std::exception &e) {
-        ui.error(QString::fromUtf8(e.what()));
+        ui.error(errorText(e));
         throw;
     }
 }

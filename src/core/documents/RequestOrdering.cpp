@@ -33,7 +33,7 @@ void checkRequestLineOrderable(Document &request, int row) {
 
 std::optional<RequestOrderResult> orderForRequest(StoreSession &ds, Interaction &ui, const PriceRow &row,
                                                   const QString &answer, int requestKey, int lineKey,
-                                                  Currency retailPercent) {
+                                                  Currency retailPercent, bool requestStored) {
     const std::optional<Currency> qty = checkOrderQuantity(ui, answer, orderedQuantity(ds, row), true);
     if (!qty)
         return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<RequestOrderResult> orderForRequest(StoreSession &ds, Interaction 
     // them left it, and the goods are ordered once however many workstations order it at once.
     const auto lockRequestLine = [&](db::Transaction &tr) {
         db::Attachment &att = ds.dbMain();
-        if (!lockDocumentHeader(att, tr, requestKey))
+        if (!lockDocumentHeader(att, tr, requestKey) && requestStored)
             throw UserError(QStringLiteral("Заявка удалена на другом рабочем месте. Заказ не сохранён."));
         if (lineKey == -1)
             return;

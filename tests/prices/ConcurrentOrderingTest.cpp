@@ -497,4 +497,62 @@ TEST_F(ServedStore, OrdersIntoAnOrderDeletedMeanwhileLeaveNoLineWithoutItsDocume
               kept);
 }
 
+// An order that comes while another workstation closes (export, print) or deletes the supplier's
+// open order waits for it, then goes into a new open order: never into a closed order, never
+// into one that is gone.
+TEST_F(ServedStore, AnOrderWaitingForItsOrderBeingClosedOrDeletedGoesIntoANewOne) {
+    const struct {
+        const char *what, *sql;
+    } cases[] = {{"closed", "UPDATE OPER SET PRN=1 WHERE PRKEY=:K"},
+                 {"deleted", "DELETE FROM OPER WHERE PRKEY=:K"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto first = orderPriceRow(*ds, ui, row(*ds, 1), QStringLiteral("1"));
+        ASSERT_TRUE(first.has_value());
+        const int order = first->orderKey;
+        auto holder = session();
+        db::Transaction held(holder->dbMain());
+        db::Query hold(holder->dbMain(), held);
+        hold.setSql(QString::fromUtf8(c.sql));
+        hold.setParam(QStringLiteral("K"), order);
+        hold.execute();
+
+        QProcess cli;
+        cli.start(QStringLiteral(KELBRA_CLI),
+                  {QStringLiteral("--home"), home.path(), QStringLiteral("order"), QStringLiteral("--db"),
+                   conn, QStringLiteral("--price"), QStringLiteral("2"), QStringLiteral("--qty"),
+                   QStringLiteral("3")});
+        // The other workstation's close or delete ends once this one waits for the order.
+        const QString waiting = QStringLiteral(
+            "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND MON$ATTACHMENT_ID<>CURRENT_CONNECTION "
+            "AND MON$SQL_TEXT CONTAINING 'FROM OPER WHERE PRKEY' AND MON$SQL_TEXT CONTAINING 'WITH LOCK'");
+        while (cli.state() != QProcess::NotRunning && scalar(waiting).toInt() == 0)
+            cli.waitForFinished(20);
+        held.commit();
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        EXPECT_EQ(cli.exitCode(), 0) << QString::fromUtf8(cli.readAllStandardError()).toStdString();
+        const int into = out.section(QLatin1Char('\n'), 0, 0).toInt();
+        EXPECT_NE(into, order);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(into)).toInt(), 0);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT CAST(SUM(KOL) AS INTEGER) FROM DETAIL WHERE LKOP=%1").arg(into))
+                .toInt(),
+            3);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(order)).toInt(),
+                  QLatin1String(c.what) == QLatin1String("closed") ? 1 : 0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL D WHERE NOT EXISTS "
+                                        "(SELECT 1 FROM OPER O WHERE O.PRKEY = D.LKOP)"))
+                      .toInt(),
+                  0);
+        // The next case starts without an open order.
+        db::Transaction tr(ds->dbMain());
+        db::TransactionGuard g(tr);
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("UPDATE OPER SET PRN=1"));
+        q.execute();
+        g.commit();
+    }
+}
+
 } // namespace

@@ -80,7 +80,7 @@ int importRequestCommand(Args &args) {
         partner = chosenPartner;
     }
     const RequestImportResult r =
-        importRequestFile(*ds, key, partner, loadRequestMapping(*ds, partner), file, d.chosen());
+        importRequestFile(*ds, key, partner, loadRequestMapping(*ds, partner), file, d.chosen(), {}, true);
     for (int i = 0; i < r.lineKeys.size(); ++i) {
         const RequestLine &l = r.lines[size_t(i)];
         out() << r.lineKeys[i] << "\t" << field(l.name) << "\t" << field(l.producer) << "\t"

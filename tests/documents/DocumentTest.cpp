@@ -349,8 +349,10 @@ TEST_F(DocumentTest, ASaveBlockedByAnotherWorkstationCanBeRepeated) {
     try {
         doc->save();
         ADD_FAILURE() << "saved over a held row";
-    } catch (const db::DbError &e) {
-        EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже.")))
+            << e.message().toStdString();
     }
     holder.rollback();
     EXPECT_EQ(stored(QStringLiteral("NUM"), key), QString());

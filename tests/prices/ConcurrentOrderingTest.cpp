@@ -7,6 +7,7 @@
 #include "PriceFixture.h"
 
 #include "db/Query.h"
+#include "documents/Document.h"
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/Ordering.h"
@@ -22,7 +23,9 @@
 #include <QSettings>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace kelbra;
@@ -108,6 +111,60 @@ protected:
                                      "D.LNAM=P.LNAM AND D.LKOP IN (SELECT PRKEY FROM OPER WHERE LPART=:S)")
                           .arg(key))
             .value<Currency>();
+    }
+
+    struct CliRun {
+        int exit = -1;
+        QString out, err;
+    };
+    // One workstation's kelbra-cli process with its arguments after --home.
+    CliRun runCli(const QStringList &args) {
+        QProcess p;
+        p.start(QStringLiteral(KELBRA_CLI), QStringList{QStringLiteral("--home"), home.path()} + args);
+        CliRun r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("kelbra-cli did not end");
+            return r;
+        }
+        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    // The processes started at the same moment, each from a thread of its own.
+    std::vector<CliRun> runAtOnce(const std::vector<QStringList> &calls) {
+        StartLine start(int(calls.size()));
+        std::vector<CliRun> runs(calls.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < calls.size(); ++i)
+            threads.emplace_back([&, i] {
+                start.arriveAndWait();
+                runs[i] = runCli(calls[i]);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        return runs;
+    }
+    void addPriceRow(int key, int lsupp, const QString &name) {
+        db::Transaction tr(ds->dbMain());
+        db::TransactionGuard g(tr);
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, EI, PRODUCER, CENA1, EXPDAT) "
+                                "VALUES (:K, :S, :N, 'шт', 'Байер', 2, '12.2026')"));
+        q.setParam(QStringLiteral("K"), key);
+        q.setParam(QStringLiteral("S"), lsupp);
+        q.setParam(QStringLiteral("N"), name);
+        q.execute();
+        g.commit();
+    }
+    // The units in the supplier orders (TYP 1) of a supplier.
+    int orderedUnits(int lsupp) {
+        return scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(D.KOL), 0) AS INTEGER) FROM DETAIL D, OPER O "
+                                     "WHERE O.PRKEY=D.LKOP AND O.TYP=1 AND O.LPART=%1")
+                          .arg(lsupp))
+            .toInt();
     }
 
     static constexpr int kRows = 3;
@@ -280,6 +337,222 @@ TEST_F(ServedStore, ALockHeldPastTheWaitSavesNothingAndSaysSo) {
     const auto r = orderPriceRow(*orderer, ui, row(*orderer, 1), QStringLiteral("2"));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(storedUnits(1), Currency::fromInt(2));
+}
+
+// A message a workstation shows: Russian from its first letter, not the engine's English.
+bool russianFirst(const QString &message) {
+    for (const QChar c : message)
+        if (c.isLetter())
+            return c.script() == QChar::Script_Cyrillic;
+    return false;
+}
+
+// Two workstations order the same request line at the same moment, from one supplier's row (one
+// order line) or from two suppliers: the goods are ordered once, as the line's note says, and the
+// other workstation is refused and writes nothing.
+TEST_F(ServedStore, ARequestLineOrderedOnTwoWorkstationsAtOnceIsOrderedOnce) {
+    constexpr int Rounds = 20;
+    const int second = addPartner(*ds, QStringLiteral("Бета"));
+    addPriceRow(100, second, QStringLiteral("Товар 1"));
+    const int customer = addPartner(*ds, QStringLiteral("Аптека на углу"));
+    int request = 0;
+    {
+        auto doc = Document::create(*ds, DocKind::CustomerRequest);
+        doc->setPartner(customer);
+        doc->save();
+        request = doc->key();
+    }
+    std::vector<int> lines;
+    for (int i = 0; i < Rounds; ++i)
+        lines.push_back(addDocumentLine(*ds, request, QStringLiteral("Товар 1"), QStringLiteral("Байер"),
+                                        Currency::fromInt(3), std::nullopt));
+    const auto orderLine = [&](int line, int price, int qty) {
+        return QStringList{QStringLiteral("request"), QStringLiteral("--db"),   conn,
+                           QStringLiteral("--key"),   QString::number(request), QStringLiteral("order"),
+                           QStringLiteral("--line"),  QString::number(line),    QStringLiteral("--price"),
+                           QString::number(price),    QStringLiteral("--qty"),  QString::number(qty)};
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(round);
+        // The first workstation orders 1 from Альфа; the second 2, from Альфа's same row or from Бета.
+        const int otherPrice = round % 2 ? 100 : 1;
+        const int otherSupplier = round % 2 ? second : supplier;
+        const int alfaBefore = orderedUnits(supplier), betaBefore = orderedUnits(second);
+        const std::vector<CliRun> runs =
+            runAtOnce({orderLine(lines[round], 1, 1), orderLine(lines[round], otherPrice, 2)});
+        ASSERT_EQ((runs[0].exit == 0) + (runs[1].exit == 0), 1)
+            << runs[0].err.toStdString() << " / " << runs[1].err.toStdString();
+        const int won = runs[0].exit == 0 ? 0 : 1;
+        const CliRun &lost = runs[1 - won];
+        EXPECT_EQ(lost.exit, 1);
+        EXPECT_TRUE(lost.err.contains(QStringLiteral("Товар уже заказан!"))) << lost.err.toStdString();
+        EXPECT_TRUE(russianFirst(lost.err)) << lost.err.toStdString();
+        const int qty = won + 1;
+        const int wonSupplier = won == 0 ? supplier : otherSupplier;
+        EXPECT_EQ(orderedUnits(supplier) - alfaBefore, wonSupplier == supplier ? qty : 0);
+        EXPECT_EQ(orderedUnits(second) - betaBefore, wonSupplier == second ? qty : 0);
+        const QString note =
+            scalar(QStringLiteral("SELECT EI FROM DETAIL WHERE PRKEY=%1").arg(lines[round])).toString();
+        EXPECT_TRUE(note.startsWith(QStringLiteral("%1ед.").arg(qty))) << note.toStdString();
+        EXPECT_TRUE(note.contains(wonSupplier == supplier ? QStringLiteral("Альфа") : QStringLiteral("Бета")))
+            << note.toStdString();
+    }
+}
+
+// Two workstations order from one supplier while a third deletes the supplier's open order
+// again and again: an order reported saved is in its order unless a reported delete took that
+// order, and no line is ever left without its document.
+TEST_F(ServedStore, OrdersIntoAnOrderDeletedMeanwhileLeaveNoLineWithoutItsDocument) {
+    constexpr int OrdersEach = 25, Deletes = 20;
+    struct Saved {
+        int order, qty;
+    };
+    std::mutex m;
+    std::vector<Saved> saved;
+    std::set<int> deleted;
+    QStringList failures;
+    std::atomic<int> ordering{2};
+    int deletesRun = 0;
+    StartLine start(3);
+    std::vector<std::thread> stations;
+    for (int st = 0; st < 2; ++st)
+        stations.emplace_back([&, st] {
+            start.arriveAndWait();
+            for (int i = 0; i < OrdersEach; ++i) {
+                const int qty = st * 100 + i + 1;
+                const CliRun r =
+                    runCli({QStringLiteral("order"), QStringLiteral("--db"), conn, QStringLiteral("--price"),
+                            QString::number(st + 1), QStringLiteral("--qty"), QString::number(qty)});
+                const std::lock_guard<std::mutex> hold(m);
+                if (r.exit == 0)
+                    saved.push_back({r.out.section(QLatin1Char('\n'), 0, 0).toInt(), qty});
+                else
+                    failures << r.err;
+            }
+            --ordering;
+        });
+    stations.emplace_back([&] {
+        auto s = session();
+        start.arriveAndWait();
+        while (deletesRun < Deletes) {
+            int open = 0;
+            {
+                db::Transaction tr(s->dbMain());
+                db::Query q(s->dbMain(), tr);
+                q.setSql(QStringLiteral("SELECT FIRST 1 PRKEY FROM OPER WHERE TYP=1 AND PRN=0"));
+                q.open();
+                open = q.eof() ? 0 : q.value(0).toInt();
+                q.close();
+            }
+            if (open == 0) {
+                if (ordering == 0)
+                    break;
+                std::this_thread::yield();
+                continue;
+            }
+            ++deletesRun;
+            const CliRun r =
+                runCli({QStringLiteral("doc"), QStringLiteral("--db"), conn, QStringLiteral("--key"),
+                        QString::number(open), QStringLiteral("delete")});
+            const std::lock_guard<std::mutex> hold(m);
+            if (r.exit == 0)
+                deleted.insert(open);
+            else
+                failures << r.err;
+        }
+    });
+    for (std::thread &t : stations)
+        t.join();
+
+    EXPECT_EQ(deletesRun, Deletes) << "the orders ended before the deletes";
+    EXPECT_FALSE(deleted.empty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL D WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM OPER O WHERE O.PRKEY = D.LKOP)"))
+                  .toInt(),
+              0);
+    for (const QString &f : failures)
+        EXPECT_TRUE(russianFirst(f)) << f.toStdString();
+    EXPECT_FALSE(saved.empty());
+    std::map<int, int> savedIn;
+    for (const Saved &sv : saved)
+        savedIn[sv.order] += sv.qty;
+    int kept = 0;
+    for (const auto &[order, qty] : savedIn) {
+        const bool exists =
+            scalar(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE PRKEY=%1").arg(order)).toInt() == 1;
+        if (!exists) {
+            EXPECT_TRUE(deleted.count(order)) << "order " << order << " is gone without a reported delete";
+            continue;
+        }
+        EXPECT_FALSE(deleted.count(order)) << "order " << order << " was reported deleted";
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT CAST(SUM(KOL) AS INTEGER) FROM DETAIL WHERE LKOP=%1").arg(order))
+                .toInt(),
+            qty)
+            << "order " << order;
+        kept += qty;
+    }
+    // Nothing stored that no workstation was told was saved.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(COALESCE(SUM(KOL), 0) AS INTEGER) FROM DETAIL")).toInt(),
+              kept);
+}
+
+// An order that comes while another workstation closes (export, print) or deletes the supplier's
+// open order waits for it, then goes into a new open order: never into a closed order, never
+// into one that is gone.
+TEST_F(ServedStore, AnOrderWaitingForItsOrderBeingClosedOrDeletedGoesIntoANewOne) {
+    const struct {
+        const char *what, *sql;
+    } cases[] = {{"closed", "UPDATE OPER SET PRN=1 WHERE PRKEY=:K"},
+                 {"deleted", "DELETE FROM OPER WHERE PRKEY=:K"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto first = orderPriceRow(*ds, ui, row(*ds, 1), QStringLiteral("1"));
+        ASSERT_TRUE(first.has_value());
+        const int order = first->orderKey;
+        auto holder = session();
+        db::Transaction held(holder->dbMain());
+        db::Query hold(holder->dbMain(), held);
+        hold.setSql(QString::fromUtf8(c.sql));
+        hold.setParam(QStringLiteral("K"), order);
+        hold.execute();
+
+        QProcess cli;
+        cli.start(QStringLiteral(KELBRA_CLI),
+                  {QStringLiteral("--home"), home.path(), QStringLiteral("order"), QStringLiteral("--db"),
+                   conn, QStringLiteral("--price"), QStringLiteral("2"), QStringLiteral("--qty"),
+                   QStringLiteral("3")});
+        // The other workstation's close or delete ends once this one waits for the order.
+        const QString waiting = QStringLiteral(
+            "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE=1 AND MON$ATTACHMENT_ID<>CURRENT_CONNECTION "
+            "AND MON$SQL_TEXT CONTAINING 'FROM OPER WHERE PRKEY' AND MON$SQL_TEXT CONTAINING 'WITH LOCK'");
+        while (cli.state() != QProcess::NotRunning && scalar(waiting).toInt() == 0)
+            cli.waitForFinished(20);
+        held.commit();
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        EXPECT_EQ(cli.exitCode(), 0) << QString::fromUtf8(cli.readAllStandardError()).toStdString();
+        const int into = out.section(QLatin1Char('\n'), 0, 0).toInt();
+        EXPECT_NE(into, order);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=%1").arg(into)).toInt(), 0);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT CAST(SUM(KOL) AS INTEGER) FROM DETAIL WHERE LKOP=%1").arg(into))
+                .toInt(),
+            3);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(order)).toInt(),
+                  QLatin1String(c.what) == QLatin1String("closed") ? 1 : 0);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL D WHERE NOT EXISTS "
+                                        "(SELECT 1 FROM OPER O WHERE O.PRKEY = D.LKOP)"))
+                      .toInt(),
+                  0);
+        // The next case starts without an open order.
+        db::Transaction tr(ds->dbMain());
+        db::TransactionGuard g(tr);
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("UPDATE OPER SET PRN=1"));
+        q.execute();
+        g.commit();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "prices/PriceChanges.h"
 #include "store/StoreSession.h"
 #include "util/AmountBounds.h"
 #include "util/Errors.h"
@@ -24,6 +25,20 @@ Currency percentOf(Currency c) {
     return c / Currency::fromInt(100);
 }
 
+const QString kRecordBusy =
+    QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже.");
+
+// Another workstation held the document past the wait: refused, and the caller's transaction
+// rolls back whole.
+template <class F> auto busyAsUserError(F &&f) {
+    try {
+        return f();
+    } catch (const db::DbError &e) {
+        if (e.isLockConflict())
+            throw UserError(kRecordBusy + QStringLiteral("\r") + e.message());
+        throw;
+    }
+}
 } // namespace
 
 QString documentLabel(DocKind kind) {
@@ -96,6 +111,9 @@ int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, cons
     const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
+    // Under the header's lock, as every writer of lines: never a line of a deleted document.
+    if (!busyAsUserError([&] { return lockDocumentHeader(ds.dbMain(), tr, documentKey); }))
+        throw UserError(QStringLiteral("Документ не существует!"));
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral("insert into DETAIL (PRKEY, LKOP, LNAM, PRODUCER, KOL, CENA)\n"
                             "values (:PRKEY, :LKOP, :LNAM, :PRODUCER, :KOL, :CENA)"));
@@ -495,6 +513,11 @@ void Document::store() {
         throw MissingPartner();
     recalcTotals();
     commitWrites([this] {
+        // The header first, as every writer of the document's lines takes it: an order of another
+        // workstation then goes into this document before the save or after it (or, once it is
+        // closed, into a new order), and a document deleted meanwhile is not written again.
+        if (m_state != EditorState::Insert)
+            lockStored(QStringLiteral("Документ удалён на другом рабочем месте. Изменения не сохранены."));
         m_header.applyUpdates();
         m_lines.applyUpdates();
         if (m_state == EditorState::Insert)
@@ -539,13 +562,30 @@ void Document::remove() {
     if (m_state == EditorState::Insert)
         return; // never stored: nothing to delete
     commitWrites([this] {
+        // The header first: an order another workstation is writing into the document ends
+        // before the delete and its lines go with it, and one that comes later finds the
+        // document gone. Then the lines, the history and the header.
+        if (!busyAsUserError([&] { return lockDocumentHeader(m_ds.dbMain(), m_tr, m_key); }))
+            return; // deleted on another workstation already
         db::Query q(m_ds.dbMain(), m_tr);
-        q.setSql(QStringLiteral("delete from OPER where PRKEY = :PRKEY"));
-        q.setParam(QStringLiteral("PRKEY"), m_key);
-        q.execute();
+        for (const QString &sql : {QStringLiteral("delete from DETAIL where LKOP = :PRKEY"),
+                                   QStringLiteral("delete from HISTORY where LDOC = :PRKEY"),
+                                   QStringLiteral("delete from OPER where PRKEY = :PRKEY")}) {
+            q.setSql(sql);
+            q.setParam(QStringLiteral("PRKEY"), m_key);
+            busyAsUserError([&] {
+                q.execute();
+                return 0;
+            });
+        }
     });
     m_header.close();
     m_lines.close();
+}
+
+void Document::lockStored(const QString &goneMessage) {
+    if (!busyAsUserError([&] { return lockDocumentHeader(m_ds.dbMain(), m_tr, m_key); }))
+        throw UserError(goneMessage);
 }
 
 void Document::discard() {

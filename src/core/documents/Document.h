@@ -150,7 +150,9 @@ public:
     // Printing or a finished export: state Closed and saved (a new document is stored closed).
     // A failed store leaves the state as it was and is raised.
     void markClosed();
-    // "Удалить": the header goes, its lines and history with it (trigger); committed.
+    // "Удалить": under the header's lock (waiting for an order another workstation writes into
+    // it), the lines, the history and the header; committed. A document already gone is no
+    // error; one held past the wait is refused (UserError) and stays.
     void remove();
     // A new document given up ("Отменить изменения?" answered yes): the lines an import or an
     // order already committed under its key go, as the header they belong to was never stored
@@ -171,6 +173,9 @@ private:
     void storeAs(DocState state);
     // The writes in the editor's transaction, committed keeping it open; a failure rolls back.
     void commitWrites(const std::function<void()> &writes);
+    // The stored header locked in the editor's transaction (lockDocumentHeader); UserError
+    // with `goneMessage` when another workstation deleted it, or with the busy message.
+    void lockStored(const QString &goneMessage);
     void resort(const QString &orderClause);
     void applyMarkup(const QString &changed);
 
@@ -191,7 +196,8 @@ private:
 void checkLineAmounts(DocKind kind, const std::optional<Currency> &kol, const std::optional<Currency> &cena);
 
 // A line added to a document straight into the store, committed, as the request import and the
-// command-line tool add them (the document itself need not be saved yet). Returns its key.
+// command-line tool add them, to a stored document (locked first: "Документ не существует!"
+// when it is gone). Returns its key.
 // Amounts outside checkLineAmounts are refused (UserError) and nothing is written.
 int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
                     Currency kol, const std::optional<Currency> &cena);

@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "options/ParamString.h"
+#include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
@@ -148,7 +149,8 @@ RequestRead readRequestFile(const QString &file, SpreadsheetDriver &driver, cons
 
 RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int partner,
                                       const RequestMapping &given, const QString &file,
-                                      SpreadsheetDriver &driver, const RequestProgress &progress) {
+                                      SpreadsheetDriver &driver, const RequestProgress &progress,
+                                      bool stored) {
     if (partner == 0)
         throw UserError(QStringLiteral("Не указан партнер!"));
     RequestMapping m = given;
@@ -159,6 +161,9 @@ RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int part
     try {
         db::Transaction tr(ds.dbMain());
         db::TransactionGuard g(tr);
+        // A new request's header is not stored yet: its key is its editor's own.
+        if (!lockDocumentHeader(ds.dbMain(), tr, requestKey) && stored)
+            throw UserError(QStringLiteral("Заявка удалена на другом рабочем месте."));
         // The keys of all lines in one step: a generator step per line costs a statement each.
         int nextKey = 0;
         if (!read.lines.empty()) {

@@ -71,9 +71,12 @@ struct RequestImportResult {
 // transaction, then the mapping stored (PDAT today, PROGNOSIS_ROW = the counter). The request's
 // existing lines stay. The editor shows the new lines through Document::reloadLine. Any failure
 // raises a UserError in Russian and, up to the lines' commit, leaves the store as it was; a
-// mapping that cannot be stored after it is reported as such, the lines being in.
+// mapping that cannot be stored after it is reported as such, the lines being in. The lines are
+// written under the request's header lock (lockDocumentHeader), as every writer of a document's
+// lines; a stored request (`stored`: not a new one of an editor) that another workstation
+// deleted meanwhile is refused, so no line is left without its request.
 RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int partner, const RequestMapping &m,
                                       const QString &file, SpreadsheetDriver &driver,
-                                      const RequestProgress &progress = {});
+                                      const RequestProgress &progress = {}, bool stored = false);
 
 } // namespace kelbra

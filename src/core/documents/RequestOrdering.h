@@ -31,9 +31,12 @@ struct RequestOrderResult {
 // EI = the order note, CENA = the row's price, PCENA = its retail price at `retailPercent`, and,
 // when CENA is not 0, PERCENT from the two by the markup rule; a line that is gone raises
 // UserError and nothing is ordered. Another workstation holding the data past the lock timeout
-// raises the ordering's "Данные заняты ..." message, nothing written.
+// raises the ordering's "Данные заняты ..." message, nothing written. The request's header is
+// locked first and the line read under it: a line another workstation ordered meanwhile raises
+// "Товар уже заказан!", nothing written. A stored request (`requestStored`; not a new one of an
+// editor, whose header is not written yet) deleted meanwhile raises UserError.
 std::optional<RequestOrderResult> orderForRequest(StoreSession &ds, Interaction &ui, const PriceRow &row,
                                                   const QString &answer, int requestKey, int lineKey,
-                                                  Currency retailPercent);
+                                                  Currency retailPercent, bool requestStored = true);
 
 } // namespace kelbra

@@ -86,6 +86,9 @@ Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
 
 const QString kOrderBusy =
     QStringLiteral("Данные заняты другим рабочим местом. Заказ не сохранён, повторите.");
+// Searches for the open order a step may run when other workstations keep deleting or closing
+// the orders it finds.
+constexpr int kOrderAttempts = 5;
 
 // What a step does to the order marks besides its own row: the marks of all rows are written,
 // and the last step of a run that went through clears them again.
@@ -99,10 +102,14 @@ struct MarksWork {
 // marks are committed together or not at all. Every workstation ordering from the supplier
 // first locks the supplier's row, so the search for the open order and the product's line
 // cannot race another workstation's creation of them; then the marks' flag row, which every
-// writer of marks takes before any mark, so that two of them never wait for each other.
+// writer of marks takes before any mark, so that two of them never wait for each other. The
+// caller's own first locks (a request's) come before both. The orders it writes into are locked
+// last, each before its first line is written.
 class Steps {
 public:
-    Steps(StoreSession &ds, int lsupp) : m_tr(ds.dbMain()), m_guard(m_tr) {
+    Steps(StoreSession &ds, int lsupp, const FirstWork &first = {}) : m_tr(ds.dbMain()), m_guard(m_tr) {
+        if (first)
+            first(m_tr);
         lockSupplier(ds.dbMain(), m_tr, lsupp);
         setOrderMarksFlag(ds.dbMain(), m_tr, true);
     }
@@ -129,45 +136,67 @@ void writeMarksIn(StoreSession &ds, db::Transaction &tr, const MarksWork &marks)
 }
 
 void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult &result,
-                const MarksWork &marks, const StepWork &alsoInStep = {}) {
-    Steps s(ds, row.LSUPP);
+                const MarksWork &marks, const StepWork &alsoInStep = {}, const FirstWork &first = {}) {
+    Steps s(ds, row.LSUPP, first);
     db::Attachment &att = ds.dbMain();
-    int orderKey = 0;
+    int orderKey = 0, lineKey = 0, lineOrder = 0;
     QDateTime orderDate;
-    {
-        db::Query q(att, s.tr());
-        q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 O.PRKEY,O.COMMENT,O.DAT1 FROM OPER O"),
-                             QStringLiteral("WHERE O.TYP=:TYP and O.PRN=0 and O.LPART=:LPART"),
-                             QStringLiteral("ORDER BY DAT1 DESC, O.PRKEY")});
-        q.setParam(QStringLiteral("TYP"), 1);
-        q.setParam(QStringLiteral("LPART"), row.LSUPP);
-        q.open();
-        if (!q.eof()) {
-            orderKey = q.value(0).toInt();
-            orderDate = q.value(2).toDateTime();
-        }
-        q.closeCursorOnlyPublic();
-    }
-    if (orderKey == 0) {
-        orderKey = ds.generatePRKEY(QStringLiteral("OPER"));
-        orderDate = QDateTime::currentDateTime();
-        db::Query q(att, s.tr());
-        q.setSql(QStringList{QStringLiteral("INSERT INTO OPER(PRKEY,TYP,DAT1,LPART,PRN,COMMENT)"),
-                             QStringLiteral("VALUES(:IPRKEY,:ITYP,:IDAT1,:ILPART,:IPRN,:ICOMMENT)")});
-        q.setParam(QStringLiteral("IPRKEY"), orderKey);
-        q.setParam(QStringLiteral("ITYP"), 1);
-        q.setParam(QStringLiteral("IDAT1"), orderDate);
-        q.setParam(QStringLiteral("ILPART"), row.LSUPP);
-        q.setParam(QStringLiteral("IPRN"), 0);
-        q.setParam(QStringLiteral("ICOMMENT"), QStringLiteral(""));
-        q.execute();
-    }
-    int lineKey = 0, lineOrder = orderKey;
     Currency lineKol;
-    if (const std::vector<MatchedLine> own = rowLines(att, s.tr(), row); !own.empty()) {
-        lineKey = own.front().key;
-        lineOrder = own.front().order;
-        lineKol = own.front().kol;
+    // The open order and the order holding the row's line are locked before a line is written
+    // into them, and found still there and still open: another workstation may have deleted or
+    // closed them after this step read them. Then the search runs again on what it left.
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > kOrderAttempts)
+            throw UserError(kOrderBusy);
+        orderKey = 0;
+        {
+            db::Query q(att, s.tr());
+            q.setSql(QStringList{QStringLiteral("SELECT FIRST 1 O.PRKEY,O.COMMENT,O.DAT1 FROM OPER O"),
+                                 QStringLiteral("WHERE O.TYP=:TYP and O.PRN=0 and O.LPART=:LPART"),
+                                 QStringLiteral("ORDER BY DAT1 DESC, O.PRKEY")});
+            q.setParam(QStringLiteral("TYP"), 1);
+            q.setParam(QStringLiteral("LPART"), row.LSUPP);
+            q.open();
+            if (!q.eof()) {
+                orderKey = q.value(0).toInt();
+                orderDate = q.value(2).toDateTime();
+            }
+            q.closeCursorOnlyPublic();
+        }
+        if (orderKey != 0 && lockDocumentHeader(att, s.tr(), orderKey) != 0)
+            continue;
+        if (orderKey == 0) {
+            orderKey = ds.generatePRKEY(QStringLiteral("OPER"));
+            orderDate = QDateTime::currentDateTime();
+            db::Query q(att, s.tr());
+            q.setSql(QStringList{QStringLiteral("INSERT INTO OPER(PRKEY,TYP,DAT1,LPART,PRN,COMMENT)"),
+                                 QStringLiteral("VALUES(:IPRKEY,:ITYP,:IDAT1,:ILPART,:IPRN,:ICOMMENT)")});
+            q.setParam(QStringLiteral("IPRKEY"), orderKey);
+            q.setParam(QStringLiteral("ITYP"), 1);
+            q.setParam(QStringLiteral("IDAT1"), orderDate);
+            q.setParam(QStringLiteral("ILPART"), row.LSUPP);
+            q.setParam(QStringLiteral("IPRN"), 0);
+            q.setParam(QStringLiteral("ICOMMENT"), QStringLiteral(""));
+            q.execute();
+        }
+        lineKey = 0;
+        lineOrder = orderKey;
+        std::vector<MatchedLine> own = rowLines(att, s.tr(), row);
+        if (!own.empty() && own.front().order != orderKey) {
+            const int other = own.front().order;
+            if (lockDocumentHeader(att, s.tr(), other) != 0)
+                continue;
+            // Read again now that nobody else may change that order's lines.
+            own = rowLines(att, s.tr(), row);
+            if (own.empty() || own.front().order != other)
+                continue;
+        }
+        if (!own.empty()) {
+            lineKey = own.front().key;
+            lineOrder = own.front().order;
+            lineKol = own.front().kol;
+        }
+        break;
     }
     if (lineKey != 0) {
         // The line grows past what a person may type at once only by additions: refused alike.
@@ -179,6 +208,8 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         q.setParam(QStringLiteral("kol"), QVariant::fromValue(kol));
         q.setParam(QStringLiteral("prkey"), lineKey);
         q.execute();
+        if (q.rowsAffected() != 1)
+            throw UserError(kOrderBusy);
     } else {
         const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
         db::Query q(att, s.tr());
@@ -214,7 +245,14 @@ void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult 
                  const MarksWork &marks) {
     Steps s(ds, row.LSUPP);
     db::Attachment &att = ds.dbMain();
-    const std::vector<MatchedLine> lines = rowLines(att, s.tr(), row);
+    // The orders are locked before their lines change; one deleted or closed meanwhile is no
+    // longer open and keeps what it has.
+    QSet<int> open;
+    for (const MatchedLine &line : rowLines(att, s.tr(), row))
+        if (!open.contains(line.order) && lockDocumentHeader(att, s.tr(), line.order) == 0)
+            open.insert(line.order);
+    std::vector<MatchedLine> lines = rowLines(att, s.tr(), row);
+    std::erase_if(lines, [&](const MatchedLine &l) { return !open.contains(l.order); });
     QSet<int> changed;
     for (const MatchedLine &line : lines) {
         if (r <= Currency())
@@ -354,7 +392,8 @@ std::optional<Currency> checkOrderQuantity(Interaction &ui, const QString &answe
     return q;
 }
 
-OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, const StepWork &alsoInStep) {
+OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, const StepWork &alsoInStep,
+                         const FirstWork &firstInStep) {
     OrderResult result;
     PriceRow marked = row;
     marked.ZAKAZ = kol;
@@ -362,7 +401,7 @@ OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, co
     MarksWork marks{rows};
     marks.clear = true;
     try {
-        addToOrder(ds, marked, kol, result, marks, alsoInStep);
+        addToOrder(ds, marked, kol, result, marks, alsoInStep, firstInStep);
     } catch (const db::DbError &e) {
         raiseStepFailure(e);
     }

@@ -74,10 +74,15 @@ OrderResult orderMarkedRows(StoreSession &ds, Interaction &ui, const std::vector
 // step back.
 using StepWork = std::function<void(db::Transaction &, const OrderResult &)>;
 
+// The caller's first work in the step's transaction, before the supplier's lock: locks of its own
+// (a request's header) and the checks made under them. Raising ends the step with nothing saved.
+using FirstWork = std::function<void(db::Transaction &)>;
+
 // One ordering step for `kol` (above 0) of the row, with the caller's work in the same
 // transaction (a request line that records the order); the marks are cleared with it, as at the
 // end of a search-mode ordering.
-OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, const StepWork &alsoInStep);
+OrderResult orderRowWith(StoreSession &ds, const PriceRow &row, Currency kol, const StepWork &alsoInStep,
+                         const FirstWork &firstInStep = {});
 
 // "Заказать" of the search mode for one row: the checked quantity as the row's mark, then
 // orderMarkedRows. No value when the answer was refused with a message.

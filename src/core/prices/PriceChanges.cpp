@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QVariant>
@@ -132,6 +133,34 @@ void setFreshValue(db::Query &q) {
 
 void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {
     lockRow(att, tr, QStringLiteral("SELECT PRKEY FROM PARTS WHERE PRKEY=:KEY WITH LOCK"), lsupp);
+}
+
+std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, int key) {
+    tr.ensureStarted();
+    tr.setAutoCommitOnLastClose(false);
+    constexpr int Attempts = 20;
+    for (int attempt = 1;; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            db::Query q(att, tr);
+            q.setSql(QStringLiteral("SELECT PRN FROM OPER WHERE PRKEY=:KEY WITH LOCK"));
+            q.setParam(QStringLiteral("KEY"), key);
+            q.open();
+            std::optional<int> prn;
+            if (!q.eof())
+                prn = q.value(0).isNull() ? -1 : q.value(0).toInt();
+            q.closeCursorOnlyPublic();
+            return prn;
+        } catch (const db::DbError &e) {
+            // The statement failed alone, the transaction goes on: read again, the other
+            // workstation's change is committed now and the row can be locked as it left it.
+            const int timeoutMs = att.lockTimeout() * 1000;
+            const bool waitedOut = timeoutMs > 0 && waited.elapsed() >= timeoutMs - 100;
+            if (!e.isLockConflict() || waitedOut || attempt >= Attempts)
+                throw;
+        }
+    }
 }
 
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {

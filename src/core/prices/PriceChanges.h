@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace kelbra {
 
@@ -36,6 +37,14 @@ void ensurePriceChangeTable(db::Attachment &att);
 // same supplier go one after the other instead of failing on each other's rows, and the
 // counter row of a supplier seen for the first time is inserted only once.
 void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp);
+
+// Locks a document's OPER row inside `tr`, waiting as the transaction waits, and reads its state
+// (PRN, -1 when empty) as the last commit left it; no value when the document is gone. Every
+// write of a document's lines takes its header first (ordering into it, the editor's save, the
+// close by export or print, the delete), so a line is never written into a document another
+// workstation is deleting or closing. A conflict that came before the wait ran out (the other
+// workstation's write ended meanwhile) is tried again; one after the whole wait is raised.
+std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, int key);
 // Raises the counter of `lsupp` inside `tr` (creating the table first when needed). A raised
 // counter takes a value drawn at random, so equal counters mean equal rows also across copies
 // of the store.

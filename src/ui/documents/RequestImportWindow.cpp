@@ -303,9 +303,11 @@ void RequestImportWindow::btnOkClick() {
     RequestImportResult result;
     QString failure;
     try {
-        result = importRequestFile(m_ds, frmOper->document()->key(), CodeFirm, m, ExcelFile,
-                                   *chosenDriver(MicrosoftExcel.get(), OpenOfficeCalc.get()),
-                                   [this](int counter) { showProgress(counter); });
+        result = importRequestFile(
+            m_ds, frmOper->document()->key(), CodeFirm, m, ExcelFile,
+            *chosenDriver(MicrosoftExcel.get(), OpenOfficeCalc.get()),
+            [this](int counter) { showProgress(counter); },
+            frmOper->document()->state() != EditorState::Insert);
     } catch (const std::exception &e) {
         failure = errorText(e);
     }

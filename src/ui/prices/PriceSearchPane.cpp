@@ -955,7 +955,8 @@ void PriceSearchPane::orderForRequestLine() {
         QString answer = QString::number(KolFromZakaz);
         if (!m_ui.inputString(QStringLiteral("Заказ"), text, answer))
             return;
-        done = orderForRequest(m_ds, m_ui, row, answer, requestKey, PKeyZayavki, RetailPercent);
+        done = orderForRequest(m_ds, m_ui, row, answer, requestKey, PKeyZayavki, RetailPercent,
+                               frmOwner->document()->state() != EditorState::Insert);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
         return;

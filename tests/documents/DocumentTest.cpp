@@ -158,6 +158,42 @@ TEST_F(DocumentTest, PrintingClosesAndSavingReopens) {
     EXPECT_EQ(stored(QStringLiteral("PRN"), key), QStringLiteral("1"));
 }
 
+// A document printed or exported from lines read before another workstation changed them is not
+// closed: the line it added would be in the closed document but not on the paper.
+TEST_F(DocumentTest, ClosingRefusesLinesChangedSinceTheyWereRead) {
+    const int key = savedRequest({QStringLiteral("Аспирин:1:10")});
+    auto doc = Document::open(*ds, DocKind::CustomerRequest, key);
+    db::Attachment other;
+    other.connect(storePath, db::ConnectParams());
+    {
+        db::Transaction tr(other);
+        db::Query q(other, tr);
+        q.setSql(QStringLiteral(
+            "INSERT INTO DETAIL (PRKEY, LKOP, LNAM, KOL, CENA) VALUES (:P, :K, 'Бинт', 2, 5)"));
+        q.setParam(QStringLiteral("P"), ds->generatePRKEY(QStringLiteral("DETAIL")));
+        q.setParam(QStringLiteral("K"), key);
+        q.execute();
+        tr.commit();
+    }
+    other.disconnect();
+    try {
+        doc->markClosed();
+        ADD_FAILURE() << "closed with a line the paper does not show";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("Пока документ выводился, другое рабочее место изменило его строки.")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(stored(QStringLiteral("PRN"), key), QStringLiteral("0"));
+    EXPECT_EQ(doc->docState(), DocState::Open);
+    // Opened again, it shows both lines and closes.
+    doc.reset();
+    auto again = Document::open(*ds, DocKind::CustomerRequest, key);
+    EXPECT_EQ(again->totals().count, 2);
+    again->markClosed();
+    EXPECT_EQ(stored(QStringLiteral("PRN"), key), QStringLiteral("1"));
+}
+
 TEST_F(DocumentTest, LineAmountsRoundHalvesAwayFromZero) {
     const struct {
         const char *kol, *price, *amount;

@@ -8,6 +8,8 @@
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
+#include <map>
+
 namespace kelbra {
 
 namespace {
@@ -522,6 +524,8 @@ void Document::store() {
         m_lines.applyUpdates();
         if (m_state == EditorState::Insert)
             insertHistory(m_ds, m_tr, m_kind, m_key);
+        else if (docState() == DocState::Closed)
+            checkLinesAsShown();
     });
     m_header.commitUpdates();
     m_lines.commitUpdates();
@@ -581,6 +585,29 @@ void Document::remove() {
     });
     m_header.close();
     m_lines.close();
+}
+
+// A document is closed after it was exported or printed from the lines held here. An order of
+// another workstation committed into it after they were read would be in the closed document but
+// not on the paper or in the file the supplier gets: the stored lines (the header is locked, so
+// no order can join meanwhile) must be the ones held, or the document stays open.
+void Document::checkLinesAsShown() {
+    std::map<qint64, Currency> held;
+    const int key = m_lines.fieldIndex(QStringLiteral("PRKEY")),
+              kol = m_lines.fieldIndex(QStringLiteral("KOL"));
+    for (int r = 0; r < m_lines.recordCount(); ++r)
+        held[m_lines.value(r, key).toLongLong()] = currencyOf(m_lines.value(r, kol)).value_or(Currency());
+    std::map<qint64, Currency> stored;
+    db::Query q(m_ds.dbMain(), m_tr);
+    q.setSql(QStringLiteral("select PRKEY, KOL from DETAIL where LKOP = :K"));
+    q.setParam(QStringLiteral("K"), m_key);
+    q.open();
+    for (; !q.eof(); q.next())
+        stored[q.value(0).toLongLong()] = currencyOf(q.value(1)).value_or(Currency());
+    q.closeCursorOnlyPublic();
+    if (stored != held)
+        throw UserError(QStringLiteral("Пока документ выводился, другое рабочее место изменило его строки. "
+                                       "Документ не закрыт: откройте его заново и выведите ещё раз."));
 }
 
 void Document::lockStored(const QString &goneMessage) {

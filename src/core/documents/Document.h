@@ -176,6 +176,7 @@ private:
     // The stored header locked in the editor's transaction (lockDocumentHeader); UserError
     // with `goneMessage` when another workstation deleted it, or with the busy message.
     void lockStored(const QString &goneMessage);
+    void checkLinesAsShown();
     void resort(const QString &orderClause);
     void applyMarkup(const QString &changed);
 

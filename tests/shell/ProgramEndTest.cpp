@@ -148,6 +148,21 @@ public:
         return path;
     }
     QString exitCopy() const { return backupFilePath(file, QStringLiteral("Reserv")); }
+    // Sends `sig` and sees the program leave as through "Выход": status 0, no box, a fresh copy.
+    void expectOrderlyEnd(Program &p, int sig) {
+        QFile::remove(exitCopy());
+        p.send(sig);
+        EXPECT_EQ(p.end(), 0) << p.output().toStdString();
+        EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(exitCopy()));
+    }
+    // The supplier's list before the import is current and nothing waits for an answer.
+    void expectPreviousListCurrent() {
+        ds.connect(file);
+        EXPECT_EQ(count(QStringLiteral("Товар %")), 3);
+        EXPECT_EQ(count(QStringLiteral("Новый%")), 0);
+        EXPECT_TRUE(unconfirmedImports(ds).empty());
+    }
 
     test::TempHome home;
     QString file;
@@ -189,11 +204,7 @@ TEST_F(ProgramEnd, SignalsEndAnIdleProgramInOrder) {
         SCOPED_TRACE(sig);
         Program p(home.path(), QStringLiteral("ready"));
         ASSERT_TRUE(p.says(QStringLiteral("ready"))) << p.output().toStdString();
-        QFile::remove(exitCopy());
-        p.send(sig);
-        EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-        EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
-        EXPECT_TRUE(QFileInfo::exists(exitCopy()));
+        expectOrderlyEnd(p, sig);
     }
 }
 
@@ -201,15 +212,8 @@ TEST_F(ProgramEnd, SignalsEndAnIdleProgramInOrder) {
 TEST_F(ProgramEnd, SigtermDuringAnImportRollsItBackAndLeavesInOrder) {
     Program p(home.path(), QStringLiteral("hold"), priceFile(20000));
     ASSERT_TRUE(p.says(QStringLiteral("importing"))) << p.output().toStdString();
-    QFile::remove(exitCopy());
-    p.send(SIGTERM);
-    EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-    EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(QFileInfo::exists(exitCopy()));
-    ds.connect(file);
-    EXPECT_EQ(count(QStringLiteral("Товар %")), 3);
-    EXPECT_EQ(count(QStringLiteral("Новый%")), 0);
-    EXPECT_TRUE(unconfirmedImports(ds).empty());
+    expectOrderlyEnd(p, SIGTERM);
+    expectPreviousListCurrent();
 }
 
 // At the confirmation nobody answered: the end counts as "Удалить", so the previous list is
@@ -217,15 +221,8 @@ TEST_F(ProgramEnd, SigtermDuringAnImportRollsItBackAndLeavesInOrder) {
 TEST_F(ProgramEnd, SigtermAtTheConfirmationPutsThePreviousListBack) {
     Program p(home.path(), QStringLiteral("import"), priceFile(5));
     ASSERT_TRUE(p.says(QStringLiteral("confirming"))) << p.output().toStdString();
-    QFile::remove(exitCopy());
-    p.send(SIGTERM);
-    EXPECT_EQ(p.end(), 0) << p.output().toStdString();
-    EXPECT_TRUE(p.dialogs().isEmpty()) << p.dialogs().join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(QFileInfo::exists(exitCopy()));
-    ds.connect(file);
-    EXPECT_EQ(count(QStringLiteral("Товар %")), 3);
-    EXPECT_EQ(count(QStringLiteral("Новый%")), 0);
-    EXPECT_TRUE(unconfirmedImports(ds).empty());
+    expectOrderlyEnd(p, SIGTERM);
+    expectPreviousListCurrent();
     EXPECT_EQ(comparePreviousPrices(ds, supplier).PreviousCount, 5);
 }
 

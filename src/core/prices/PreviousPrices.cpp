@@ -565,7 +565,11 @@ bool lockUnconfirmedRow(db::Attachment &att, db::Transaction &tr, int lsupp) {
 }
 } // namespace
 
-int restorePreviousPrices(StoreSession &ds, int lsupp) {
+namespace {
+// The previous list becomes current, the current one previous, in one transaction; where there
+// is no previous list, either refused or (a rejected import of a supplier's first list) the
+// current rows simply go.
+int putPreviousBack(StoreSession &ds, int lsupp, bool previousRequired) {
     db::Attachment &att = ds.dbMain();
     ensurePreviousPriceTable(att);
     ensurePriceChangeTable(att);
@@ -574,11 +578,16 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
     db::TransactionGuard guard(tr);
     lockSupplier(att, tr, lsupp);
     const std::vector<KeptPriceRow> previous = readPreviousRows(att, tr, lsupp);
-    if (previous.empty())
+    if (previousRequired && previous.empty())
         throw UserError(QStringLiteral("Прежнего прайс-листа этого поставщика нет: прайс-лист не изменён."));
     swapWithPrevious(ds, tr, lsupp, previous);
     guard.commit();
     return int(previous.size());
+}
+} // namespace
+
+int restorePreviousPrices(StoreSession &ds, int lsupp) {
+    return putPreviousBack(ds, lsupp, true);
 }
 
 void ensureUnconfirmedImportTable(db::Attachment &att) {
@@ -646,17 +655,7 @@ void confirmImportedPrices(StoreSession &ds, int lsupp) {
 }
 
 int rejectImportedPrices(StoreSession &ds, int lsupp) {
-    db::Attachment &att = ds.dbMain();
-    ensurePreviousPriceTable(att);
-    ensurePriceChangeTable(att);
-    ensureUnconfirmedImportTable(att);
-    db::Transaction tr(att);
-    db::TransactionGuard guard(tr);
-    lockSupplier(att, tr, lsupp);
-    const std::vector<KeptPriceRow> previous = readPreviousRows(att, tr, lsupp);
-    swapWithPrevious(ds, tr, lsupp, previous);
-    guard.commit();
-    return int(previous.size());
+    return putPreviousBack(ds, lsupp, false);
 }
 
 ConfirmationHold::ConfirmationHold(db::Attachment &att, int lsupp) {

@@ -27,9 +27,6 @@ Currency percentOf(Currency c) {
     return c / Currency::fromInt(100);
 }
 
-const QString kRecordBusy =
-    QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже.");
-
 // Another workstation held the document past the wait: refused, and the caller's transaction
 // rolls back whole.
 template <class F> auto busyAsUserError(F &&f) {
@@ -37,7 +34,7 @@ template <class F> auto busyAsUserError(F &&f) {
         return f();
     } catch (const db::DbError &e) {
         if (e.isLockConflict())
-            throw UserError(kRecordBusy + QStringLiteral("\r") + e.message());
+            throw UserError(recordBusyMessage() + QStringLiteral("\r") + e.message());
         throw;
     }
 }

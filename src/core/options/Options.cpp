@@ -103,14 +103,8 @@ void changeParamString(StoreSession &ds, const QString &table, int key,
         } catch (const db::DbError &e) {
             if (!e.isLockConflict())
                 throw;
-            // A conflict after the whole wait: the other workstation holds the row for long, and
-            // trying again would only wait as long once more. A quicker one came when the other
-            // write ended (or the transaction does not wait), and is worth another try.
-            const int timeoutMs = ds.dbMain().lockTimeout() * 1000;
-            const bool waitedOut = timeoutMs > 0 && waited.elapsed() >= timeoutMs - 100;
-            if (attempt >= Attempts || waitedOut)
-                throw UserError(QStringLiteral(
-                    "Запись занята другим рабочим местом: ничего не сохранено. Повторите позже."));
+            if (attempt >= Attempts || ds.dbMain().lockWaitRanOut(waited.elapsed()))
+                throw UserError(recordBusyMessage());
         }
         // Rolled back by the guard; the other workstation's short write is over in a moment.
         QThread::msleep(100);

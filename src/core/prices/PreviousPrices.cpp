@@ -563,9 +563,7 @@ bool lockUnconfirmedRow(db::Attachment &att, db::Transaction &tr, int lsupp) {
         throw;
     }
 }
-} // namespace
 
-namespace {
 // The previous list becomes current, the current one previous, in one transaction; where there
 // is no previous list, either refused or (a rejected import of a supplier's first list) the
 // current rows simply go.

@@ -155,9 +155,7 @@ std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, 
         } catch (const db::DbError &e) {
             // The statement failed alone, the transaction goes on: read again, the other
             // workstation's change is committed now and the row can be locked as it left it.
-            const int timeoutMs = att.lockTimeout() * 1000;
-            const bool waitedOut = timeoutMs > 0 && waited.elapsed() >= timeoutMs - 100;
-            if (!e.isLockConflict() || waitedOut || attempt >= Attempts)
+            if (!e.isLockConflict() || att.lockWaitRanOut(waited.elapsed()) || attempt >= Attempts)
                 throw;
         }
     }

@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -125,20 +124,10 @@ private:
     // Leftovers of restores whose process is gone (a crash, a power cut); a running one's file
     // is left alone.
     static void removeStale(const QFileInfo &store) {
-        const QString prefix = store.completeBaseName() + QStringLiteral(".restore-");
-        QDir dir(store.absolutePath());
-        const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
-                                    QStringLiteral("(\\d+)\\.fdb$"));
-        for (const QString &name : dir.entryList({prefix + QStringLiteral("*.fdb")}, QDir::Files)) {
-            const auto m = re.match(name);
-            if (!m.hasMatch())
-                continue;
-            const qint64 pid = m.captured(1).toLongLong();
-            const bool gone =
-                pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
-            if (gone)
-                dir.remove(name);
-        }
+        for (const QString &left : filesOfGoneProcesses(
+                 store.absolutePath(), store.completeBaseName() + QStringLiteral(".restore-"),
+                 QStringLiteral(".fdb"), true))
+            QFile::remove(left);
     }
     QString m_path;
     bool m_kept = false;
@@ -293,39 +282,53 @@ QString backupStorePath(StoreSession &ds, const QString &connectionString) {
     return path;
 }
 
+namespace {
+// The copy of that kind when it is due, written beside the previous one (writeCopy); false when
+// there is nothing to copy here (not the Master side, no store file) or it is not due. Throws on
+// failure; `copy` names the copy file as soon as it is known.
+bool makeKindCopy(StoreSession &ds, const QString &iDestDir, BackupType iBackupType,
+                  const QString &iDatabasePath, QString &copy) {
+    if (!ds.isMaster())
+        return false;
+    const QString conn = iDatabasePath.isEmpty() ? ds.dbMain().databaseName() : iDatabasePath;
+    QString path = backupStorePath(ds, conn);
+    if (!QFileInfo::exists(path))
+        return false;
+    copy = backupFilePath(path, iDestDir);
+    const QString folder = QFileInfo(copy).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw KelbraError(
+            QStringLiteral("Не удается создать каталог: %1").arg(QDir::toNativeSeparators(folder)));
+    if (!backupDue(iBackupType, copy))
+        return false;
+    const QString server = storeServiceServer(ds);
+    if (!server.isEmpty() && path.startsWith(QLatin1String("\\\\"))) {
+        const int next = int(path.indexOf(QLatin1Char('\\'), 2));
+        path = next < 0 ? QString() : path.mid(next + 1);
+    }
+    writeCopy(server, ds.connectionParams(), path, copy);
+    return true;
+}
+
+// A copy that failed: which kind, whether the previous one is still there, and why.
+QString copyFailureText(const QString &iDestDir, const QString &copy, const std::exception &e) {
+    return QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir + QStringLiteral(")\r") +
+           (!copy.isEmpty() && QFileInfo::exists(copy)
+                ? QStringLiteral("Прежняя копия сохранена: %1").arg(QDir::toNativeSeparators(copy))
+                : QStringLiteral("Прежней копии нет.")) +
+           QStringLiteral("\r\r") + errorText(e);
+}
+} // namespace
+
 void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, BackupType iBackupType,
               bool iflgSilent, const QString &iDatabasePath) {
     QString copy;
     try {
-        if (!ds.isMaster())
-            return;
-        const QString conn = iDatabasePath.isEmpty() ? ds.dbMain().databaseName() : iDatabasePath;
-        QString path = backupStorePath(ds, conn);
-        if (!QFileInfo::exists(path))
-            return;
-        copy = backupFilePath(path, iDestDir);
-        const QString folder = QFileInfo(copy).absolutePath();
-        if (!QDir().mkpath(folder))
-            throw KelbraError(
-                QStringLiteral("Не удается создать каталог: %1").arg(QDir::toNativeSeparators(folder)));
-        if (!backupDue(iBackupType, copy))
-            return;
-        const QString server = storeServiceServer(ds);
-        if (!server.isEmpty() && path.startsWith(QLatin1String("\\\\"))) {
-            const int next = int(path.indexOf(QLatin1Char('\\'), 2));
-            path = next < 0 ? QString() : path.mid(next + 1);
-        }
-        writeCopy(server, ds.connectionParams(), path, copy);
+        makeKindCopy(ds, iDestDir, iBackupType, iDatabasePath, copy);
     } catch (const std::exception &e) {
         if (!iflgSilent)
-            ui.message(
-                QStringLiteral("Ошибка архивации"),
-                QStringLiteral("Не удалось создать архив базы данных! (") + iDestDir + QStringLiteral(")\r") +
-                    (!copy.isEmpty() && QFileInfo::exists(copy)
-                         ? QStringLiteral("Прежняя копия сохранена: %1").arg(QDir::toNativeSeparators(copy))
-                         : QStringLiteral("Прежней копии нет.")) +
-                    QStringLiteral("\r\r") + errorText(e),
-                MsgIcon::Error);
+            ui.message(QStringLiteral("Ошибка архивации"), copyFailureText(iDestDir, copy, e),
+                       MsgIcon::Error);
     }
 }
 
@@ -451,23 +454,29 @@ void restoreBeside(StoreSession &ds, const QString &copy, const QString &storePa
     target.keep();
 }
 
+// What follows "Не удалось восстановить …" when a restore failed, empty when it did not: the
+// store as it was (and the reason), or where the store is now when the swap failed half-way.
+QString restoreFailure(StoreSession &ds, const QString &copy, const QString &storePath) {
+    try {
+        restoreBeside(ds, copy, storePath);
+    } catch (const StoreSetAside &e) {
+        return QStringLiteral("\r\r") + e.message();
+    } catch (const std::exception &e) {
+        return QStringLiteral(" База данных не изменена.\r\r") + errorText(e);
+    }
+    return QString();
+}
+
 } // namespace
 
 void restoreDB(StoreSession &ds, Interaction &ui, const QString &iDBPath, const QString &iDestDir) {
     const QString copy = backupFilePath(iDBPath, iDestDir);
     if (!QFileInfo::exists(copy))
         return;
-    try {
-        restoreBeside(ds, copy, iDBPath);
-    } catch (const StoreSetAside &e) {
-        ui.error(QStringLiteral("Не удалось восстановить базу данных из копии (%1).\r\r").arg(iDestDir) +
-                 e.message());
-    } catch (const std::exception &e) {
-        ui.error(
-            QStringLiteral("Не удалось восстановить базу данных из копии (%1). База данных не изменена.\r\r")
-                .arg(iDestDir) +
-            errorText(e));
-    }
+    const QString failure = restoreFailure(ds, copy, iDBPath);
+    if (!failure.isEmpty())
+        ui.error(QStringLiteral("Не удалось восстановить базу данных из копии (%1).").arg(iDestDir) +
+                 failure);
 }
 
 QDateTime backupCopyTime(const QString &storeFile, const QString &iDestDir) {
@@ -492,15 +501,11 @@ StoreOutcome restoreFromCopy(StoreSession &ds, const QString &storePath, const Q
     if (!when.isValid())
         return {false, QStringLiteral("Копия базы «%1» не найдена: %2\rБаза данных не изменена.")
                            .arg(caption, QDir::toNativeSeparators(copy))};
-    const QString failed = QStringLiteral("Не удалось восстановить базу «%1» из копии от %2.")
-                               .arg(caption, backupTimeText(when));
-    try {
-        restoreBeside(ds, copy, storePath);
-    } catch (const StoreSetAside &e) {
-        return {false, failed + QStringLiteral("\r\r") + e.message()};
-    } catch (const std::exception &e) {
-        return {false, failed + QStringLiteral(" База данных не изменена.\r\r") + errorText(e)};
-    }
+    const QString failure = restoreFailure(ds, copy, storePath);
+    if (!failure.isEmpty())
+        return {false, QStringLiteral("Не удалось восстановить базу «%1» из копии от %2.")
+                               .arg(caption, backupTimeText(when)) +
+                           failure};
     return {true,
             QStringLiteral("База «%1» восстановлена из копии от %2.").arg(caption, backupTimeText(when))};
 }
@@ -528,30 +533,17 @@ bool askAndRestore(StoreSession &ds, Interaction &ui, const QString &storePath, 
     return r.ok;
 }
 
-namespace {
-// Shows nothing: remembers the last error a copy reported so that it can be returned.
-class KeptMessage : public Interaction {
-public:
-    QString text;
-    void message(const QString &, const QString &t, MsgIcon) override { text = t; }
-    MsgButton question(const QString &, const QString &, MsgIcon, int, MsgButton d) override { return d; }
-    bool inputString(const QString &, const QString &, QString &) override { return false; }
-    QStringList chooseFiles(const QString &, const QString &, const QString &, bool) override { return {}; }
-    bool chooseFolder(const QString &, QString &) override { return false; }
-    int chooseItem(const QString &, const QString &, const QStringList &, int) override { return -1; }
-};
-} // namespace
-
 StoreOutcome backupNow(StoreSession &ds, const QString &storePath, const QString &caption) {
     const QString kind = backupKindFolder(BackupType::btReserv);
-    const QDateTime before = backupCopyTime(storePath, kind);
-    KeptMessage kept;
-    backupDB(ds, kept, kind, BackupType::btReserv, false, storePath);
-    const QDateTime after = backupCopyTime(storePath, kind);
-    if (kept.text.isEmpty() && after.isValid() && after != before)
-        return {true, QStringLiteral("Копия базы «%1» создана: %2.").arg(caption, backupTimeText(after))};
-    return {false,
-            kept.text.isEmpty() ? QStringLiteral("Копия базы «%1» не создана.").arg(caption) : kept.text};
+    QString copy;
+    try {
+        if (!makeKindCopy(ds, kind, BackupType::btReserv, storePath, copy))
+            return {false, QStringLiteral("Копия базы «%1» не создана.").arg(caption)};
+    } catch (const std::exception &e) {
+        return {false, copyFailureText(kind, copy, e)};
+    }
+    return {true, QStringLiteral("Копия базы «%1» создана: %2.")
+                      .arg(caption, backupTimeText(backupCopyTime(storePath, kind)))};
 }
 
 RebuildSizes rebuildStore(StoreSession &ds, const QString &storePath) {

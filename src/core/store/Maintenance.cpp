@@ -3,15 +3,13 @@
 #include "db/Service.h"
 #include "store/StoreSession.h"
 #include "util/ErrorText.h"
+#include "util/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <cerrno>
-#include <signal.h>
 
 namespace kelbra {
 
@@ -107,22 +105,11 @@ QString OpenMarker::markerPath(const QString &storePath, qint64 pid) {
 }
 
 namespace {
-// The pids of the markers beside the store whose processes are gone.
-QList<qint64> staleMarkers(const QString &storePath) {
+// The markers beside the store whose processes are gone; the program's own is alive.
+QStringList staleMarkers(const QString &storePath) {
     const QFileInfo fi(storePath);
-    const QString prefix = fi.completeBaseName() + QStringLiteral(".open-");
-    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
-                                QStringLiteral("(\\d+)$"));
-    QList<qint64> out;
-    for (const QString &name : QDir(fi.absolutePath()).entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
-        const auto m = re.match(name);
-        if (!m.hasMatch())
-            continue;
-        const qint64 pid = m.captured(1).toLongLong();
-        if (pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            out << pid;
-    }
-    return out;
+    return filesOfGoneProcesses(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".open-"),
+                                QString(), false);
 }
 } // namespace
 
@@ -143,8 +130,8 @@ bool OpenMarker::abnormalEnd(const QString &storePath) {
 }
 
 void OpenMarker::clearStale(const QString &storePath) {
-    for (qint64 pid : staleMarkers(storePath))
-        QFile::remove(markerPath(storePath, pid));
+    for (const QString &left : staleMarkers(storePath))
+        QFile::remove(left);
 }
 
 QString abnormalEndQuestion(const QString &caption) {

@@ -29,4 +29,10 @@ public:
     using KelbraError::KelbraError;
 };
 
+// A write refused because another workstation held its row past the lock wait; nothing of it
+// was saved.
+inline QString recordBusyMessage() {
+    return QStringLiteral("Запись занята другим рабочим местом: ничего не сохранено. Повторите позже.");
+}
+
 } // namespace kelbra

@@ -85,25 +85,36 @@ void syncFolder(const QString &folder) {
     ::close(fd);
 }
 
-bool processGone(qint64 pid) {
-    return pid == QCoreApplication::applicationPid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
-}
-
 } // namespace
+
+QStringList filesOfGoneProcesses(const QString &folder, const QString &prefix, const QString &suffix,
+                                 bool ownToo) {
+    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
+                                QStringLiteral("(\\d+)") + QRegularExpression::escape(suffix) +
+                                QStringLiteral("$"));
+    const qint64 own = QCoreApplication::applicationPid();
+    const QDir dir(folder);
+    QStringList out;
+    for (const QString &name :
+         dir.entryList({prefix + QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden)) {
+        const auto m = re.match(name);
+        if (!m.hasMatch())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        const bool gone = pid == own ? ownToo : ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (gone)
+            out << dir.filePath(name);
+    }
+    return out;
+}
 
 PartFile::PartFile(const QString &target)
     : m_target(QFileInfo(target).absoluteFilePath()),
       m_path(m_target + kPartInfix + QString::number(QCoreApplication::applicationPid())) {
     const QFileInfo fi(m_target);
-    QDir dir(fi.absolutePath());
-    const QString prefix = fi.fileName() + kPartInfix;
-    const QRegularExpression re(QStringLiteral("^") + QRegularExpression::escape(prefix) +
-                                QStringLiteral("(\\d+)$"));
-    for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
-        const auto m = re.match(name);
-        if (m.hasMatch() && processGone(m.captured(1).toLongLong()))
-            dir.remove(name);
-    }
+    for (const QString &left :
+         filesOfGoneProcesses(fi.absolutePath(), fi.fileName() + kPartInfix, QString(), true))
+        QFile::remove(left);
 }
 
 PartFile::~PartFile() {
@@ -112,7 +123,8 @@ PartFile::~PartFile() {
 }
 
 void PartFile::commit() {
-    syncFile(m_path);
+    if (!m_synced)
+        syncFile(m_path);
     if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0)
         throw KelbraError(systemError(QStringLiteral("Не удается заменить файл"), m_target, errno));
     m_committed = true;
@@ -181,6 +193,7 @@ void copyFileSafely(const QString &from, const QString &to) {
         throw KelbraError(systemError(failedFile == from ? QStringLiteral("Не удается прочитать файл")
                                                          : QStringLiteral("Не удается записать файл"),
                                       failedFile, failure));
+    part.markSynced();
     part.commit();
 }
 

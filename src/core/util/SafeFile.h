@@ -3,6 +3,7 @@
 // their own ("<name>.part-<pid>"), synced, then renamed over it, so that a crash, a kill or a
 // full disk at any moment leaves either the old file or the new one, never a piece of either.
 #include <QString>
+#include <QStringList>
 
 namespace kelbra {
 
@@ -22,9 +23,11 @@ public:
     PartFile &operator=(const PartFile &) = delete;
 
     const QString &path() const { return m_path; }
-    // Syncs the written file, renames it over the target and syncs the folder. Throws
-    // KelbraError (the target then is as it was).
+    // Syncs the written file (unless the writer did, see markSynced), renames it over the target
+    // and syncs the folder. Throws KelbraError (the target then is as it was).
     void commit();
+    // The writer synced the file itself before closing it.
+    void markSynced() { m_synced = true; }
     // A name of such a file (of any process), which copies of a folder leave out.
     static bool isPartName(const QString &fileName);
 
@@ -32,7 +35,14 @@ private:
     QString m_target;
     QString m_path;
     bool m_committed = false;
+    bool m_synced = false;
 };
+
+// Paths of the files in `folder` named "<prefix><pid><suffix>" whose process is gone (a crash,
+// a kill, a power cut): what a process left beside a file of ours. This process's own count as
+// gone when `ownToo` (a leftover of an earlier step of ours), else as alive.
+QStringList filesOfGoneProcesses(const QString &folder, const QString &prefix, const QString &suffix,
+                                 bool ownToo);
 
 // Copies `from` over `to` through a PartFile. Throws KelbraError; `to` then is as it was.
 void copyFileSafely(const QString &from, const QString &to);

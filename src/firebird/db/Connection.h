@@ -60,6 +60,12 @@ public:
     // they see the last committed version instead.
     void setLockTimeout(int seconds) { m_lockTimeout = seconds > 0 ? seconds : 0; }
     int lockTimeout() const { return m_lockTimeout; }
+    // A lock conflict met after `waitedMs` came after the whole wait (the other transaction holds
+    // the row for long: another try would wait as long again), not from the other's commit
+    // meanwhile, which is worth another try at once.
+    bool lockWaitRanOut(qint64 waitedMs) const {
+        return m_lockTimeout > 0 && waitedMs >= qint64(m_lockTimeout) * 1000 - 100;
+    }
     // Different for every connection made in this process (0 while never connected): what was
     // read through one connection can be told from what another one, maybe to a restored
     // copy of the same file, would read.

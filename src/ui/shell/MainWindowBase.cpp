@@ -461,10 +461,8 @@ bool MainWindowBase::runWithStoreClosed(const std::function<void()> &work) {
         return false;
     }
     // The program's other windows work on the store; the dialog that asked stays.
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != this && w->isVisible() && !w->isModal() && !w->close())
-            return false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!closeOtherWindows(true))
+        return false;
     closePane();
     const QString conn = m_ds.dbMain().databaseName();
     try {
@@ -510,11 +508,17 @@ bool MainWindowBase::readyToLeave() {
     // The program's other windows (the import, confirmation windows, the sheet viewer) end
     // their work before the store closes; one that will not close keeps the program.
     m_closingWindows = true;
+    if (!closeOtherWindows(false)) {
+        m_closingWindows = false;
+        return false;
+    }
+    return true;
+}
+
+bool MainWindowBase::closeOtherWindows(bool keepModal) {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != this && w->isVisible() && !w->close()) {
-            m_closingWindows = false;
+        if (w != this && w->isVisible() && !(keepModal && w->isModal()) && !w->close())
             return false;
-        }
     // Windows that free themselves on closing go now, while the store is still open for them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;

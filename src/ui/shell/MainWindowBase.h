@@ -160,6 +160,9 @@ protected:
     bool m_closed = false;
     int m_endCode = 0;
     bool m_exitRequested = false; // leave as soon as the running work has stopped
+    // Closes the program's other top-level windows (the modal ones stay when `keepModal`); false
+    // when one refuses.
+    bool closeOtherWindows(bool keepModal);
     bool m_abnormalEnd = false;
     std::unique_ptr<OpenMarker> m_openMarker;
     bool m_closingWindows = false;

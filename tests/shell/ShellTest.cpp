@@ -109,6 +109,16 @@ public:
         m.create();
         return userCreateDB(setup, m, quiet, caption, 0, false);
     }
+    // The program started on the built-in engine, shown, with the supplier "Альфа" whose
+    // mapping reads names from column A and prices from column B.
+    void startWithSupplierToImport(int &supplier) {
+        setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
+        ASSERT_TRUE(start());
+        main->show();
+        supplier = addPartner(ds, QStringLiteral("Альфа"));
+        writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
+        writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    }
     // Runs a statement on a store file outside the program.
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
         StoreSession other;
@@ -622,12 +632,8 @@ class LeavingDuringAnImport : public ShellTest, public ::testing::WithParamInter
 
 TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     const QString file = addStore(QStringLiteral("Склад"));
-    setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
-    ASSERT_TRUE(start());
-    main->show();
-    const int supplier = addPartner(ds, QStringLiteral("Альфа"));
-    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    int supplier = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithSupplierToImport(supplier));
     auto priceFile = [&](const QString &name, const QString &product) {
         std::vector<test::SheetCell> cells;
         for (int r = 1; r <= 20000; ++r) {
@@ -729,12 +735,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingDuringAnImport,
 // the program as "Удалить" would: nobody confirmed the new list, so the previous one is current.
 TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBack) {
     const QString file = addStore(QStringLiteral("Склад"));
-    setIni(QStringLiteral("Spreadsheet/DisableCalc"), 1);
-    ASSERT_TRUE(start());
-    main->show();
-    const int supplier = addPartner(ds, QStringLiteral("Альфа"));
-    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_1"), QStringLiteral("A"));
-    writePartnerParam(ds, supplier, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
+    int supplier = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithSupplierToImport(supplier));
     {
         auto q = ds.getNomadQuery();
         q->query().setSql(QStringLiteral(

@@ -37,7 +37,7 @@ WorkbookKind workbookKind(const QString &path);
 
 std::unique_ptr<WorkbookData> readXlsx(const QString &path);
 std::unique_ptr<WorkbookData> readOds(const QString &path);
-std::unique_ptr<WorkbookData> readXls(const QString &path);
+std::unique_ptr<WorkbookData> readXls(const QString &path, const QString &password = {});
 
 // The active sheet of an .xlsx read row by row, for a reader that goes down the rows (and may
 // start again from the top): text(row, col) is what Worksheet::cells(row, col).Text() gives for

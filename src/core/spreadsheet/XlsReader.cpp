@@ -114,7 +114,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<WorkbookData> readXls(const QString &path) {
+std::unique_ptr<WorkbookData> readXls(const QString &path, const QString &) {
     // A cut or damaged container is refused before freexl reads what it can of it.
     checkFileForOffice(path);
     const QByteArray cells = freexlCells(path);

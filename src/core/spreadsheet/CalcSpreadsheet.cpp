@@ -46,7 +46,7 @@ bool CalcSpreadsheet::createDocument() {
 
 bool CalcSpreadsheet::openDocument(const QString &FileName) {
     xl::checkFileForOffice(FileName);
-    calc::PropertyValues args = filterArgs(FileName);
+    calc::PropertyValues args = openFilterArgs(FileName);
     // Opened files are only read: no lock file in the supplier's folder, and a lock left
     // there by someone else does not refuse the file.
     args << makePropertyValue(QStringLiteral("ReadOnly"), true);
@@ -210,6 +210,41 @@ calc::PropertyValues CalcSpreadsheet::loadArgs(calc::PropertyValues args) {
 
 calc::PropertyValues CalcSpreadsheet::filterArgs(const QString &FileName) const {
     return {makePropertyValue(QStringLiteral("FilterName"), officeFilterName(filterFor(FileName)))};
+}
+
+calc::PropertyValues CalcSpreadsheet::openFilterArgs(const QString &FileName) {
+    xl::WorkbookKind kind;
+    try {
+        kind = xl::workbookKind(FileName);
+    } catch (const SpreadsheetError &) {
+        return {}; // a format the engine does not read: the office finds it by the content
+    }
+    if (kind == xl::WorkbookKind::Xlsx) // .xlsm and an .xlsx under another name as well
+        return {makePropertyValue(QStringLiteral("FilterName"),
+                                  officeFilterName(QStringLiteral("MS Excel XML")))};
+    if (kind != xl::WorkbookKind::Text)
+        return {makePropertyValue(QStringLiteral("FilterName"), officeFilterName(filterFor(FileName)))};
+    // A text table goes with its separator and encoding as the engine found them (the office
+    // would otherwise guess them, or ask), and every column as text: codes keep their leading
+    // zeros, dates their writing, and prices reach the import as the supplier wrote them.
+    xl::TextLayout layout;
+    xl::readDelimitedText(FileName, &layout);
+    // LibreOffice's numbers of the encodings (rtl/textenc.h).
+    const QByteArray &e = layout.encoding;
+    const int encoding = e == "windows-1251"      ? 34
+                         : e == "IBM866"          ? 30
+                         : e == "KOI8-R"          ? 74
+                         : e.startsWith("UTF-16") ? 65535
+                                                  : 76;
+    QStringList columns;
+    for (int c = 1; c <= qMax(1, layout.columns); ++c)
+        columns << QStringLiteral("%1/2").arg(c);
+    const QString options = QStringLiteral("%1,34,%2,1,%3,1049,true,false")
+                                .arg(int(layout.separator.unicode()))
+                                .arg(encoding)
+                                .arg(columns.join(QLatin1Char('/')));
+    return {makePropertyValue(QStringLiteral("FilterName"), QStringLiteral("Text - txt - csv (StarCalc)")),
+            makePropertyValue(QStringLiteral("FilterOptions"), options)};
 }
 
 namespace {

@@ -32,6 +32,9 @@ constexpr qint64 MaxContentRowRepeats = 65536;
 constexpr qint64 MaxCellTextChars = 32767;
 // What the .xls cell reader process may hand back.
 constexpr qint64 MaxXlsCellBytes = 512LL << 20;
+// A text price list (.csv, .txt) is decoded whole, at two bytes a character: one larger than
+// this is no price list.
+constexpr qint64 MaxTextFileBytes = 64LL << 20;
 // Number formats and cell styles of one workbook.
 constexpr qint64 MaxStyles = 65536;
 

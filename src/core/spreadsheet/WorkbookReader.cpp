@@ -1,3 +1,4 @@
+#include "spreadsheet/ForeignFormats.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
@@ -47,8 +48,10 @@ WorkbookKind workbookKind(const QString &path) {
             return WorkbookKind::Ods;
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
         return WorkbookKind::Xls;
+    } else if (hasTextTableSuffix(path)) {
+        return WorkbookKind::Text;
     }
-    throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
+    refuseUnreadFormat(path);
 }
 
 std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
@@ -56,6 +59,7 @@ std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
     case WorkbookKind::Xlsx: return readXlsx(path);
     case WorkbookKind::Ods: return readOds(path);
     case WorkbookKind::Xls: return readXls(path);
+    case WorkbookKind::Text: return readDelimitedText(path);
     }
     throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
 }

@@ -26,14 +26,30 @@ public:
 };
 
 // Chooses the reader by the file's content (zip with xl/workbook.xml, zip with content.xml,
-// OLE compound file). Throws SpreadsheetError naming the file when it is missing, of an unknown
-// kind or damaged.
+// OLE compound file), and takes a .csv or .txt that is none of these for a text table. Throws
+// SpreadsheetError naming the file when it is missing, of an unknown kind or damaged; for a
+// format the engine does not read but knows (.xlsb, Numbers, Lotus, dBase, HTML or XML saved
+// as .xls) the message names that format.
 std::unique_ptr<WorkbookData> readWorkbook(const QString &path);
 
-enum class WorkbookKind { Xlsx, Ods, Xls };
+enum class WorkbookKind { Xlsx, Ods, Xls, Text };
 // The content test readWorkbook chooses its reader by; throws as readWorkbook does for a file
 // that is missing, unreadable or of an unknown kind.
 WorkbookKind workbookKind(const QString &path);
+
+// What readDelimitedText found in a text file: the encoding (a name QStringDecoder knows:
+// UTF-8, UTF-16LE/BE, windows-1251, IBM866, KOI8-R), the separator and the widest row.
+struct TextLayout {
+    QByteArray encoding;
+    QChar separator;
+    int columns = 0;
+};
+// A text table (.csv, .txt) as one sheet named after the file, its rows and fields as cells
+// A1, B1, ...; the separator (; tab ,) and the encoding are found from the content. A field in
+// Russian or plain number notation is a Number cell; codes with leading zeros, more than 15
+// digits and dates stay text. Throws SpreadsheetError for a binary file, a quote left open
+// and the limits of InputLimits.h.
+std::unique_ptr<WorkbookData> readDelimitedText(const QString &path, TextLayout *layout = nullptr);
 
 std::unique_ptr<WorkbookData> readXlsx(const QString &path);
 std::unique_ptr<WorkbookData> readOds(const QString &path);

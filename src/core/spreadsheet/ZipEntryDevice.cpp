@@ -53,6 +53,10 @@ void ZipEntryDevice::fail(const QString &what) const {
     damagedFile(m_file, what);
 }
 
+const QString &ZipEntryDevice::name() const {
+    return d->name;
+}
+
 bool ZipEntryDevice::openEntry(const QString &name) {
     d->closeEntry();
     close();
@@ -149,6 +153,11 @@ bool nextToken(QXmlStreamReader &x, ZipEntryDevice &entry) {
             entry.fail(entry.failure());
         entry.fail(QStringLiteral("%1 (строка %2)").arg(x.errorString()).arg(x.lineNumber()));
     }
+    // No part of an Office or ODF package carries a DTD. Its entities are expanded by the
+    // reader, and nested ones that all come to empty text escape the expansion limit (it counts
+    // characters): a few kilobytes would keep the reader busy for minutes.
+    if (t == QXmlStreamReader::DTD)
+        entry.fail(QStringLiteral("часть %1 объявляет DTD, в книге его не бывает").arg(entry.name()));
     return t != QXmlStreamReader::EndDocument && t != QXmlStreamReader::Invalid;
 }
 

@@ -32,6 +32,8 @@ public:
     // The reason the entry could not be read, empty while none.
     const QString &failure() const { return m_failure; }
     [[noreturn]] void fail(const QString &what) const;
+    // The entry last opened.
+    const QString &name() const;
 
     bool isSequential() const override { return true; }
 
@@ -47,7 +49,8 @@ private:
 };
 
 // The next token of `x`; false at the end of the document. Throws a SpreadsheetError naming the
-// file for malformed XML and for whatever the entry under it reported.
+// file for malformed XML, for a DTD (before any of its entities is expanded) and for whatever
+// the entry under it reported.
 bool nextToken(QXmlStreamReader &x, ZipEntryDevice &entry);
 // For the inner loops that read one element: true while tokens come; stops on an error, which
 // the caller's nextToken() (or finishXml) then raises.

@@ -382,4 +382,32 @@ TEST_F(ExportScreens, ImportThroughCalcFollowsItsRules) {
               QStringList({"Аспирин", "Цитрамон \"Экстра\"", "Бинт | стерильный", "Вата", "Йод"}));
 }
 
+// A request file the built-in engine does not read (.xlsb) is read through Calc in one click,
+// as on the price import screen.
+TEST_F(ExportScreens, ARequestFileTheEngineRefusesIsReadThroughCalcInOneClick) {
+    setCalc(true);
+    const QString file = home.file(QStringLiteral("zayavka.xlsb"));
+    writeXlsb(file, {{QStringLiteral("Бинт"), 2}, {QStringLiteral("Вата"), 3}});
+    QPointer<RequestEditorWindow> ed = newRequest();
+    ed->document()->setPartner(customer);
+    ui.items = {0}; // the built-in engine
+    ui.files = {{file}};
+    ui.answers = {MsgButton::Yes};
+    QPointer<RequestImportWindow> frm = openImport(ed);
+    ASSERT_TRUE(frm);
+    const QStringList asked = messages("question");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(
+        asked[0].startsWith(QStringLiteral("Не удается открыть файл \"zayavka.xlsb\":\rКнигу Excel 2007 в "
+                                           "двоичном формате (.xlsb) встроенная программа не читает")))
+        << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")));
+    ASSERT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
+    setColumns(frm, "A", "", "B");
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages("message").isEmpty()) << messages("message").join('|').toStdString();
+    EXPECT_EQ(column(ed->dbgrdLines, col(ed, "LNAM")), QStringList({"Бинт", "Вата"}));
+}
+
 } // namespace

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <map>
 #include <thread>
@@ -851,6 +852,47 @@ TEST_F(ImportTest, EitherSideFailingStopsTheOther) {
         EXPECT_LT(sheet.furthest, c.failAt ? c.failAt + 1 : 5000);
         EXPECT_EQ(rows(), before);
         EXPECT_EQ(threadCount(), threads);
+    }
+}
+
+// A supplier's text price list (Windows-1251, semicolons, a title line, decimal commas and
+// thousands, a code with leading zeros, a barcode, expiry dates) imports as a workbook does,
+// through either driver and through the tool.
+TEST_F(ImportTest, ATextPriceListImportsAsAWorkbookDoes) {
+    const QString file = home.file(QStringLiteral("прайс.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QStringEncoder cp1251("windows-1251");
+        f.write(cp1251.encode(QStringLiteral("Прайс-лист ООО \"Альфа\" на 01.02.2025\r\n"
+                                             "Наименование;Ед.;Цена;Срок годности;Код\r\n"
+                                             "\"Мазь \"\"Звёздочка\"\"\";туб.;1 234,50;01.02.2027;00123\r\n"
+                                             "Бинт стерильный;шт;12.5;12.2027;4601234567890\r\n"
+                                             "\r\n")));
+    }
+    const auto full = mapping({{mrName, "A"}, {mrUnit, "B"}, {mrPrice, "C"}, {mrExpiry, "D"}, {mrCode, "E"}});
+    const QStringList expected{QStringLiteral("Мазь \"Звёздочка\"|туб.|-|1234.5|01.02.2027|00123|-"),
+                               QStringLiteral("Бинт стерильный|шт|-|12.5|12.2027|4601234567890|-")};
+
+    saveMapping(*ds, ui, supplier, full);
+    ds.reset(); // the embedded engine holds the file exclusively
+    QProcess tool;
+    tool.start(QStringLiteral(KELBRA_CLI),
+               {QStringLiteral("import-prices"), QStringLiteral("--db"), storePath,
+                QStringLiteral("--supplier"), QString::number(supplier), file});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.readAllStandardOutput(), QByteArray("2\n"));
+    ds = std::make_unique<StoreSession>();
+    ds->connect(storePath);
+    EXPECT_EQ(rows(), expected);
+
+    for (Driver d : {Driver::Excel, Driver::Calc}) {
+        excel.reset();
+        calc.reset();
+        connect(d);
+        EXPECT_EQ(import(file, full).iRealRow, 2);
+        EXPECT_EQ(rows(), expected) << (d == Driver::Excel ? "engine" : "Calc");
     }
 }
 

@@ -801,30 +801,47 @@ TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
     writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("B"));
     const QString old = home.file(QStringLiteral("old.xls"));
     writeBiff4Sheet(old, {{QStringLiteral("Bandage"), 5.5}, {QStringLiteral("Wool"), 7}});
-    ui.items = {0}; // the built-in engine first
-    ui.files = {{old}};
-    ui.answers = {MsgButton::Yes};
-    pickFirm(QStringLiteral("Альфа"));
-    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
-    frm->run();
-    const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
-                                    [](const auto &m) { return m.kind == QLatin1String("question"); });
-    ASSERT_NE(asked, ui.log.end());
-    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("Не удается открыть файл \"old.xls\":\r")))
-        << asked->text.toStdString();
-    EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")))
-        << asked->text.toStdString();
-    ASSERT_TRUE(frm->btnOk->isEnabled());
-    EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
-    whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
-    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
-    EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM "
-                                    "(SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
-                  .toString(),
-              QStringLiteral("Bandage=55;Wool=70"));
-    if (frm)
-        frm->close();
+    const QString xlsb = home.file(QStringLiteral("binary.xlsb"));
+    writeXlsb(xlsb, {{QStringLiteral("Бинт"), 5.5}, {QStringLiteral("Вата"), 7}});
+    const struct {
+        QString file;
+        const char *reason; // the start of the engine's reason
+        const char *rows;
+    } cases[] = {
+        {old, "", "Bandage=55;Wool=70"},
+        {xlsb, "Книгу Excel 2007 в двоичном формате (.xlsb) встроенная программа не читает",
+         "Бинт=55;Вата=70"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QFileInfo(c.file).fileName();
+        ui.log.clear();
+        ui.items = {0}; // the built-in engine first
+        ui.files = {{c.file}};
+        ui.answers = {MsgButton::Yes};
+        pickFirm(QStringLiteral("Альфа"));
+        QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
+        frm->run();
+        const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
+                                        [](const auto &m) { return m.kind == QLatin1String("question"); });
+        ASSERT_NE(asked, ui.log.end()) << name.toStdString();
+        EXPECT_TRUE(asked->text.startsWith(
+            QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(name, QString::fromUtf8(c.reason))))
+            << asked->text.toStdString();
+        EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")))
+            << asked->text.toStdString();
+        ASSERT_TRUE(frm->btnOk->isEnabled()) << name.toStdString();
+        EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
+        whenModal<PriceSearchPane>(
+            [](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+        QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+        EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM "
+                                        "(SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
+                      .toString(),
+                  QString::fromUtf8(c.rows));
+        if (frm)
+            frm->close();
+    }
 }
 
 // A mapping that finds nothing, or a cell that names no column, changes nothing: the supplier

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -147,6 +148,63 @@ ZipEntries readZip(const QString &path) {
         out.emplace_back(zip.getCurrentFileName(), f.readAll());
     }
     return out;
+}
+
+void writeXlsb(const QString &path, const std::vector<std::pair<QString, double>> &rows) {
+    auto varint = [](quint32 n) {
+        QByteArray out;
+        do {
+            const char b = char(n & 0x7F);
+            n >>= 7;
+            out += char(b | (n ? 0x80 : 0));
+        } while (n);
+        return out;
+    };
+    auto rec = [&](quint32 type, const QByteArray &data = {}) {
+        return varint(type) + varint(quint32(data.size())) + data;
+    };
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto wide = [&](const QString &s) {
+        return le32(quint32(s.size())) + QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+    };
+    // BrtRowHdr: row, style, height, flags, one column span; a cell: column and style.
+    QByteArray sheet = rec(0x81) + rec(0x91);
+    for (quint32 r = 0; r < rows.size(); ++r) {
+        sheet += rec(0x00, le32(r) + le32(0) + QByteArray("\x2C\x01\0\0\0", 5) + le32(1) + le32(0) + le32(1));
+        sheet += rec(0x06, le32(0) + le32(0) + wide(rows[r].first)); // BrtCellSt
+        QByteArray value(8, '\0');
+        qToLittleEndian(rows[r].second, value.data());
+        sheet += rec(0x05, le32(1) + le32(0) + value); // BrtCellReal
+    }
+    sheet += rec(0x92) + rec(0x82);
+    // BrtBeginBook, the sheet bundle (state, tab id, relationship, name), BrtEndBook.
+    const QByteArray book =
+        rec(0x83) + rec(0x8F) +
+        rec(0x9C, le32(0) + le32(1) + wide(QStringLiteral("rId1")) + wide(QStringLiteral("Лист1"))) +
+        rec(0x90) + rec(0x84);
+    const QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/%1\" Target=\"%2\"/></Relationships>";
+    writeZip(path, {{QStringLiteral("[Content_Types].xml"),
+                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"bin\" "
+                     "ContentType=\"application/vnd.ms-excel.sheet.binary.macroEnabled.main\"/>"
+                     "<Default Extension=\"rels\" "
+                     "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Override PartName=\"/xl/worksheets/sheet1.bin\" "
+                     "ContentType=\"application/vnd.ms-excel.worksheet\"/>"
+                     "</Types>"},
+                    {QStringLiteral("_rels/.rels"),
+                     QByteArray(rels).replace("%1", "officeDocument").replace("%2", "xl/workbook.bin")},
+                    {QStringLiteral("xl/workbook.bin"), book},
+                    {QStringLiteral("xl/_rels/workbook.bin.rels"),
+                     QByteArray(rels).replace("%1", "worksheet").replace("%2", "worksheets/sheet1.bin")},
+                    {QStringLiteral("xl/worksheets/sheet1.bin"), sheet}});
 }
 
 void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active) {

@@ -90,6 +90,10 @@ void writeXlsx(const QString &path, const std::vector<SheetCell> &cells);
 using ZipEntries = std::vector<std::pair<QString, QByteArray>>;
 void writeZip(const QString &path, const ZipEntries &entries);
 ZipEntries readZip(const QString &path);
+// An Excel 2007 binary workbook (.xlsb) of one sheet, a text and a number cell a row, written
+// record by record (BIFF12: a 7-bit varint record type and size, little-endian fields). The
+// built-in engine does not read it; LibreOffice does.
+void writeXlsb(const QString &path, const std::vector<std::pair<QString, double>> &rows);
 // An .xlsx of two sheets made by hand, the second active: the first holds `first`'s cells, the
 // second `active`'s (sheetData contents, no styles or shared strings).
 void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active);

@@ -1,6 +1,10 @@
 #include "spreadsheet/SpreadsheetProgram.h"
 
+#include "spreadsheet/CalcOffice.h"
+#include "spreadsheet/SpreadsheetSettings.h"
 #include "util/Interaction.h"
+
+#include <QFileInfo>
 
 namespace kelbra {
 
@@ -40,6 +44,40 @@ bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &qu
         return true;
     }
     return false;
+}
+
+QString supplierFilesFilter(bool builtInEngine) {
+    return builtInEngine
+               ? QStringLiteral(
+                     "Таблицы Excel и Calc, текстовые (*.xls *.xlsx *.ods *.csv *.txt);;Все файлы (*.*)")
+               : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods *.csv *.txt);;Все файлы (*.*)");
+}
+
+bool offerCalcInstead(Interaction &ui, QObject *owner, const QString &file, const QString &why,
+                      std::unique_ptr<BuiltInSpreadsheet> &MicrosoftExcel,
+                      std::unique_ptr<CalcSpreadsheet> &OpenOfficeCalc) {
+    const QString name = QFileInfo(file).fileName();
+    const QString text = QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(name, why);
+    const SpreadsheetSettings settings = SpreadsheetSettings::read();
+    const bool calcCanStepIn = MicrosoftExcel && !settings.calcDisabled &&
+                               (!settings.officeConnect.isEmpty() || !calc::Office::program().isEmpty());
+    if (!calcCanStepIn) {
+        ui.error(text);
+        return false;
+    }
+    if (ui.question(QStringLiteral("Ошибка"),
+                    text + QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?"), MsgIcon::Error,
+                    int(MsgButton::Yes) | int(MsgButton::No), MsgButton::Yes) != MsgButton::Yes)
+        return false;
+    std::unique_ptr<CalcSpreadsheet> calcDriver;
+    if (!CalcSpreadsheet::createAndConnect(owner, calcDriver)) {
+        ui.error(QStringLiteral("OpenOffice Calc не запускается: файл \"%1\" не открыт.").arg(name));
+        return false;
+    }
+    MicrosoftExcel->disconnect();
+    MicrosoftExcel.reset();
+    OpenOfficeCalc = std::move(calcDriver);
+    return true;
 }
 
 } // namespace kelbra

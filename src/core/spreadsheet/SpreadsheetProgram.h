@@ -23,6 +23,19 @@ bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &qu
                               std::unique_ptr<BuiltInSpreadsheet> &MicrosoftExcel,
                               std::unique_ptr<CalcSpreadsheet> &OpenOfficeCalc);
 
+// The file dialog filter of the import screens for supplier files: workbooks and text tables.
+QString supplierFilesFilter(bool builtInEngine);
+
+// The chosen driver could not open `file` for `why`. Says so, and when the built-in engine
+// failed and LibreOffice can step in (not switched off, an office to start or to connect to)
+// asks whether to read the file through it: old and foreign workbooks the engine refuses
+// (.xlsb, Excel 4, dBase, ...) are often read there. On yes Calc is started and replaces the
+// engine; true then, and the caller opens the file again. False when the person has been told
+// and nothing changed.
+bool offerCalcInstead(Interaction &ui, QObject *owner, const QString &file, const QString &why,
+                      std::unique_ptr<BuiltInSpreadsheet> &MicrosoftExcel,
+                      std::unique_ptr<CalcSpreadsheet> &OpenOfficeCalc);
+
 // The driver the user chose: the built-in engine when it is set, else Calc, else null.
 inline SpreadsheetDriver *chosenDriver(BuiltInSpreadsheet *excel, CalcSpreadsheet *calc) {
     if (excel)

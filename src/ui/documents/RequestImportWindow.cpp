@@ -131,9 +131,7 @@ void RequestImportWindow::resetScreen() {
 }
 
 bool RequestImportWindow::chooseFiles() {
-    const QString filter =
-        MicrosoftExcel ? QStringLiteral("Таблицы Excel и Calc (*.xls *.xlsx *.ods);;Все файлы (*.*)")
-                       : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
+    const QString filter = supplierFilesFilter(bool(MicrosoftExcel));
     QSettings &ini = m_ds.iniFile();
     const QString start = InitDir.isEmpty() ? ini.value(key::PriceFolder).toString() : InitDir;
     const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), start, filter, true);
@@ -167,11 +165,16 @@ QString RequestImportWindow::openFile() {
 
 void RequestImportWindow::openFirstFile() {
     for (;;) {
-        const QString why = openFile();
+        QString why = openFile();
         if (why.isEmpty())
             break;
-        m_ui.error(
-            QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why));
+        if (offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc)) {
+            why = openFile();
+            if (why.isEmpty())
+                break;
+            m_ui.error(QStringLiteral("Не удается открыть файл \"%1\":\r%2")
+                           .arg(QFileInfo(ExcelFile).fileName(), why));
+        }
         if (!chooseFiles())
             return;
     }

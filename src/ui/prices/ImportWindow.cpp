@@ -4,9 +4,7 @@
 #include "directories/PartnersPane.h"
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
-#include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/SpreadsheetProgram.h"
-#include "spreadsheet/SpreadsheetSettings.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/ErrorText.h"
@@ -208,9 +206,7 @@ void ImportWindow::resetScreen() {
 }
 
 bool ImportWindow::chooseFiles() {
-    const QString filter =
-        MicrosoftExcel ? QStringLiteral("Таблицы Excel и Calc (*.xls *.xlsx *.ods);;Все файлы (*.*)")
-                       : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods);;Все файлы (*.*)");
+    const QString filter = supplierFilesFilter(bool(MicrosoftExcel));
     // InitDir is cleared by every reset; the dialog opens where the user last chose files,
     // in this screen or in an earlier one.
     QSettings &ini = m_ds.iniFile();
@@ -292,36 +288,11 @@ QString ImportWindow::openFile() {
     return QStringLiteral("не выбрана программа для импортирования");
 }
 
-bool ImportWindow::calcCanStepIn() const {
-    const SpreadsheetSettings settings = SpreadsheetSettings::read();
-    return MicrosoftExcel && !settings.calcDisabled &&
-           (!settings.officeConnect.isEmpty() || !calc::Office::program().isEmpty());
-}
-
 bool ImportWindow::openCurrentFile() {
     QString why = openFile();
     if (!why.isEmpty()) {
-        const QString text =
-            QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why);
-        if (!calcCanStepIn()) {
-            m_ui.error(text);
+        if (!offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc))
             return false;
-        }
-        // Old and foreign workbooks that the built-in engine refuses are often read by
-        // LibreOffice: one click instead of a supplier's list that cannot be imported.
-        if (m_ui.question(QStringLiteral("Ошибка"),
-                          text + QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?"), MsgIcon::Error,
-                          int(MsgButton::Yes) | int(MsgButton::No), MsgButton::Yes) != MsgButton::Yes)
-            return false;
-        std::unique_ptr<CalcSpreadsheet> calcDriver;
-        if (!CalcSpreadsheet::createAndConnect(this, calcDriver)) {
-            m_ui.error(QStringLiteral("OpenOffice Calc не запускается: файл \"%1\" не открыт.")
-                           .arg(QFileInfo(ExcelFile).fileName()));
-            return false;
-        }
-        MicrosoftExcel->disconnect();
-        MicrosoftExcel.reset();
-        OpenOfficeCalc = std::move(calcDriver);
         why = openFile();
         if (!why.isEmpty()) {
             m_ui.error(QStringLiteral("Не удается открыть файл \"%1\":\r%2")

@@ -97,7 +97,6 @@ private:
     // to the supplier; false, with the reason shown, when the file cannot be opened.
     bool openCurrentFile();
     QString openFile(); // the reason the driver cannot open ExcelFile, empty when it did
-    bool calcCanStepIn() const;
     void updateImportButton();
     void updateImportCaption();
     void loadMapping();

@@ -14,7 +14,7 @@ PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev qt6-translations-l10
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = fuzz_xlsx fuzz_ods fuzz_xls fuzz_mapping fuzz_script
+FUZZ_TARGETS = fuzz_xlsx fuzz_ods fuzz_xls fuzz_csv fuzz_mapping fuzz_script
 FUZZ_PACKAGES = clang-14 libclang-rt-14-dev
 
 .PHONY: deps build run test fuzz clean

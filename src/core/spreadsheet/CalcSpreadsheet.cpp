@@ -3,6 +3,7 @@
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcViewSource.h"
 #include "spreadsheet/CellText.h"
+#include "spreadsheet/ForeignFormats.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "util/ErrorText.h"
@@ -212,18 +213,19 @@ calc::PropertyValues CalcSpreadsheet::filterArgs(const QString &FileName) const 
     return {makePropertyValue(QStringLiteral("FilterName"), officeFilterName(filterFor(FileName)))};
 }
 
-calc::PropertyValues CalcSpreadsheet::openFilterArgs(const QString &FileName) {
+calc::PropertyValues CalcSpreadsheet::openFilterArgs(const QString &FileName) const {
     xl::WorkbookKind kind;
     try {
         kind = xl::workbookKind(FileName);
     } catch (const SpreadsheetError &) {
-        return {}; // a format the engine does not read: the office finds it by the content
+        // A format the engine knows but does not read (.xlsb, dBase, ...) is found by the office
+        // from the content: the name rule would give it the .xls filter, which refuses it.
+        if (!xl::foreignFormatName(FileName).isEmpty())
+            return {};
+        return filterArgs(FileName);
     }
-    if (kind == xl::WorkbookKind::Xlsx) // .xlsm and an .xlsx under another name as well
-        return {makePropertyValue(QStringLiteral("FilterName"),
-                                  officeFilterName(QStringLiteral("MS Excel XML")))};
     if (kind != xl::WorkbookKind::Text)
-        return {makePropertyValue(QStringLiteral("FilterName"), officeFilterName(filterFor(FileName)))};
+        return filterArgs(FileName);
     // A text table goes with its separator and encoding as the engine found them (the office
     // would otherwise guess them, or ask), and every column as text: codes keep their leading
     // zeros, dates their writing, and prices reach the import as the supplier wrote them.

@@ -84,7 +84,7 @@ private:
     void hideInViewer();
     static calc::PropertyValue makePropertyValue(const QString &name, const QVariant &value);
     calc::PropertyValues filterArgs(const QString &FileName) const;
-    static calc::PropertyValues openFilterArgs(const QString &FileName);
+    calc::PropertyValues openFilterArgs(const QString &FileName) const;
     static calc::PropertyValues loadArgs(calc::PropertyValues args);
 
     QPointer<QObject> ownerComponent; // stored, not used

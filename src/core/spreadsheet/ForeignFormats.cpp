@@ -33,7 +33,9 @@ bool isDbf(const QByteArray &h, qint64 fileSize) {
            record >= 1;
 }
 
-QString formatName(const QString &path) {
+} // namespace
+
+QString foreignFormatName(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
@@ -64,15 +66,13 @@ QString formatName(const QString &path) {
     return QString();
 }
 
-} // namespace
-
 bool hasTextTableSuffix(const QString &path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("csv") || suffix == QLatin1String("txt");
 }
 
 void refuseUnreadFormat(const QString &path) {
-    const QString name = formatName(path);
+    const QString name = foreignFormatName(path);
     if (name.isEmpty())
         throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
     throw SpreadsheetError(QStringLiteral("%1 встроенная программа не читает: %2").arg(name, path));

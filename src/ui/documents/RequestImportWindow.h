@@ -71,8 +71,9 @@ protected:
 private:
     void resetScreen();
     bool chooseFiles();
-    // Opens the first chosen file to show it (a file the program cannot read is said, and the
-    // file dialog comes again), then goes on to the customer.
+    // Opens the first chosen file to show it, then goes on to the customer. A file the built-in
+    // engine refuses is offered to LibreOffice as on the price import; one that still cannot be
+    // read is said, and the file dialog comes again.
     void openFirstFile();
     QString openFile();
     void closeShownDocument();

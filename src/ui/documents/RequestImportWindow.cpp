@@ -157,7 +157,7 @@ QString RequestImportWindow::openFile() {
         return QStringLiteral("не выбрана программа для импортирования");
     QString why;
     try {
-        if (driver->openForReading(ExcelFile, why))
+        if (openForReadingAsking(*driver, ExcelFile, m_ui, why, m_passwordCancelled))
             return QString();
     } catch (const std::exception &e) {
         return errorText(e);
@@ -167,11 +167,14 @@ QString RequestImportWindow::openFile() {
 
 void RequestImportWindow::openFirstFile() {
     for (;;) {
+        m_passwordCancelled = false;
         const QString why = openFile();
         if (why.isEmpty())
             break;
-        m_ui.error(
-            QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why));
+        // Cancelling a file's password leaves that file without another message.
+        if (!m_passwordCancelled)
+            m_ui.error(QStringLiteral("Не удается открыть файл \"%1\":\r%2")
+                           .arg(QFileInfo(ExcelFile).fileName(), why));
         if (!chooseFiles())
             return;
     }

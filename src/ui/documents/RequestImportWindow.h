@@ -75,6 +75,7 @@ private:
     // file dialog comes again), then goes on to the customer.
     void openFirstFile();
     QString openFile();
+    bool m_passwordCancelled = false; // openFile: the person cancelled the file's password
     void closeShownDocument();
     void chooseCustomer();
     void loadMapping();

@@ -275,10 +275,10 @@ void ImportWindow::showQueue() {
 
 QString ImportWindow::openFile() {
     if (MicrosoftExcel) {
-        if (MicrosoftExcel->openDocument(ExcelFile))
+        QString why;
+        if (openForReadingAsking(*MicrosoftExcel, ExcelFile, m_ui, why, m_passwordCancelled))
             return QString();
-        return MicrosoftExcel->OpenError.isEmpty() ? QStringLiteral("файл не читается")
-                                                   : MicrosoftExcel->OpenError;
+        return why.isEmpty() ? QStringLiteral("файл не читается") : why;
     }
     if (OpenOfficeCalc) {
         try {
@@ -299,7 +299,10 @@ bool ImportWindow::calcCanStepIn() const {
 }
 
 bool ImportWindow::openCurrentFile() {
+    m_passwordCancelled = false;
     QString why = openFile();
+    if (m_passwordCancelled)
+        return false; // the person stopped at the password: the file is left, nothing to say
     if (!why.isEmpty()) {
         const QString text =
             QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(QFileInfo(ExcelFile).fileName(), why);

@@ -375,6 +375,13 @@ def main():
         office.convert(src, "xlsx")
         plain_xls = os.path.join(work, "price.xls")
         plain_xlsx = open(os.path.join(work, "price.xlsx"), "rb").read()
+        # A package of several 4096-byte segments, each with its own initialisation vector.
+        long_src = os.path.join(work, "long.csv")
+        with open(long_src, "w", encoding="utf-8", newline="") as f:
+            csv.writer(f).writerows(ROWS + [["Б-%03d" % i, "Товар номер %d" % i, str(i)] for i in range(1, 600)])
+        office.convert(long_src, "xlsx")
+        long_xlsx = open(os.path.join(work, "long.xlsx"), "rb").read()
+        assert len(long_xlsx) > 2 * 4096
         workbook = olefile.OleFileIO(plain_xls).openstream("Workbook").read()
 
         made = {}
@@ -383,7 +390,7 @@ def main():
             made[name] = open(os.path.join(work, name), "rb").read()
         made["cryptoapi-default.xls"] = xls_with_workbook(plain_xls, rc4_cryptoapi(workbook, DEFAULT, os.urandom(16)))
         made["xor-default.xls"] = xls_with_workbook(plain_xls, xor_obfuscation(workbook, DEFAULT))
-        made["agile-default.xlsx"] = agile(plain_xlsx, DEFAULT)
+        made["agile-default.xlsx"] = agile(long_xlsx, DEFAULT)
         made["agile-password.xlsx"] = agile(plain_xlsx, USER, "sha1", 128)
         made["standard-default.xlsx"] = standard(plain_xlsx, DEFAULT)
 
@@ -393,7 +400,7 @@ def main():
             open(path, "wb").write(data)
             password = USER if "password" in name else DEFAULT
             if name.endswith(".xlsx"):
-                if msoffcrypto_decrypt(path, password) != plain_xlsx:
+                if msoffcrypto_decrypt(path, password) != (long_xlsx if name == "agile-default.xlsx" else plain_xlsx):
                     sys.exit("msoffcrypto-tool does not decrypt %s to the plain package" % name)
             elif "default" in name:
                 cells = office.cells(path)

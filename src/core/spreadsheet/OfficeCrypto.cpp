@@ -635,6 +635,8 @@ QByteArray agilePackage(const QByteArray &info, const QByteArray &package, const
 
     const qint64 size = declaredPackageSize(package);
     const qint64 available = package.size() - 8;
+    if (size > available)
+        unreadable(QStringLiteral("зашифрованная книга обрезана"));
     QByteArray plain;
     plain.reserve(size);
     for (qint64 segment = 0; segment * PackageSegment < size; ++segment) {

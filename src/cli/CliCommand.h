@@ -34,6 +34,10 @@ private:
 QString field(QString text);
 // An integer option (UsageError when absent or no number).
 int intOption(Args &args, const QString &name);
+// With the flag --password-stdin: the first line of standard input (UTF-8), a file's password.
+// A password never comes on the command line (other users see it in the process list), and
+// the tool never prints it.
+std::optional<QString> passwordFromStdin(Args &args);
 
 QTextStream &out();
 QTextStream &err();

@@ -95,14 +95,19 @@ int importPrices(Args &args) {
     const bool showProgress = args.flag(QStringLiteral("progress"));
     const bool dryRun = args.flag(QStringLiteral("dry-run"));
     const std::optional<int> limit = limitOption(args);
+    const std::optional<QString> password = passwordFromStdin(args);
     const QString file = args.positional(QStringLiteral("SPREADSHEET"));
     args.expectEnd();
+    if (password && driver != QLatin1String("excel"))
+        throw UsageError{QStringLiteral("--password-stdin: only with --driver excel")};
     CliInteraction ui;
     std::unique_ptr<BuiltInSpreadsheet> excel;
     std::unique_ptr<CalcSpreadsheet> calc;
     if (driver == QLatin1String("excel")) {
         if (!BuiltInSpreadsheet::createAndConnect(nullptr, excel))
             throw KelbraError(QStringLiteral("The built-in spreadsheet engine is switched off"));
+        if (password)
+            excel->setFilePassword(file, *password);
     } else if (driver == QLatin1String("calc")) {
         if (!CalcSpreadsheet::createAndConnect(nullptr, calc))
             throw KelbraError(QStringLiteral("LibreOffice Calc is not available"));
@@ -254,7 +259,7 @@ Registration r1("partner", "partner --db FILE add NAME | --key K get NAME | --ke
 Registration
     r2("import-prices",
        "import-prices --db FILE --supplier K [--driver excel|calc] [--progress] [--dry-run [--limit N]] "
-       "SPREADSHEET",
+       "[--password-stdin] SPREADSHEET",
        importPrices);
 Registration r3("prices", "prices --db FILE [--supplier K]", prices);
 Registration r6("price-changes", "price-changes --db FILE --supplier K [--limit N]", priceChanges);

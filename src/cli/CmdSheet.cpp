@@ -1,4 +1,4 @@
-// kelbra-cli sheet --driver excel|calc FILE [--rows N]
+// kelbra-cli sheet --driver excel|calc FILE [--rows N] [--password-stdin]
 // Prints the sheet the price import would read (the active sheet), one row per line, cells
 // separated by tabs, each cell as that driver's import reads it (then unquoted, so line breaks
 // inside a cell come out as blanks; a tab inside a cell is printed as a blank too).
@@ -29,8 +29,11 @@ void printRows(int rows, int cols, const std::function<QString(int, int)> &text)
 int sheetCommand(Args &args) {
     const QString driver = args.required(QStringLiteral("driver"));
     const auto rowsOption = args.option(QStringLiteral("rows"));
+    std::optional<QString> password = passwordFromStdin(args);
     const QString file = args.positional(QStringLiteral("FILE"));
     args.expectEnd();
+    if (password && driver != QLatin1String("excel"))
+        throw UsageError{QStringLiteral("--password-stdin: only with --driver excel")};
     int maxRows = -1;
     if (rowsOption) {
         bool ok = false;
@@ -49,6 +52,8 @@ int sheetCommand(Args &args) {
             err() << "the Excel driver is switched off ([Spreadsheet] DisableExcel)\n";
             return 1;
         }
+        if (password)
+            excel->setFilePassword(file, *password);
         if (!excel->openDocument(file)) {
             err() << "Не удается открыть файл \"" << QFileInfo(file).fileName() << "\":\n"
                   << excel->OpenError << "\n";
@@ -89,7 +94,7 @@ int sheetCommand(Args &args) {
     throw UsageError{QStringLiteral("--driver must be excel or calc")};
 }
 
-Registration reg("sheet", "sheet --driver excel|calc FILE [--rows N]", sheetCommand);
+Registration reg("sheet", "sheet --driver excel|calc FILE [--rows N] [--password-stdin]", sheetCommand);
 
 } // namespace
 

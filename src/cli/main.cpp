@@ -8,6 +8,7 @@
 #include "util/Workstation.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
 #include <exception>
@@ -98,6 +99,20 @@ int intOption(Args &args, const QString &name) {
     if (!ok)
         throw UsageError{QStringLiteral("--%1: a number is needed, not %2").arg(name, text)};
     return v;
+}
+
+std::optional<QString> passwordFromStdin(Args &args) {
+    if (!args.flag(QStringLiteral("password-stdin")))
+        return std::nullopt;
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw UsageError{QStringLiteral("--password-stdin: standard input cannot be read")};
+    QByteArray line = in.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    QString password = QString::fromUtf8(line);
+    line.fill('\0');
+    return password;
 }
 
 QTextStream &out() {

@@ -760,6 +760,47 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
         frm->close();
 }
 
+// A protected list asks for its password in a password field titled with the file, says when it
+// is wrong and asks again; the import then opens the file again with the password it was given.
+TEST_F(PriceScreens, AProtectedFileAsksForItsPasswordUntilItFits) {
+    const int s = addSupplier(QStringLiteral("Альфа"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_1"), QStringLiteral("B"));
+    writePartnerParam(*ds, s, QStringLiteral("EXCEL_1_4"), QStringLiteral("C"));
+    const QString file = home.file(QStringLiteral("protected.xlsx"));
+    ASSERT_TRUE(
+        QFile::copy(QDir::cleanPath(testDataDir() +
+                                    QStringLiteral("/../../spreadsheet/data/encrypted/agile-password.xlsx")),
+                    file));
+    ui.files = {{file}};
+    ui.inputs = {QStringLiteral("Пароль2"), QStringLiteral("Пароль1")};
+    pickFirm(QStringLiteral("Альфа"));
+    QPointer<ImportWindow> frm = new ImportWindow(nullptr, *ds, ui, nullptr);
+    frm->run();
+    ASSERT_FALSE(frm.isNull());
+    QStringList asked;
+    for (const auto &m : ui.log)
+        if (m.kind == QLatin1String("password") || m.kind == QLatin1String("message"))
+            asked << m.kind + QLatin1Char(':') + m.caption + QLatin1Char(':') + m.text;
+    const QString field =
+        QStringLiteral("password:protected.xlsx:Файл защищён паролем: protected.xlsx\rПароль:");
+    EXPECT_EQ(asked, QStringList({field, QStringLiteral("message:Ошибка:Неверный пароль"), field}))
+        << asked.join('|').toStdString();
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("Фирма: Альфа --> Файл: protected.xlsx"));
+    ASSERT_TRUE(frm->btnOk->isEnabled());
+
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
+    whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 100 AS INTEGER), ';') FROM "
+                                    "(SELECT LNAM, CENA1 FROM PRICES WHERE CENA1 > 0 ORDER BY PRKEY)"))
+                  .toString(),
+              QStringLiteral("Болт М8 оцинкованный=1250;Гайка М8=375"));
+    EXPECT_EQ(errors(), QStringList{QStringLiteral("Неверный пароль")});
+    if (frm)
+        frm->close();
+}
+
 // An old Excel 4 worksheet (a bare BIFF4 stream): the built-in engine cannot read it, LibreOffice
 // can. Written record by record: BOF, text and number cells, EOF.
 void writeBiff4Sheet(const QString &path, const std::vector<std::pair<QString, double>> &rows) {

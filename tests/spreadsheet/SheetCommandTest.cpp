@@ -13,10 +13,12 @@ struct CliRun {
     QString out, err;
 };
 
-CliRun cli(const QStringList &args) {
+CliRun cli(const QStringList &args, const QByteArray &input = {}) {
     static QTemporaryDir home;
     QProcess p;
     p.start(QStringLiteral(KELBRA_CLI), QStringList{QStringLiteral("--home"), home.path()} + args);
+    p.write(input);
+    p.closeWriteChannel();
     CliRun r;
     if (!p.waitForFinished(120000))
         return r;
@@ -58,25 +60,67 @@ TEST_F(SheetCommand, PrintsTheActiveSheetAsEachDriversImportReadsIt) {
                                 "В кавычках \"двойных\"\t-3,25\t=TRUE()\tЁлка\t\n")},
     };
     for (const auto &c : cases) {
-        const CliRun r = cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QString::fromLatin1(c.driver), file});
+        const CliRun r =
+            cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QString::fromLatin1(c.driver), file});
         EXPECT_EQ(r.rc, 0) << c.driver << ": " << r.err.toStdString();
         EXPECT_EQ(r.out, c.expected) << c.driver;
     }
-    const CliRun two = cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("excel"), file,
-                         QStringLiteral("--rows"), QStringLiteral("2")});
+    const CliRun two = cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("excel"),
+                            file, QStringLiteral("--rows"), QStringLiteral("2")});
     EXPECT_EQ(two.out.count(QLatin1Char('\n')), 2);
 }
 
 TEST_F(SheetCommand, RefusesBadArgumentsAndUnreadableFiles) {
     const QString file = kelbra::test::sheetFixture(QStringLiteral("price.xlsx"));
-    EXPECT_EQ(cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("lotus"), file}).rc, 2);
+    EXPECT_EQ(cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("lotus"), file}).rc,
+              2);
     EXPECT_EQ(cli({QStringLiteral("sheet"), file}).rc, 2);
     EXPECT_EQ(cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("excel"), file,
-                   QStringLiteral("--rows"), QStringLiteral("x")}).rc, 2);
+                   QStringLiteral("--rows"), QStringLiteral("x")})
+                  .rc,
+              2);
     const CliRun missing = cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("calc"),
-                             QStringLiteral("/nonexistent/price.xlsx")});
+                                QStringLiteral("/nonexistent/price.xlsx")});
     EXPECT_EQ(missing.rc, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("/nonexistent/price.xlsx")));
 }
 
 } // namespace
+
+// A protected file: Excel's built-in password opens it as is; another password comes as the
+// first line of standard input, never on the command line, and is never printed.
+TEST_F(SheetCommand, ProtectedFilesTakeTheirPasswordFromStandardInput) {
+    const auto file = [](const char *name) {
+        return kelbra::test::sheetFixture(QStringLiteral("encrypted/") + QString::fromLatin1(name));
+    };
+    const QString rows = QStringLiteral("Артикул\tНаименование\tЦена\n"
+                                        "А-001\tБолт М8 оцинкованный\t12,5\n"
+                                        "А-002\tГайка М8\t3,75\n");
+    const QStringList sheet{QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("excel")};
+    const QStringList fromStdin = sheet + QStringList{QStringLiteral("--password-stdin")};
+    const QString asked = QStringLiteral("Файл защищён паролем: agile-password.xlsx");
+
+    const CliRun builtIn = cli(sheet + QStringList{file("standard-default.xlsx")});
+    EXPECT_EQ(builtIn.rc, 0) << builtIn.err.toStdString();
+    EXPECT_EQ(builtIn.out, rows);
+
+    const CliRun none = cli(sheet + QStringList{file("agile-password.xlsx")});
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_TRUE(none.err.contains(asked)) << none.err.toStdString();
+
+    const CliRun right = cli(fromStdin + QStringList{file("agile-password.xlsx")}, "Пароль1\r\n");
+    EXPECT_EQ(right.rc, 0) << right.err.toStdString();
+    EXPECT_EQ(right.out, rows);
+
+    const CliRun wrong = cli(fromStdin + QStringList{file("agile-password.xlsx")}, "Пароль2\n");
+    EXPECT_EQ(wrong.rc, 1);
+    EXPECT_TRUE(wrong.err.contains(asked)) << wrong.err.toStdString();
+    EXPECT_FALSE(wrong.err.contains(QStringLiteral("Пароль2")));
+
+    // Calc asks for passwords its own way: the flag is refused there.
+    EXPECT_EQ(cli({QStringLiteral("sheet"), QStringLiteral("--driver"), QStringLiteral("calc"),
+                   QStringLiteral("--password-stdin"), file("agile-password.xlsx")},
+                  "x\n")
+                  .rc,
+              2);
+}

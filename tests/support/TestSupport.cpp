@@ -41,6 +41,18 @@ bool ScriptedInteraction::inputString(const QString &caption, const QString &pro
     return true;
 }
 
+bool ScriptedInteraction::inputPassword(const QString &caption, const QString &prompt, QString &value) {
+    log.push_back({QStringLiteral("password"), caption, prompt, MsgIcon::None, 0});
+    if (inputs.empty())
+        return false;
+    auto a = inputs.front();
+    inputs.pop_front();
+    if (!a)
+        return false;
+    value = *a;
+    return true;
+}
+
 QStringList ScriptedInteraction::chooseFiles(const QString &caption, const QString &, const QString &, bool) {
     log.push_back({QStringLiteral("files"), caption, QString(), MsgIcon::None, 0});
     if (files.empty())

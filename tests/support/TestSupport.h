@@ -28,7 +28,7 @@ inline const QString kCreateParams =
 QStringList L(std::initializer_list<const char *> items);
 
 struct RecordedMessage {
-    QString kind; // "message", "question", "input", "files", "folder", "item"
+    QString kind; // "message", "question", "input", "password", "files", "folder", "item"
     QString caption;
     QString text;
     MsgIcon icon = MsgIcon::None;
@@ -41,6 +41,8 @@ public:
     MsgButton question(const QString &caption, const QString &text, MsgIcon icon, int buttons,
                        MsgButton defaultButton) override;
     bool inputString(const QString &caption, const QString &prompt, QString &value) override;
+    // Recorded as kind "password"; answered from `inputs` as inputString is.
+    bool inputPassword(const QString &caption, const QString &prompt, QString &value) override;
     QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                             bool multiple) override;
     bool chooseFolder(const QString &caption, QString &folder) override;

@@ -1,11 +1,14 @@
 #include "spreadsheet/BuiltInSpreadsheet.h"
 
 #include "util/ErrorText.h"
+#include "util/Interaction.h"
 
 #include "spreadsheet/CellText.h"
+#include "spreadsheet/OfficeCrypto.h"
 #include "spreadsheet/SpreadsheetSettings.h"
 #include "spreadsheet/XlReaders.h"
 
+#include <QFileInfo>
 #include <exception>
 
 namespace kelbra {
@@ -56,22 +59,63 @@ void BuiltInSpreadsheet::setVisible(bool flgVisible) {
 }
 
 void BuiltInSpreadsheet::disconnect() {
+    forgetPassword();
     if (!MO.isEmpty())
         MO.Quit();
     MO = xl::Application();
 }
 
+void BuiltInSpreadsheet::setFilePassword(const QString &file, const QString &password) {
+    forgetPassword();
+    m_passwordFile = file;
+    m_password = password;
+}
+
+void BuiltInSpreadsheet::forgetPassword() {
+    m_password.fill(QChar(u'\0'));
+    m_password.clear();
+    m_passwordFile.clear();
+}
+
 bool BuiltInSpreadsheet::openDocument(const QString &FileName) {
     OpenError.clear();
+    OpenNeedsPassword = false;
     if (FileName.isEmpty() || MO.isEmpty())
         return false;
     try {
-        Document = MO.Workbooks().add(FileName);
+        Document = MO.Workbooks().add(FileName, FileName == m_passwordFile ? m_password : QString());
         getActiveSheet();
         return true;
+    } catch (const xl::PasswordRequired &e) {
+        OpenNeedsPassword = true;
+        OpenError = errorText(e);
+        return false;
     } catch (const std::exception &e) {
         OpenError = errorText(e);
         return false;
+    }
+}
+
+bool openForReadingAsking(SpreadsheetDriver &driver, const QString &file, Interaction &ui, QString &why,
+                          bool &cancelled) {
+    cancelled = false;
+    bool wrong = false;
+    for (;;) {
+        why.clear();
+        if (driver.openForReading(file, why))
+            return true;
+        if (!driver.openNeedsPassword())
+            return false;
+        if (wrong)
+            ui.error(QStringLiteral("Неверный пароль"));
+        QString password;
+        if (!ui.inputPassword(QFileInfo(file).fileName(), why + QStringLiteral("\rПароль:"), password)) {
+            cancelled = true;
+            return false;
+        }
+        driver.setFilePassword(file, password);
+        password.fill(QChar(u'\0'));
+        wrong = true;
     }
 }
 

@@ -12,6 +12,8 @@
 
 namespace kelbra {
 
+class Interaction;
+
 class BuiltInSpreadsheet : public SpreadsheetDriver {
 public:
     explicit BuiltInSpreadsheet(QObject *owner);
@@ -32,9 +34,11 @@ public:
     void disconnect();
     // The file serves as a template: a new, unsaved workbook gets its contents, the file itself
     // is read once and never locked or changed. False when the file cannot be read; nothing
-    // is reported, Document keeps its previous value and OpenError says why.
+    // is reported, Document keeps its previous value and OpenError says why (OpenNeedsPassword
+    // set when the file is protected and the password given for it, if any, does not fit).
     bool openDocument(const QString &FileName);
     QString OpenError;
+    bool OpenNeedsPassword = false;
     bool createDocument();
     // Document = MO.activeWorkbook, Sheet = its activeSheet.
     void getActiveSheet();
@@ -42,6 +46,8 @@ public:
     bool programLoaded() const override { return progLoaded(); }
     bool documentLoaded() const override { return docLoaded(); }
     bool openForReading(const QString &file, QString &why) override;
+    bool openNeedsPassword() const override { return OpenNeedsPassword; }
+    void setFilePassword(const QString &file, const QString &password) override;
     std::unique_ptr<SheetCells> activeSheet() override;
     void closeReadDocument() override { closeDocument(false); }
     // An .xlsx is read row by row: the engine would hold the whole workbook.
@@ -66,7 +72,18 @@ public:
     xl::Range Cell;
 
 private:
+    void forgetPassword();
+
     QPointer<QObject> ownerComponent; // stored, not used
+    QString m_passwordFile;
+    QString m_password;
 };
+
+// Opens `file` with `driver` for reading; while the driver says the file is protected, asks
+// `ui` for its password (a password field titled with the file name; "Неверный пароль" after
+// a wrong one, then asked again). False with the reason in `why` when the file cannot be
+// opened, or with `cancelled` set when the person cancelled the password.
+bool openForReadingAsking(SpreadsheetDriver &driver, const QString &file, Interaction &ui, QString &why,
+                          bool &cancelled);
 
 } // namespace kelbra

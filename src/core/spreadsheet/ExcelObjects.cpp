@@ -384,7 +384,7 @@ void Workbook::activate() {
 
 // --- Workbooks ---
 
-Workbook Workbooks::add(const QString &templateFile) const {
+Workbook Workbooks::add(const QString &templateFile, const QString &password) const {
     auto book = std::make_shared<BookObject>();
     if (templateFile.isEmpty()) {
         auto sheet = std::make_shared<SheetData>();
@@ -392,7 +392,7 @@ Workbook Workbooks::add(const QString &templateFile) const {
         book->data.sheets.push_back(sheet);
         book->name = QStringLiteral("Книга%1").arg(++m_app->newCounter);
     } else {
-        book->data = std::move(*readWorkbook(templateFile));
+        book->data = std::move(*readWorkbook(templateFile, password));
         const QString base = QFileInfo(templateFile).completeBaseName();
         book->name = base + QString::number(++m_app->templateCounters[base]);
         book->fromTemplate = true;

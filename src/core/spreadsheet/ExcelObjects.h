@@ -135,8 +135,10 @@ private:
 class Workbooks {
 public:
     // A new workbook: empty with one sheet "Лист1", or a copy of the template file's contents
-    // (.xlsx, .ods, .xls). Throws SpreadsheetError when the template cannot be read.
-    Workbook add(const QString &templateFile = QString()) const;
+    // (.xlsx, .ods, .xls). Throws SpreadsheetError when the template cannot be read, and
+    // PasswordRequired when it is protected and `password` (or, when empty, Excel's built-in
+    // one) does not open it.
+    Workbook add(const QString &templateFile = QString(), const QString &password = QString()) const;
     int count() const;
     Workbook item(int index) const; // 1-based
 

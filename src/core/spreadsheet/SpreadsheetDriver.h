@@ -35,6 +35,13 @@ public:
     virtual bool documentLoaded() const = 0;
     // Opens the file for reading; false with the program's reason in `why` when it cannot.
     virtual bool openForReading(const QString &file, QString &why) = 0;
+    // After an openForReading that failed: whether the file is protected by a password other
+    // than the one tried (the built-in engine; Calc asks for passwords itself or fails).
+    virtual bool openNeedsPassword() const { return false; }
+    // The password a person gave for `file`: the opens of that file use it (an import opens
+    // the file again) until another file's password is given or the program is let go. It is
+    // held in memory only, never written or logged.
+    virtual void setFilePassword(const QString & /*file*/, const QString & /*password*/) {}
     // The active sheet of the open document.
     virtual std::unique_ptr<SheetCells> activeSheet() = 0;
     // Closes a document opened for reading, unchanged.

@@ -1,14 +1,36 @@
 #include "spreadsheet/ForeignFormats.h"
+#include "spreadsheet/OfficeCrypto.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
 #include "spreadsheet/XlsBiff.h"
 #include "spreadsheet/ZipEntryDevice.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <quazip/quazip.h>
 
 namespace kelbra::xl {
+
+namespace {
+
+// An OLE file is read whole by either driver; one larger than this is no price list.
+QByteArray readOleFile(const QString &path) {
+    constexpr qint64 MaxOleBytes = 256LL << 20;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SpreadsheetError(QStringLiteral("Файл не открывается: %1 (%2)").arg(path, f.errorString()));
+    if (f.size() > MaxOleBytes)
+        damagedFile(path, QStringLiteral("файл больше %1 МБ").arg(MaxOleBytes >> 20));
+    return f.readAll();
+}
+
+bool isEncryptedPackage(const QByteArray &file) {
+    return !compoundFileStream(file, QStringLiteral("EncryptionInfo")).isEmpty() &&
+           !compoundFileStream(file, QStringLiteral("EncryptedPackage")).isEmpty();
+}
+
+} // namespace
 
 bool parseCellReference(QStringView ref, int &row, int &col) {
     qsizetype i = 0;
@@ -38,28 +60,51 @@ WorkbookKind workbookKind(const QString &path) {
     if (magic.startsWith("PK\x03\x04")) {
         QuaZip zip(path);
         if (!zip.open(QuaZip::mdUnzip))
-            throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: не zip-архив").arg(QFileInfo(path).fileName()));
+            throw SpreadsheetError(
+                QStringLiteral("Файл повреждён: %1: не zip-архив").arg(QFileInfo(path).fileName()));
         const bool isXlsx = zip.setCurrentFile(QStringLiteral("xl/workbook.xml"), QuaZip::csInsensitive);
-        const bool isOds = !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
+        const bool isOds =
+            !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
         zip.close();
         if (isXlsx)
             return WorkbookKind::Xlsx;
         if (isOds)
             return WorkbookKind::Ods;
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        return WorkbookKind::Xls;
+        return isEncryptedPackage(readOleFile(path)) ? WorkbookKind::EncryptedXlsx : WorkbookKind::Xls;
     } else if (hasTextTableSuffix(path)) {
         return WorkbookKind::Text;
     }
     refuseUnreadFormat(path);
 }
 
-std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
+std::unique_ptr<WorkbookData> readEncryptedXlsx(const QString &path, const QString &password) {
+    const QByteArray file = readOleFile(path);
+    QByteArray package;
+    try {
+        package = decryptOoxmlPackage(compoundFileStream(file, QStringLiteral("EncryptionInfo")),
+                                      compoundFileStream(file, QStringLiteral("EncryptedPackage")), password);
+    } catch (const SpreadsheetError &e) {
+        damagedFile(path, e.message());
+    }
+    if (package.isEmpty())
+        throw PasswordRequired(path);
+    QBuffer buffer(&package);
+    return readXlsx(path, &buffer);
+}
+
+std::unique_ptr<WorkbookData> readWorkbook(const QString &path, const QString &password) {
     switch (workbookKind(path)) {
-    case WorkbookKind::Xlsx: return readXlsx(path);
-    case WorkbookKind::Ods: return readOds(path);
-    case WorkbookKind::Xls: return readXls(path);
-    case WorkbookKind::Text: return readDelimitedText(path);
+    case WorkbookKind::Xlsx:
+        return readXlsx(path);
+    case WorkbookKind::Ods:
+        return readOds(path);
+    case WorkbookKind::Xls:
+        return readXls(path, password);
+    case WorkbookKind::EncryptedXlsx:
+        return readEncryptedXlsx(path, password);
+    case WorkbookKind::Text:
+        return readDelimitedText(path);
     }
     throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
 }
@@ -78,12 +123,10 @@ void checkFileForOffice(const QString &path) {
         f.close();
         checkZipPackage(path);
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        // An .xls is read whole by either driver; one larger than this is no price list.
-        constexpr qint64 MaxOleBytes = 256LL << 20;
-        if (fi.size() > MaxOleBytes)
-            damagedFile(path, QStringLiteral("файл больше %1 МБ").arg(MaxOleBytes >> 20));
-        f.seek(0);
-        if (!compoundFileComplete(f.readAll()))
+        f.close();
+        const QByteArray file = readOleFile(path);
+        // An encrypted .xlsx has no workbook stream; its package is checked as it is decrypted.
+        if (!compoundFileComplete(file) && !isEncryptedPackage(file))
             damagedFile(path, QStringLiteral("книга Excel обрезана или испорчена"));
     }
 }

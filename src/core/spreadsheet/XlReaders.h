@@ -9,6 +9,8 @@
 #include <exception>
 #include <memory>
 
+class QIODevice;
+
 namespace kelbra::xl {
 
 // The rows of an .xlsx sheet came out of order while it was read row by row: what was read may
@@ -26,13 +28,16 @@ public:
 };
 
 // Chooses the reader by the file's content (zip with xl/workbook.xml, zip with content.xml,
-// OLE compound file), and takes a .csv or .txt that is none of these for a text table. Throws
-// SpreadsheetError naming the file when it is missing, of an unknown kind or damaged; for a
-// format the engine does not read but knows (.xlsb, Numbers, Lotus, dBase, HTML or XML saved
-// as .xls) the message names that format.
-std::unique_ptr<WorkbookData> readWorkbook(const QString &path);
+// OLE compound file: an .xls, or an .xlsx encrypted with a password), and takes a .csv or .txt
+// that is none of these for a text table. Throws SpreadsheetError naming the file when it is
+// missing, of an unknown kind or damaged; for a format the engine does not read but knows (.xlsb,
+// Numbers, Lotus, dBase, HTML or XML saved as .xls) the message names that format;
+// PasswordRequired (OfficeCrypto.h) when it is encrypted and neither `password` nor, when
+// `password` is empty, Excel's built-in one opens it. The password is only used, never kept.
+std::unique_ptr<WorkbookData> readWorkbook(const QString &path, const QString &password = {});
 
-enum class WorkbookKind { Xlsx, Ods, Xls, Text };
+// EncryptedXlsx: an OLE file with the streams "EncryptionInfo" and "EncryptedPackage".
+enum class WorkbookKind { Xlsx, Ods, Xls, EncryptedXlsx, Text };
 // The content test readWorkbook chooses its reader by; throws as readWorkbook does for a file
 // that is missing, unreadable or of an unknown kind.
 WorkbookKind workbookKind(const QString &path);
@@ -51,7 +56,10 @@ struct TextLayout {
 // and the limits of InputLimits.h.
 std::unique_ptr<WorkbookData> readDelimitedText(const QString &path, TextLayout *layout = nullptr);
 
-std::unique_ptr<WorkbookData> readXlsx(const QString &path);
+// With `device`, the package is read from it and `path` only names it in messages.
+std::unique_ptr<WorkbookData> readXlsx(const QString &path, QIODevice *device = nullptr);
+// Decrypts the package in memory and reads it as readXlsx does.
+std::unique_ptr<WorkbookData> readEncryptedXlsx(const QString &path, const QString &password);
 std::unique_ptr<WorkbookData> readOds(const QString &path);
 std::unique_ptr<WorkbookData> readXls(const QString &path, const QString &password = {});
 
@@ -88,7 +96,8 @@ private:
 
 // Checks a file before it is handed to LibreOffice, which opens a damaged file as far as it
 // goes: not empty; a zip package whole and within the inflation limits; an OLE workbook with
-// its workbook stream complete. Throws a SpreadsheetError naming the file and the damage.
+// its workbook stream complete (or an encrypted .xlsx with both its streams). Throws a SpreadsheetError
+// naming the file and the damage.
 void checkFileForOffice(const QString &path);
 
 // Position of an A1-style reference ("BC12" -> row 12, column 55); false when malformed.

@@ -16,10 +16,10 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <limits>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace kelbra::xl {
 
@@ -183,8 +183,8 @@ private:
         const qint64 bytes = qint64(length) * qint64(sizeof(QChar));
         if (!m_file->seek(qint64(begin) * qint64(sizeof(QChar))) ||
             m_file->read(reinterpret_cast<char *>(out.data()), bytes) != bytes)
-            throw SpreadsheetError(
-                QStringLiteral("Не удаётся прочитать временный файл таблицы строк: %1").arg(m_file->errorString()));
+            throw SpreadsheetError(QStringLiteral("Не удаётся прочитать временный файл таблицы строк: %1")
+                                       .arg(m_file->errorString()));
         return out;
     }
 
@@ -192,16 +192,18 @@ private:
         if (m_pool.isEmpty())
             return;
         if (!m_file) {
-            m_file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("kelbra-strings-XXXXXX")));
+            m_file = std::make_unique<QTemporaryFile>(
+                QDir::temp().filePath(QStringLiteral("kelbra-strings-XXXXXX")));
             if (!m_file->open())
                 throw SpreadsheetError(
-                    QStringLiteral("Не удаётся создать временный файл для таблицы строк: %1").arg(m_file->errorString()));
+                    QStringLiteral("Не удаётся создать временный файл для таблицы строк: %1")
+                        .arg(m_file->errorString()));
         }
         const qint64 bytes = m_pool.size() * qint64(sizeof(QChar));
         if (!m_file->seek(qint64(m_spilled) * qint64(sizeof(QChar))) ||
             m_file->write(reinterpret_cast<const char *>(m_pool.constData()), bytes) != bytes)
-            throw SpreadsheetError(
-                QStringLiteral("Не удаётся записать временный файл таблицы строк: %1").arg(m_file->errorString()));
+            throw SpreadsheetError(QStringLiteral("Не удаётся записать временный файл таблицы строк: %1")
+                                       .arg(m_file->errorString()));
         m_spilled += quint32(m_pool.size());
         m_pool.clear();
     }
@@ -209,8 +211,8 @@ private:
     qsizetype m_count = 0;
     quint64 m_countedChars = 0;
     std::vector<QString> m_items;
-    QString m_pool;             // the entries not yet in the file
-    quint32 m_spilled = 0;      // characters in the file
+    QString m_pool;        // the entries not yet in the file
+    quint32 m_spilled = 0; // characters in the file
     std::vector<quint32> m_ends;
     std::unique_ptr<QTemporaryFile> m_file;
     struct Cached {
@@ -226,8 +228,12 @@ private:
 // (relationships, workbook.xml, styles, shared strings) and the reading of one cell.
 class XlsxPackage {
 public:
-    XlsxPackage(const QString &path, StringKeeping strings) : m_path(path), m_zip(path), m_strings(strings) {
-        if (!m_zip.open(QuaZip::mdUnzip))
+    // `device`, when given, holds the package instead of the file at `path` (which then only
+    // names it in messages): a decrypted workbook is read from memory, never written out.
+    XlsxPackage(const QString &path, StringKeeping strings, QIODevice *device = nullptr)
+        : m_path(path), m_zip(device ? std::make_unique<QuaZip>(device) : std::make_unique<QuaZip>(path)),
+          m_strings(strings) {
+        if (!m_zip->open(QuaZip::mdUnzip))
             damaged(m_path, QStringLiteral("не zip-архив"));
         readRelationships();
         readWorkbook();
@@ -240,7 +246,7 @@ public:
     }
 
     const QString &path() const { return m_path; }
-    QuaZip &zip() { return m_zip; }
+    QuaZip &zip() { return *m_zip; }
     InflateBudget &budget() { return m_budget; }
     int sheetCount() const { return int(m_sheetRefs.size()); }
     const QString &sheetName(int i) const { return m_sheetRefs[size_t(i)].name; }
@@ -346,7 +352,7 @@ private:
     }
 
     void readRelationships() {
-        ZipEntryDevice f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(*m_zip, m_path, m_budget);
         if (!f.openEntry(QStringLiteral("xl/_rels/workbook.xml.rels")))
             return;
         QXmlStreamReader x(&f);
@@ -365,7 +371,7 @@ private:
     }
 
     void readWorkbook() {
-        ZipEntryDevice f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(*m_zip, m_path, m_budget);
         if (!f.openEntry(QStringLiteral("xl/workbook.xml")))
             damaged(m_path, QStringLiteral("нет xl/workbook.xml"));
         QXmlStreamReader x(&f);
@@ -391,7 +397,7 @@ private:
     // A damaged styles part is an error, not a workbook without date formats: every date
     // would show as its serial number.
     void readStyles() {
-        ZipEntryDevice f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(*m_zip, m_path, m_budget);
         if (!f.openEntry(m_stylesPart))
             return;
         std::map<int, QString> custom;
@@ -425,7 +431,7 @@ private:
     }
 
     void readSharedStrings() {
-        ZipEntryDevice f(m_zip, m_path, m_budget);
+        ZipEntryDevice f(*m_zip, m_path, m_budget);
         if (!f.openEntry(m_sharedStringsPart))
             return;
         QXmlStreamReader x(&f);
@@ -444,7 +450,7 @@ private:
     }
 
     QString m_path;
-    QuaZip m_zip;
+    std::unique_ptr<QuaZip> m_zip;
     InflateBudget m_budget;
     QHash<QString, QString> m_targets;
     QString m_sharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
@@ -536,8 +542,8 @@ void readWholeSheet(XlsxPackage &pkg, const QString &part, SheetData &sheet, qin
 
 } // namespace
 
-std::unique_ptr<WorkbookData> readXlsx(const QString &path) {
-    XlsxPackage pkg(path, StringKeeping::Whole);
+std::unique_ptr<WorkbookData> readXlsx(const QString &path, QIODevice *device) {
+    XlsxPackage pkg(path, StringKeeping::Whole, device);
     qint64 slots = 0;
     for (int i = 0; i < pkg.sheetCount(); ++i) {
         auto sheet = std::make_shared<SheetData>();
@@ -582,7 +588,8 @@ bool checkSheets(XlsxPackage &pkg, const std::atomic<bool> *stop = nullptr) {
 
 class XlsxRowStream::Impl {
 public:
-    Impl(const QString &path, Check check) : m_pkg(path, StringKeeping::Compact), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
+    Impl(const QString &path, Check check)
+        : m_pkg(path, StringKeeping::Compact), m_part(m_pkg.sheetPart(m_pkg.book.activeSheet)) {
         if (check == Check::Alongside) {
             // On a package of its own: the zip and the shared strings are not shared between
             // threads.
@@ -688,7 +695,7 @@ private:
     // The check alongside the reading.
     std::thread m_checker;
     std::atomic<bool> m_stopCheck{false}, m_checkEnded{false};
-    bool m_ordered = true;          // written by the checker, read after it is joined
+    bool m_ordered = true;           // written by the checker, read after it is joined
     std::exception_ptr m_checkError; // likewise
 };
 

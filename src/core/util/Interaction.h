@@ -24,6 +24,11 @@ public:
                                MsgButton defaultButton) = 0;
     // A one-line input; false when cancelled, `value` unchanged then.
     virtual bool inputString(const QString &caption, const QString &prompt, QString &value) = 0;
+    // A password field (its characters not shown); false when cancelled or where no person
+    // can answer. The answer is the caller's to use and drop: never kept or logged here.
+    virtual bool inputPassword(const QString & /*caption*/, const QString & /*prompt*/, QString & /*value*/) {
+        return false;
+    }
     // File and folder choice; empty result / false when cancelled.
     virtual QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                                     bool multiple) = 0;

@@ -155,7 +155,7 @@ QString RequestImportWindow::openFile() {
         return QStringLiteral("не выбрана программа для импортирования");
     QString why;
     try {
-        if (driver->openForReading(ExcelFile, why))
+        if (openForReadingAsking(*driver, ExcelFile, m_ui, why, m_passwordCancelled))
             return QString();
     } catch (const std::exception &e) {
         return errorText(e);
@@ -165,10 +165,12 @@ QString RequestImportWindow::openFile() {
 
 void RequestImportWindow::openFirstFile() {
     for (;;) {
+        m_passwordCancelled = false;
         QString why = openFile();
         if (why.isEmpty())
             break;
-        if (offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc)) {
+        // Cancelling a file's password leaves that file without another message.
+        if (!m_passwordCancelled && offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc)) {
             why = openFile();
             if (why.isEmpty())
                 break;

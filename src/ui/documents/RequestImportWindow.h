@@ -76,6 +76,7 @@ private:
     // read is said, and the file dialog comes again.
     void openFirstFile();
     QString openFile();
+    bool m_passwordCancelled = false; // openFile: the person cancelled the file's password
     void closeShownDocument();
     void chooseCustomer();
     void loadMapping();

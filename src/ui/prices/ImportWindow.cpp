@@ -271,10 +271,10 @@ void ImportWindow::showQueue() {
 
 QString ImportWindow::openFile() {
     if (MicrosoftExcel) {
-        if (MicrosoftExcel->openDocument(ExcelFile))
+        QString why;
+        if (openForReadingAsking(*MicrosoftExcel, ExcelFile, m_ui, why, m_passwordCancelled))
             return QString();
-        return MicrosoftExcel->OpenError.isEmpty() ? QStringLiteral("файл не читается")
-                                                   : MicrosoftExcel->OpenError;
+        return why.isEmpty() ? QStringLiteral("файл не читается") : why;
     }
     if (OpenOfficeCalc) {
         try {
@@ -289,7 +289,10 @@ QString ImportWindow::openFile() {
 }
 
 bool ImportWindow::openCurrentFile() {
+    m_passwordCancelled = false;
     QString why = openFile();
+    if (m_passwordCancelled)
+        return false; // the person stopped at the password: the file is left, nothing to say
     if (!why.isEmpty()) {
         if (!offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc))
             return false;

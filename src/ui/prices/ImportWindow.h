@@ -96,7 +96,8 @@ private:
     // Opens ExcelFile (offering LibreOffice for a file the built-in engine refuses) and goes on
     // to the supplier; false, with the reason shown, when the file cannot be opened.
     bool openCurrentFile();
-    QString openFile(); // the reason the driver cannot open ExcelFile, empty when it did
+    QString openFile();               // the reason the driver cannot open ExcelFile, empty when it did
+    bool m_passwordCancelled = false; // openFile: the person cancelled the file's password
     void updateImportButton();
     void updateImportCaption();
     void loadMapping();

@@ -66,6 +66,15 @@ bool QtInteraction::inputString(const QString &caption, const QString &prompt, Q
     return ok;
 }
 
+bool QtInteraction::inputPassword(const QString &caption, const QString &prompt, QString &value) {
+    bool ok = false;
+    QString v =
+        QInputDialog::getText(m_parent, caption, displayText(prompt), QLineEdit::Password, QString(), &ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
 QStringList QtInteraction::chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                                        bool multiple) {
     return chooseOpenFiles(m_parent, caption, folder, filter, multiple);

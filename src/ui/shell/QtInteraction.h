@@ -15,10 +15,12 @@ public:
     MsgButton question(const QString &caption, const QString &text, MsgIcon icon, int buttons,
                        MsgButton defaultButton) override;
     bool inputString(const QString &caption, const QString &prompt, QString &value) override;
+    bool inputPassword(const QString &caption, const QString &prompt, QString &value) override;
     QStringList chooseFiles(const QString &caption, const QString &folder, const QString &filter,
                             bool multiple) override;
     bool chooseFolder(const QString &caption, QString &folder) override;
-    int chooseItem(const QString &caption, const QString &prompt, const QStringList &items, int current) override;
+    int chooseItem(const QString &caption, const QString &prompt, const QStringList &items,
+                   int current) override;
     void processEvents() override;
 
 private:

@@ -1,10 +1,11 @@
+#include "spreadsheet/CompoundFile.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/XlsBiff.h"
 #include "spreadsheet/ZipEntryDevice.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <quazip/quazip.h>
 
 namespace kelbra::xl {
@@ -34,12 +35,20 @@ WorkbookKind workbookKind(const QString &path) {
         throw SpreadsheetError(QStringLiteral("Файл не открывается: %1 (%2)").arg(path, f.errorString()));
     const QByteArray magic = f.read(8);
     f.close();
+    // Excel 2.1-4.0 write no container: the file starts with the BOF record of its version.
+    const quint16 bof = magic.size() >= 8 ? qFromLittleEndian<quint16>(magic.constData()) : 0;
+    const quint16 bofKind = magic.size() >= 8 ? qFromLittleEndian<quint16>(magic.constData() + 6) : 0;
+    if ((bof == 0x0009 || bof == 0x0209 || bof == 0x0409) &&
+        (bofKind == 0x0010 || bofKind == 0x0020 || bofKind == 0x0040 || bofKind == 0x0100))
+        return WorkbookKind::Xls;
     if (magic.startsWith("PK\x03\x04")) {
         QuaZip zip(path);
         if (!zip.open(QuaZip::mdUnzip))
-            throw SpreadsheetError(QStringLiteral("Файл повреждён: %1: не zip-архив").arg(QFileInfo(path).fileName()));
+            throw SpreadsheetError(
+                QStringLiteral("Файл повреждён: %1: не zip-архив").arg(QFileInfo(path).fileName()));
         const bool isXlsx = zip.setCurrentFile(QStringLiteral("xl/workbook.xml"), QuaZip::csInsensitive);
-        const bool isOds = !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
+        const bool isOds =
+            !isXlsx && zip.setCurrentFile(QStringLiteral("content.xml"), QuaZip::csInsensitive);
         zip.close();
         if (isXlsx)
             return WorkbookKind::Xlsx;
@@ -53,9 +62,12 @@ WorkbookKind workbookKind(const QString &path) {
 
 std::unique_ptr<WorkbookData> readWorkbook(const QString &path) {
     switch (workbookKind(path)) {
-    case WorkbookKind::Xlsx: return readXlsx(path);
-    case WorkbookKind::Ods: return readOds(path);
-    case WorkbookKind::Xls: return readXls(path);
+    case WorkbookKind::Xlsx:
+        return readXlsx(path);
+    case WorkbookKind::Ods:
+        return readOds(path);
+    case WorkbookKind::Xls:
+        return readXls(path);
     }
     throw SpreadsheetError(QStringLiteral("Формат файла не распознан: %1").arg(path));
 }
@@ -79,8 +91,15 @@ void checkFileForOffice(const QString &path) {
         if (fi.size() > MaxOleBytes)
             damagedFile(path, QStringLiteral("файл больше %1 МБ").arg(MaxOleBytes >> 20));
         f.seek(0);
-        if (!compoundFileComplete(f.readAll()))
-            damagedFile(path, QStringLiteral("книга Excel обрезана или испорчена"));
+        const QByteArray file = f.readAll();
+        try {
+            const CompoundFile container(file);
+            if (workbookStream(container).isEmpty() &&
+                container.stream(QStringLiteral("EncryptedPackage")).isEmpty())
+                damagedFile(path, QStringLiteral("в файле нет книги Excel"));
+        } catch (const CompoundFileDamage &e) {
+            damagedFile(path, e.why());
+        }
     }
 }
 

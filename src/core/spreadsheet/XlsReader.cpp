@@ -130,6 +130,10 @@ QByteArray codecName(int codePage) {
     switch (codePage) {
     case 367:
         return "ISO-8859-1"; // ASCII
+    case 1200:
+        // UTF-16 cannot be held in 8-bit text; gnumeric's Excel 95 export claims it and writes
+        // each character's low byte, as Excel 97's compressed strings do.
+        return "ISO-8859-1";
     case 874:
         return "windows-874";
     case 932:
@@ -289,8 +293,13 @@ QString BiffReader::bytes8(const Record &r, qsizetype at, qsizetype count) const
 
 QString BiffReader::byteString(const Record &r, qsizetype &at, int lengthBytes) const {
     need(r, at + lengthBytes);
-    const qsizetype count = lengthBytes == 1 ? uchar(r.data[at]) : qFromLittleEndian<quint16>(r.data + at);
+    qsizetype count = lengthBytes == 1 ? uchar(r.data[at]) : qFromLittleEndian<quint16>(r.data + at);
     at += lengthBytes;
+    // A text longer than its record is cut at the record's end, CONTINUE records or not (gnumeric
+    // writes a long one so); LibreOffice and xlrd show the same part of it.
+    const qsizetype recordEnd = r.breaks.empty() ? r.size : r.breaks.front();
+    if (at <= recordEnd)
+        count = qMin(count, recordEnd - at);
     QString s = bytes8(r, at, count);
     at += count;
     return s;

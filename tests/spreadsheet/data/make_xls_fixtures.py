@@ -215,7 +215,8 @@ def handmade_biff8(capitals=True, filepass=None):
     ] + [('Препарат %d таблетки' % i, 0, b'') for i in range(60)]
     cells = (
         rec(0x0200, struct.pack('<IIHHH', 0, 65536, 0, 256, 0)) +  # DIMENSIONS: the whole grid
-        rec(0x023E, struct.pack('<HHHHH', 0x00B6, 0, 0, 0x40, 0) + b'\0' * 8) +
+        # selected in its window, while WINDOW1 names the third sheet: WINDOW1 decides
+        rec(0x023E, struct.pack('<HHHHH', 0x06B6, 0, 0, 0x40, 0) + b'\0' * 8) +
         cell(0x00FD, 0, 0, 16, struct.pack('<I', 0)) + cell(0x00FD, 0, 1, 16, struct.pack('<I', 1)) +
         cell(0x00FD, 0, 2, 16, struct.pack('<I', 2)) + cell(0x00FD, 0, 3, 16, struct.pack('<I', 3)) +
         cell(0x00FD, 1, 0, 16, struct.pack('<I', 4)) +
@@ -247,7 +248,7 @@ def handmade_biff8(capitals=True, filepass=None):
     )
     chart = rec(0x1002, b'\0' * 16)
     second = (cell(0x00FD, 0, 0, 16, struct.pack('<I', 5)) + number(0, 1, 2) +
-              rec(0x023E, struct.pack('<HHHHH', 0x06B6, 0, 0, 0x40, 0) + b'\0' * 8))
+              rec(0x023E, struct.pack('<HHHHH', 0x00B6, 0, 0, 0x40, 0) + b'\0' * 8))
     stream = biff8_workbook([('Данные', 0, cells), ('Диаграмма', 2, chart), ('Второй', 0, second)],
                             active=2, strings=strings, filepass=filepass)
     stream += b'\0' * max(0, 4096 - len(stream))

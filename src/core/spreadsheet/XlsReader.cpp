@@ -286,6 +286,11 @@ void BiffReader::setCodePage(int codePage) {
 QString BiffReader::bytes8(const Record &r, qsizetype at, qsizetype count) const {
     if (at < 0 || count < 0 || at + count > r.size)
         damaged(QStringLiteral("строка выходит за пределы записи"));
+    // A zero byte ends the text, as LibreOffice shows it (gnumeric's Excel 95 export writes the
+    // high bytes of Cyrillic text as zeros after each low byte).
+    const void *zero = std::memchr(r.data + at, 0, size_t(count));
+    if (zero)
+        count = static_cast<const char *>(zero) - (r.data + at);
     auto &decoder = const_cast<QStringDecoder &>(m_decoder);
     decoder.resetState();
     return decoder.decode(QByteArrayView(r.data + at, count));

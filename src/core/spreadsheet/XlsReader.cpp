@@ -407,11 +407,17 @@ CellData *BiffReader::place(SheetData &sheet, int row, int col) {
     m_pendingString = nullptr;
     if (row >= BiffRows || col >= BiffColumns)
         return nullptr;
+    // The places this cell adds are counted before they are made: a crafted sheet is refused
+    // before it takes the memory.
+    const size_t rows = sheet.rows.size();
+    const qint64 adds =
+        (size_t(row) >= rows ? qint64(row) + 1 - qint64(rows) : 0) +
+        qMax<qint64>(0, col + 1 - (size_t(row) < rows ? qint64(sheet.rows[size_t(row)].size()) : 0));
+    if (m_cells + adds > limits::MaxCells)
+        damaged(QStringLiteral("больше %1 ячеек").arg(limits::MaxCells));
     const qint64 before = sheet.slots;
     CellData &c = sheet.cellRef(row + 1, col + 1);
     m_cells += sheet.slots - before;
-    if (m_cells > limits::MaxCells)
-        damaged(QStringLiteral("больше %1 ячеек").arg(limits::MaxCells));
     return &c;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Makes the .xls fixtures of this folder and xls_fixtures.json, what python3-xlrd reads from
-each of them. Run from anywhere: /usr/bin/python3 make_xls_fixtures.py
+each of them. Run from anywhere: /usr/bin/python3 make_xls_fixtures.py [--expected-only]
+(--expected-only: only xls_fixtures.json again, from the fixtures as they are).
 
 Office-made workbooks come from a flat ODF source through LibreOffice (its Excel 97 filter;
 it writes no Excel 95 any more) and gnumeric's ssconvert (its BIFF8 and BIFF7 exporters), and
@@ -502,12 +503,20 @@ def xlrd_cells(path):
                         xlrd.XL_CELL_BOOLEAN: 'b', xlrd.XL_CELL_ERROR: 'e'}[t]
                 if kind == 'e':
                     v = xlrd.error_text_from_code[v]
+                if kind == 's' and 'biff7' in path:
+                    v = v.split('\0')[0]  # LibreOffice ends a text at a zero byte; xlrd keeps it
                 cells.append([r + 1, c + 1, kind, v])
         sheets.append({'name': sh.name, 'cells': cells})
     return {'date1904': bool(book.datemode), 'sheets': sheets}
 
 
 def main():
+    if sys.argv[1:] != ['--expected-only']:
+        make_fixtures()
+    write_expected()
+
+
+def make_fixtures():
     work = tempfile.mkdtemp(prefix='xls-fixtures-')
     try:
         src = os.path.join(work, 'source.fods')
@@ -536,6 +545,8 @@ def main():
     with open(os.path.join(HERE, 'encrypted.xls'), 'wb') as f:
         f.write(handmade_biff8(capitals=False, filepass=filepass))
 
+
+def write_expected():
     expected = {}
     for name in sorted(os.listdir(HERE)):
         if name.endswith('.xls') and name not in ('encrypted.xls', 'excel4-workbook.xls'):

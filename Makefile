@@ -8,7 +8,7 @@ HOME_DIR ?= $(HOME)/.kelbra
 PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev qt6-translations-l10n \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils \
   libreoffice-calc-nogui libreoffice-dev \
-  libquazip1-qt6-dev libfreexl-dev libuchardet-dev libssl-dev libxlsxwriter-dev libsodium-dev libchm-dev \
+  libquazip1-qt6-dev libuchardet-dev libssl-dev libxlsxwriter-dev libsodium-dev libchm-dev \
   libgtest-dev xvfb xauth acl \
   poppler-utils fonts-liberation2 fonts-dejavu-core
 

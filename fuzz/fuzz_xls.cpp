@@ -1,16 +1,13 @@
-// The .xls reader: freexl, our compound-file walk and the BIFF records freexl skips.
+// The .xls reader: our compound-file layer and the BIFF records of every version, for a file
+// that is a compound file and for one that is a bare record stream (Excel 2.1-4.0).
 #include "FuzzSupport.h"
+#include "spreadsheet/CompoundFile.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/XlsBiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // The BIFF records on their own as well: most inputs never pass freexl's open.
-    kelbra::xl::WorkbookData scratch;
-    scratch.sheets.push_back(std::make_shared<kelbra::xl::SheetData>());
-    kelbra::xl::addBiffCells(bytes, scratch);
-    (void)kelbra::xl::compoundFileComplete(bytes);
+    (void)kelbra::xl::compoundFileStream(bytes, QStringLiteral("Workbook"));
     const QString path = kelbra::fuzz::inputFile("xls", data, size);
     try {
         auto book = kelbra::xl::readXls(path);

@@ -8,7 +8,9 @@
 //     plus the expiry cell's text;
 //   - LibreOffice Calc: open, then every cell by type as the price import reads it, plus the
 //     expiry cell's displayed string (getString), as the import stores it;
-//   - LibreOffice Calc cell by cell (bulk reading off) on a sample of rows, for comparison.
+//   - LibreOffice Calc cell by cell (bulk reading off) on a sample of rows, for comparison;
+//   - built-in engine on the same list as Excel 97 .xls (at most 65 535 rows), which LibreOffice
+//     writes once from the .xlsx.
 // Prints seconds and rows per second for each, and the ratios the goals speak of.
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
@@ -27,6 +29,7 @@
 #include <quazip/quazipfile.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace kelbra;
 
@@ -156,34 +159,41 @@ int main(int argc, char **argv) {
     print(bare);
 
     // The built-in engine, as the import reads it.
-    Result excelResult("built-in engine (Excel driver)");
-    for (int run = 0; run < 2; ++run) {
-        std::unique_ptr<BuiltInSpreadsheet> excel;
-        BuiltInSpreadsheet::createAndConnect(nullptr, excel);
-        t.restart();
-        if (!excel->openDocument(file)) {
-            std::printf("built-in engine cannot read the file\n");
-            return 1;
+    auto engineRead = [&](const QString &path, int dataRows, const char *what) {
+        Result result(what);
+        for (int run = 0; run < 2; ++run) {
+            std::unique_ptr<BuiltInSpreadsheet> excel;
+            BuiltInSpreadsheet::createAndConnect(nullptr, excel);
+            t.restart();
+            if (!excel->openDocument(path)) {
+                std::printf("built-in engine cannot read %s: %s\n", qPrintable(path),
+                            qPrintable(excel->OpenError));
+                std::exit(1);
+            }
+            const double open = t.nsecsElapsed() / 1e9;
+            t.restart();
+            qint64 excelChars = 0;
+            for (int r = 2; r <= dataRows + 1; ++r)
+                for (int c = 1; c <= Columns; ++c)
+                    excelChars += unquote(excelCellText(excel->Sheet, r, c)).size();
+            const double read = t.nsecsElapsed() / 1e9;
+            if (run == 0 || open + read < result.openSeconds + result.readSeconds) {
+                result.openSeconds = open;
+                result.readSeconds = read;
+            }
+            result.rows = dataRows;
+            result.note = QStringLiteral("%1 characters; row 2: %2 | %3")
+                              .arg(excelChars)
+                              .arg(excelCellText(excel->Sheet, 2, 4), excelCellText(excel->Sheet, 2, 5));
+            excel->closeDocument(false);
         }
-        const double open = t.nsecsElapsed() / 1e9;
-        t.restart();
-        qint64 excelChars = 0;
-        for (int r = 2; r <= rows + 1; ++r)
-            for (int c = 1; c <= Columns; ++c)
-                excelChars += unquote(excelCellText(excel->Sheet, r, c)).size();
-        const double read = t.nsecsElapsed() / 1e9;
-        if (run == 0 || open + read < excelResult.openSeconds + excelResult.readSeconds) {
-            excelResult.openSeconds = open;
-            excelResult.readSeconds = read;
-        }
-        excelResult.rows = rows;
-        excelResult.note = QStringLiteral("%1 characters; row 2: %2 | %3")
-                               .arg(excelChars)
-                               .arg(excelCellText(excel->Sheet, 2, 4), excelCellText(excel->Sheet, 2, 5));
-        excel->closeDocument(false);
-    }
+        return result;
+    };
+    const Result excelResult = engineRead(file, rows, "built-in engine (Excel driver)");
     print(excelResult);
 
+    const int xlsRows = qMin(rows, 65535);
+    const QString xlsFile = home.filePath(QStringLiteral("price.xls"));
     Result calcResult("LibreOffice Calc (bulk)");
     Result perCell("LibreOffice Calc (cell by cell)");
     QString why;
@@ -227,6 +237,13 @@ int main(int argc, char **argv) {
         perCell.rows = sample;
         perCell.note = QStringLiteral("first %1 rows only").arg(sample);
         calcDriver->closeDocument(true);
+
+        // The same list as Excel 97 .xls (at most 65 535 rows fit), written once by LibreOffice.
+        const QString xlsSource = home.filePath(QStringLiteral("price-xls.xlsx"));
+        writePriceList(xlsSource, xlsRows);
+        calcDriver->openDocument(xlsSource);
+        calcDriver->saveAs(xlsFile);
+        calcDriver->closeDocument(true);
         calcDriver->disconnect();
     }
     if (calcResult.rows) {
@@ -234,6 +251,11 @@ int main(int argc, char **argv) {
         print(perCell);
     }
     calc::Office::shutdown();
+    if (QFileInfo(xlsFile).isFile()) {
+        std::printf("\n%d rows as .xls (Excel 97, written by LibreOffice), %.1f MB\n", xlsRows,
+                    QFileInfo(xlsFile).size() / 1e6);
+        print(engineRead(xlsFile, xlsRows, "built-in engine, .xls"));
+    }
 
     std::printf("\nbuilt-in engine, open + read: %.2f s (goal: at most 2.5 s)\n",
                 excelResult.openSeconds + excelResult.readSeconds);

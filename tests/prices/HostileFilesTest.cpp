@@ -321,13 +321,11 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     expectRefused(written("empty.ods", {}), "Файл пуст: empty.ods", true);
     expectRefused(written("cut.xlsx", xlsxBytes.left(xlsxBytes.size() / 2)), "Файл повреждён: cut.xlsx",
                   true);
-    // A cut .xls: LibreOffice would read the rows before the cut; the built-in engine, freexl,
-    // likewise. Both drivers refuse it.
+    // A cut .xls: LibreOffice would read the rows before the cut. Both drivers refuse it.
     const QString cutXls = written("cut.xls", xlsBytes.left(xlsBytes.size() / 2));
     expectRefused(cutXls, "Файл повреждён: cut.xls", true);
     expectRefused(cutXls, "Файл повреждён: cut.xls", false);
-    // Found by fuzzing: a directory entry whose name claims 14 336 bytes made freexl read that
-    // much past its buffer. Refused before freexl sees it.
+    // Found by fuzzing: a root directory entry whose name claims 14 336 bytes.
     QByteArray longName = xlsBytes;
     const int sectorSize = 1 << qFromLittleEndian<quint16>(longName.constData() + 0x1E);
     const qsizetype dirAt =
@@ -343,19 +341,6 @@ TEST_F(HostileFiles, LibreOfficeIsNotHandedADamagedFile) {
     expectRefused(written("loop.xls", loop), "Файл повреждён: loop.xls", false);
     EXPECT_EQ(import(xls, true).iRealRow, GoodRows); // the good one still goes through
 
-    // freexl crashes on some damaged files (fuzzing found a read out of bounds); it runs in a
-    // process of its own, so such a crash, or a reader that stops half-way, is a damaged file.
-    const std::pair<QByteArray, const char *> readers[] = {
-        {"#!/bin/sh\nkill -SEGV $$\n", "книга Excel не читается"},
-        {"#!/bin/sh\nprintf 'B\\001\\000\\000\\000S'\n", "книга Excel прочитана не целиком"},
-    };
-    for (const auto &[script, text] : readers) {
-        const QString reader = written("reader.sh", script);
-        QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner);
-        qputenv("KELBRA_XLS_CELLS", QFile::encodeName(reader));
-        expectRefused(xls, text, false);
-        qunsetenv("KELBRA_XLS_CELLS");
-    }
     EXPECT_EQ(import(xls, false).iRealRow, GoodRows);
 }
 

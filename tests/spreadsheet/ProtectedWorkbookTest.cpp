@@ -6,7 +6,7 @@
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/OfficeCrypto.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/XlsBiff.h"
+#include "spreadsheet/CompoundFile.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,13 +1,14 @@
+#include "spreadsheet/CompoundFile.h"
 #include "spreadsheet/ForeignFormats.h"
 #include "spreadsheet/OfficeCrypto.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/XlsBiff.h"
 #include "spreadsheet/ZipEntryDevice.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <quazip/quazip.h>
 
 namespace kelbra::xl {
@@ -25,9 +26,16 @@ QByteArray readOleFile(const QString &path) {
     return f.readAll();
 }
 
+// Only the directory is looked at; a container too damaged to tell is left to the .xls reader,
+// which says what is wrong with it.
 bool isEncryptedPackage(const QByteArray &file) {
-    return !compoundFileStream(file, QStringLiteral("EncryptionInfo")).isEmpty() &&
-           !compoundFileStream(file, QStringLiteral("EncryptedPackage")).isEmpty();
+    try {
+        const CompoundFile container(file);
+        return container.hasStream(QStringLiteral("EncryptionInfo")) &&
+               container.hasStream(QStringLiteral("EncryptedPackage"));
+    } catch (const CompoundFileDamage &) {
+        return false;
+    }
 }
 
 } // namespace
@@ -57,6 +65,12 @@ WorkbookKind workbookKind(const QString &path) {
         throw SpreadsheetError(QStringLiteral("Файл не открывается: %1 (%2)").arg(path, f.errorString()));
     const QByteArray magic = f.read(8);
     f.close();
+    // Excel 2.1-4.0 write no container: the file starts with the BOF record of its version.
+    const quint16 bof = magic.size() >= 8 ? qFromLittleEndian<quint16>(magic.constData()) : 0;
+    const quint16 bofKind = magic.size() >= 8 ? qFromLittleEndian<quint16>(magic.constData() + 6) : 0;
+    if ((bof == 0x0009 || bof == 0x0209 || bof == 0x0409) &&
+        (bofKind == 0x0010 || bofKind == 0x0020 || bofKind == 0x0040 || bofKind == 0x0100))
+        return WorkbookKind::Xls;
     if (magic.startsWith("PK\x03\x04")) {
         QuaZip zip(path);
         if (!zip.open(QuaZip::mdUnzip))
@@ -82,8 +96,11 @@ std::unique_ptr<WorkbookData> readEncryptedXlsx(const QString &path, const QStri
     const QByteArray file = readOleFile(path);
     QByteArray package;
     try {
-        package = decryptOoxmlPackage(compoundFileStream(file, QStringLiteral("EncryptionInfo")),
-                                      compoundFileStream(file, QStringLiteral("EncryptedPackage")), password);
+        const CompoundFile container(file);
+        package = decryptOoxmlPackage(container.stream(QStringLiteral("EncryptionInfo")),
+                                      container.stream(QStringLiteral("EncryptedPackage")), password);
+    } catch (const CompoundFileDamage &e) {
+        damagedFile(path, e.why());
     } catch (const SpreadsheetError &e) {
         damagedFile(path, e.message());
     }
@@ -123,11 +140,20 @@ void checkFileForOffice(const QString &path) {
         f.close();
         checkZipPackage(path);
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        f.close();
-        const QByteArray file = readOleFile(path);
-        // An encrypted .xlsx has no workbook stream; its package is checked as it is decrypted.
-        if (!compoundFileComplete(file) && !isEncryptedPackage(file))
-            damagedFile(path, QStringLiteral("книга Excel обрезана или испорчена"));
+        // An .xls is read whole by either driver; one larger than this is no price list.
+        constexpr qint64 MaxOleBytes = 256LL << 20;
+        if (fi.size() > MaxOleBytes)
+            damagedFile(path, QStringLiteral("файл больше %1 МБ").arg(MaxOleBytes >> 20));
+        f.seek(0);
+        const QByteArray file = f.readAll();
+        try {
+            const CompoundFile container(file);
+            if (workbookStream(container).isEmpty() &&
+                container.stream(QStringLiteral("EncryptedPackage")).isEmpty())
+                damagedFile(path, QStringLiteral("в файле нет книги Excel"));
+        } catch (const CompoundFileDamage &e) {
+            damagedFile(path, e.why());
+        }
     }
 }
 

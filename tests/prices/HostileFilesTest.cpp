@@ -79,7 +79,7 @@ protected:
                                        "\xEF\xBB\xBFInsert(PARTS,\\44\\,\\92\\)\n   \n^\n^"});
         // Text price lists: separators, quotes across lines, numbers and look-alikes, 8-bit Cyrillic.
         writeTextSeeds("fuzz_csv", {"Наименование;Цена\r\nАспирин;12,50\r\n\"Мазь \"\"Звезда\"\"\nбольшая\";1 234,50\r\n",
-                                    "\xEF\xBB\xBFa,b,c\n\"1,5\",00123,12.2027\n\n",
+                                    "\xEF\xBB\xBF" "a,b,c\n\"1,5\",00123,12.2027\n\n",
                                     "\xC1\xE8\xED\xF2\t5,5\r\xC2\xE0\xF2\xE0\t7\r"});
         ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
         ASSERT_EQ(import(good).iRealRow, GoodRows);

@@ -834,7 +834,9 @@ void writeBiff4Sheet(const QString &path, const std::vector<std::pair<QString, d
     f.write(out);
 }
 
-TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
+// An Excel 4.0 sheet is read by the engine itself; a workbook it does not read (.xlsb, a web page
+// saved as .xls) is read through Calc in one click.
+TEST_F(PriceScreens, AWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
     QSettings(AppPaths::settingsFile(), QSettings::IniFormat)
         .setValue(QStringLiteral("Spreadsheet/DisableCalc"), 0);
     const int s = addSupplier(QStringLiteral("Альфа"));
@@ -844,14 +846,24 @@ TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
     writeBiff4Sheet(old, {{QStringLiteral("Bandage"), 5.5}, {QStringLiteral("Wool"), 7}});
     const QString xlsb = home.file(QStringLiteral("binary.xlsb"));
     writeXlsb(xlsb, {{QStringLiteral("Бинт"), 5.5}, {QStringLiteral("Вата"), 7}});
+    const QString page = home.file(QStringLiteral("page.xls"));
+    {
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><head><meta charset=\"utf-8\"></head><body><table>"
+                "<tr><td>Bandage</td><td>5.5</td></tr><tr><td>Wool</td><td>7</td></tr>"
+                "</table></body></html>");
+    }
     const struct {
         QString file;
-        const char *reason; // the start of the engine's reason
+        const char *reason; // the start of the engine's reason; nullptr: the engine reads the file
         const char *rows;
     } cases[] = {
-        {old, "", "Bandage=55;Wool=70"},
+        {old, nullptr, "Bandage=55;Wool=70"},
         {xlsb, "Книгу Excel 2007 в двоичном формате (.xlsb) встроенная программа не читает",
          "Бинт=55;Вата=70"},
+        {page, "Веб-страницу (HTML), сохранённую как таблицу, встроенная программа не читает",
+         "Bandage=55;Wool=70"},
     };
     for (const auto &c : cases) {
         const QString name = QFileInfo(c.file).fileName();
@@ -864,14 +876,19 @@ TEST_F(PriceScreens, AnOldWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
         frm->run();
         const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
                                         [](const auto &m) { return m.kind == QLatin1String("question"); });
-        ASSERT_NE(asked, ui.log.end()) << name.toStdString();
-        EXPECT_TRUE(asked->text.startsWith(
-            QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(name, QString::fromUtf8(c.reason))))
-            << asked->text.toStdString();
-        EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")))
-            << asked->text.toStdString();
+        if (!c.reason) {
+            EXPECT_TRUE(asked == ui.log.end()) << name.toStdString() << ": the engine reads it without asking";
+            EXPECT_TRUE(frm->MicrosoftExcel && !frm->OpenOfficeCalc);
+        } else {
+            ASSERT_NE(asked, ui.log.end()) << name.toStdString();
+            EXPECT_TRUE(asked->text.startsWith(
+                QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(name, QString::fromUtf8(c.reason))))
+                << asked->text.toStdString();
+            EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")))
+                << asked->text.toStdString();
+            EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
+        }
         ASSERT_TRUE(frm->btnOk->isEnabled()) << name.toStdString();
-        EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
         whenModal<PriceSearchPane>(
             [](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);

@@ -62,23 +62,32 @@ QString readFailure(const QString &path, const QString &password = {}, bool *nee
 } // namespace
 
 TEST(ProtectedWorkbook, ExcelsBuiltInPasswordOpensWithoutAsking) {
-    for (const char *name : {"agile-default.xlsx", "standard-default.xlsx"}) {
+    for (const char *name : {"agile-default.xlsx", "standard-default.xlsx", "rc4-default.xls",
+                             "cryptoapi-default.xls", "xor-default.xls"}) {
         const QString path = encrypted(QString::fromLatin1(name));
-        EXPECT_EQ(workbookKind(path), WorkbookKind::EncryptedXlsx) << name;
+        EXPECT_EQ(workbookKind(path),
+                  QString::fromLatin1(name).endsWith(QLatin1String(".xls")) ? WorkbookKind::Xls
+                                                                              : WorkbookKind::EncryptedXlsx)
+            << name;
         EXPECT_NO_THROW(checkFileForOffice(path)) << name;
         expectPriceRows(*readWorkbook(path), name);
     }
 }
 
 TEST(ProtectedWorkbook, AnotherPasswordIsAskedForAndOnlyTheRightOneOpens) {
+    for (const char *name : {"agile-password.xlsx", "rc4-password.xls"}) {
+        const QString file = encrypted(QString::fromLatin1(name));
+        for (const QString &tried : {QString(), QStringLiteral("пароль1"), defaultWorkbookPassword()}) {
+            bool needsPassword = false;
+            EXPECT_EQ(readFailure(file, tried, &needsPassword),
+                      QStringLiteral("Файл защищён паролем: ") + QString::fromLatin1(name))
+                << name << " " << tried.toStdString();
+            EXPECT_TRUE(needsPassword) << name << " " << tried.toStdString();
+        }
+        expectPriceRows(*readWorkbook(file, UserPassword), name);
+    }
     const QString path = encrypted(QStringLiteral("agile-password.xlsx"));
     const QString asked = QStringLiteral("Файл защищён паролем: agile-password.xlsx");
-    for (const QString &tried : {QString(), QStringLiteral("пароль1"), defaultWorkbookPassword()}) {
-        bool needsPassword = false;
-        EXPECT_EQ(readFailure(path, tried, &needsPassword), asked) << tried.toStdString();
-        EXPECT_TRUE(needsPassword) << tried.toStdString();
-    }
-    expectPriceRows(*readWorkbook(path, UserPassword), "right password");
 
     // The engine's open says so too, and takes the password given for that file only.
     std::unique_ptr<BuiltInSpreadsheet> excel;

@@ -210,12 +210,11 @@ TEST(XlsReader, CellLimit) {
 }
 
 // A FILEPASS record hands the stream to the decryptor before any record after it is read as
-// cells: the file is refused as protected (or as encrypted in a way not read here), never read
-// as garbage nor called damaged.
+// cells: a password that does not fit its verifier makes the file protected, never read as
+// garbage nor called damaged.
 TEST(XlsReader, EncryptedStreamGoesToTheDecryptor) {
-    const QString message = failure(sheetFixture(QStringLiteral("encrypted.xls")));
-    EXPECT_FALSE(message.isEmpty());
-    EXPECT_FALSE(message.startsWith(QStringLiteral("Файл повреждён"))) << message.toStdString();
+    EXPECT_EQ(failure(sheetFixture(QStringLiteral("encrypted.xls"))),
+              QStringLiteral("Файл защищён паролем: encrypted.xls"));
 }
 
 } // namespace

@@ -877,7 +877,8 @@ TEST_F(PriceScreens, AWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
         const auto asked = std::find_if(ui.log.begin(), ui.log.end(),
                                         [](const auto &m) { return m.kind == QLatin1String("question"); });
         if (!c.reason) {
-            EXPECT_TRUE(asked == ui.log.end()) << name.toStdString() << ": the engine reads it without asking";
+            EXPECT_TRUE(asked == ui.log.end())
+                << name.toStdString() << ": the engine reads it without asking";
             EXPECT_TRUE(frm->MicrosoftExcel && !frm->OpenOfficeCalc);
         } else {
             ASSERT_NE(asked, ui.log.end()) << name.toStdString();

@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 
 #include "spreadsheet/BuiltInSpreadsheet.h"
+#include "spreadsheet/CompoundFile.h"
 #include "spreadsheet/OfficeCrypto.h"
 #include "spreadsheet/XlReaders.h"
-#include "spreadsheet/CompoundFile.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -65,9 +65,9 @@ TEST(ProtectedWorkbook, ExcelsBuiltInPasswordOpensWithoutAsking) {
     for (const char *name : {"agile-default.xlsx", "standard-default.xlsx", "rc4-default.xls",
                              "cryptoapi-default.xls", "xor-default.xls"}) {
         const QString path = encrypted(QString::fromLatin1(name));
-        EXPECT_EQ(workbookKind(path),
-                  QString::fromLatin1(name).endsWith(QLatin1String(".xls")) ? WorkbookKind::Xls
-                                                                              : WorkbookKind::EncryptedXlsx)
+        EXPECT_EQ(workbookKind(path), QString::fromLatin1(name).endsWith(QLatin1String(".xls"))
+                                          ? WorkbookKind::Xls
+                                          : WorkbookKind::EncryptedXlsx)
             << name;
         EXPECT_NO_THROW(checkFileForOffice(path)) << name;
         expectPriceRows(*readWorkbook(path), name);

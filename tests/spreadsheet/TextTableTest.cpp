@@ -64,6 +64,13 @@ TEST(TextTables, EncodingsSeparatorsQuotesAndNumbers) {
          "UTF-8",
          ';',
          {{QStringLiteral("Наименование"), QStringLiteral("Цена")}, {aspirin, QStringLiteral("=12,5")}}},
+        // One stray byte does not turn a UTF-8 list into an 8-bit one.
+        {"utf8 with a stray byte",
+         "Наименование;Цена\nАспирин\xFF;12,50\n",
+         "UTF-8",
+         ';',
+         {{QStringLiteral("Наименование"), QStringLiteral("Цена")},
+          {aspirin + QChar(QChar::ReplacementCharacter), QStringLiteral("=12,5")}}},
         // A decimal comma on every line splits as evenly as the semicolon: the semicolon wins.
         {"decimal commas, no header",
          "Аспирин;12,50\nБинт;3,20\n",
@@ -108,6 +115,13 @@ TEST(TextTables, EncodingsSeparatorsQuotesAndNumbers) {
          "KOI8-R",
          ';',
          {{QStringLiteral("Хлеб"), QStringLiteral("=30")}}},
+        // A capital before ё or № makes a whole UTF-8 pair by chance; the rest of the text does not.
+        {"cp1251 with pairs that look like UTF-8",
+         encoded("Щётка;Жёлудь;Пёс №1;Мёд\n", "windows-1251"),
+         "windows-1251",
+         ';',
+         {{QStringLiteral("Щётка"), QStringLiteral("Жёлудь"), QStringLiteral("Пёс №1"),
+           QStringLiteral("Мёд")}}},
         {"cp1251 short",
          encoded("Хлеб;30\n", "windows-1251"),
          "windows-1251",

@@ -82,6 +82,41 @@ double russianScore(const QString &text) {
     return score;
 }
 
+// Multi-byte UTF-8 sequences that are whole, and bytes above 0x7F that belong to none. In
+// 8-bit Cyrillic text two letters in a row never make a sequence (a letter is never a
+// continuation byte), so only a few chance pairs of a letter and ё, № or « are whole there.
+struct Utf8Count {
+    qsizetype whole = 0;
+    qsizetype stray = 0;
+};
+
+Utf8Count countUtf8(const QByteArray &bytes) {
+    Utf8Count n;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const uchar b = uchar(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int more = b >= 0xC2 && b <= 0xDF   ? 1
+                         : b >= 0xE0 && b <= 0xEF ? 2
+                         : b >= 0xF0 && b <= 0xF4 ? 3
+                                                  : -1;
+        bool ok = more > 0 && i + more < size;
+        for (int k = 1; ok && k <= more; ++k)
+            ok = (uchar(bytes[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            ++n.whole;
+            i += more + 1;
+        } else {
+            ++n.stray;
+            ++i;
+        }
+    }
+    return n;
+}
+
 QByteArray uchardetGuess(const QByteArray &bytes) {
     uchardet_t u = uchardet_new();
     QByteArray guess;
@@ -111,6 +146,12 @@ QString decodeText(const QByteArray &bytes, const QString &path, QByteArray &enc
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError()) {
+        encoding = "UTF-8";
+        return text;
+    }
+    // A UTF-8 list with a stray byte or two (a cut copy, one pasted-in 8-bit name) is still
+    // UTF-8: read as an 8-bit encoding every Russian letter of it would be garbled.
+    if (const Utf8Count n = countUtf8(bytes); n.whole >= 8 && n.stray * 10 <= n.whole) {
         encoding = "UTF-8";
         return text;
     }

@@ -29,8 +29,9 @@ MsgButton ScriptedInteraction::question(const QString &caption, const QString &t
     return a;
 }
 
-bool ScriptedInteraction::inputString(const QString &caption, const QString &prompt, QString &value) {
-    log.push_back({QStringLiteral("input"), caption, prompt, MsgIcon::None, 0});
+bool ScriptedInteraction::nextInput(const QString &kind, const QString &caption, const QString &prompt,
+                                    QString &value) {
+    log.push_back({kind, caption, prompt, MsgIcon::None, 0});
     if (inputs.empty())
         return false;
     auto a = inputs.front();
@@ -41,16 +42,12 @@ bool ScriptedInteraction::inputString(const QString &caption, const QString &pro
     return true;
 }
 
+bool ScriptedInteraction::inputString(const QString &caption, const QString &prompt, QString &value) {
+    return nextInput(QStringLiteral("input"), caption, prompt, value);
+}
+
 bool ScriptedInteraction::inputPassword(const QString &caption, const QString &prompt, QString &value) {
-    log.push_back({QStringLiteral("password"), caption, prompt, MsgIcon::None, 0});
-    if (inputs.empty())
-        return false;
-    auto a = inputs.front();
-    inputs.pop_front();
-    if (!a)
-        return false;
-    value = *a;
-    return true;
+    return nextInput(QStringLiteral("password"), caption, prompt, value);
 }
 
 QStringList ScriptedInteraction::chooseFiles(const QString &caption, const QString &, const QString &, bool) {

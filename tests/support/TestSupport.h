@@ -58,6 +58,9 @@ public:
 
     std::vector<RecordedMessage> log;
     QStringList texts() const; // text of every recorded entry, in order
+
+private:
+    bool nextInput(const QString &kind, const QString &caption, const QString &prompt, QString &value);
 };
 
 // A program folder in a fresh temporary directory; sets KELBRA_HOME for the test's lifetime.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
@@ -132,8 +133,9 @@ TEST_F(DbTest, TypedValuesRoundTrip) {
 // Rows left in the fetched message read as value() reads them: the same amounts (the
 // rounding of dialect-1 NUMERIC included), the same bytes, the same date and time.
 TEST_F(DbTest, UndecodedRowsReadAsDecodedOnes) {
-    exec(QStringLiteral("CREATE TABLE T (K INTEGER, S SMALLINT, N VARCHAR(20), C CHAR(4), CENA NUMERIC(15,4), "
-                        "SUM1 NUMERIC(15,2), I NUMERIC(18,3), D DATE)"));
+    exec(
+        QStringLiteral("CREATE TABLE T (K INTEGER, S SMALLINT, N VARCHAR(20), C CHAR(4), CENA NUMERIC(15,4), "
+                       "SUM1 NUMERIC(15,2), I NUMERIC(18,3), D DATE)"));
     struct Case {
         QVariant k, s, n, c, cena, sum1, i, d;
     };
@@ -141,9 +143,15 @@ TEST_F(DbTest, UndecodedRowsReadAsDecodedOnes) {
     const Case cases[] = {
         {1, 7, QStringLiteral("Ёлка шт."), QStringLiteral("ab"), amount("1.23455"), amount("-10.5"),
          amount("123456789012.345"), QDateTime(QDate(2026, 12, 13), QTime(0, 0))},
-        {-2147483647, -5, QString(), QStringLiteral("абвг"), amount("-0.00005"), amount("0"), amount("-0.001"),
-         QDateTime(QDate(1858, 11, 17), QTime(23, 59, 59, 999))},
-        {3, {}, QStringLiteral(""), {}, amount("99999999.9999"), {}, {},
+        {-2147483647, -5, QString(), QStringLiteral("абвг"), amount("-0.00005"), amount("0"),
+         amount("-0.001"), QDateTime(QDate(1858, 11, 17), QTime(23, 59, 59, 999))},
+        {3,
+         {},
+         QStringLiteral(""),
+         {},
+         amount("99999999.9999"),
+         {},
+         {},
          QDateTime(QDate(1700, 2, 28), QTime(10, 20, 30, 450))},
         {4, {}, {}, {}, {}, {}, {}, {}},
     };
@@ -187,7 +195,8 @@ TEST_F(DbTest, UndecodedRowsReadAsDecodedOnes) {
         }
         if (!raw.rawValue(7).isNull()) {
             const Query::RawValue d = raw.rawValue(7);
-            EXPECT_EQ(QDateTime(QDate::fromJulianDay(d.julianDay()), QTime::fromMSecsSinceStartOfDay(d.msecsOfDay())),
+            EXPECT_EQ(QDateTime(QDate::fromJulianDay(d.julianDay()),
+                                QTime::fromMSecsSinceStartOfDay(d.msecsOfDay())),
                       decoded.value(7).toDateTime())
                 << rows;
         }
@@ -278,23 +287,6 @@ TEST_F(DbTest, NothingUncommittedSurvivesADestructorOrADisconnect) {
     EXPECT_FALSE(open.active());
     att.connect(path, ConnectParams());
     EXPECT_EQ(committedRows(), 0);
-}
-
-TEST_F(DbTest, RollbackRetainingKeepsTransactionAndDropsWork) {
-    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
-    Transaction t(att);
-    Query ins(att, t);
-    ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
-    ins.execute();
-    t.commitRetaining();
-    ins.execute();
-    t.rollbackRetaining();
-    EXPECT_TRUE(t.active());
-    t.commit();
-    Query chk(att, t);
-    chk.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
-    chk.open();
-    EXPECT_EQ(chk.asInteger(QStringLiteral("N")), 1);
 }
 
 TEST_F(DbTest, NamedExceptionTextReachesCallerUnchanged) {
@@ -528,10 +520,8 @@ TEST_F(DbTest, AWriteWaitsForAHeldRowUntilItsHolderEndsOrTheTimeoutRunsOut) {
         q.setSql(QStringLiteral("UPDATE T SET A=%1").arg(value));
         q.execute();
     };
-    const auto conflict = [&](const QStringList &params) {
-        Transaction t(att);
-        if (!params.isEmpty())
-            t.setParams(params);
+    const auto conflict = [&](const TransactionOptions &options) {
+        Transaction t(att, options);
         try {
             update(t, 3);
         } catch (const DbError &e) {
@@ -551,8 +541,7 @@ TEST_F(DbTest, AWriteWaitsForAHeldRowUntilItsHolderEndsOrTheTimeoutRunsOut) {
         att.setLockTimeout(1);
         EXPECT_TRUE(conflict({}));
         att.setLockTimeout(0);
-        EXPECT_TRUE(conflict({QStringLiteral("read_committed"), QStringLiteral("rec_version"),
-                              QStringLiteral("wait"), QStringLiteral("lock_timeout=1")}));
+        EXPECT_TRUE(conflict({Isolation::ReadCommitted, Access::ReadWrite, LockWait::Wait, 1}));
     }
 
     // The holder commits while this write waits: the write goes on and is the one kept.
@@ -597,7 +586,7 @@ TEST_F(DbTest, AWriteWaitsForAHeldRowUntilItsHolderEndsOrTheTimeoutRunsOut) {
     q.close();
 
     Transaction bad(att);
-    bad.setParams({QStringLiteral("wait"), QStringLiteral("lock_timeout=soon")});
+    bad.setOptions({Isolation::ReadCommitted, Access::ReadWrite, LockWait::Wait, 0x8000});
     EXPECT_THROW(bad.start(), DbError);
 }
 
@@ -697,4 +686,155 @@ TEST_F(DbTest, TwoThreadsShareAnAttachmentInTurns) {
     work(2);
     worker.join();
     EXPECT_EQ(committedRows(), 2 * Rounds);
+}
+
+// A unit of work inside another one never ends the transaction: the outer one decides for both,
+// whether it commits or is left without a commit (an error unwinding).
+TEST_F(DbTest, ANestedUnitOfWorkLeavesCommitAndRollbackToTheOuterOne) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    const auto insert = [this](Transaction &t, int value) {
+        Query q(att, t);
+        q.setSql(QStringLiteral("INSERT INTO T VALUES (%1)").arg(value));
+        q.execute();
+    };
+    for (const bool outerCommits : {false, true}) {
+        SCOPED_TRACE(outerCommits ? "outer commits" : "outer left without a commit");
+        Transaction t(att);
+        {
+            UnitOfWork outer(t);
+            EXPECT_TRUE(outer.isOutermost());
+            insert(t, 1);
+            {
+                UnitOfWork inner(t);
+                EXPECT_FALSE(inner.isOutermost());
+                insert(t, 2);
+                inner.commit();
+            }
+            EXPECT_TRUE(t.active());
+            EXPECT_EQ(committedRows(), 0);
+            {
+                UnitOfWork leftEarly(t); // nested and never committed: undoes nothing by itself
+                insert(t, 3);
+            }
+            EXPECT_TRUE(t.active());
+            if (outerCommits)
+                outer.commit();
+        }
+        EXPECT_FALSE(t.active());
+        EXPECT_EQ(committedRows(), outerCommits ? 3 : 0);
+    }
+}
+
+// Reads through the read-only helper: a write is refused by the engine and leaves nothing, and
+// the transaction ends with the scope.
+TEST_F(DbTest, AReadTransactionRefusesAWriteAndEndsWithItsScope) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    exec(QStringLiteral("INSERT INTO T VALUES (1)"));
+    // Transactions of this connection, the counting one among them (the monitoring tables are
+    // read as of its start).
+    const auto activeTransactions = [this] {
+        Transaction t(att);
+        Query q(att, t);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = "
+                                "CURRENT_CONNECTION"));
+        q.open();
+        return q.value(0).toInt();
+    };
+    {
+        ReadTransaction r(att);
+        EXPECT_TRUE(r.active());
+        Query sel(att, r);
+        sel.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+        sel.open();
+        EXPECT_EQ(sel.value(0).toInt(), 1);
+        sel.close();
+        EXPECT_TRUE(r.active()); // held for the scope, not ended by the closing query
+        Query ins(att, r);
+        ins.setSql(QStringLiteral("INSERT INTO T VALUES (2)"));
+        EXPECT_THROW(ins.execute(), DbError);
+        EXPECT_EQ(activeTransactions(), 2);
+    }
+    EXPECT_EQ(activeTransactions(), 1);
+    EXPECT_EQ(committedRows(), 1);
+}
+
+// What the typed options do: a snapshot keeps the view of its start while read committed sees
+// another's later commit; on a held row no wait fails at once even where the attachment would
+// wait, and a wait that runs out says so.
+TEST_F(DbTest, TypedOptionsGiveTheirIsolationAndWait) {
+    exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    exec(QStringLiteral("INSERT INTO T VALUES (1)"));
+    const auto count = [this](Transaction &t) {
+        Query q(att, t);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+        q.open();
+        const int n = q.value(0).toInt();
+        q.closeCursorOnlyPublic();
+        return n;
+    };
+    Attachment other;
+    other.connect(path, ConnectParams());
+    {
+        Transaction snapshot(att, TransactionOptions::snapshotRead());
+        snapshot.setAutoCommitOnLastClose(false);
+        ReadTransaction committed(att);
+        EXPECT_EQ(count(snapshot), 1);
+        EXPECT_EQ(count(committed), 1);
+        other.executeImmediate(QStringLiteral("INSERT INTO T VALUES (2)"));
+        EXPECT_EQ(count(snapshot), 1);
+        EXPECT_EQ(count(committed), 2);
+    }
+
+    // The row is held by another connection that gives it up as soon as it sees a statement of this
+    // one running, i.e. waiting for the row: a write that waits then goes on, one that does not
+    // wait has failed before.
+    const int me = [&] {
+        ReadTransaction r(att);
+        Query q(att, r);
+        q.setSql(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        q.open();
+        return q.value(0).toInt();
+    }();
+    const auto update = [&](const TransactionOptions &o) {
+        Transaction holder(other);
+        Query hold(other, holder);
+        hold.setSql(QStringLiteral("UPDATE T SET A=A+10"));
+        hold.execute();
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done) {
+                Transaction t(other);
+                Query q(other, t);
+                q.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = %1 "
+                                        "AND MON$STATE = 1")
+                             .arg(me));
+                q.open();
+                const bool waiting = q.value(0).toInt() > 0;
+                q.close();
+                if (waiting) {
+                    holder.rollback();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        bool written = true;
+        try {
+            Transaction t(att, o);
+            Query q(att, t);
+            q.setSql(QStringLiteral("UPDATE T SET A=0 WHERE A < 10"));
+            q.execute();
+            t.commit();
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.isLockConflict()) << e.gdscode();
+            written = false;
+        }
+        done = true;
+        watcher.join();
+        return written;
+    };
+    att.setLockTimeout(60); // the attachment's default would wait
+    EXPECT_FALSE(update({Isolation::ReadCommitted, Access::ReadWrite, LockWait::NoWait, 0}));
+    att.setLockTimeout(0); // the attachment's default would not
+    EXPECT_TRUE(update({Isolation::ReadCommitted, Access::ReadWrite, LockWait::Wait, 30}));
 }

@@ -158,6 +158,35 @@ TEST_F(DocumentTest, PrintingClosesAndSavingReopens) {
     EXPECT_EQ(stored(QStringLiteral("PRN"), key), QStringLiteral("1"));
 }
 
+// Each save is committed on its own and an open editor holds no transaction between saves (a
+// retained one would live as long as the editor stays open, holding back garbage collection).
+TEST_F(DocumentTest, AnOpenEditorHoldsNoTransactionBetweenSaves) {
+    // This connection's transactions, the counting one among them.
+    const auto transactions = [this] {
+        return count(QStringLiteral(
+            "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    };
+    const int idle = transactions();
+    auto doc = Document::create(*ds, DocKind::CustomerRequest);
+    doc->setPartner(customer);
+    EXPECT_EQ(transactions(), idle);
+    for (const QString &comment : {QStringLiteral("первое"), QStringLiteral("второе")}) {
+        doc->setComment(comment);
+        doc->save();
+        EXPECT_EQ(stored(QStringLiteral("COMMENT"), doc->key()), comment);
+        EXPECT_EQ(transactions(), idle);
+    }
+    const int key = doc->key();
+    doc.reset();
+    doc = Document::open(*ds, DocKind::CustomerRequest, key);
+    EXPECT_EQ(transactions(), idle);
+    doc->beginCorrection();
+    doc->setComment(QStringLiteral("третье"));
+    doc->save();
+    EXPECT_EQ(stored(QStringLiteral("COMMENT"), key), QStringLiteral("третье"));
+    EXPECT_EQ(transactions(), idle);
+}
+
 // A document printed or exported from lines read before another workstation changed them is not
 // closed: the line it added would be in the closed document but not on the paper.
 TEST_F(DocumentTest, ClosingRefusesLinesChangedSinceTheyWereRead) {

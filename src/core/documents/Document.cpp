@@ -233,6 +233,9 @@ void Document::openLines(const QString &orderClause) {
     m_lines.setSelectSql(kLinesSelect + orderClause);
     m_lines.setParam(QStringLiteral("PRKEY"), m_key);
     m_lines.open();
+    // Every row is held here now: the read ends instead of lasting as long as the editor is open.
+    if (m_tr.active())
+        m_tr.commit();
 }
 
 QString Document::number() const {
@@ -495,14 +498,17 @@ void Document::setState(DocState state) {
     m_header.post();
 }
 
+// Each save is its own transaction, committed in full: the edits live in the datasets between
+// saves, so an editor left open all day holds no transaction (a retained one would hold back
+// garbage collection for every workstation). The next save starts a fresh one.
 void Document::commitWrites(const std::function<void()> &writes) {
     try {
         m_tr.ensureStarted();
         writes();
-        m_tr.commitRetaining();
+        m_tr.commit();
     } catch (...) {
         if (m_tr.active())
-            m_tr.rollbackRetaining();
+            m_tr.rollback();
         throw;
     }
 }

@@ -471,7 +471,7 @@ PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp) {
     ensurePreviousPriceTable(att);
     // One snapshot: an import committing between the two reads would pair lists never side by side.
     db::Transaction tr(att);
-    tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+    tr.setOptions(db::TransactionOptions::snapshotRead());
     tr.setAutoCommitOnLastClose(false);
     tr.start();
     const std::vector<PriceItem> previous = readPreviousPrices(att, tr, lsupp);
@@ -615,7 +615,7 @@ std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
     std::vector<UnconfirmedImport> all;
     {
         db::Transaction tr(att);
-        tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
+        tr.setOptions(db::TransactionOptions::snapshotRead());
         tr.setAutoCommitOnLastClose(false);
         tr.start();
         db::Query q(att, tr);
@@ -632,7 +632,7 @@ std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
     std::vector<UnconfirmedImport> out;
     for (const UnconfirmedImport &u : all) {
         db::Transaction probe(att);
-        probe.setParams({QStringLiteral("concurrency"), QStringLiteral("write"), QStringLiteral("nowait")});
+        probe.setOptions(db::TransactionOptions::snapshotWrite());
         probe.setAutoCommitOnLastClose(false);
         probe.start();
         const bool free = lockUnconfirmedRow(att, probe, u.LSupp);
@@ -659,7 +659,7 @@ int rejectImportedPrices(StoreSession &ds, int lsupp) {
 ConfirmationHold::ConfirmationHold(db::Attachment &att, int lsupp) {
     ensureUnconfirmedImportTable(att);
     m_tr = std::make_unique<db::Transaction>(att);
-    m_tr->setParams({QStringLiteral("concurrency"), QStringLiteral("write"), QStringLiteral("nowait")});
+    m_tr->setOptions(db::TransactionOptions::snapshotWrite());
     m_tr->setAutoCommitOnLastClose(false);
     m_tr->start();
     // Another workstation holding it already is no reason to refuse the window.

@@ -225,7 +225,7 @@ bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, Q
     QHash<int, qint64> made;
     try {
         db::Transaction tr(att);
-        tr.setParams({QStringLiteral("concurrency"), QStringLiteral("write"), QStringLiteral("nowait")});
+        tr.setOptions(db::TransactionOptions::snapshotWrite());
         db::TransactionGuard g(tr);
         db::Query q(att, tr);
         q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N)"));

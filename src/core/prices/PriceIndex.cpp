@@ -274,9 +274,7 @@ QList<int> PriceIndex::staleSuppliers(const QHash<int, qint64> &versions) const 
 bool PriceIndex::behind(db::Attachment &att) const {
     if (!m_loaded)
         return true;
-    db::Transaction tr(att);
-    tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
-    tr.start();
+    db::ReadTransaction tr(att, db::Isolation::Concurrency);
     qint64 epoch = 0;
     const QHash<int, qint64> versions = readPriceVersions(att, tr, &epoch);
     const bool moved = epoch != m_epoch || !staleSuppliers(versions).isEmpty();
@@ -289,9 +287,7 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
         loadTables(att);
     ensurePriceChangeTable(att);
     // One snapshot: the counters and the rows they stand for belong to the same committed state.
-    db::Transaction tr(att);
-    tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
-    tr.start();
+    db::ReadTransaction tr(att, db::Isolation::Concurrency);
     qint64 epoch = 0;
     const QHash<int, qint64> versions = readPriceVersions(att, tr, &epoch);
     m_lastReloads = 0;

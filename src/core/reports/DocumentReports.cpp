@@ -257,9 +257,7 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
     db::Attachment &att = ds.dbMain();
     // One snapshot for header, lines and owner: a save committed meanwhile is printed whole or
     // not at all.
-    db::Transaction tr(att);
-    tr.setParams({QStringLiteral("concurrency"), QStringLiteral("read"), QStringLiteral("nowait")});
-    tr.setAutoCommitOnLastClose(false);
+    db::ReadTransaction tr(att, db::Isolation::Concurrency);
     db::Query q(att, tr);
 
     q.setSql(QStringLiteral("SELECT TYP FROM OPER WHERE PRKEY=:PRKEY"));

@@ -141,7 +141,8 @@ QString quoteSqlString(const QString &text) {
 
 // ---------------------------------------------------------------------------
 
-Transaction::Transaction(Attachment &att) : m_att(&att) {
+Transaction::Transaction(Attachment &att, const TransactionOptions &options)
+    : m_att(&att), m_options(options) {
     const Attachment::Use hold(&att);
     att.m_transactions.insert(this);
 }
@@ -157,10 +158,6 @@ Transaction::~Transaction() {
     }
 }
 
-void Transaction::setParams(const QStringList &params) {
-    m_params = params;
-}
-
 void Transaction::trace(const char *what) {
     if (TraceHub::instance().active())
         TraceHub::instance().post(TraceKind::Transaction, QString::fromLatin1(what));
@@ -172,52 +169,40 @@ void Transaction::start() {
         throw DbError(QStringLiteral("Transaction is active"));
     if (!m_att || !m_att->m_att)
         throw DbError(QStringLiteral("Database not connected"));
+    const TransactionOptions &o = m_options;
     std::vector<unsigned char> tpb{isc_tpb_version3};
-    bool haveAccess = false;
-    QStringList params = m_params;
-    if (params.isEmpty()) {
-        params = QStringList{QStringLiteral("read_committed"), QStringLiteral("rec_version")};
-        if (m_att->m_lockTimeout > 0)
-            params << QStringLiteral("wait") << QStringLiteral("lock_timeout=%1").arg(m_att->m_lockTimeout);
-        else
-            params << QStringLiteral("nowait");
+    switch (o.isolation) {
+    case Isolation::ReadCommitted:
+        tpb.push_back(isc_tpb_read_committed);
+        tpb.push_back(isc_tpb_rec_version);
+        break;
+    case Isolation::Concurrency:
+        tpb.push_back(isc_tpb_concurrency);
+        break;
+    case Isolation::Consistency:
+        tpb.push_back(isc_tpb_consistency);
+        break;
     }
-    for (const QString &p : params) {
-        const QString n = p.trimmed().toLower();
-        if (n.startsWith(QLatin1String("lock_timeout="))) {
-            bool ok = false;
-            const int seconds = n.mid(13).toInt(&ok);
-            if (!ok || seconds < 0 || seconds > 0x7fff)
-                throw DbError(QStringLiteral("Unknown transaction parameter %1").arg(p));
+    tpb.push_back(o.access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write);
+    LockWait wait = o.wait;
+    int seconds = o.lockTimeout;
+    if (wait == LockWait::AttachmentDefault) {
+        seconds = m_att->m_lockTimeout;
+        wait = seconds > 0 ? LockWait::Wait : LockWait::NoWait;
+    }
+    if (wait == LockWait::NoWait)
+        tpb.push_back(isc_tpb_nowait);
+    else {
+        if (seconds < 0 || seconds > 0x7fff)
+            throw DbError(QStringLiteral("Lock timeout out of range: %1").arg(seconds));
+        tpb.push_back(isc_tpb_wait);
+        if (seconds > 0) {
             tpb.push_back(isc_tpb_lock_timeout);
             tpb.push_back(2); // the value's length, then the value, low byte first
             tpb.push_back(static_cast<unsigned char>(seconds & 0xff));
             tpb.push_back(static_cast<unsigned char>(seconds >> 8));
-        } else if (n == QLatin1String("read_committed"))
-            tpb.push_back(isc_tpb_read_committed);
-        else if (n == QLatin1String("rec_version"))
-            tpb.push_back(isc_tpb_rec_version);
-        else if (n == QLatin1String("no_rec_version"))
-            tpb.push_back(isc_tpb_no_rec_version);
-        else if (n == QLatin1String("nowait"))
-            tpb.push_back(isc_tpb_nowait);
-        else if (n == QLatin1String("wait"))
-            tpb.push_back(isc_tpb_wait);
-        else if (n == QLatin1String("concurrency"))
-            tpb.push_back(isc_tpb_concurrency);
-        else if (n == QLatin1String("consistency"))
-            tpb.push_back(isc_tpb_consistency);
-        else if (n == QLatin1String("read")) {
-            tpb.push_back(isc_tpb_read);
-            haveAccess = true;
-        } else if (n == QLatin1String("write")) {
-            tpb.push_back(isc_tpb_write);
-            haveAccess = true;
-        } else if (!n.isEmpty())
-            throw DbError(QStringLiteral("Unknown transaction parameter %1").arg(p));
+        }
     }
-    if (!haveAccess)
-        tpb.push_back(isc_tpb_write);
     IAttachment *a = m_att->m_att;
     m_tra = fb::call(
         [&](ThrowStatusWrapper *st) { return a->startTransaction(st, unsigned(tpb.size()), tpb.data()); });
@@ -249,25 +234,6 @@ void Transaction::closeCursors() {
                 q->closeCursorOnly();
 }
 
-void Transaction::endRetaining(bool commit) {
-    const Attachment::Use hold(m_att);
-    if (!m_tra)
-        throw DbError(QStringLiteral("Transaction is not active"));
-    fb::call([&](ThrowStatusWrapper *st) {
-        if (commit)
-            m_tra->commitRetaining(st);
-        else
-            m_tra->rollbackRetaining(st);
-        return 0;
-    });
-    m_wrote = false;
-    trace(commit ? "Commit retaining" : "Rollback retaining");
-}
-
-void Transaction::commitRetaining() {
-    endRetaining(true);
-}
-
 void Transaction::rollback() {
     const Attachment::Use hold(m_att);
     if (!m_tra)
@@ -285,10 +251,6 @@ void Transaction::rollback() {
         fb::raise(e);
     }
     trace("Rollback");
-}
-
-void Transaction::rollbackRetaining() {
-    endRetaining(false);
 }
 
 void Transaction::queryClosed() {
@@ -310,6 +272,41 @@ TransactionGuard::~TransactionGuard() {
     if (!m_done && m_t.active()) {
         try {
             m_t.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+UnitOfWork::UnitOfWork(Transaction &t) : m_t(t), m_outermost(!t.active()) {
+    m_t.ensureStarted();
+}
+
+UnitOfWork::~UnitOfWork() {
+    if (m_outermost && !m_done && m_t.active()) {
+        try {
+            m_t.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void UnitOfWork::commit() {
+    if (m_outermost)
+        m_t.commit();
+    m_done = true;
+}
+
+ReadTransaction::ReadTransaction(Attachment &att, Isolation isolation)
+    : Transaction(att, {isolation, Access::ReadOnly, LockWait::NoWait, 0}) {
+    // Held for the scope: a snapshot must not end between two reads when a query closes.
+    setAutoCommitOnLastClose(false);
+    start();
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (active()) {
+        try {
+            commit(); // nothing was written: ending it keeps nothing and frees its snapshot
         } catch (...) {
         }
     }

@@ -102,29 +102,55 @@ private:
     mutable std::recursive_mutex m_use;
 };
 
-// Read committed, record version, and unless other parameters are set: waiting the attachment's
-// lockTimeout() for a held row, or no wait when it has none. A transaction that
-// has only read is ended when its last open query closes (the owner is done reading). Nothing
-// that wrote is ever committed but by its owner's commit: a writing transaction stays active
-// when its queries close, and one destroyed or detached while active is rolled back.
+// How a transaction sees the work of others. ReadCommitted (with record versions) sees each
+// statement's last committed rows and never waits to read; Concurrency reads one snapshot taken at
+// its start; Consistency is a snapshot that also keeps others from writing the tables it reads.
+enum class Isolation { ReadCommitted, Concurrency, Consistency };
+enum class Access { ReadWrite, ReadOnly };
+// What a write does on a row another transaction holds. AttachmentDefault: the attachment's
+// lockTimeout(), or no wait when it has none; Wait with a lock timeout of 0 waits until the holder
+// ends.
+enum class LockWait { AttachmentDefault, NoWait, Wait };
+
+struct TransactionOptions {
+    Isolation isolation = Isolation::ReadCommitted;
+    Access access = Access::ReadWrite;
+    LockWait wait = LockWait::AttachmentDefault;
+    int lockTimeout = 0; // seconds, with LockWait::Wait; at most 32767
+
+    // One unchanging view for a report or a count that must agree with itself.
+    static TransactionOptions snapshotRead() {
+        return {Isolation::Concurrency, Access::ReadOnly, LockWait::NoWait, 0};
+    }
+    // A snapshot that writes and fails at once on a held row instead of waiting for it.
+    static TransactionOptions snapshotWrite() {
+        return {Isolation::Concurrency, Access::ReadWrite, LockWait::NoWait, 0};
+    }
+    static TransactionOptions readOnly() {
+        return {Isolation::ReadCommitted, Access::ReadOnly, LockWait::NoWait, 0};
+    }
+};
+
+// By default read committed, record version, read-write, waiting the attachment's lockTimeout()
+// for a held row. A transaction that has only read is ended when its last open query closes (the
+// owner is done reading). Nothing that wrote is ever committed but by its owner's commit: a
+// writing transaction stays active when its queries close, and one destroyed or detached while
+// active is rolled back.
 class Transaction {
 public:
-    explicit Transaction(Attachment &att);
+    explicit Transaction(Attachment &att, const TransactionOptions &options = {});
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    // Parameter names as the old client libraries wrote them: read_committed, rec_version,
-    // no_rec_version, nowait, wait, concurrency, consistency, read, write; and lock_timeout=N
-    // (seconds, with wait).
-    void setParams(const QStringList &params);
+    // Taken at the next start.
+    void setOptions(const TransactionOptions &options) { m_options = options; }
+    const TransactionOptions &options() const { return m_options; }
     void setAutoCommitOnLastClose(bool on) { m_autoCommit = on; }
 
     void start();
     void commit();
-    void commitRetaining();
     void rollback();
-    void rollbackRetaining();
     bool active() const { return m_tra != nullptr; }
     // Starts when not active.
     void ensureStarted() {
@@ -148,19 +174,20 @@ private:
     void endOnDetach();
     // Its queries' cursors, closed before the transaction ends (their counts end with it).
     void closeCursors();
-    void endRetaining(bool commit);
     void trace(const char *what);
 
     Attachment *m_att;
     Firebird::ITransaction *m_tra = nullptr;
-    QStringList m_params; // empty: the defaults above
+    TransactionOptions m_options;
     bool m_autoCommit = true;
     int m_openQueries = 0;
     bool m_wrote = false;      // since the start: a statement that may change data ran, or rows were locked
     unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
 };
 
-// Rolls back unless committed: for work that must be all or nothing.
+// Rolls back unless committed: for work that must be all or nothing. It owns the transaction
+// whether or not it started it: its commit commits everything done on it. Work that may run
+// inside another one's takes a UnitOfWork instead.
 class TransactionGuard {
 public:
     explicit TransactionGuard(Transaction &t) : m_t(t) { m_t.ensureStarted(); }
@@ -173,6 +200,36 @@ public:
 private:
     Transaction &m_t;
     bool m_done = false;
+};
+
+// One use case's writes. The outermost unit (the transaction was not active: it starts it) commits
+// at commit() and rolls back when left without it. A nested one (the transaction was already
+// active) leaves both to the unit that started it: its commit() only says its part is done, and
+// leaving without it undoes nothing by itself; the failure it lets through is what makes the outer
+// unit roll back.
+class UnitOfWork {
+public:
+    explicit UnitOfWork(Transaction &t);
+    ~UnitOfWork();
+    UnitOfWork(const UnitOfWork &) = delete;
+    UnitOfWork &operator=(const UnitOfWork &) = delete;
+
+    bool isOutermost() const { return m_outermost; }
+    Transaction &transaction() const { return m_t; }
+    void commit();
+
+private:
+    Transaction &m_t;
+    bool m_outermost;
+    bool m_done = false;
+};
+
+// A read-only read-committed transaction for the scope: started at once, ended at the scope's end
+// (declare it before the queries that use it). A write through it fails in the engine.
+class ReadTransaction : public Transaction {
+public:
+    explicit ReadTransaction(Attachment &att, Isolation isolation = Isolation::ReadCommitted);
+    ~ReadTransaction();
 };
 
 // A text as an SQL string literal, quotes doubled: for the few statements that cannot take

@@ -560,11 +560,13 @@ void applyAndCommit(Dataset &ds) {
         if (ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert)
             ds.post();
         ds.applyUpdates();
-        ds.transaction().commitRetaining();
+        // A full commit: the next save starts a fresh transaction instead of one kept open as
+        // long as the dataset is shown.
+        ds.transaction().commit();
         ds.commitUpdates();
     } catch (...) {
         if (ds.transaction().active())
-            ds.transaction().rollbackRetaining();
+            ds.transaction().rollback();
         throw;
     }
 }

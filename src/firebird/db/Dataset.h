@@ -140,8 +140,9 @@ private:
     unsigned m_countedGeneration = 0;
 };
 
-// Posts a row being edited, applies the cached updates and commits keeping the transaction
-// open; on any error rolls back keeping the context and raises the error again.
+// Posts a row being edited, applies the cached updates and commits them in full (the next write
+// starts a fresh transaction); on any error rolls back, keeps the cached updates and raises the
+// error again.
 void applyAndCommit(Dataset &ds);
 // Puts the dataset into edit state unless it is already editing or inserting.
 void editIfBrowsing(Dataset &ds);

@@ -182,8 +182,12 @@ TEST_F(DocumentTest, AnOpenEditorHoldsNoTransactionBetweenSaves) {
     EXPECT_EQ(transactions(), idle);
     doc->beginCorrection();
     doc->setComment(QStringLiteral("третье"));
-    doc->save();
+    doc->save(); // locks the stored header first
     EXPECT_EQ(stored(QStringLiteral("COMMENT"), key), QStringLiteral("третье"));
+    EXPECT_EQ(transactions(), idle);
+    // A line another workstation ordered in, read into the editor after that save: the read ends.
+    const int line = addLine(key, QStringLiteral("Болт:2:10"));
+    EXPECT_GE(doc->reloadLine(line), 0);
     EXPECT_EQ(transactions(), idle);
 }
 

@@ -485,6 +485,10 @@ int Document::reloadLine(int lineKey) {
     if (m_lines.state() == db::DatasetState::Edit)
         m_lines.post();
     const int row = m_lines.mergeStoredRow(QStringLiteral("PRKEY"), lineKey);
+    // Only saves write through this transaction, and each commits: what is active here has only
+    // read, and ends rather than lasting until the next save.
+    if (m_tr.active())
+        m_tr.commit();
     if (row >= 0) {
         m_lines.moveTo(row);
         recalcTotals();

@@ -36,13 +36,15 @@ protected:
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
         StoreSession store;
         store.connect(file);
-        auto nq = store.getNomadQuery();
-        nq->query().setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            nq->query().setParam(it.key(), it.value());
-        nq->query().execute();
-        nq->transaction().commit();
-        nq.reset();
+        {
+            db::Transaction nqTr(store.dbMain());
+            db::Query nq(store.dbMain(), nqTr);
+            nq.setSql(sql);
+            for (auto it = params.begin(); it != params.end(); ++it)
+                nq.setParam(it.key(), it.value());
+            nq.execute();
+            nqTr.commit();
+        }
         store.dbMain().disconnect();
     }
     test::TempHome home;
@@ -74,7 +76,7 @@ TEST_F(CliTest, StoreOptionsScriptsAndUpgrade) {
     CliRun up = cli({QStringLiteral("upgrade"), QStringLiteral("--db"), db, QStringLiteral("--from"),
                      QStringLiteral("2.27")});
     EXPECT_EQ(up.code, 0) << up.err.toStdString();
-    EXPECT_EQ(up.out, QStringLiteral("3.03\n"));
+    EXPECT_EQ(up.out, QStringLiteral("3.04\n"));
 
     EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db}).code, 2);
     EXPECT_EQ(cli({QStringLiteral("no-such-command")}).code, 2);
@@ -97,18 +99,20 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
                                  home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
     CliRun open = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
     EXPECT_EQ(open.code, 0) << open.err.toStdString();
-    EXPECT_EQ(open.out, QStringLiteral("Склад\t3.03\n"));
+    EXPECT_EQ(open.out, QStringLiteral("Склад\t3.04\n"));
     // The tool logs on as the program does: a stored "no password" with blanks around it is no
     // password (the tool's own logon once differed here), a real one needs a person.
     const auto setPassword = [&](const QString &stored) {
         StoreSession store;
         store.connect(home.file(QStringLiteral("Databases/Kelbra1.fdb")));
-        auto nq = store.getNomadQuery();
-        nq->query().setSql(QStringLiteral("UPDATE USERS SET PASSW=:P"));
-        nq->query().setParam(QStringLiteral("P"), stored);
-        nq->query().execute();
-        nq->transaction().commit();
-        nq.reset();
+        {
+            db::Transaction nqTr(store.dbMain());
+            db::Query nq(store.dbMain(), nqTr);
+            nq.setSql(QStringLiteral("UPDATE USERS SET PASSW=:P"));
+            nq.setParam(QStringLiteral("P"), stored);
+            nq.execute();
+            nqTr.commit();
+        }
         store.dbMain().disconnect();
     };
     setPassword(QStringLiteral(" 01 "));
@@ -143,7 +147,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     // The current copy is rewritten at every exit: the opening's stamp comes back with it.
     EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);
     EXPECT_EQ(restore("Reserv"), 0);
-    EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.04\n"));
     // A damaged copy is refused with status 1 and the store stays as it was.
     QFile copy(home.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk")));
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -160,7 +164,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
         QStringLiteral("Не удалось восстановить базу «%1» из копии от %2. База данных не изменена.")
             .arg(caption, copyTime)))
         << bad.err.toStdString();
-    EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.04\n"));
     // A missing copy is said, and nothing is done.
     ASSERT_TRUE(copy.remove());
     CliRun none = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
@@ -202,7 +206,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
         cut.err.startsWith(QStringLiteral("Не удалось восстановить базу «%1» из копии от ").arg(caption)))
         << cut.err.toStdString();
     EXPECT_FALSE(cut.err.contains(QStringLiteral("Press return"))) << cut.err.toStdString();
-    EXPECT_EQ(dbVersion(), QStringLiteral("3.03\n"));
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.04\n"));
 }
 
 // The tool killed at any moment of a backup leaves the previous copy whole: the new one is written

@@ -32,20 +32,22 @@ public:
     void TearDown() override { ds.dbMain().disconnect(); }
 
     void exec(const QString &sql, const QVariantMap &params = {}) {
-        auto nq = ds.getNomadQuery();
-        nq->query().setSql(sql);
+        db::Transaction nqTr(ds.dbMain());
+        db::Query nq(ds.dbMain(), nqTr);
+        nq.setSql(sql);
         for (auto it = params.begin(); it != params.end(); ++it)
-            nq->query().setParam(it.key(), it.value());
-        nq->query().execute();
-        nq->transaction().commit();
+            nq.setParam(it.key(), it.value());
+        nq.execute();
+        nqTr.commit();
     }
     QVariant scalar(const QString &sql, const QVariantMap &params = {}) {
-        auto nq = ds.getNomadQuery();
-        nq->query().setSql(sql);
+        db::Transaction nqTr(ds.dbMain());
+        db::Query nq(ds.dbMain(), nqTr);
+        nq.setSql(sql);
         for (auto it = params.begin(); it != params.end(); ++it)
-            nq->query().setParam(it.key(), it.value());
-        nq->query().open();
-        return nq->query().eof() ? QVariant() : nq->query().value(0);
+            nq.setParam(it.key(), it.value());
+        nq.open();
+        return nq.eof() ? QVariant() : nq.value(0);
     }
     int addPartner(const QString &name, const QString &city = QString(), int typ = 1) {
         const int key = ds.generatePRKEY(QStringLiteral("PARTS"));

@@ -111,11 +111,12 @@ TEST(DirectoryRules, APartnerRowIsCheckedBeforeItIsPosted) {
                 parts.cancel();
             }
             EXPECT_EQ(refused, c.refused);
-            auto nq = ds.getNomadQuery();
-            nq->setSql(QStringLiteral("SELECT COUNT(*) FROM PARTS WHERE PRKEY=:K"));
-            nq->setParam(QStringLiteral("K"), key);
-            nq->open();
-            EXPECT_EQ(nq->value(0).toInt(), c.refused.isEmpty() ? 1 : 0);
+            db::Transaction nqTr(ds.dbMain());
+            db::Query nq(ds.dbMain(), nqTr);
+            nq.setSql(QStringLiteral("SELECT COUNT(*) FROM PARTS WHERE PRKEY=:K"));
+            nq.setParam(QStringLiteral("K"), key);
+            nq.open();
+            EXPECT_EQ(nq.value(0).toInt(), c.refused.isEmpty() ? 1 : 0);
         }
     }
     ds.dbMain().disconnect();

@@ -2,6 +2,7 @@
 #include "options/Options.h"
 #include "TestSupport.h"
 #include "db/DbError.h"
+#include "db/Query.h"
 #include "db/Trace.h"
 #include "options/ParamString.h"
 #include "store/StoreSession.h"
@@ -98,12 +99,38 @@ TEST_F(OptionsTest, UserOptionsBelongToTheLoggedOnUser) {
     EXPECT_EQ(O::readUserOption(*ds, QStringLiteral("TfrmViewPrice.LNAM.Width")), QString());
 }
 
-TEST_F(OptionsTest, AWriteJoinsAnOpenTransactionInsteadOfCommittingIt) {
-    ds->tractAny().start();
-    O::writeStoreOption(*ds, QStringLiteral("StoreCurrency"), QStringLiteral("$"));
-    EXPECT_TRUE(ds->tractAny().active());
-    ds->tractAny().rollback();
-    EXPECT_EQ(O::getStoreCurrency(*ds), QStringLiteral("грн."));
+// A store whose connection is gone (its attachment ended by the server, as when the server
+// stops) is an error for the caller, never the option's default: a silent default would show a
+// 40 % markup, hide the price edit or turn the backups on.
+TEST_F(OptionsTest, ReadsFromAStoreWhoseConnectionIsGoneRaiseTheError) {
+    O::writeStoreOption(*ds, QStringLiteral("RetailPercent"), QStringLiteral("25"));
+    EXPECT_EQ(P::getRetailPercent(*ds), Currency::fromInt(25));
+    QString me;
+    {
+        db::Transaction tr(ds->dbMain());
+        db::Query q(ds->dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        q.open();
+        me = QString::number(q.value(0).toLongLong());
+        q.close();
+    }
+    {
+        StoreSession server;
+        server.connect(home.file(QStringLiteral("o.fdb")));
+        server.dbMain().executeImmediate(
+            QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=") + me);
+    }
+    const std::pair<const char *, std::function<void()>> reads[] = {
+        {"retail percent", [&] { P::getRetailPercent(*ds); }},
+        {"producer", [&] { P::getUseProducer(*ds); }},
+        {"price edit", [&] { P::getUseEditPrices(*ds); }},
+        {"multi-filter delimiter", [&] { P::getDelimiterMultiFilter(*ds); }},
+        {"auto-save folder", [&] { P::getAutoSaveExcelCalcDocFolder(*ds); }},
+        {"export column", [&] { P::getUseOrderFieldsToExcel(*ds, QStringLiteral("Код")); }},
+        {"backup on exit", [&] { O::getReservBackupFlag(*ds); }},
+    };
+    for (const auto &[what, read] : reads)
+        EXPECT_THROW(read(), std::exception) << what;
 }
 
 // Two workstations write different keys of one parameter string at the same time: the second

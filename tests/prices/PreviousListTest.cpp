@@ -11,6 +11,7 @@
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
+#include "store/UpdateCommands.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
@@ -374,9 +375,9 @@ TEST(PackedPriceList, RoundTripAndDamagedRecords) {
         EXPECT_THROW(unpackPriceRows(bytes), KelbraError) << what;
 }
 
-// A store put back from a copy made before its first import lacks the tables the import adds;
-// the program, still running, must make them again rather than trust what it saw before.
-TEST_F(PreviousListTest, AStoreRestoredFromAnOlderCopyGetsItsTablesAgain) {
+// A store put back from a copy made before its first import, under the running program: imports
+// keep and compare its lists as before the copy was put back.
+TEST_F(PreviousListTest, AStoreRestoredFromAnOlderCopyTakesImportsAgain) {
     ds.reset();
     const QString older = storePath + QStringLiteral(".older");
     ASSERT_TRUE(QFile::copy(storePath, older));
@@ -404,7 +405,6 @@ TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
     exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM) VALUES (12, :L, 'Вата')"),
          {{QStringLiteral("L"), supplier}});
     db::Attachment &att = ds->dbMain();
-    ensurePreviousPriceTable(att);
     db::Transaction tr(att);
     tr.start();
     const std::vector<KeptPriceRow> current = readCurrentRows(att, tr, supplier);
@@ -434,9 +434,10 @@ TEST_F(PreviousListTest, KeptRowsEqualTheStoredOnesColumnByColumn) {
     EXPECT_TRUE(current[1].Ei.isNull());
 }
 
-// A store whose previous lists an earlier version kept row by row has them packed on first use,
-// the old table emptied and dropped.
-TEST_F(PreviousListTest, RowByRowPreviousListsArePackedOnFirstUse) {
+// A store whose previous lists an earlier version kept row by row has them packed by the update
+// to 3.04, the old table emptied and dropped. The update meets tables made by the program that
+// used the store and leaves their rows alone.
+TEST_F(PreviousListTest, RowByRowPreviousListsArePackedByTheUpdate) {
     exec(QStringLiteral(
              "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1, SKOD) VALUES (1, :L, 'Аспирин', 12, 'A1')"),
          {{QStringLiteral("L"), supplier}});
@@ -451,9 +452,14 @@ TEST_F(PreviousListTest, RowByRowPreviousListsArePackedOnFirstUse) {
     exec(QStringLiteral("INSERT INTO PRICES_PREVIOUS (PRKEY, PDAT, LSUPP, LNAM, EI, CENA1, SKOD) VALUES "
                         "(3, '2026-03-02', :L, 'Аспирин', 'уп', 10, 'A1')"),
          {{QStringLiteral("L"), supplier}});
+    EXPECT_EQ(rows("PRICES_PREVIOUS"), QString()); // not packed by a mere use
+    const qint64 everyRow =
+        scalar(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=-2")).toLongLong();
+    EXPECT_EQ(upgradeStore(*ds, QStringLiteral("3.03"), ui), QStringList{QStringLiteral("3.04")});
     EXPECT_EQ(rows("PRICES_PREVIOUS"), QStringLiteral("A1|Аспирин|уп|10|2026-03-02T00:00:00;"
                                                       "-|Бинт|уп|20|2026-03-02T00:00:00"));
     EXPECT_EQ(counts(comparePreviousPrices(*ds, supplier)), "0/1/1/0/0");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=-2")).toLongLong(), everyRow);
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PRICES_PREVIOUS'"))
             .toInt(),

@@ -463,7 +463,6 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
 // then changes the given counter; its work is never lost on the counter's key.
 TEST_F(SearchTest, AWriterMeetingCountersBeingGivenWaitsAndKeepsItsWork) {
     price(alpha, QStringLiteral("Бинт"), 1);
-    ensurePriceChangeTable(ds->dbMain());
     QHash<int, qint64> given;
     std::string writerError;
     std::thread writer;
@@ -839,7 +838,6 @@ namespace {
 TEST_F(SearchTest, AWriteThatFailsAfterItsFirstStatementLeavesTheStoreAsBefore) {
     price(alpha, QStringLiteral("Бинт"), 10);
     price(alpha, QStringLiteral("Вата"), 20);
-    ensurePriceChangeTable(ds->dbMain());
     const QString xlsx = home.file(QStringLiteral("list.xlsx"));
     writeXlsx(xlsx, {{1, 1, QStringLiteral("Йод")}, {1, 2, 5.0}});
     auto state = [this] {

@@ -94,7 +94,7 @@ public:
         {
             QSettings ini(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
-            ini.setValue(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03"));
+            ini.setValue(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04"));
             ini.setValue(QStringLiteral("Startup/NoStartupDialog"), 1);
             ini.setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
         }
@@ -122,20 +122,22 @@ public:
             ds.dbMain().disconnect();
     }
     void run(const QString &sql, const QVariantMap &params = {}) {
-        auto q = ds.getNomadQuery();
-        q->query().setSql(sql);
+        db::Transaction qTr(ds.dbMain());
+        db::Query q(ds.dbMain(), qTr);
+        q.setSql(sql);
         for (auto it = params.begin(); it != params.end(); ++it)
-            q->query().setParam(it.key(), it.value());
-        q->query().execute();
-        q->transaction().commit();
+            q.setParam(it.key(), it.value());
+        q.execute();
+        qTr.commit();
     }
     int count(const QString &like) {
-        auto q = ds.getNomadQuery();
-        q->setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L AND LNAM LIKE :N"));
-        q->setParam(QStringLiteral("L"), supplier);
-        q->setParam(QStringLiteral("N"), like);
-        q->open();
-        return q->value(0).toInt();
+        db::Transaction qTr(ds.dbMain());
+        db::Query q(ds.dbMain(), qTr);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L AND LNAM LIKE :N"));
+        q.setParam(QStringLiteral("L"), supplier);
+        q.setParam(QStringLiteral("N"), like);
+        q.open();
+        return q.value(0).toInt();
     }
     QString priceFile(int rows) {
         std::vector<test::SheetCell> cells;

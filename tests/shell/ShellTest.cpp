@@ -85,7 +85,7 @@ public:
         // No Databases/ here, as in a new program folder: the first store's creation makes it.
         qputenv("KELBRA_RUNTIME_DIR", home.file(QStringLiteral("run")).toUtf8());
         setIni(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
-        setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03"));
+        setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04"));
         setIni(QStringLiteral("Startup/NoStartupDialog"), 1);
     }
     void TearDown() override {
@@ -124,12 +124,13 @@ public:
         StoreSession other;
         other.connect(file);
         {
-            auto nq = other.getNomadQuery();
-            nq->query().setSql(sql);
+            db::Transaction nqTr(other.dbMain());
+            db::Query nq(other.dbMain(), nqTr);
+            nq.setSql(sql);
             for (auto it = params.begin(); it != params.end(); ++it)
-                nq->query().setParam(it.key(), it.value());
-            nq->query().execute();
-            nq->transaction().commit();
+                nq.setParam(it.key(), it.value());
+            nq.execute();
+            nqTr.commit();
         }
         other.dbMain().disconnect();
     }
@@ -178,7 +179,7 @@ TEST_F(ShellTest, FirstStartShowsOnlyTheProgramUpdateWhichRecordsTheVersionAndEn
     EXPECT_FALSE(start());
     EXPECT_EQ(main->endCode(), 0);
     EXPECT_EQ(source, QStringLiteral("Текущая версия программы: "));
-    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.03"));
+    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.04"));
     ASSERT_EQ(ui.texts(), QStringList{QStringLiteral("Обновление завершено.\r\rПерезапустите программу.")});
     EXPECT_FALSE(main->isVisible());
 }
@@ -205,11 +206,11 @@ TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {
     const Case cases[] = {
         {"3.10",
          QStringLiteral(
-             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.03\r\rДля работы с базой "
+             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.04\r\rДля работы с базой "
              "данных необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления "
              "работы обновите программу до версии: 3.10")},
         {"2.27", QStringLiteral("Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: "
-                                "3.03\r\rПроводить обновление базы данных?")},
+                                "3.04\r\rПроводить обновление базы данных?")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);
@@ -647,12 +648,13 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
     const QString first = priceFile(QStringLiteral("first.xlsx"), QStringLiteral("Товар %1"));
     const QString second = priceFile(QStringLiteral("second.xlsx"), QStringLiteral("Новый товар %1"));
     auto rows = [&](const char *like) {
-        auto q = ds.getNomadQuery();
-        q->setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L AND LNAM LIKE :N"));
-        q->setParam(QStringLiteral("L"), supplier);
-        q->setParam(QStringLiteral("N"), QString::fromUtf8(like));
-        q->open();
-        return q->value(0).toInt();
+        db::Transaction qTr(ds.dbMain());
+        db::Query q(ds.dbMain(), qTr);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=:L AND LNAM LIKE :N"));
+        q.setParam(QStringLiteral("L"), supplier);
+        q.setParam(QStringLiteral("N"), QString::fromUtf8(like));
+        q.open();
+        return q.value(0).toInt();
     };
     // Imports `price`; as soon as the import stores rows, `leave` runs. `busyBar` gets whether the
     // progress bar showed work going on (no end known) rather than a share done at that moment.
@@ -738,12 +740,13 @@ TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBac
     int supplier = 0;
     ASSERT_NO_FATAL_FAILURE(startWithSupplierToImport(supplier));
     {
-        auto q = ds.getNomadQuery();
-        q->query().setSql(QStringLiteral(
+        db::Transaction qTr(ds.dbMain());
+        db::Query q(ds.dbMain(), qTr);
+        q.setSql(QStringLiteral(
             "INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1) VALUES (1, :L, 'Прежний товар', 5)"));
-        q->query().setParam(QStringLiteral("L"), supplier);
-        q->query().execute();
-        q->transaction().commit();
+        q.setParam(QStringLiteral("L"), supplier);
+        q.execute();
+        qTr.commit();
     }
     const QString price = home.file(QStringLiteral("new.xlsx"));
     test::writeXlsx(price, {{1, 1, QStringLiteral("Новый товар")}, {1, 2, 7.0}});
@@ -770,12 +773,13 @@ TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBac
     for (const auto &m : ui.log)
         EXPECT_EQ(m.kind, QStringLiteral("files")) << m.text.toStdString(); // no box, no question
     ds.connect(file);
-    auto q = ds.getNomadQuery();
-    q->setSql(QStringLiteral("SELECT LIST(LNAM) FROM PRICES WHERE LSUPP=:L"));
-    q->setParam(QStringLiteral("L"), supplier);
-    q->open();
-    EXPECT_EQ(q->value(0).toString(), QStringLiteral("Прежний товар"));
-    q->close();
+    db::Transaction qTr(ds.dbMain());
+    db::Query q(ds.dbMain(), qTr);
+    q.setSql(QStringLiteral("SELECT LIST(LNAM) FROM PRICES WHERE LSUPP=:L"));
+    q.setParam(QStringLiteral("L"), supplier);
+    q.open();
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Прежний товар"));
+    q.close();
     EXPECT_TRUE(unconfirmedImports(ds).empty());
 }
 

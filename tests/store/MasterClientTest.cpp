@@ -71,7 +71,7 @@ void writeMasterIni(const QString &home, const QString &port) {
                     {QStringLiteral("DB/MasterPort"), port},
                     {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
                     {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
-                    {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+                    {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04")}});
 }
 } // namespace
 
@@ -120,7 +120,7 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
                                  {QStringLiteral("DB/MasterDBPath"),
                                   QStringLiteral("127.0.0.1/%1:%2").arg(port, masterHome.path())},
                                  {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
-                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.03")}});
+                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04")}});
     {
         StoreSession ds;
         ScriptedInteraction ui;

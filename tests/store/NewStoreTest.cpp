@@ -72,20 +72,33 @@ TEST_F(NewStoreTest, HoldsExactlyTheSchema) {
         L({"PRKEY INTEGER NOT NULL", "PDAT DATE", "LSUPP INTEGER", "LNAM VARCHAR(255)", "EI VARCHAR(7)",
            "PRODUCER VARCHAR(150)", "CENA1 NUMERIC(15,4)", "EXPDAT VARCHAR(30)", "ZAKAZ NUMERIC(15,4)",
            "SKOD VARCHAR(20)", "INOUT INTEGER", "KOL NUMERIC(15,4)"});
+    columns[QStringLiteral("PRICES_CHANGES")] = L({"LSUPP INTEGER NOT NULL", "N INTEGER"});
+    columns[QStringLiteral("PRICE_LISTS_PREVIOUS")] =
+        L({"LSUPP INTEGER NOT NULL", "ROWS_KEPT INTEGER NOT NULL",
+           "DATA BLOB SUB_TYPE 0 SEGMENT SIZE 80 NOT NULL"});
+    columns[QStringLiteral("PRICE_IMPORTS_UNCONFIRMED")] =
+        L({"LSUPP INTEGER NOT NULL", "IMPORTED DATE NOT NULL"});
     columns[QStringLiteral("USERS")] =
         L({"PRKEY INTEGER NOT NULL", "LNAM VARCHAR(50)", "PASSW BLOB SUB_TYPE 0 SEGMENT SIZE 80",
            "ISADMIN INTEGER", "ETC BLOB SUB_TYPE 0 SEGMENT SIZE 128", "DATA1 BLOB SUB_TYPE 0 SEGMENT SIZE 80",
            "DATA2 BLOB SUB_TYPE 0 SEGMENT SIZE 80"});
     EXPECT_EQ(s.columns, columns);
 
-    EXPECT_EQ(s.constraints,
-              L({"HISTORY_PK1 PRIMARY KEY ON HISTORY(PRKEY)", "PK_DETAIL PRIMARY KEY ON DETAIL(PRKEY)",
-                 "PK_OPER PRIMARY KEY ON OPER(PRKEY)", "PK_PARTS PRIMARY KEY ON PARTS(PRKEY)",
-                 "PK_PRICES PRIMARY KEY ON PRICES(PRKEY)", "USERS_PK1 PRIMARY KEY ON USERS(PRKEY)"}));
-    EXPECT_EQ(s.indices, L({"HISTORY_PK1 ON HISTORY(PRKEY) UNIQUE", "PK_DETAIL ON DETAIL(PRKEY) UNIQUE",
-                            "PK_OPER ON OPER(PRKEY) UNIQUE", "PK_PARTS ON PARTS(PRKEY) UNIQUE",
-                            "PK_PRICES ON PRICES(PRKEY) UNIQUE", "PRICES_INDEX_LSUPP ON PRICES(LSUPP)",
-                            "USERS_PK1 ON USERS(PRKEY) UNIQUE"}));
+    EXPECT_EQ(
+        s.constraints,
+        L({"HISTORY_PK1 PRIMARY KEY ON HISTORY(PRKEY)", "PK_DETAIL PRIMARY KEY ON DETAIL(PRKEY)",
+           "PK_OPER PRIMARY KEY ON OPER(PRKEY)", "PK_PARTS PRIMARY KEY ON PARTS(PRKEY)",
+           "PK_PRICES PRIMARY KEY ON PRICES(PRKEY)", "PK_PRICES_CHANGES PRIMARY KEY ON PRICES_CHANGES(LSUPP)",
+           "PK_PRICE_IMPORTS_UNCONFIRMED PRIMARY KEY ON PRICE_IMPORTS_UNCONFIRMED(LSUPP)",
+           "PK_PRICE_LISTS_PREVIOUS PRIMARY KEY ON PRICE_LISTS_PREVIOUS(LSUPP)",
+           "USERS_PK1 PRIMARY KEY ON USERS(PRKEY)"}));
+    EXPECT_EQ(s.indices,
+              L({"HISTORY_PK1 ON HISTORY(PRKEY) UNIQUE", "PK_DETAIL ON DETAIL(PRKEY) UNIQUE",
+                 "PK_OPER ON OPER(PRKEY) UNIQUE", "PK_PARTS ON PARTS(PRKEY) UNIQUE",
+                 "PK_PRICES ON PRICES(PRKEY) UNIQUE", "PK_PRICES_CHANGES ON PRICES_CHANGES(LSUPP) UNIQUE",
+                 "PK_PRICE_IMPORTS_UNCONFIRMED ON PRICE_IMPORTS_UNCONFIRMED(LSUPP) UNIQUE",
+                 "PK_PRICE_LISTS_PREVIOUS ON PRICE_LISTS_PREVIOUS(LSUPP) UNIQUE",
+                 "PRICES_INDEX_LSUPP ON PRICES(LSUPP)", "USERS_PK1 ON USERS(PRKEY) UNIQUE"}));
     // Trigger types: 3 before update, 5 before delete.
     EXPECT_EQ(s.triggers, L({"OPER_BD_01 ON OPER TYPE 5 POSITION 1 ACTIVE",
                              "PARTS_BD_01 ON PARTS TYPE 5 POSITION 1 ACTIVE",
@@ -119,7 +132,12 @@ TEST_F(NewStoreTest, HoldsTheTwoFirstRowsAndNoVersion) {
     EXPECT_EQ(column(QStringLiteral("SELECT PRKEY || '|' || LNAM || '|' || TYP || '|' || "
                                     "CASE WHEN ETC IS NULL THEN 'null' ELSE 'set' END FROM PARTS")),
               QStringList{QStringLiteral("0|Владелец|3|null")});
-    for (const char *t : {"DETAIL", "HISTORY", "OPER", "PRICES"})
+    // The change marker's flag of the order marks and its store-wide counter, drawn at random.
+    EXPECT_EQ(column(QStringLiteral("SELECT LSUPP || '|' || IIF(LSUPP = -1, N, IIF(N BETWEEN 1 AND "
+                                    "2147483645, 'drawn', N)) FROM PRICES_CHANGES ORDER BY LSUPP")),
+              L({"-2|drawn", "-1|1"}));
+    for (const char *t :
+         {"DETAIL", "HISTORY", "OPER", "PRICES", "PRICE_LISTS_PREVIOUS", "PRICE_IMPORTS_UNCONFIRMED"})
         EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))), QStringList{"0"})
             << t;
     EXPECT_TRUE(ui.log.empty());
@@ -204,7 +222,7 @@ TEST(RegistryScript, BuildsTheDatabasesTableWithItsGeneratorAt10000) {
 TEST(ScriptResources, AllAreCp1251WithCrLfAndAnUnknownNameFails) {
     for (const char *name :
          {"SQL_NEWDB", "SQL_NEWUTILDB", "UPDATE_TO_206", "UPDATE_TO_213", "UPDATE_TO_215", "UPDATE_TO_220",
-          "UPDATE_TO_223", "UPDATE_TO_225", "UPDATE_TO_226", "UPDATE_TO_227"}) {
+          "UPDATE_TO_223", "UPDATE_TO_225", "UPDATE_TO_226", "UPDATE_TO_227", "UPDATE_TO_304"}) {
         QFile f(QStringLiteral(":/sql/") + QLatin1String(name));
         if (!f.exists())
             loadResourceScript(QLatin1String(name)); // registers the resources on first use

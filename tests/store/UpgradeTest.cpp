@@ -5,6 +5,8 @@
 #include "db/DbError.h"
 #include "db/Trace.h"
 #include "options/Options.h"
+#include "prices/PreviousPrices.h"
+#include "prices/PriceChanges.h"
 #include "script/ExecUql.h"
 #include "script/ScriptText.h"
 #include "store/StoreSession.h"
@@ -49,10 +51,10 @@ protected:
         ASSERT_FALSE(testDataDir().isEmpty()) << "KELBRA_TEST_DATA is not set";
         ds.dbMain().create(home.file(QStringLiteral("Kelbra1.fdb")), kCreateParams);
         execUQL(ds.dbMain(), loadScriptFile(testDataDir() + QStringLiteral("/STORE_BEFORE_206.uql")), ui);
-        const std::pair<qint64, const char *> steps[] = {{20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"},
-                                                         {21500, "UPDATE_TO_215"}, {22000, "UPDATE_TO_220"},
-                                                         {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
-                                                         {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}};
+        const std::pair<qint64, const char *> steps[] = {
+            {20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"}, {21500, "UPDATE_TO_215"},
+            {22000, "UPDATE_TO_220"}, {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
+            {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}, {30400, "UPDATE_TO_304"}};
         for (const auto &[number, resource] : steps)
             if (number <= StoreSession::versionNumber(version))
                 execResourceUQL(QLatin1String(resource), ds, ui);
@@ -89,7 +91,7 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
     const QStringList ran = upgradeStore(ds, QString::fromLatin1(c.from), ui);
 
     EXPECT_EQ(ran, c.steps);
-    EXPECT_EQ(option(QStringLiteral("DBVersion")), QStringLiteral("3.03"));
+    EXPECT_EQ(option(QStringLiteral("DBVersion")), QStringLiteral("3.04"));
     EXPECT_EQ(option(QStringLiteral("UseProducer")), c.writesUseProducer ? QStringLiteral("-1") : QString());
     EXPECT_EQ(option(QStringLiteral("StoreCapt")),
               c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
@@ -112,7 +114,7 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
                 return i;
         return -1;
     };
-    if (!c.steps.isEmpty()) {
+    if (c.steps.size() > 1) { // 3.04 alone alters no table
         EXPECT_LT(at("ADD KOL"), at("ADD DATA2"));
         EXPECT_LT(at("ADD DATA2"), at("ADD PERCENT"));
         EXPECT_LT(at("ADD PERCENT"), at("ADD EXPDAT"));
@@ -123,14 +125,15 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
 }
 
 const QStringList kAllSteps =
-    L({"2.06", "2.10", "2.13", "2.15", "2.20", "2.23", "2.24", "2.25", "2.26", "2.27"});
+    L({"2.06", "2.10", "2.13", "2.15", "2.20", "2.23", "2.24", "2.25", "2.26", "2.27", "3.04"});
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, UpgradeFrom,
     ::testing::Values(UpgradeCase{"2.06", kAllSteps.mid(1), true, true},
                       UpgradeCase{"2.13", kAllSteps.mid(3), false, true},
                       UpgradeCase{"2.20", kAllSteps.mid(5), false, true},
-                      UpgradeCase{"2.27", {}, false, false}),
+                      UpgradeCase{"2.27", kAllSteps.mid(10), false, false},
+                      UpgradeCase{"3.04", {}, false, false}),
     [](const auto &p) { return QString::fromLatin1(p.param.from).remove(u'.').prepend(u'v').toStdString(); });
 
 TEST_F(UpgradeTest, CodesBecomeTextsAt215) {
@@ -142,6 +145,49 @@ TEST_F(UpgradeTest, CodesBecomeTextsAt215) {
     EXPECT_EQ(column(QStringLiteral("SELECT COALESCE(SKOD, 'null') FROM DETAIL ORDER BY PRKEY")),
               (QStringList{"123", "null"}));
     EXPECT_EQ(column(QStringLiteral("SELECT SKOD FROM PRICES")), QStringList{"-45"});
+}
+
+// A store the previous version's scripts made lacks the tables the program once made on first use.
+// The program no longer makes them: a write that needs them fails and leaves the store without
+// them; the update to 3.04 brings them with the change marker's rows, and the write then works.
+TEST_F(UpgradeTest, AStoreOf303GainsThePriceTablesThroughTheUpdateOnly) {
+    buildStore(QStringLiteral("3.03"));
+    exec(QStringLiteral("INSERT INTO PARTS (PRKEY, LNAM, TYP) VALUES (7, 'Поставщик', 1)"));
+    exec(QStringLiteral("INSERT INTO PRICES (PRKEY, LSUPP, LNAM, CENA1) VALUES (1, 7, 'Бинт', 12)"));
+    const QString added = QStringLiteral(
+        "SELECT LIST(TRIM(RDB$RELATION_NAME), ',') FROM (SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+        "WHERE RDB$RELATION_NAME IN ('PRICES_CHANGES', 'PRICE_LISTS_PREVIOUS', "
+        "'PRICE_IMPORTS_UNCONFIRMED') ORDER BY 1)");
+    const QDateTime imported(QDate(2026, 3, 2), QTime(0, 0));
+    const auto importWrites = [&] {
+        db::Attachment &att = ds.dbMain();
+        db::Transaction tr(att);
+        db::TransactionGuard g(tr);
+        keepPreviousPrices(att, tr, 7);
+        markImportUnconfirmed(att, tr, 7, imported);
+        bumpPriceVersion(att, tr, 7);
+        g.commit();
+    };
+    EXPECT_THROW(importWrites(), db::DbError);
+    EXPECT_EQ(column(added), QStringList{QString()});
+
+    EXPECT_EQ(upgradeStore(ds, QStringLiteral("3.03"), ui), QStringList{QStringLiteral("3.04")});
+    EXPECT_EQ(column(added),
+              QStringList{QStringLiteral("PRICES_CHANGES,PRICE_IMPORTS_UNCONFIRMED,PRICE_LISTS_PREVIOUS")});
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT LSUPP || '|' || IIF(LSUPP = -1, N, IIF(N BETWEEN 1 AND 2147483645, "
+                              "'drawn', N)) FROM PRICES_CHANGES ORDER BY LSUPP")),
+        L({"-2|drawn", "-1|1"}));
+
+    importWrites();
+    db::Transaction tr(ds.dbMain());
+    EXPECT_EQ(readPreviousRows(ds.dbMain(), tr, 7).size(), 1u);
+    EXPECT_NE(readPriceVersions(ds.dbMain(), tr).value(7), 0);
+    tr.commit();
+    const std::vector<UnconfirmedImport> open = unconfirmedImports(ds);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].LSupp, 7);
+    EXPECT_TRUE(ui.log.empty());
 }
 
 TEST_F(UpgradeTest, AFailingStepKeepsEarlierStepsAndTheOldVersion) {

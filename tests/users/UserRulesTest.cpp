@@ -103,11 +103,12 @@ protected:
         ds.dbMain().disconnect();
     }
     QVariant stored(int key, const QString &field) {
-        auto nq = ds.getNomadQuery();
-        nq->setSql(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM USERS WHERE PRKEY=:K"));
-        nq->setParam(QStringLiteral("K"), key);
-        nq->open();
-        return nq->eof() ? QVariant() : nq->value(0);
+        db::Transaction nqTr(ds.dbMain());
+        db::Query nq(ds.dbMain(), nqTr);
+        nq.setSql(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM USERS WHERE PRKEY=:K"));
+        nq.setParam(QStringLiteral("K"), key);
+        nq.open();
+        return nq.eof() ? QVariant() : nq.value(0);
     }
     int newUser(const QString &name) {
         users->insert();

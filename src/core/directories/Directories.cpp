@@ -140,18 +140,18 @@ void setUsersStatements(db::Dataset &ds) {
 
 QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ) {
     QVector<LookupCandidate> list;
-    auto nq = ds.getNomadQuery();
-    nq->setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
-                           QStringLiteral("WHERE V.TYP=:TYP"), QStringLiteral("AND (NOT V.LNAM LIKE '?%')"),
-                           QStringLiteral("ORDER BY V.LNAM")});
-    nq->setParam(QStringLiteral("TYP"), typ);
-    nq->open();
-    while (!nq->eof()) {
-        list.push_back(
-            {nq->asInteger(QStringLiteral("PRKEY")), nq->asString(QStringLiteral("LNAM")).left(255)});
-        nq->next();
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
+                         QStringLiteral("WHERE V.TYP=:TYP"), QStringLiteral("AND (NOT V.LNAM LIKE '?%')"),
+                         QStringLiteral("ORDER BY V.LNAM")});
+    q.setParam(QStringLiteral("TYP"), typ);
+    q.open();
+    while (!q.eof()) {
+        list.push_back({q.asInteger(QStringLiteral("PRKEY")), q.asString(QStringLiteral("LNAM")).left(255)});
+        q.next();
     }
-    nq->close();
+    q.close();
     return list;
 }
 

@@ -35,17 +35,12 @@ void writeOptions(StoreSession &ds, const QString &table, const QString &, int k
         same = same && getParamValue(stored, name) == value;
     if (same)
         return;
-    db::Transaction &t = ds.tractAny();
-    // Someone's transaction is open on the shared one: the write joins it and is committed with it.
-    changeParamString(
-        ds, table, key,
-        [&](const QString &etc) {
-            QString updated = etc;
-            for (const auto &[name, value] : values)
-                updated = setParamValue(updated, name, value);
-            return updated;
-        },
-        t.active() ? &t : nullptr);
+    changeParamString(ds, table, key, [&](const QString &etc) {
+        QString updated = etc;
+        for (const auto &[name, value] : values)
+            updated = setParamValue(updated, name, value);
+        return updated;
+    });
 }
 
 void changeIn(db::Transaction &tr, StoreSession &ds, const QString &table, int key,
@@ -73,12 +68,10 @@ void writeOption(StoreSession &ds, const QString &table, const QString &alias, i
     writeOptions(ds, table, alias, key, {{name, value}});
 }
 
+// The default stands only for a value that is absent (or not a truth value); a store that cannot
+// be read is an error for the caller to show, never a silent default.
 bool boolOption(StoreSession &ds, const QString &name, bool def) {
-    try {
-        return options::parseBool(options::readStoreOption(ds, name)).value_or(def);
-    } catch (...) {
-        return def;
-    }
+    return options::parseBool(options::readStoreOption(ds, name)).value_or(def);
 }
 } // namespace
 
@@ -199,11 +192,8 @@ const QStringList &orderExportFields() {
 }
 
 Currency getRetailPercent(StoreSession &ds) {
-    try {
-        if (auto v = parseCurrency(options::readStoreOption(ds, key::RetailPercent)))
-            return *v;
-    } catch (...) {
-    }
+    if (auto v = parseCurrency(options::readStoreOption(ds, key::RetailPercent)))
+        return *v;
     return Currency::fromInt(40);
 }
 
@@ -225,11 +215,7 @@ bool getUseAutoSaveExcelCalcDoc(StoreSession &ds) {
 }
 
 QString getDelimiterMultiFilter(StoreSession &ds) {
-    QString v;
-    try {
-        v = options::readStoreOption(ds, key::MultiFilterDelimiter);
-    } catch (...) {
-    }
+    const QString v = options::readStoreOption(ds, key::MultiFilterDelimiter);
     return v.isEmpty() ? QStringLiteral("+") : v;
 }
 
@@ -239,11 +225,7 @@ bool getUseOrderFieldsToExcel(StoreSession &ds, const QString &FieldName) {
 }
 
 QString getAutoSaveExcelCalcDocFolder(StoreSession &ds) {
-    QString v;
-    try {
-        v = options::readStoreOption(ds, key::OrderAutoSaveFolder);
-    } catch (...) {
-    }
+    const QString v = options::readStoreOption(ds, key::OrderAutoSaveFolder);
     return v.isEmpty() ? AppPaths::programFolderSlash() + QStringLiteral("Export") : v;
 }
 

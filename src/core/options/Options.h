@@ -21,8 +21,10 @@ class StoreSession;
 // Read-modify-write of the parameter string (column ETC) of row `key` of `table` (PARTS, USERS):
 // the row is locked from the read to the commit, so two workstations writing different keys of
 // one string keep both. A row another workstation holds is waited for a little (about two
-// seconds), then the change is refused: "... ничего не сохранено ...". With `joined` the change
-// runs in that open transaction instead, which its owner commits; it is not retried then.
+// seconds), then the change is refused: "... ничего не сохранено ...". On its own the change is
+// a unit of its own (committed once, rolled back on a failure); a use case that writes more in
+// one transaction passes it as `joined`, and the change runs in it, committed by its owner, not
+// retried.
 void changeParamString(StoreSession &ds, const QString &table, int key,
                        const std::function<QString(const QString &)> &change,
                        db::Transaction *joined = nullptr);
@@ -41,6 +43,8 @@ void writeUserOptions(StoreSession &ds, const QList<QPair<QString, QString>> &va
 std::optional<bool> parseBool(const QString &text);
 QString boolText(bool b);
 
+// The getters give their default for a value the store does not hold (or holds unreadable);
+// a store that cannot be read (the connection gone) raises its error for the caller to show.
 bool getReservBackupFlag(StoreSession &ds);
 bool getYesterdayBackupFlag(StoreSession &ds);
 bool getWeekBackupFlag(StoreSession &ds);

@@ -300,13 +300,12 @@ void writePreviousRecord(db::Attachment &att, db::Transaction &tr, int lsupp, co
          {QStringLiteral("DATA"), packed}});
 }
 
-// The lists an earlier version kept row by row move into packed records, once; a supplier that
-// has a packed record already keeps it (it is the newer one). Failing here loses nothing: the
-// rows stay where they are and the next start tries again.
-void packOldPreviousTable(db::Attachment &att) {
+} // namespace
+
+void packRowByRowPreviousLists(db::Attachment &att) {
     if (!storeHasTable(att, QStringLiteral("PRICES_PREVIOUS")))
         return;
-    try {
+    {
         db::Transaction tr(att);
         db::TransactionGuard g(tr);
         QList<int> suppliers;
@@ -327,12 +326,10 @@ void packOldPreviousTable(db::Attachment &att) {
         }
         run(att, tr, QStringLiteral("DELETE FROM PRICES_PREVIOUS"));
         g.commit();
-    } catch (const std::exception &) {
-        return;
     }
     try {
-        // Another workstation still attached to the table keeps it; it is empty and the next
-        // start drops it.
+        // Another workstation still attached to the table keeps it; it is empty, and nothing
+        // reads it any more.
         db::Transaction tr(att);
         db::TransactionGuard g(tr);
         run(att, tr, QStringLiteral("DROP TABLE PRICES_PREVIOUS"));
@@ -340,6 +337,8 @@ void packOldPreviousTable(db::Attachment &att) {
     } catch (const std::exception &) {
     }
 }
+
+namespace {
 
 std::vector<PriceItem> itemsOf(const std::vector<KeptPriceRow> &rows) {
     std::vector<PriceItem> out;
@@ -405,16 +404,7 @@ std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed) {
     return rows;
 }
 
-void ensurePreviousPriceTable(db::Attachment &att) {
-    ensureAddedTable(att, QStringLiteral("PRICE_LISTS_PREVIOUS"),
-                     QStringLiteral("CREATE TABLE PRICE_LISTS_PREVIOUS (LSUPP INTEGER NOT NULL, "
-                                    "ROWS_KEPT INTEGER NOT NULL, DATA BLOB SUB_TYPE 0 NOT NULL, "
-                                    "CONSTRAINT PK_PRICE_LISTS_PREVIOUS PRIMARY KEY (LSUPP))"),
-                     [&] { packOldPreviousTable(att); });
-}
-
 void keepPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp) {
-    ensurePreviousPriceTable(att);
     int count = 0;
     const QByteArray packed = packStoredRows(att, tr, QStringLiteral("PRICES"), lsupp, count);
     writePreviousRecord(att, tr, lsupp, packed, count);
@@ -432,7 +422,6 @@ std::vector<KeptPriceRow> readCurrentRows(db::Attachment &att, db::Transaction &
 }
 
 std::vector<KeptPriceRow> readPreviousRows(db::Attachment &att, db::Transaction &tr, int lsupp) {
-    ensurePreviousPriceTable(att);
     db::Query q(att, tr);
     q.setBlobsAsBytes(true);
     q.setSql(QStringLiteral("SELECT DATA FROM PRICE_LISTS_PREVIOUS WHERE LSUPP=:LSUPP"));
@@ -468,7 +457,6 @@ std::vector<PriceItem> readPreviousPrices(db::Attachment &att, db::Transaction &
 
 PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp) {
     db::Attachment &att = ds.dbMain();
-    ensurePreviousPriceTable(att);
     // One snapshot: an import committing between the two reads would pair lists never side by side.
     db::Transaction tr(att);
     tr.setOptions(db::TransactionOptions::snapshotRead());
@@ -569,9 +557,6 @@ bool lockUnconfirmedRow(db::Attachment &att, db::Transaction &tr, int lsupp) {
 // current rows simply go.
 int putPreviousBack(StoreSession &ds, int lsupp, bool previousRequired) {
     db::Attachment &att = ds.dbMain();
-    ensurePreviousPriceTable(att);
-    ensurePriceChangeTable(att);
-    ensureUnconfirmedImportTable(att);
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
     lockSupplier(att, tr, lsupp);
@@ -588,15 +573,7 @@ int restorePreviousPrices(StoreSession &ds, int lsupp) {
     return putPreviousBack(ds, lsupp, true);
 }
 
-void ensureUnconfirmedImportTable(db::Attachment &att) {
-    ensureAddedTable(att, UnconfirmedTable,
-                     QStringLiteral("CREATE TABLE PRICE_IMPORTS_UNCONFIRMED (LSUPP INTEGER NOT NULL, "
-                                    "IMPORTED DATE NOT NULL, "
-                                    "CONSTRAINT PK_PRICE_IMPORTS_UNCONFIRMED PRIMARY KEY (LSUPP))"));
-}
-
 void markImportUnconfirmed(db::Attachment &att, db::Transaction &tr, int lsupp, const QDateTime &imported) {
-    ensureUnconfirmedImportTable(att);
     if (imported.isValid())
         run(att, tr,
             QStringLiteral(
@@ -610,8 +587,6 @@ void markImportUnconfirmed(db::Attachment &att, db::Transaction &tr, int lsupp, 
 
 std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
     db::Attachment &att = ds.dbMain();
-    ensureUnconfirmedImportTable(att);
-    ensurePreviousPriceTable(att);
     std::vector<UnconfirmedImport> all;
     {
         db::Transaction tr(att);
@@ -645,7 +620,6 @@ std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
 
 void confirmImportedPrices(StoreSession &ds, int lsupp) {
     db::Attachment &att = ds.dbMain();
-    ensureUnconfirmedImportTable(att);
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
     markImportUnconfirmed(att, tr, lsupp, QDateTime());
@@ -657,7 +631,6 @@ int rejectImportedPrices(StoreSession &ds, int lsupp) {
 }
 
 ConfirmationHold::ConfirmationHold(db::Attachment &att, int lsupp) {
-    ensureUnconfirmedImportTable(att);
     m_tr = std::make_unique<db::Transaction>(att);
     m_tr->setOptions(db::TransactionOptions::snapshotWrite());
     m_tr->setAutoCommitOnLastClose(false);

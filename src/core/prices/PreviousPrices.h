@@ -38,9 +38,11 @@ struct KeptPriceRow {
 QByteArray packPriceRows(const std::vector<KeptPriceRow> &rows);
 std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed);
 
-// Creates PRICE_LISTS_PREVIOUS when it is missing. A store that kept previous lists row by row
-// (table PRICES_PREVIOUS of an earlier version) has them packed here on first use.
-void ensurePreviousPriceTable(db::Attachment &att);
+// Part of the store's update to 3.04: the previous lists an earlier version kept row by row
+// (table PRICES_PREVIOUS) move into packed records, in one transaction, and the emptied table
+// goes; a supplier that has a packed record already keeps it (it is the newer one). A failure is
+// raised with the rows where they were, and the update, run again, packs them then.
+void packRowByRowPreviousLists(db::Attachment &att);
 // Inside the import's transaction, after the supplier's lock and before its rows are deleted:
 // the supplier's current rows become its previous list (an earlier previous list is dropped).
 void keepPreviousPrices(db::Attachment &att, db::Transaction &tr, int lsupp);
@@ -71,10 +73,9 @@ int restorePreviousPrices(StoreSession &ds, int lsupp);
 // them (or the program's end, which counts as "Удалить") the supplier has a row in table
 // PRICE_IMPORTS_UNCONFIRMED (LSUPP, IMPORTED), written by the import's own transaction: a row
 // left behind means the program died at the confirmation, and the next start offers the
-// previous list back. Created on first use like PRICE_LISTS_PREVIOUS. The window holds a lock
+// previous list back. The window holds a lock
 // on its row (ConfirmationHold) so that another workstation's start can tell a confirmation
 // still open there from one a crash left.
-void ensureUnconfirmedImportTable(db::Attachment &att);
 // Inside an import's transaction, after the supplier's lock: the import awaits confirmation
 // since `imported`, or (an invalid time) it needs none, and an earlier import's row goes, since
 // that list is now the previous one.

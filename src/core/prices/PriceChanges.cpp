@@ -6,10 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QVariant>
 #include <limits>
-#include <mutex>
 
 namespace kelbra {
 
@@ -28,35 +26,6 @@ bool counts(db::Attachment &att, const QString &sql, const QString &param, const
         tr.commit();
     return any;
 }
-bool markerRowExists(db::Attachment &att, int lsupp) {
-    return counts(att, QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"),
-                  QStringLiteral("LSUPP"), lsupp);
-}
-
-// The flag row of the order marks is written by every ordering of every workstation, the
-// store-wide marker by the SQL console. Made here, once, before any of them writes:
-// workstations that all found one missing would each insert it, and all but the first would
-// fail on its key. The flag is made saying marks may exist, which a store of an older program
-// may well have.
-void ensureMarkerRow(db::Attachment &att, int lsupp, qint64 value) {
-    if (markerRowExists(att, lsupp))
-        return;
-    try {
-        db::Transaction tr(att);
-        db::TransactionGuard g(tr);
-        db::Query q(att, tr);
-        q.setSql(QStringLiteral("INSERT INTO PRICES_CHANGES (LSUPP, N) VALUES (:LSUPP, :N)"));
-        q.setParam(QStringLiteral("LSUPP"), lsupp);
-        q.setParam(QStringLiteral("N"), value);
-        q.execute();
-        g.commit();
-    } catch (const db::DbError &) {
-        // Another workstation made it at the same moment.
-        if (!markerRowExists(att, lsupp))
-            throw;
-    }
-}
-
 // A counter's new value, drawn at random rather than counted up: a counter then names one
 // content of its rows in every copy of the store, so a store put back from an older copy and
 // written again never shows a value that stood for other rows (the saved copies of the index
@@ -70,45 +39,6 @@ qint64 freshMarkerValue() {
 bool storeHasTable(db::Attachment &att, const QString &name) {
     return counts(att, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:N"),
                   QStringLiteral("N"), name);
-}
-
-void ensureAddedTable(db::Attachment &att, const QString &name, const QString &ddl,
-                      const std::function<void()> &ready) {
-    static QSet<QString> known; // "connection:table"
-    static std::mutex knownLock;
-    const QString key = QString::number(att.connectionSerial()) + QLatin1Char(':') + name;
-    {
-        const std::lock_guard<std::mutex> hold(knownLock);
-        if (known.contains(key))
-            return;
-    }
-    if (!storeHasTable(att, name)) {
-        try {
-            db::Transaction tr(att);
-            db::TransactionGuard g(tr);
-            db::Query q(att, tr);
-            q.setSql(ddl);
-            q.execute();
-            g.commit();
-        } catch (...) {
-            // Another workstation may have created it at the same moment.
-            if (!storeHasTable(att, name))
-                throw;
-        }
-    }
-    if (ready)
-        ready();
-    const std::lock_guard<std::mutex> hold(knownLock);
-    known.insert(key);
-}
-
-void ensurePriceChangeTable(db::Attachment &att) {
-    ensureAddedTable(
-        att, QStringLiteral("PRICES_CHANGES"),
-        QStringLiteral("CREATE TABLE PRICES_CHANGES (LSUPP INTEGER NOT NULL PRIMARY KEY, N INTEGER)"), [&] {
-            ensureMarkerRow(att, OrderMarksRow, 1);
-            ensureMarkerRow(att, EveryPriceRow, freshMarkerValue());
-        });
 }
 
 namespace {
@@ -162,7 +92,6 @@ std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, 
 }
 
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
-    ensurePriceChangeTable(att);
     lockSupplier(att, tr, lsupp); // taken already by the writers of the rows; kept for any other
 
     db::Query q(att, tr);
@@ -177,7 +106,6 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp) {
 }
 
 void bumpEveryPriceVersion(db::Attachment &att) {
-    ensurePriceChangeTable(att);
     db::Transaction tr(att);
     db::TransactionGuard g(tr);
     db::Query q(att, tr);
@@ -191,7 +119,6 @@ void bumpEveryPriceVersion(db::Attachment &att) {
 }
 
 void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
-    ensurePriceChangeTable(att);
     lockRow(att, tr, QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:KEY WITH LOCK"),
             OrderMarksRow);
 }
@@ -199,7 +126,7 @@ void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {
 void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayExist) {
     lockOrderMarks(att, tr);
     db::Query q(att, tr);
-    // The row exists (ensurePriceChangeTable): a plain update, which waits for another writer
+    // The row exists (made with the table): a plain update, which waits for another writer
     // of marks instead of colliding with it on an insert.
     q.setSql(QStringLiteral("UPDATE PRICES_CHANGES SET N=:N WHERE LSUPP=:LSUPP"));
     q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
@@ -208,7 +135,6 @@ void setOrderMarksFlag(db::Attachment &att, db::Transaction &tr, bool marksMayEx
 }
 
 bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
-    ensurePriceChangeTable(att);
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=:LSUPP"));
     q.setParam(QStringLiteral("LSUPP"), OrderMarksRow);
@@ -252,7 +178,6 @@ bool adoptUncountedSuppliers(db::Attachment &att, const QList<int> &suppliers, Q
 }
 
 QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr, qint64 *everyRow) {
-    ensurePriceChangeTable(att);
     QHash<int, qint64> out;
     if (everyRow)
         *everyRow = 0;

@@ -4,10 +4,9 @@
 // transactional, so a reader sees a new counter exactly when the rows it stands for are
 // committed; writers of different suppliers never touch the same marker row.
 //
-// The table is created here on first use (in a transaction of its own) when the store does not
-// have it yet, with the flag row of the order marks (below), which every ordering writes, and
-// the store-wide marker. The order mark
-// ZAKAZ is not covered (it only lives inside one ordering step).
+// The table comes with the store's schema (3.04), with the flag row of the order marks (below),
+// which every ordering writes, and the store-wide marker. The order mark ZAKAZ is not covered (it only lives
+// inside one ordering step).
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -20,18 +19,9 @@ class Attachment;
 class Transaction;
 } // namespace db
 
-// A table this program adds to stores made without it: created by `ddl` on first use, in a
-// transaction of its own (another workstation creating it at the same moment is no failure),
-// then `ready` runs; both once per connection (not per file: a store put back from an older
-// copy is a new connection to the same path). Asked at every search, also from the index
-// loader's thread.
-void ensureAddedTable(db::Attachment &att, const QString &name, const QString &ddl,
-                      const std::function<void()> &ready = {});
 // Whether the store has the table, read in a transaction of its own.
 bool storeHasTable(db::Attachment &att, const QString &name);
 
-// Creates PRICES_CHANGES and its flag row of the order marks when they are missing.
-void ensurePriceChangeTable(db::Attachment &att);
 // Locks the supplier's PARTS row inside `tr`, waiting as the transaction waits. Every write of a
 // supplier's price rows, orders or counter takes it first, so two workstations writing for the
 // same supplier go one after the other instead of failing on each other's rows, and the
@@ -45,7 +35,7 @@ void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp);
 // workstation is deleting or closing. A conflict that came before the wait ran out (the other
 // workstation's write ended meanwhile) is tried again; one after the whole wait is raised.
 std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, int key);
-// Raises the counter of `lsupp` inside `tr` (creating the table first when needed). A raised
+// Raises the counter of `lsupp` inside `tr`. A raised
 // counter takes a value drawn at random, so equal counters mean equal rows also across copies
 // of the store.
 void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);

@@ -453,11 +453,6 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
     ImportResult result;
     const QDateTime pdat(today, QTime(0, 0));
     db::Attachment &att = ds.dbMain();
-    ensurePriceChangeTable(att);
-    if (options.KeepPrevious)
-        ensurePreviousPriceTable(att);
-    ensureUnconfirmedImportTable(att);
-
     db::Transaction tr(att);
     db::TransactionGuard guard(tr);
     lockSupplier(att, tr, CodeFirm);

@@ -285,7 +285,6 @@ bool PriceIndex::behind(db::Attachment &att) const {
 void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     if (!m_tablesLoaded)
         loadTables(att);
-    ensurePriceChangeTable(att);
     // One snapshot: the counters and the rows they stand for belong to the same committed state.
     db::ReadTransaction tr(att, db::Isolation::Concurrency);
     qint64 epoch = 0;

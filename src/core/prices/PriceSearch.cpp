@@ -102,11 +102,12 @@ QStringList searchStatement(const PriceFilter &f, int wordCount) {
 }
 
 qint64 getDataBaseCountRecords(StoreSession &ds) {
-    auto q = ds.getNomadQuery();
-    q->query().setSql(QStringLiteral("SELECT COUNT(PRKEY) FROM PRICES P"));
-    q->query().open();
-    const qint64 n = q->query().value(0).toLongLong();
-    q->query().close();
+    db::Transaction tr(ds.dbMain());
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("SELECT COUNT(PRKEY) FROM PRICES P"));
+    q.open();
+    const qint64 n = q.value(0).toLongLong();
+    q.close();
     return n;
 }
 
@@ -207,14 +208,15 @@ QString deletePriceListQuestion() {
 }
 
 void deleteSupplierPrices(StoreSession &ds, int lsupp) {
-    auto q = ds.getNomadQuery();
-    db::Transaction &tr = q->transaction();
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard guard(tr);
     lockSupplier(ds.dbMain(), tr, lsupp);
-    q->query().setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
-    q->query().setParam(QStringLiteral("LSUPP"), lsupp);
-    q->query().execute();
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("DELETE FROM PRICES WHERE LSUPP=:LSUPP"));
+    q.setParam(QStringLiteral("LSUPP"), lsupp);
+    q.execute();
     bumpPriceVersion(ds.dbMain(), tr, lsupp);
-    tr.commit();
+    guard.commit();
 }
 
 bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer) {
@@ -222,15 +224,16 @@ bool editPrice(StoreSession &ds, const PriceRow &row, const QString &answer) {
     if (!price)
         return false;
     checkPrice(*price);
-    auto q = ds.getNomadQuery();
-    db::Transaction &tr = q->transaction();
+    db::Transaction tr(ds.dbMain());
+    db::TransactionGuard guard(tr);
     lockSupplier(ds.dbMain(), tr, row.LSUPP);
-    q->query().setSql(QStringLiteral("UPDATE PRICES SET CENA1=:CENA1 WHERE PRKEY=:PRKEY"));
-    q->query().setParam(QStringLiteral("CENA1"), QVariant::fromValue(*price));
-    q->query().setParam(QStringLiteral("PRKEY"), row.PRKEY);
-    q->query().execute();
+    db::Query q(ds.dbMain(), tr);
+    q.setSql(QStringLiteral("UPDATE PRICES SET CENA1=:CENA1 WHERE PRKEY=:PRKEY"));
+    q.setParam(QStringLiteral("CENA1"), QVariant::fromValue(*price));
+    q.setParam(QStringLiteral("PRKEY"), row.PRKEY);
+    q.execute();
     bumpPriceVersion(ds.dbMain(), tr, row.LSUPP);
-    tr.commit();
+    guard.commit();
     return true;
 }
 

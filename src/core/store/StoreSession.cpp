@@ -15,7 +15,7 @@
 namespace kelbra {
 
 namespace {
-const QString kVersion = QStringLiteral("3.03");
+const QString kVersion = QStringLiteral("3.04");
 // The documented default of the administrator password; installations change it in the
 // settings file, section [Firebird], key SysdbaPassword.
 const QString kDefaultAdminPassword = QStringLiteral("quillsand");
@@ -38,18 +38,6 @@ void checkIdentifier(const QString &name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
     if (!re.match(name).hasMatch())
         throw KelbraError(QStringLiteral("Недопустимое имя в запросе: %1").arg(name));
-}
-
-NomadQuery::NomadQuery(db::Attachment &att) : detail::NomadTransaction(att), db::Query(att, m_nomadTr) {}
-
-NomadQuery::~NomadQuery() {
-    // Nothing commits on destruction: a write through this query is committed by its owner;
-    // what is left open here (a read, or work cut short by an error) is rolled back.
-    try {
-        if (m_nomadTr.active())
-            m_nomadTr.rollback();
-    } catch (...) {
-    }
 }
 
 StoreSession::StoreSession()
@@ -186,13 +174,17 @@ void StoreSession::switch2Store(const QString &iDatabasePath) {
 
 int StoreSession::generatePRKEY(const QString &TableName) {
     checkIdentifier(TableName);
-    m_qryAny.close();
-    m_qryAny.setSql(QStringList{QStringLiteral("SELECT GEN_ID(%1_PRKEY_GEN,1)").arg(TableName),
-                                QStringLiteral("FROM RDB$DATABASE")});
-    m_qryAny.open();
+    // A generator steps outside any transaction: this one only carries the statement.
+    db::Transaction tr(m_db);
+    db::Query q(m_db, tr);
+    q.setSql(QStringList{QStringLiteral("SELECT GEN_ID(%1_PRKEY_GEN,1)").arg(TableName),
+                         QStringLiteral("FROM RDB$DATABASE")});
+    q.open();
     // Dialect 1 gives the generator's value as a double.
-    const int key = int(m_qryAny.value(0).toLongLong());
-    m_qryAny.close();
+    const int key = int(q.value(0).toLongLong());
+    q.close();
+    if (tr.active())
+        tr.commit();
     return key;
 }
 
@@ -200,21 +192,16 @@ QString StoreSession::getTableFieldValueAsString(const QString &TableName, const
                                                  int PrKey) {
     checkIdentifier(TableName);
     checkIdentifier(FieldName);
-    NomadQuery q(m_db);
+    db::Transaction tr(m_db);
+    db::Query q(m_db, tr);
     q.setSql(QStringList{QStringLiteral("SELECT ") + FieldName, QStringLiteral("FROM ") + TableName,
                          QStringLiteral("WHERE PRKEY=") + QString::number(PrKey)});
     q.open();
-    if (q.eof())
-        return QString();
-    return db::Query::toText(q.value(0));
-}
-
-std::unique_ptr<NomadQuery> StoreSession::getNomadQuery() {
-    return std::make_unique<NomadQuery>(m_db);
-}
-
-std::unique_ptr<db::Transaction> StoreSession::getNomadTransaction() {
-    return std::make_unique<db::Transaction>(m_db);
+    const QString value = q.eof() ? QString() : db::Query::toText(q.value(0));
+    q.close();
+    if (tr.active())
+        tr.commit();
+    return value;
 }
 
 void StoreSession::loadUserParamString() {
@@ -222,13 +209,14 @@ void StoreSession::loadUserParamString() {
 }
 
 void StoreSession::saveUserParamString() {
-    m_qryAny.close();
-    m_qryAny.setSql(QStringList{QStringLiteral("UPDATE USERS"), QStringLiteral("SET DATA1=:DATA1"),
-                                QStringLiteral("WHERE PRKEY=:PRKEY")});
-    m_qryAny.setParam(QStringLiteral("PRKEY"), UserID);
-    m_qryAny.setParam(QStringLiteral("DATA1"), m_userParamString);
-    db::TransactionGuard guard(m_tractAny);
-    m_qryAny.execute();
+    db::Transaction tr(m_db);
+    db::TransactionGuard guard(tr);
+    db::Query q(m_db, tr);
+    q.setSql(QStringList{QStringLiteral("UPDATE USERS"), QStringLiteral("SET DATA1=:DATA1"),
+                         QStringLiteral("WHERE PRKEY=:PRKEY")});
+    q.setParam(QStringLiteral("PRKEY"), UserID);
+    q.setParam(QStringLiteral("DATA1"), m_userParamString);
+    q.execute();
     guard.commit();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The one object through which the program reaches the chosen store: the store connection
-// (`dbMain`), the shared transaction and query (`tractAny`, `qryAny`), the settings file beside
-// the program, the logged-on user and his parameter string. Passed to whoever needs the store;
-// never reached through a global. Threading: UI thread only.
+// (`dbMain`), the settings file beside the program, the logged-on user and his parameter string. Passed to
+// whoever needs the store; never reached through a global. Threading: UI thread only.
 #include "db/Connection.h"
 #include "db/Query.h"
 
@@ -17,31 +16,13 @@ class PriceIndexCache;
 
 enum class WorkingMode { Standalone, Master, Client };
 
-namespace detail {
-// Holds the transaction so that it exists before the query built on it.
-struct NomadTransaction {
-    explicit NomadTransaction(db::Attachment &att) : m_nomadTr(att) {}
-    db::Transaction m_nomadTr;
-};
-} // namespace detail
-
-// A query with a transaction of its own. A write through it is committed explicitly
-// (transaction().commit()); destroying it rolls back whatever is still open.
-class NomadQuery : private detail::NomadTransaction, public db::Query {
-public:
-    explicit NomadQuery(db::Attachment &att);
-    ~NomadQuery() override;
-    db::Query &query() { return *this; }
-    db::Transaction &transaction() { return m_nomadTr; }
-};
-
 class StoreSession {
 public:
     StoreSession();
     virtual ~StoreSession();
 
-    static QString getVersion();           // the program version, "3.03"
-    static QString requiredStoreVersion(); // "3.03"
+    static QString getVersion();           // the program version, "3.04"
+    static QString requiredStoreVersion(); // "3.04"
     // "2.27" -> 22700: points (but a last one) become the decimal separator, then fixed point.
     static qint64 versionNumber(const QString &version);
 
@@ -68,8 +49,6 @@ public:
 
     // --- the store connection ---
     db::Attachment &dbMain() { return m_db; }
-    db::Transaction &tractAny() { return m_tractAny; }
-    db::Query &qryAny() { return m_qryAny; }
     void connect(const QString &connectionString);
     // Stops what the session itself runs on the store (a price index load, on a connection of
     // its own) and disconnects: afterwards nothing of this session holds the store.
@@ -81,16 +60,15 @@ public:
     PriceIndexCache &priceIndexCache() { return *m_priceIndexCache; }
 
     virtual int generatePRKEY(const QString &TableName);
+    // One field of one row, read in a transaction of its own ("" when the row is not there).
     virtual QString getTableFieldValueAsString(const QString &TableName, const QString &FieldName, int PrKey);
-    std::unique_ptr<NomadQuery> getNomadQuery();
-    std::unique_ptr<db::Transaction> getNomadTransaction();
 
     // --- user ---
     int UserID = 0;
     QString DataBaseCaption;
     QString ProjectName = QStringLiteral("kelbra");
     void loadUserParamString();
-    void saveUserParamString();
+    void saveUserParamString(); // in a transaction of its own
     QString getUserParamString() const { return m_userParamString; }
     void setUserParamString(const QString &s) { m_userParamString = s; }
 
@@ -125,8 +103,6 @@ private:
     bool m_stopRequested = false;
     std::unique_ptr<QSettings> m_ini;
     db::Attachment m_db;
-    db::Transaction m_tractAny{m_db};
-    db::Query m_qryAny{m_db, m_tractAny};
     QString m_userParamString;
     std::unique_ptr<PriceIndexCache> m_priceIndexCache;
 };

@@ -1,6 +1,7 @@
 #include "store/UpdateCommands.h"
 
 #include "options/Options.h"
+#include "prices/PreviousPrices.h"
 #include "script/ExecUql.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
@@ -44,6 +45,10 @@ void UpdateCommands::registerUpdateCommands(StoreSession &ds, Interaction &ui) {
     addUpdateCommand(QStringLiteral("2.25"), 22500, resource("UPDATE_TO_225"));
     addUpdateCommand(QStringLiteral("2.26"), 22600, resource("UPDATE_TO_226"));
     addUpdateCommand(QStringLiteral("2.27"), 22700, resource("UPDATE_TO_227"));
+    addUpdateCommand(QStringLiteral("3.04"), 30400, [&ds, &ui] {
+        execResourceUQL(QStringLiteral("UPDATE_TO_304"), ds, ui);
+        packRowByRowPreviousLists(ds.dbMain());
+    });
 }
 
 QStringList upgradeStore(StoreSession &ds, const QString &iFromVersion, Interaction &ui) {

@@ -51,8 +51,8 @@ bool checkUserPassword(const QString &typed, const QString &stored) {
 }
 
 QVector<LogonUser> UserLogon::visibleUsers() {
-    auto nq = m_ds.getNomadQuery();
-    db::Query &q = nq->query();
+    db::Transaction tr(m_ds.dbMain());
+    db::Query q(m_ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
     QVector<LogonUser> users;
     for (q.open(); !q.eof(); q.next())
@@ -61,8 +61,8 @@ QVector<LogonUser> UserLogon::visibleUsers() {
 }
 
 int UserLogon::countVisibleUsers() {
-    auto nq = m_ds.getNomadQuery();
-    db::Query &q = nq->query();
+    db::Transaction tr(m_ds.dbMain());
+    db::Query q(m_ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) USRS FROM USERS"), kVisible});
     q.open();
     return q.eof() ? 0 : q.asInteger(QStringLiteral("USRS"));
@@ -89,8 +89,8 @@ bool UserLogon::logon(const std::function<bool()> &showDialog) {
     if (count == 0)
         return true;
     if (count == 1) {
-        auto nq = m_ds.getNomadQuery();
-        db::Query &q = nq->query();
+        db::Transaction tr(m_ds.dbMain());
+        db::Query q(m_ds.dbMain(), tr);
         q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
         q.open();
         if (!q.eof() && storedPasswordIsEmpty(q.asString(QStringLiteral("PASSW")))) {

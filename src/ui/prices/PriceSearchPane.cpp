@@ -919,8 +919,10 @@ bool PriceSearchPane::eventFilter(QObject *o, QEvent *e) {
 void PriceSearchPane::loadRetailPercent() {
     try {
         RetailPercent = priceOptions::getRetailPercent(m_ds);
-    } catch (const std::exception &) {
-        RetailPercent = Currency::fromInt(40);
+    } catch (const std::exception &e) {
+        // Shown, not hidden behind the default: a markup the store did not give is no markup.
+        m_ui.error(errorText(e));
+        return;
     }
     edtPercent->setText(Workstation::current().formatGeneral(RetailPercent.toDouble()));
     m_percentShown = edtPercent->text();

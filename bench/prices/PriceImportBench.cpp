@@ -281,7 +281,6 @@ int main(int argc, char **argv) {
     // into the previous list's record, rolled back after.
     {
         db::Attachment &att = ds.dbMain();
-        ensurePreviousPriceTable(att);
         for (int round = 0; round < 3; ++round) {
             db::Transaction tr(att);
             tr.start();

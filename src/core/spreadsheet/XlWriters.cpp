@@ -74,7 +74,13 @@ struct Lxw {
 private:
     static Lxw load() {
         Lxw l;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizer runtimes refuse RTLD_DEEPBIND; a namespace of its own keeps the
+        // library's minizip apart from QuaZip's just the same.
+        void *h = dlmopen(LM_ID_NEWLM, KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+#else
         void *h = dlopen(KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+#endif
         if (!h)
             return l;
         bool ok = true;

@@ -80,8 +80,8 @@ private:
         using DlOpen = void *(*)(const char *, int);
         void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
         const auto realOpen = libc ? reinterpret_cast<DlOpen>(dlsym(libc, "dlopen")) : nullptr;
-        void *h = realOpen ? realOpen(KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)
-                           : nullptr;
+        void *h =
+            realOpen ? realOpen(KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND) : nullptr;
 #else
         void *h = dlopen(KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
 #endif

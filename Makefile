@@ -53,12 +53,13 @@ SAN_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRA_WERROR=$(WERROR) \
 # the bounded queue between them (util).
 TSAN_TESTS = db_tests options_tests prices_tests spreadsheet_excel_tests util_tests
 # TSan's lock-order checker overflows on the embedded engine's nested locks (64 held at once),
-# so it is off; races are still checked.
+# so it is off; races are still checked. A child forked by a library that starts threads
+# before its exec is let live (die_after_fork=0).
 SAN_ENV = QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(abspath .ci/lsan.supp):print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:suppressions=$(abspath .ci/ubsan.supp) \
-  TSAN_OPTIONS=suppressions=$(abspath .ci/tsan.supp):detect_deadlocks=0:print_suppressions=0
+  TSAN_OPTIONS=suppressions=$(abspath .ci/tsan.supp):detect_deadlocks=0:die_after_fork=0:print_suppressions=0
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(SAN_CMAKE) "-DKELBRA_SANITIZE=address;undefined"

@@ -279,7 +279,7 @@ TEST_F(ServedStore, TwoWritersOfDifferentParameterKeysBothKeepTheirValues) {
     StartLine start(2);
     std::atomic<int> errors{0};
     std::vector<std::thread> writers;
-    for (const QString name : {QStringLiteral("FIRST"), QStringLiteral("SECOND")})
+    for (const QString &name : {QStringLiteral("FIRST"), QStringLiteral("SECOND")})
         writers.emplace_back([&, name] {
             auto s = session();
             start.arriveAndWait();

@@ -34,7 +34,7 @@ namespace {
 // (with the row number) and priced by the row number.
 void importNumberedRows(StoreSession &ds, int supplier, int rows, const QString &pattern) {
     struct Sheet : PriceSheet {
-        Sheet(int rows, const QString &pattern) : rows(rows), pattern(pattern) {}
+        Sheet(int count, const QString &text) : rows(count), pattern(text) {}
         QString cellText(int row, int col) override {
             if (row > rows)
                 return QString();

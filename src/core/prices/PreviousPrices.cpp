@@ -360,7 +360,7 @@ QByteArray packPriceRows(const std::vector<KeptPriceRow> &rows) {
 std::vector<KeptPriceRow> unpackPriceRows(const QByteArray &packed) {
     const QString damaged = QStringLiteral("Запись прежнего прайс-листа повреждена.");
     if (packed.size() < qsizetype(sizeof Magic) + 4 + 4 ||
-        std::memcmp(packed.constData(), Magic, sizeof Magic) != 0)
+        !packed.startsWith(QByteArrayView(Magic, sizeof Magic)))
         throw KelbraError(damaged);
     const quint32 count = qFromLittleEndian<quint32>(packed.constData() + sizeof Magic);
     const char *z = packed.constData() + sizeof Magic + 4;

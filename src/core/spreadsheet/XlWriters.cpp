@@ -74,7 +74,17 @@ struct Lxw {
 private:
     static Lxw load() {
         Lxw l;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizer runtimes' dlopen refuses RTLD_DEEPBIND; C's own dlopen loads it. The
+        // library then allocates and frees through C's malloc itself, apart from ours.
+        using DlOpen = void *(*)(const char *, int);
+        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        const auto realOpen = libc ? reinterpret_cast<DlOpen>(dlsym(libc, "dlopen")) : nullptr;
+        void *h =
+            realOpen ? realOpen(KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND) : nullptr;
+#else
         void *h = dlopen(KELBRA_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+#endif
         if (!h)
             return l;
         bool ok = true;

@@ -204,19 +204,19 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
     if (!m_file || !m_file->isOpen())
         return {};
     const QString path = name.path();
-    const QByteArray data = m_file->read(path);
-    if (data.isEmpty())
+    const QByteArray bytes = m_file->read(path);
+    if (bytes.isEmpty())
         return {};
     if (type == QTextDocument::ImageResource)
-        return QImage::fromData(data);
+        return QImage::fromData(bytes);
     if (type == QTextDocument::HtmlResource) {
         // Help pages of this program are written in Windows-1251 unless they say otherwise.
         static const QRegularExpression utf8(QStringLiteral("charset\\s*=\\s*\"?utf-8"),
                                              QRegularExpression::CaseInsensitiveOption);
-        const QString head = QString::fromLatin1(data.left(1024));
-        return utf8.match(head).hasMatch() ? QString::fromUtf8(data) : db::fromCp1251(data);
+        const QString head = QString::fromLatin1(bytes.left(1024));
+        return utf8.match(head).hasMatch() ? QString::fromUtf8(bytes) : db::fromCp1251(bytes);
     }
-    return data;
+    return bytes;
 }
 
 HelpWindow::HelpWindow(const QString &chmPath) : QWidget(nullptr, Qt::Window), m_chmPath(chmPath) {

@@ -18,6 +18,10 @@
 namespace kelbra {
 
 Pane::Pane(MainWindowBase *main) : QWidget(main), m_main(main) {
+    // A pane run as a window, or one whose deletion is still queued, can outlive the main
+    // window: it must not report its end to a window that is gone.
+    if (main)
+        connect(main, &QObject::destroyed, this, [this] { m_main = nullptr; });
     installContextHelp();
     setWindowFlags(Qt::Widget);
     // A pane lies over the main window's splash block in the same place: it must cover it.

@@ -34,18 +34,7 @@ protected:
     }
     // Runs `sql` on the store in `file` with the named parameters, committed.
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
-        StoreSession store;
-        store.connect(file);
-        {
-            db::Transaction nqTr(store.dbMain());
-            db::Query nq(store.dbMain(), nqTr);
-            nq.setSql(sql);
-            for (auto it = params.begin(); it != params.end(); ++it)
-                nq.setParam(it.key(), it.value());
-            nq.execute();
-            nqTr.commit();
-        }
-        store.dbMain().disconnect();
+        test::executeOnStore(file, sql, params);
     }
     test::TempHome home;
 };
@@ -103,17 +92,8 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     // The tool logs on as the program does: a stored "no password" with blanks around it is no
     // password (the tool's own logon once differed here), a real one needs a person.
     const auto setPassword = [&](const QString &stored) {
-        StoreSession store;
-        store.connect(home.file(QStringLiteral("Databases/Kelbra1.fdb")));
-        {
-            db::Transaction nqTr(store.dbMain());
-            db::Query nq(store.dbMain(), nqTr);
-            nq.setSql(QStringLiteral("UPDATE USERS SET PASSW=:P"));
-            nq.setParam(QStringLiteral("P"), stored);
-            nq.execute();
-            nqTr.commit();
-        }
-        store.dbMain().disconnect();
+        test::executeOnStore(home.file(QStringLiteral("Databases/Kelbra1.fdb")),
+                             QStringLiteral("UPDATE USERS SET PASSW=:P"), {{QStringLiteral("P"), stored}});
     };
     setPassword(QStringLiteral(" 01 "));
     EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);

@@ -32,13 +32,7 @@ public:
     void TearDown() override { ds.dbMain().disconnect(); }
 
     void exec(const QString &sql, const QVariantMap &params = {}) {
-        db::Transaction nqTr(ds.dbMain());
-        db::Query nq(ds.dbMain(), nqTr);
-        nq.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            nq.setParam(it.key(), it.value());
-        nq.execute();
-        nqTr.commit();
+        test::executeCommitted(ds.dbMain(), sql, params);
     }
     QVariant scalar(const QString &sql, const QVariantMap &params = {}) {
         db::Transaction nqTr(ds.dbMain());

@@ -122,13 +122,7 @@ public:
             ds.dbMain().disconnect();
     }
     void run(const QString &sql, const QVariantMap &params = {}) {
-        db::Transaction qTr(ds.dbMain());
-        db::Query q(ds.dbMain(), qTr);
-        q.setSql(sql);
-        for (auto it = params.begin(); it != params.end(); ++it)
-            q.setParam(it.key(), it.value());
-        q.execute();
-        qTr.commit();
+        test::executeCommitted(ds.dbMain(), sql, params);
     }
     int count(const QString &like) {
         db::Transaction qTr(ds.dbMain());

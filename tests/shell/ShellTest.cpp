@@ -121,18 +121,7 @@ public:
     }
     // Runs a statement on a store file outside the program.
     void onStore(const QString &file, const QString &sql, const QVariantMap &params = {}) {
-        StoreSession other;
-        other.connect(file);
-        {
-            db::Transaction nqTr(other.dbMain());
-            db::Query nq(other.dbMain(), nqTr);
-            nq.setSql(sql);
-            for (auto it = params.begin(); it != params.end(); ++it)
-                nq.setParam(it.key(), it.value());
-            nq.execute();
-            nqTr.commit();
-        }
-        other.dbMain().disconnect();
+        test::executeOnStore(file, sql, params);
     }
     bool start(const QStringList &args = {}) {
         main = std::make_unique<MainWindow>(ds, ui, args);

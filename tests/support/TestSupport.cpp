@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include "db/Connection.h"
 #include "spreadsheet/ExcelObjects.h"
+#include "store/StoreSession.h"
 
 #include "util/AppPaths.h"
 #include "util/Workstation.h"
@@ -239,6 +241,24 @@ void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArr
                  {QStringLiteral("xl/worksheets/sheet1.xml"), ws + first + "</sheetData></worksheet>"},
                  {QStringLiteral("xl/worksheets/sheet2.xml"), ws + active + "</sheetData></worksheet>"},
              });
+}
+
+void executeCommitted(db::Attachment &att, const QString &sql, const QVariantMap &params) {
+    db::Transaction tr(att);
+    db::Query q(att, tr);
+    q.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        q.setParam(it.key(), it.value());
+    tr.start();
+    q.execute();
+    tr.commit();
+}
+
+void executeOnStore(const QString &file, const QString &sql, const QVariantMap &params) {
+    StoreSession store;
+    store.connect(file);
+    executeCommitted(store.dbMain(), sql, params);
+    store.dbMain().disconnect();
 }
 
 } // namespace kelbra::test

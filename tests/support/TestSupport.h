@@ -18,6 +18,10 @@ inline void printTo(const QString &s, std::ostream *os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+namespace kelbra::db {
+class Attachment;
+}
+
 namespace kelbra::test {
 
 // The database parameters every test store is created with.
@@ -102,5 +106,11 @@ void writeXlsb(const QString &path, const std::vector<std::pair<QString, double>
 // An .xlsx of two sheets made by hand, the second active: the first holds `first`'s cells, the
 // second `active`'s (sheetData contents, no styles or shared strings).
 void writeTwoSheets(const QString &path, const QByteArray &first, const QByteArray &active);
+
+// Runs one statement with its named parameters in a transaction of its own, committed.
+void executeCommitted(db::Attachment &att, const QString &sql, const QVariantMap &params = {});
+// The same on a store file, through an attachment of its own that ends with it: a change made
+// from outside the program or the session under test.
+void executeOnStore(const QString &file, const QString &sql, const QVariantMap &params = {});
 
 } // namespace kelbra::test

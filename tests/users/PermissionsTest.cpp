@@ -18,13 +18,8 @@ protected:
         ds.connect(home.file(QStringLiteral("p.fdb")));
     }
     void setData2(const QString &data2) {
-        db::Transaction t(ds.dbMain());
-        db::Query q(ds.dbMain(), t);
-        q.setSql(QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"));
-        q.setParam(QStringLiteral("D"), data2);
-        t.start();
-        q.execute();
-        t.commit();
+        test::executeCommitted(ds.dbMain(), QStringLiteral("UPDATE USERS SET DATA2=:D WHERE PRKEY=0"),
+                               {{QStringLiteral("D"), data2}});
     }
     test::TempHome home;
     StoreSession ds;

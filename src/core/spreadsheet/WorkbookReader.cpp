@@ -16,8 +16,9 @@ namespace kelbra::xl {
 namespace {
 
 // An OLE file is read whole by either driver; one larger than this is no price list.
+constexpr qint64 MaxOleBytes = 256LL << 20;
+
 QByteArray readOleFile(const QString &path) {
-    constexpr qint64 MaxOleBytes = 256LL << 20;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw SpreadsheetError(QStringLiteral("Файл не открывается: %1 (%2)").arg(path, f.errorString()));
@@ -26,9 +27,18 @@ QByteArray readOleFile(const QString &path) {
     return f.readAll();
 }
 
-// Only the directory is looked at; a container too damaged to tell is left to the .xls reader,
-// which says what is wrong with it.
-bool isEncryptedPackage(const QByteArray &file) {
+// Only the header, the sector tables and the directory are looked at, through a mapping of the
+// file rather than a copy of it (this runs before every open of an .xls, which is then read
+// whole). A container too damaged to tell, or too large, is left to the .xls reader, which says
+// what is wrong with it.
+bool isEncryptedPackage(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxOleBytes)
+        return false;
+    const uchar *mapped = f.map(0, f.size());
+    if (!mapped)
+        return false;
+    const QByteArray file = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), f.size());
     try {
         const CompoundFile container(file);
         return container.hasStream(QStringLiteral("EncryptionInfo")) &&
@@ -85,7 +95,7 @@ WorkbookKind workbookKind(const QString &path) {
         if (isOds)
             return WorkbookKind::Ods;
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        return isEncryptedPackage(readOleFile(path)) ? WorkbookKind::EncryptedXlsx : WorkbookKind::Xls;
+        return isEncryptedPackage(path) ? WorkbookKind::EncryptedXlsx : WorkbookKind::Xls;
     } else if (hasTextTableSuffix(path)) {
         return WorkbookKind::Text;
     }
@@ -141,7 +151,6 @@ void checkFileForOffice(const QString &path) {
         checkZipPackage(path);
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
         // An .xls is read whole by either driver; one larger than this is no price list.
-        constexpr qint64 MaxOleBytes = 256LL << 20;
         if (fi.size() > MaxOleBytes)
             damagedFile(path, QStringLiteral("файл больше %1 МБ").arg(MaxOleBytes >> 20));
         f.seek(0);

@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "prices/PriceChanges.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "util/AmountBounds.h"
 #include "util/Errors.h"
@@ -124,6 +125,7 @@ int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, cons
     q.setParam(QStringLiteral("CENA"), amountValue(cena));
     q.execute();
     g.commit();
+    Q_EMIT ds.changes().documentChanged(documentKey);
     return key;
 }
 
@@ -515,6 +517,7 @@ void Document::commitWrites(const std::function<void()> &writes) {
             m_tr.rollback();
         throw;
     }
+    Q_EMIT m_ds.changes().documentChanged(m_key);
 }
 
 void Document::store() {

@@ -8,6 +8,7 @@
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlCellStore.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/ErrorText.h"
@@ -193,6 +194,7 @@ RequestImportResult importRequestFile(StoreSession &ds, int requestKey, int part
         throw UserError(
             QStringLiteral("Строки заявки не записаны, заявка не изменена:\r%1").arg(errorText(e)));
     }
+    Q_EMIT ds.changes().documentChanged(requestKey);
     result.lines = read.lines;
     // The columns are remembered once the lines are in, so that a failed import changes nothing.
     m.prognosisRow = read.examined;

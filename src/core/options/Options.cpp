@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "options/ParamString.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"
@@ -92,6 +93,7 @@ void changeParamString(StoreSession &ds, const QString &table, int key,
         try {
             changeIn(tr, ds, table, key, change);
             guard.commit();
+            Q_EMIT ds.changes().optionsChanged();
             return;
         } catch (const db::DbError &e) {
             if (!e.isLockConflict())

@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "prices/PriceChanges.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "util/AmountBounds.h"
 #include "util/Errors.h"
@@ -239,6 +240,7 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         alsoInStep(s.tr(), stepResult);
     s.commit();
     result = stepResult;
+    Q_EMIT ds.changes().documentChanged(lineOrder);
 }
 
 void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult &result,
@@ -275,6 +277,8 @@ void reduceOrder(StoreSession &ds, const PriceRow &row, Currency r, OrderResult 
     writeMarksIn(ds, s.tr(), marks);
     s.commit();
     result.changedOrders.unite(changed);
+    for (int order : changed)
+        Q_EMIT ds.changes().documentChanged(order);
 }
 
 // The marks alone, in a transaction of their own: a run without a row to order.

@@ -7,6 +7,7 @@
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/Errors.h"
@@ -565,6 +566,7 @@ int putPreviousBack(StoreSession &ds, int lsupp, bool previousRequired) {
         throw UserError(QStringLiteral("Прежнего прайс-листа этого поставщика нет: прайс-лист не изменён."));
     swapWithPrevious(ds, tr, lsupp, previous);
     guard.commit();
+    Q_EMIT ds.changes().pricesChanged(lsupp);
     return int(previous.size());
 }
 } // namespace
@@ -624,6 +626,7 @@ void confirmImportedPrices(StoreSession &ds, int lsupp) {
     db::TransactionGuard guard(tr);
     markImportUnconfirmed(att, tr, lsupp, QDateTime());
     guard.commit();
+    Q_EMIT ds.changes().pricesChanged(lsupp);
 }
 
 int rejectImportedPrices(StoreSession &ds, int lsupp) {

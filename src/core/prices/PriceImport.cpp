@@ -9,6 +9,7 @@
 #include "prices/PriceRowWriter.h"
 #include "spreadsheet/CellText.h"
 #include "spreadsheet/XlReaders.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/BoundedQueue.h"
@@ -598,6 +599,7 @@ ImportResult importPriceFile(StoreSession &ds, Interaction & /*errors are raised
                              QDate::currentDate(), req.Options);
     });
     req.Mapping.PrognosisRow = result.iRealRow;
+    Q_EMIT ds.changes().pricesChanged(req.CodeFirm);
     storeMapping(ds, req.CodeFirm, req.Mapping, QDate());
     return result;
 }

@@ -4,6 +4,7 @@
 #include "options/Options.h"
 #include "options/ParamString.h"
 #include "prices/PriceChanges.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/Errors.h"
@@ -74,6 +75,7 @@ void setSupplierInOut(StoreSession &ds, int LSupp, const QString &DisplayPDat, b
     q.execute();
     bumpPriceVersion(att, tr, LSupp);
     guard.commit();
+    Q_EMIT ds.changes().pricesChanged(LSupp);
 }
 
 int addPartner(StoreSession &ds, const QString &name) {

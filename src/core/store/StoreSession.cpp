@@ -2,6 +2,7 @@
 
 #include "db/DbError.h"
 #include "prices/PriceIndexCache.h"
+#include "store/ChangeNotices.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"
 #include "util/Currency.h"
@@ -42,7 +43,7 @@ void checkIdentifier(const QString &name) {
 
 StoreSession::StoreSession()
     : m_ini(std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat)),
-      m_priceIndexCache(std::make_unique<PriceIndexCache>()) {}
+      m_priceIndexCache(std::make_unique<PriceIndexCache>()), m_changes(std::make_unique<ChangeNotices>()) {}
 
 StoreSession::~StoreSession() {
     try {

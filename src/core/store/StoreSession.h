@@ -13,6 +13,7 @@
 namespace kelbra {
 
 class PriceIndexCache;
+class ChangeNotices;
 
 enum class WorkingMode { Standalone, Master, Client };
 
@@ -58,6 +59,8 @@ public:
 
     // The in-process price index of this session's store (PriceIndexCache.h).
     PriceIndexCache &priceIndexCache() { return *m_priceIndexCache; }
+    // Told after each committed change of this session (ChangeNotices.h).
+    ChangeNotices &changes() { return *m_changes; }
 
     virtual int generatePRKEY(const QString &TableName);
     // One field of one row, read in a transaction of its own ("" when the row is not there).
@@ -105,6 +108,7 @@ private:
     db::Attachment m_db;
     QString m_userParamString;
     std::unique_ptr<PriceIndexCache> m_priceIndexCache;
+    std::unique_ptr<ChangeNotices> m_changes;
 };
 
 // Table and column names that code passes into statement text must be plain identifiers.

@@ -5,6 +5,8 @@
 #include "documents/PeriodDialog.h"
 #include "documents/RequestEditorWindow.h"
 #include "shell/MainWindowBase.h"
+#include "store/ChangeNotices.h"
+#include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "users/Permissions.h"
 #include "util/DataGrid.h"
@@ -55,6 +57,9 @@ QVariant DocumentListModel::headerData(int section, Qt::Orientation o, int role)
 DocumentBrowserPane::DocumentBrowserPane(MainWindowBase *main, StoreSession &ds, Interaction &ui,
                                          DocKind kind)
     : Pane(main), m_ds(ds), m_ui(ui), m_list(ds, kind) {
+    // Documents written anywhere (an editor opened elsewhere, ordering from the prices) show here.
+    connect(&ds.changes(), &ChangeNotices::documentChanged, this,
+            [this] { refreshSoon([this] { refreshBrowser(0); }); });
     m_ownPeriod = defaultBrowsePeriod(QDate::currentDate());
     m_periodBefore = browsePeriod();
     QStyle *st = style();

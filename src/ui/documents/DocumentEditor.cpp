@@ -1,6 +1,5 @@
 #include "documents/DocumentEditor.h"
 
-#include "documents/DocumentBrowserPane.h"
 #include "documents/DocumentExport.h"
 #include "documents/DocumentPrinting.h"
 #include "options/Options.h"
@@ -671,9 +670,6 @@ void DocumentEditor::closeEvent(QCloseEvent *e) {
         }
     }
     m_doc.reset();
-    if (m_main && key != 0)
-        if (auto *b = qobject_cast<DocumentBrowserPane *>(m_main->ActivePane))
-            b->refreshBrowser(key);
     Q_EMIT closed(key);
     e->accept();
 }

@@ -4,6 +4,7 @@
 #include "prices/PreviousPrices.h"
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
+#include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/DataGrid.h"
@@ -32,6 +33,8 @@ PriceListsPane::PriceListsPane(MainWindowBase *main) : PriceListsPane(main, main
 PriceListsPane::PriceListsPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
     : Pane(main), m_ds(ds), m_ui(ui) {
     init();
+    connect(&ds.changes(), &ChangeNotices::pricesChanged, this,
+            [this] { refreshSoon([this] { refreshBrowser(0); }); });
 }
 
 void PriceListsPane::init() {

@@ -1,7 +1,6 @@
 #include "prices/PriceSearchPane.h"
 
 #include "db/Connection.h"
-#include "documents/DocumentBrowserPane.h"
 #include "documents/RequestEditorWindow.h"
 #include "documents/RequestOrdering.h"
 #include "options/Options.h"
@@ -9,7 +8,6 @@
 #include "prices/PreviousPrices.h"
 #include "prices/PriceColumnLayout.h"
 #include "prices/PriceIndexCache.h"
-#include "prices/PriceListsPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
@@ -1098,12 +1096,6 @@ void PriceSearchPane::formClose() {
                                   QString::number(cmbxSorting->currentIndex()));
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
-    }
-    if (MainWindowBase *m = mainWindow()) {
-        if (auto *b = qobject_cast<PriceListsPane *>(m->ActivePane))
-            b->refreshBrowser(0);
-        else if (auto *o = qobject_cast<OrdersPane *>(m->ActivePane))
-            o->refreshBrowser(0);
     }
     if (TypeWorkState == twsFromRequest && frmOwner) {
         frmOwner->raise();

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -38,6 +39,16 @@ Pane::Pane(MainWindowBase *main) : QWidget(main), m_main(main) {
     pnlPane = new QWidget(this);
     pnlPane->setObjectName(QStringLiteral("pnlPane"));
     m_layout->addWidget(pnlPane, 1);
+}
+
+void Pane::refreshSoon(std::function<void()> refresh) {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this, refresh = std::move(refresh)] {
+        m_refreshPending = false;
+        refresh();
+    });
 }
 
 Pane::~Pane() {

@@ -5,6 +5,7 @@
 // window); OwnedDialog is a dialog that stays above the window of its owner.
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QToolBar;
@@ -47,9 +48,13 @@ public:
 
 protected:
     QVBoxLayout *m_layout;
+    // Runs `refresh` once when control is back in the event loop, however many changes were told
+    // meanwhile: ordering fifty rows is one re-read of a browser, not fifty.
+    void refreshSoon(std::function<void()> refresh);
 
 private:
     MainWindowBase *m_main;
+    bool m_refreshPending = false;
 };
 
 class TaskBarWindow : public QWidget {

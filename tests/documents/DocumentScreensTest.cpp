@@ -585,6 +585,30 @@ TEST_F(DocumentScreens, BrowserListsRefreshesAfterItsEditorAndKeepsThePeriodToIt
     main.closePane();
 }
 
+// What is committed elsewhere (ordering from the prices, a request imported by the tool) shows in
+// the open browser once control is back in the event loop, without anyone refreshing it.
+TEST_F(DocumentScreens, BrowserShowsDocumentsCommittedElsewhere) {
+    HostWindow main(*ds, rui);
+    main.show();
+    auto *orders = main.openPaneOf<OrdersPane>();
+    ASSERT_EQ(orders->model->rowCount(), 0);
+    PriceRow row;
+    row.PRKEY = 1;
+    row.LSUPP = supplier;
+    row.LNAM = QStringLiteral("Аспирин 500 мг №10");
+    row.CENA1 = Currency::fromDouble(12.4);
+    row.SUPPNAM = QStringLiteral("Альфа");
+    exec(QStringLiteral(
+             "INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1) VALUES (1, 'NOW', :L, :N, 12.4)"),
+         {{"L", supplier}, {"N", row.LNAM}});
+    ASSERT_TRUE(orderPriceRow(*ds, rui, row, QStringLiteral("5")));
+    QApplication::processEvents();
+    EXPECT_EQ(orders->model->rowCount(), 1);
+    EXPECT_EQ(orders->lblPurchase->text(), QStringLiteral("62,00"));
+    EXPECT_TRUE(errors().isEmpty());
+    main.closePane();
+}
+
 // The four screens with orders made by ordering from price rows and a priced request, as the
 // project's pictures show them (saved into KELBRA_SCREENSHOT when it is set). With UseProducer on
 // the editors show the producer; the status bars add up what the lists show.

@@ -58,8 +58,10 @@ DocumentBrowserPane::DocumentBrowserPane(MainWindowBase *main, StoreSession &ds,
                                          DocKind kind)
     : Pane(main), m_ds(ds), m_ui(ui), m_list(ds, kind) {
     // Documents written anywhere (an editor opened elsewhere, ordering from the prices) show here.
-    connect(&ds.changes(), &ChangeNotices::documentChanged, this,
-            [this] { refreshSoon([this] { refreshBrowser(0); }); });
+    connect(&ds.changes(), &ChangeNotices::documentChanged, this, [this](int key) {
+        m_toldKey = key;
+        refreshSoon([this] { refreshBrowser(m_toldKey); });
+    });
     m_ownPeriod = defaultBrowsePeriod(QDate::currentDate());
     m_periodBefore = browsePeriod();
     QStyle *st = style();
@@ -208,8 +210,9 @@ int DocumentBrowserPane::currentKey() const {
 }
 
 void DocumentBrowserPane::refreshBrowser(int key) {
+    const int current = currentKey();
     if (key == 0)
-        key = currentKey();
+        key = current;
     m_list.setPeriod(browsePeriod());
     m_list.setPartnerFilter(BrowseLPart);
     try {
@@ -218,6 +221,9 @@ void DocumentBrowserPane::refreshBrowser(int key) {
         m_ui.error(errorText(e));
     }
     db::Dataset &ds = m_list.dataset();
+    if (key != current && current != 0 && ds.active() && ds.recNo() >= 0 &&
+        ds.asInteger(QStringLiteral("PRKEY")) != key)
+        ds.locate(QStringLiteral("PRKEY"), current);
     if (ds.active() && ds.recNo() >= 0)
         dbgrdBrowse->setCurrentIndex(model->index(ds.recNo(), 0));
     if (BrowseLPart == -1)

@@ -42,7 +42,8 @@ public:
     void preparePane() override;
     void paneClosing() override;
 
-    // Reads the list again and stands on the document `key` (0: the current one).
+    // Reads the list again and stands on the document `key` (0, or a document the list does not
+    // hold: the current one).
     void refreshBrowser(int key);
     int currentKey() const;
 
@@ -96,6 +97,7 @@ private:
     DocumentList m_list;
     Period m_ownPeriod;
     Period m_periodBefore; // the shared period as it was when the pane was made
+    int m_toldKey = 0;     // the document last told changed, stood on at the next re-read
 };
 
 class OrdersPane : public DocumentBrowserPane {

@@ -412,14 +412,16 @@ TEST_F(ServedStore, OrdersIntoAnOrderDeletedMeanwhileLeaveNoLineWithoutItsDocume
     std::set<int> deleted;
     QStringList failures;
     std::atomic<int> ordering{2};
-    int deletesRun = 0;
+    std::atomic<int> deletesRun{0};
     StartLine start(3);
     std::vector<std::thread> stations;
     for (int st = 0; st < 2; ++st)
         stations.emplace_back([&, st] {
             start.arriveAndWait();
-            for (int i = 0; i < OrdersEach; ++i) {
-                const int qty = st * 100 + i + 1;
+            // On a busy machine the deleting station may be slower: the orders go on until every
+            // delete has had an open order to take, within a bound.
+            for (int i = 0; i < OrdersEach || (deletesRun < Deletes && i < 4 * OrdersEach); ++i) {
+                const int qty = st * 1000 + i + 1;
                 const CliRun r =
                     runCli({QStringLiteral("order"), QStringLiteral("--db"), conn, QStringLiteral("--price"),
                             QString::number(st + 1), QStringLiteral("--qty"), QString::number(qty)});
@@ -464,7 +466,7 @@ TEST_F(ServedStore, OrdersIntoAnOrderDeletedMeanwhileLeaveNoLineWithoutItsDocume
     for (std::thread &t : stations)
         t.join();
 
-    EXPECT_EQ(deletesRun, Deletes) << "the orders ended before the deletes";
+    EXPECT_EQ(deletesRun.load(), Deletes) << "the orders ended before the deletes";
     EXPECT_FALSE(deleted.empty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM DETAIL D WHERE NOT EXISTS "
                                     "(SELECT 1 FROM OPER O WHERE O.PRKEY = D.LKOP)"))

@@ -25,6 +25,7 @@ public:
     // The pane run on its own (no main window), shown and active.
     PartnersPane *openPane() {
         pane.reset(new PartnersPane(nullptr, ds, ui));
+        kelbra::test::watchModel(pane->model);
         pane->run(std::make_unique<PaneInfo>());
         showActive(pane.get());
         return pane.get();

@@ -168,6 +168,7 @@ TEST_F(DocumentScreens, OrderEditorViewingThenCorrectionThenSave) {
     const int vata = addLine(order, QStringLiteral("Вата"), 2, 5);
     QPointer<OrderEditorWindow> ed = openEditor<OrderEditorWindow>(order);
     ASSERT_TRUE(ed);
+    watchModel(ed->linesModel);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM HISTORY WHERE LDOC=%1").arg(order)), 1);
     EXPECT_EQ(ed->windowTitle(), QStringLiteral("Заказ поставщику № 12"));
     EXPECT_EQ(ed->lblDocLabel->text(), QStringLiteral("Заказ поставщику № "));
@@ -518,6 +519,7 @@ TEST_F(DocumentScreens, BrowserListsRefreshesAfterItsEditorAndKeepsThePeriodToIt
     main.show();
     const Period before = main.BrowsePeriod;
     auto *pane = main.openPaneOf<RequestsPane>();
+    watchModel(pane->model);
     EXPECT_EQ(pane->caption(), QStringLiteral("Заявка"));
     EXPECT_TRUE(pane->btnNew->isVisible());
     const int num = findGridColumn(*pane->dbgrdBrowse, QStringLiteral("NUM"));
@@ -591,6 +593,7 @@ TEST_F(DocumentScreens, BrowserShowsDocumentsCommittedElsewhere) {
     HostWindow main(*ds, rui);
     main.show();
     auto *orders = main.openPaneOf<OrdersPane>();
+    watchModel(orders->model);
     ASSERT_EQ(orders->model->rowCount(), 0);
     PriceRow row;
     row.PRKEY = 1;

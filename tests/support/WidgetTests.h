@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the screen tests (offscreen platform): the program's one QApplication, typing
 // text as key presses, and clicking a command's toolbar button as a person would.
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QTest>
@@ -46,6 +47,13 @@ inline void typeText(QWidget *w, const QString &text) {
             QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     }
+}
+
+// Qt's model checker follows `model` for as long as the model lives: a change that breaks the
+// model's contract (rows announced that are not there, data for an index out of range, a reset
+// during an insertion) ends the test program with the broken rule.
+inline void watchModel(QAbstractItemModel *model) {
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
 }
 
 inline void click(QAction *a) {

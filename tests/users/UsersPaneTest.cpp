@@ -23,6 +23,7 @@ class UsersTest : public StoreFixture {
 public:
     UserRightsPane *openPane() {
         pane.reset(new UserRightsPane(nullptr, ds, ui));
+        kelbra::test::watchModel(pane->model);
         pane->run(std::make_unique<PaneInfo>());
         showActive(pane.get());
         return pane.get();

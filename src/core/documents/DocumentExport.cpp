@@ -151,8 +151,10 @@ ExportPlan buildExportPlan(Document &doc, ExportProgram program, const ExportOpt
     auto put = [&](int row, int col, const QVariant &v, bool asText = false) {
         plan.cells.push_back(ExportCell{row, col, v, asText});
     };
-    const QString shownPartner = doc.partnerName();
+    // The whole title block (owner and partner) from one snapshot: an owner card or a partner
+    // renamed meanwhile shows whole in the title rows and the file name, never half.
     const DocumentParties parties = readDocumentParties(ds, doc.partner());
+    const QString &shownPartner = parties.partner.name;
     const QString owner = ownerLine(parties.owner);
     put(1, 2,
         QStringLiteral("Заказ № ") + doc.number() + QStringLiteral(" от ") +

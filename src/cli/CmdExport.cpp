@@ -2,8 +2,7 @@
 #include "CliInteraction.h"
 #include "CliStore.h"
 #include "documents/Document.h"
-#include "documents/DocumentExport.h"
-#include "documents/RequestImport.h"
+#include "documents/DocumentUseCases.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "util/Errors.h"
 
@@ -44,8 +43,11 @@ int exportCommand(Args &args) {
     connectDriver(driver, d);
     auto doc = Document::open(*ds, *kind, key);
     CliInteraction ui;
-    const ExportResult r = exportDocument(*doc, d.chosen(), &ui, outPath);
-    out() << r.path << "\n";
+    const std::optional<ExportResult> r = exportAndClose(
+        *doc, [&d] { return &d.chosen(); }, &ui, outPath);
+    if (!r)
+        return 1;
+    out() << r->path << "\n";
     return 0;
 }
 
@@ -68,19 +70,12 @@ int importRequestCommand(Args &args) {
     Drivers d;
     connectDriver(driver, d);
     auto doc = Document::open(*ds, DocKind::CustomerRequest, key);
-    // A request that has its customer imports for that one; otherwise the one chosen is written
-    // into it first, as the import screen does.
-    int partner = doc->partner();
-    if (partner == 0) {
-        if (chosenPartner == 0)
-            throw UsageError{QStringLiteral("the request has no partner: give --partner P")};
-        doc->beginCorrection();
-        doc->setPartner(chosenPartner);
-        doc->save();
-        partner = chosenPartner;
-    }
+    if (doc->partner() == 0 && chosenPartner == 0)
+        throw UsageError{QStringLiteral("the request has no partner: give --partner P")};
+    // The customer is settled first: its stored columns are what the file is read with.
+    const int partner = adoptRequestPartner(*doc, chosenPartner);
     const RequestImportResult r =
-        importRequestFile(*ds, key, partner, loadRequestMapping(*ds, partner), file, d.chosen(), {}, true);
+        importRequestLines(*doc, partner, loadRequestMapping(*ds, partner), file, d.chosen());
     for (int i = 0; i < r.lineKeys.size(); ++i) {
         const RequestLine &l = r.lines[size_t(i)];
         out() << r.lineKeys[i] << "\t" << field(l.name) << "\t" << field(l.producer) << "\t"

@@ -1,6 +1,7 @@
 // print: a document's printed form as a PDF file, the form its editor would print.
 #include "CliStore.h"
 #include "documents/Document.h"
+#include "documents/DocumentUseCases.h"
 #include "reports/DocumentReports.h"
 #include "util/Errors.h"
 
@@ -17,9 +18,7 @@ int printCommand(Args &args) {
         throw UserError(QStringLiteral("Документ не существует!"));
     // Opened as the editor opens it (with its history row); the form reads what is stored.
     auto doc = Document::open(*ds, *kind, key);
-    writeDocumentPdf(*ds, key, pdf);
-    // Printed means sent, as after the print dialog of the editor.
-    doc->markClosed();
+    printAndClose(*doc, [&pdf](StoreSession &s, int k) { writeDocumentPdf(s, k, pdf); });
     out() << pdf << "\n";
     return 0;
 }

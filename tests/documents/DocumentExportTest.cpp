@@ -316,6 +316,22 @@ TEST_F(CliExport, AFileThatCannotBeMadeIsSaidInRussianOnly) {
     EXPECT_EQ(prn(order), 0);
 }
 
+// A document whose partner is gone could not be closed after the export: the tool refuses it
+// with the editor's warning before any file is made, and the document stays open.
+TEST_F(CliExport, ADocumentWithoutPartnerIsRefusedBeforeAnyFileIsMade) {
+    const int order = makeDocument(DocKind::SupplierOrder, supplier, kTwoLines);
+    exec(QStringLiteral("UPDATE OPER SET LPART=0 WHERE PRKEY=:K"), {{QStringLiteral("K"), order}});
+    const QString path = home.file(QStringLiteral("cli.xlsx"));
+    const CliRun r =
+        cli(db("export", order) +
+            QStringList{QStringLiteral("--driver"), QStringLiteral("excel"), QStringLiteral("--out"), path});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, QStringLiteral("Не указан партнер!\n"));
+    EXPECT_EQ(r.out, QString());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(prn(order), 0);
+}
+
 TEST_F(CliExport, ImportRequestWritesThePartnerAndPrintsTheLines) {
     auto doc = Document::create(*ds, DocKind::CustomerRequest);
     doc->setPartner(customer);

@@ -82,48 +82,40 @@ const ExportCell *ExportPlan::cellAt(int row, int col) const {
     return nullptr;
 }
 
-QString ownerLine(StoreSession &ds) {
-    auto field = [&](const char *name) {
-        return ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QString::fromLatin1(name), 0);
-    };
+QString ownerLine(const OwnerCard &owner) {
     struct Piece {
-        const char *label, *field;
+        const char *label;
+        QString OwnerCard::*field;
     };
     static const Piece pieces[] = {
-        {"; Адрес: ", "ADDRESS"},
-        {"; Банк ", "INBANK"},
-        {" города ", "CITY"},
-        {"; Р/С: ", "RS"},
-        {" ОКПО: ", "OKPO"},
-        {"; МФО ", "MFO"},
-        {"; Номер свидетельства: ", "NUMS"},
-        {"; Серия: ", "SER"},
-        {"; Инд.налог.номер: ", "INDN"},
-        {"; e-mail: ", "EMAIL"},
+        {"; Адрес: ", &OwnerCard::address},
+        {"; Банк ", &OwnerCard::bank},
+        {" города ", &OwnerCard::city},
+        {"; Р/С: ", &OwnerCard::account},
+        {" ОКПО: ", &OwnerCard::okpo},
+        {"; МФО ", &OwnerCard::mfo},
+        {"; Номер свидетельства: ", &OwnerCard::certificate},
+        {"; Серия: ", &OwnerCard::series},
+        {"; Инд.налог.номер: ", &OwnerCard::taxNumber},
+        {"; e-mail: ", &OwnerCard::email},
     };
-    QString line = field("LNAM");
+    QString line = owner.name;
     for (const Piece &p : pieces) {
-        const QString v = field(p.field);
+        const QString &v = owner.*p.field;
         if (!v.isEmpty())
             line += u8(p.label) + v;
     }
     return line;
 }
 
-QString partnerLine(StoreSession &ds, int partner, const QString &shownName) {
-    if (partner == 0)
-        return shownName;
-    const QString address =
-        ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("ADDRESS"), partner);
-    const QString phone =
-        ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("TEL"), partner);
-    if (address.isEmpty() && phone.isEmpty())
+QString partnerLine(const QString &shownName, const PartnerCard &card) {
+    if (card.address.isEmpty() && card.phone.isEmpty())
         return shownName;
     QString line = shownName + QStringLiteral("; Адрес:");
-    if (!address.isEmpty())
-        line += QLatin1Char(' ') + address;
-    if (!phone.isEmpty())
-        line += QStringLiteral(" тел.") + phone;
+    if (!card.address.isEmpty())
+        line += QLatin1Char(' ') + card.address;
+    if (!card.phone.isEmpty())
+        line += QStringLiteral(" тел.") + card.phone;
     return line;
 }
 
@@ -159,14 +151,17 @@ ExportPlan buildExportPlan(Document &doc, ExportProgram program, const ExportOpt
     auto put = [&](int row, int col, const QVariant &v, bool asText = false) {
         plan.cells.push_back(ExportCell{row, col, v, asText});
     };
-    const QString shownPartner = doc.partnerName();
-    const QString owner = ownerLine(ds);
+    // The whole title block (owner and partner) from one snapshot: an owner card or a partner
+    // renamed meanwhile shows whole in the title rows and the file name, never half.
+    const DocumentParties parties = readDocumentParties(ds, doc.partner());
+    const QString &shownPartner = parties.partner.name;
+    const QString owner = ownerLine(parties.owner);
     put(1, 2,
         QStringLiteral("Заказ № ") + doc.number() + QStringLiteral(" от ") +
             doc.date().date().toString(QStringLiteral("dd.MM.yyyy")));
     const int partyRow = builtIn ? 2 : 3;
     put(partyRow, 1, order ? QStringLiteral("Кому:") : QStringLiteral("Покупатель:"));
-    put(partyRow, 2, partnerLine(ds, doc.partner(), shownPartner));
+    put(partyRow, 2, partnerLine(shownPartner, parties.partner));
     put(partyRow + 1, 1, order ? QStringLiteral("От кого:") : QStringLiteral("Продавец:"));
     put(partyRow + 1, 2, owner);
 
@@ -269,9 +264,7 @@ ExportPlan buildExportPlan(Document &doc, ExportProgram program, const ExportOpt
         plan.autoSave = options.autoSave;
         plan.saveFolder = autoSaveFolderOf(options);
     }
-    const QString ownerName =
-        ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0);
-    plan.fileName = exportFileName(shownPartner, ownerName, doc.number(), doc.date().date(),
+    plan.fileName = exportFileName(shownPartner, parties.owner.name, doc.number(), doc.date().date(),
                                    builtIn ? QStringLiteral(".xlsx") : QStringLiteral(".ods"));
     return plan;
 }
@@ -306,8 +299,14 @@ void writeExportPlan(const ExportPlan &plan, SpreadsheetDriver &driver, const QS
     driver.closeWrittenDocument();
 }
 
+void checkExportable(const Document &doc) {
+    if (doc.partner() == 0)
+        throw MissingPartner();
+}
+
 ExportResult exportDocument(Document &doc, SpreadsheetDriver &driver, Interaction *ui,
                             const QString &outPath) {
+    checkExportable(doc);
     const ExportPlan plan = buildExportPlan(doc, exportProgramOf(driver), readExportOptions(doc.session()));
     ExportResult result;
     std::unique_ptr<QTemporaryDir> shownFolder;

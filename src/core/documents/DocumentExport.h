@@ -5,6 +5,7 @@
 // writes any plan through the common driver interface. The plan is built first, so that a store
 // that cannot be read fails before the program is asked for a document.
 // Threading: UI thread (the store connection and the drivers are).
+#include "documents/DocumentData.h"
 #include "spreadsheet/SpreadsheetDriver.h"
 #include "util/Currency.h"
 
@@ -64,17 +65,17 @@ struct ExportPlan {
     const ExportCell *cellAt(int row, int col) const;
 };
 
-// The owner card (PARTS 0) as one line: the name, then each filled piece with its label.
-QString ownerLine(StoreSession &ds);
-// The partner as the party line shows it: the name, and "; Адрес: <address> тел.<phone>" with
-// the pieces the card has.
-QString partnerLine(StoreSession &ds, int partner, const QString &shownName);
+// The owner card as one line: the name, then each filled piece with its label.
+QString ownerLine(const OwnerCard &owner);
+// The partner as the party line shows it: the name shown, and "; Адрес: <address> тел.<phone>"
+// with the pieces its card has.
+QString partnerLine(const QString &shownName, const PartnerCard &card);
 // "<partner> от <owner> Заказ № <num> от dd.mm.yyyy<suffix>" with ":", "\" and "/" blanked.
 QString exportFileName(const QString &partnerName, const QString &ownerName, const QString &number,
                        const QDate &date, const QString &suffix);
 
 // The plan of `doc` as it is held now (lines in the editor's order, changes not yet saved
-// included). Reads the owner and partner cards.
+// included). Reads the owner and partner cards, in one snapshot.
 ExportPlan buildExportPlan(Document &doc, ExportProgram program, const ExportOptions &options);
 
 // Writes the plan through the driver into a new document and saves it to `path`; the document
@@ -88,11 +89,17 @@ struct ExportResult {
     QString message; // the report of an automatic saving, empty otherwise
 };
 
-// "Экспорт" of an editor. `outPath` given: the file goes there. Otherwise an order with automatic
-// saving goes into the option's folder (which must exist) and the report is shown through `ui`;
-// any other document is written into a fresh folder under the system's temporary folder, under
-// the plan's file name, for the caller to show in the sheet viewer, from which the user saves
-// it. After the file is written the document is closed (state 1) and saved, as a printed one.
+// A document without a partner could not be closed after an export: MissingPartner, said before
+// any spreadsheet is made, as its save would say it.
+void checkExportable(const Document &doc);
+
+// "Экспорт" of an editor (exportAndClose asks for the program first). A document without a
+// partner is refused first (checkExportable). `outPath` given: the file goes there. Otherwise an
+// order with automatic saving goes into the option's folder (which must exist) and the report is
+// shown through `ui`; any other document is written into a fresh folder under the system's
+// temporary folder, under the plan's file name, for the caller to show in the sheet viewer, from
+// which the user saves it. After the file is written the document is closed (state 1) and saved,
+// as a printed one.
 // Any failure before that raises a UserError in Russian and changes nothing in the store (a
 // partly written file is removed); a failure of that last save is raised as the save raises it,
 // the spreadsheet then being written already.

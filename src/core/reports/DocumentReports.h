@@ -1,9 +1,9 @@
 #pragma once
 // The printed forms of the documents: a supplier order without or with the producer column and
-// a customer request. A form reads the store on its own, in a read transaction of its own, so
+// a customer request. A form reads the store on its own (readPrintedDocument, one snapshot), so
 // it shows the document as last saved (an editor's unsaved changes are not printed).
 // Threading: the thread of the store connection and of the application (fonts).
-#include "documents/Document.h"
+#include "documents/DocumentData.h"
 #include "reports/BandReport.h"
 #include "util/Currency.h"
 
@@ -19,13 +19,6 @@ class StoreSession;
 
 enum class DocumentForm { Order, OrderWithProducer, Request };
 
-// The owner card (PARTS 0) as the order forms print it.
-struct OwnerCard {
-    QString name, address, phone, email;
-    QString bank, city, account, okpo, mfo;
-    QString certificate, series, taxNumber;
-};
-
 // The text under "От кого:": up to three lines. The address line (with phone and e-mail) only
 // when there is an address, the bank line only when there is a bank, the certificate line always
 // (empty when the card has none of its pieces).
@@ -34,32 +27,6 @@ QStringList ownerDetails(const OwnerCard &o);
 // The text right of "Адрес:". Orders add " тел." and the phone only when there is one; requests
 // always print " тел.", for the phone to be written in by hand.
 QString partnerAddressText(DocKind kind, const QString &address, const QString &phone);
-
-struct PrintedLine {
-    QString code, name, unit, producer; // unit: the order note on request lines
-    std::optional<Currency> kol, cena;
-    Currency amount; // as the editor computes it: KOL * CENA rounded to 2 decimals
-};
-
-struct PrintedDocument {
-    int key = 0;
-    DocKind kind = DocKind::SupplierOrder;
-    // False when the document's partner row is gone: the title fields then print empty.
-    bool headerFound = false;
-    QString number;
-    QDate date;
-    QString partnerName, partnerAddress, partnerPhone;
-    QString comment;
-    std::vector<PrintedLine> lines; // orders by name, requests as the store returns them
-    OwnerCard owner;
-    // The sum of the printed line amounts, so the printed total is what the lines add up to and
-    // what the editor shows.
-    Currency total;
-};
-
-// Reads the document with `key` in a read transaction of its own. "Документ не существует!"
-// (UserError) when there is no document with the key.
-PrintedDocument readPrintedDocument(StoreSession &ds, int key);
 
 // The form a document of this kind prints as: requests one form, orders by the UseProducer option.
 DocumentForm documentFormOf(StoreSession &ds, DocKind kind);

@@ -292,9 +292,8 @@ void DocumentBrowserPane::openEditor(bool insert) {
     if (!insert && key == 0)
         return;
     DocumentEditor *ed = makeEditor();
-    // Without a main window to ask for its active pane, the browser follows its editors itself.
-    if (!mainWindow())
-        connect(ed, &DocumentEditor::closed, this, [this](int k) { refreshBrowser(k); });
+    // The browser goes to the document its editor held; what others write comes as notices.
+    connect(ed, &DocumentEditor::closed, this, [this](int k) { refreshBrowser(k); });
     if (ed->run(insert ? DocumentEditor::RunMode::Insert : DocumentEditor::RunMode::Open, key))
         Q_EMIT editorOpened(ed);
 }

@@ -1,7 +1,7 @@
 #include "documents/DocumentEditor.h"
 
-#include "documents/DocumentExport.h"
 #include "documents/DocumentPrinting.h"
+#include "documents/DocumentUseCases.h"
 #include "options/Options.h"
 #include "shell/HelpWindow.h"
 #include "shell/MainWindowBase.h"
@@ -514,13 +514,10 @@ void DocumentEditor::deleteClick() {
 void DocumentEditor::printClick() {
     commitPendingInput();
     try {
-        // The forms print what is stored: a new document is saved first.
-        if (m_doc->state() == EditorState::Insert)
-            m_doc->save();
-        if (printForms)
-            printForms(*this);
-        // Whether or not anything was printed, the document counts as sent.
-        m_doc->markClosed();
+        printAndClose(*m_doc, [this](StoreSession &, int) {
+            if (printForms)
+                printForms(*this);
+        });
     } catch (const std::exception &e) {
         showError(e);
         return;
@@ -531,39 +528,41 @@ void DocumentEditor::printClick() {
 
 void DocumentEditor::exportClick() {
     commitPendingInput();
-    // A document without a partner could not be closed after the export: said before any
-    // spreadsheet is made, as its save would say it.
-    if (m_doc->partner() == 0) {
-        showError(MissingPartner());
-        return;
-    }
     std::unique_ptr<BuiltInSpreadsheet> excel;
     std::unique_ptr<CalcSpreadsheet> calc;
-    if (!selectSpreadsheetProgram(m_ui, this, exportProgramQuestion(), excel, calc))
-        return;
-    SpreadsheetDriver *driver = chosenDriver(excel.get(), calc.get());
-    ExportResult result;
-    {
-        // Shows only that work goes on: the writing gives no steps to count.
-        ProgressWindow progress(this);
-        progress.setWindowTitle(QStringLiteral("Преобразование в Excel..."));
-        progress.Gauge->setMinValue(0);
-        progress.Gauge->setMaxValue(m_doc->lines().recordCount());
-        progress.Gauge->setProgress(0);
-        progress.centerOn(this);
-        progress.startAnimation();
-        progress.show();
+    // Shows only that work goes on, from the choice of the program until the file is written:
+    // the writing gives no steps to count.
+    std::unique_ptr<ProgressWindow> progress;
+    auto chooseProgram = [&]() -> SpreadsheetDriver * {
+        if (!selectSpreadsheetProgram(m_ui, this, exportProgramQuestion(), excel, calc))
+            return nullptr;
+        progress = std::make_unique<ProgressWindow>(this);
+        progress->setWindowTitle(QStringLiteral("Преобразование в Excel..."));
+        progress->Gauge->setMinValue(0);
+        progress->Gauge->setMaxValue(m_doc->lines().recordCount());
+        progress->Gauge->setProgress(0);
+        progress->centerOn(this);
+        progress->startAnimation();
+        progress->show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        try {
-            // The report of an automatic saving comes after the progress window has gone.
-            result = kelbra::exportDocument(*m_doc, *driver, nullptr);
-        } catch (const std::exception &e) {
-            progress.close();
-            showError(e);
-            updateState();
-            return;
-        }
+        return chosenDriver(excel.get(), calc.get());
+    };
+    std::optional<ExportResult> exported;
+    try {
+        // The report of an automatic saving comes after the progress window has gone.
+        exported = exportAndClose(*m_doc, chooseProgram, nullptr);
+    } catch (const std::exception &e) {
+        if (progress)
+            progress->close();
+        progress.reset();
+        showError(e);
+        updateState();
+        return;
     }
+    progress.reset();
+    if (!exported)
+        return;
+    const ExportResult &result = *exported;
     // The drivers are done with: the written file is what the person gets.
     excel.reset();
     calc.reset();

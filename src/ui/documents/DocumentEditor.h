@@ -71,8 +71,8 @@ public:
     int documentKey() const { return m_doc ? m_doc->key() : 0; }
     MainWindowBase *mainWindow() const { return m_main; }
 
-    // "Печать" saves a new document, runs printForms (the print dialog unless replaced), then
-    // marks the document closed and closes the editor.
+    // "Печать": printAndClose with printForms (the print dialog unless replaced) as its target,
+    // then the editor closes.
     std::function<void(DocumentEditor &)> printForms;
 
     // --- commands ---
@@ -80,10 +80,11 @@ public:
     void correctionClick();
     void deleteClick();
     void printClick();
-    // "Экспорт": the program choice, the progress window while the document is written, then
-    // the document shown in the sheet viewer (or the report of its automatic saving); a finished
-    // export has closed the document, and the editor goes. A failure is shown and leaves the
-    // document and the editor as they were.
+    // "Экспорт" through exportAndClose: the program choice it asks for (after its partner
+    // check), the progress window while the document is written, then the document shown in the
+    // sheet viewer (or the report of its automatic saving); a finished export has closed the
+    // document, and the editor goes. A failure is shown and leaves the document and the editor
+    // as they were.
     void exportClick();
     void historyClick();
     void deleteLineClick();

@@ -2,6 +2,7 @@
 
 #include "directories/CardDialog.h"
 #include "documents/DocumentPartners.h"
+#include "documents/DocumentUseCases.h"
 #include "documents/RequestImportWindow.h"
 #include "documents/RequestOrdering.h"
 #include "prices/PriceSearch.h"
@@ -298,7 +299,7 @@ void RequestEditorWindow::importClick() {
 void RequestEditorWindow::setImportPartner(int partner) {
     if (!m_doc)
         return;
-    m_doc->setPartner(partner);
+    adoptRequestPartner(*m_doc, partner);
     m_partnerPending = false;
     loadPartners();
     showPartner();

@@ -1,6 +1,7 @@
 #include "documents/RequestImportWindow.h"
 
 #include "directories/PartnersPane.h"
+#include "documents/DocumentUseCases.h"
 #include "documents/RequestEditorWindow.h"
 #include "prices/PriceImport.h"
 #include "shell/MainWindowBase.h"
@@ -170,7 +171,8 @@ void RequestImportWindow::openFirstFile() {
         if (why.isEmpty())
             break;
         // Cancelling a file's password leaves that file without another message.
-        if (!m_passwordCancelled && offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc)) {
+        if (!m_passwordCancelled &&
+            offerCalcInstead(m_ui, this, ExcelFile, why, MicrosoftExcel, OpenOfficeCalc)) {
             why = openFile();
             if (why.isEmpty())
                 break;
@@ -308,11 +310,9 @@ void RequestImportWindow::btnOkClick() {
     RequestImportResult result;
     QString failure;
     try {
-        result = importRequestFile(
-            m_ds, frmOper->document()->key(), CodeFirm, m, ExcelFile,
-            *chosenDriver(MicrosoftExcel.get(), OpenOfficeCalc.get()),
-            [this](int counter) { showProgress(counter); },
-            frmOper->document()->state() != EditorState::Insert);
+        result = importRequestLines(*frmOper->document(), CodeFirm, m, ExcelFile,
+                                    *chosenDriver(MicrosoftExcel.get(), OpenOfficeCalc.get()),
+                                    [this](int counter) { showProgress(counter); });
     } catch (const std::exception &e) {
         failure = errorText(e);
     }

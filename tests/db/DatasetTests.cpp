@@ -131,3 +131,25 @@ TEST_F(DatasetTest, ParametersAndRefreshKeepTheCurrentRow) {
     EXPECT_EQ(ds.asInteger(QStringLiteral("PRKEY")), 2);
     EXPECT_FALSE(ds.locate(QStringLiteral("PRKEY"), 99));
 }
+
+// A dataset read on its own holds no transaction open while its rows are shown; inside its
+// owner's unit of work it reads there (its own uncommitted rows among them) and leaves the
+// transaction to the owner.
+TEST_F(DatasetTest, AReadEndsItsOwnTransactionButLeavesTheOwnersOpen) {
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_FALSE(tr.active());
+    ASSERT_GE(ds.mergeStoredRow(QStringLiteral("PRKEY"), 2), 0);
+    EXPECT_FALSE(tr.active());
+
+    tr.start();
+    Query ins(att, tr);
+    ins.setSql(QStringLiteral("INSERT INTO PARTS VALUES (3, 'Вега', 1)"));
+    ins.execute();
+    ds.refresh();
+    EXPECT_EQ(ds.recordCount(), 3);
+    EXPECT_GE(ds.mergeStoredRow(QStringLiteral("PRKEY"), 3), 0);
+    EXPECT_TRUE(tr.active());
+    tr.rollback();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("1=Альфа"), QStringLiteral("2=Бета")}));
+}

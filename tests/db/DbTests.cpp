@@ -221,39 +221,35 @@ TEST_F(DbTest, ParamCheckOffSendsColonsUntouched) {
     EXPECT_EQ(s.asInteger(QStringLiteral("X")), 0);
 }
 
-// Closing the last query ends a transaction that only read; one that wrote waits for its
-// owner's commit, and without it nothing it wrote is kept.
-TEST_F(DbTest, LastClosedQueryEndsAReadButNeverCommitsAWrite) {
+// A transaction ends only by its owner's commit or rollback, or at its own end, which rolls
+// back: closing its last query ends nothing, even when all it ran was a select (a select may
+// write: a selectable procedure's insert is gone with the rollback).
+TEST_F(DbTest, ATransactionEndsOnlyByItsOwnerAndRollsBackAtItsEnd) {
     exec(QStringLiteral("CREATE TABLE T (A INTEGER)"));
+    exec(QStringLiteral("CREATE PROCEDURE P RETURNS (X INTEGER) AS BEGIN INSERT INTO T VALUES (5); X = 1; "
+                        "SUSPEND; END"));
     {
         Transaction t(att);
         Query sel(att, t);
-        sel.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
+        sel.setSql(QStringLiteral("SELECT X FROM P"));
         sel.open();
-        EXPECT_TRUE(t.active());
-        sel.close();
-        EXPECT_FALSE(t.active());
-    }
-    {
-        // A row read WITH LOCK stays locked until the owner ends the transaction.
-        exec(QStringLiteral("INSERT INTO T VALUES (7)"));
-        Transaction t(att);
-        Query sel(att, t);
-        sel.setSql(QStringLiteral("SELECT A FROM T WITH LOCK"));
-        sel.open();
+        EXPECT_EQ(sel.value(0).toInt(), 1);
         sel.close();
         EXPECT_TRUE(t.active());
-        t.rollback();
-        exec(QStringLiteral("DELETE FROM T"));
+        Query count(att, t);
+        count.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+        count.open();
+        EXPECT_EQ(count.value(0).toInt(), 1); // its own write, not yet anyone else's
+        count.close();
+        EXPECT_TRUE(t.active());
     }
+    EXPECT_EQ(committedRows(), 0);
     {
         Transaction t(att);
-        Query ins(att, t), sel(att, t);
+        Query ins(att, t);
         ins.setSql(QStringLiteral("INSERT INTO T VALUES (1)"));
         ins.execute();
-        sel.setSql(QStringLiteral("SELECT COUNT(*) AS N FROM T"));
-        sel.open();
-        sel.close();
+        ins.close();
         EXPECT_TRUE(t.active());
     }
     EXPECT_EQ(committedRows(), 0);
@@ -569,12 +565,11 @@ TEST_F(DbTest, AWriteWaitsForAHeldRowUntilItsHolderEndsOrTheTimeoutRunsOut) {
     }
     att.setLockTimeout(30);
     Transaction t(att);
-    t.setAutoCommitOnLastClose(false);
     Query lock(att, t);
     lock.setSql(QStringLiteral("SELECT A FROM T WITH LOCK"));
     EXPECT_NO_THROW(lock.open());
     EXPECT_EQ(lock.value(0).toInt(), 2); // the holder's committed value
-    lock.closeCursorOnlyPublic();
+    lock.close();
     EXPECT_NO_THROW(update(t, 3));
     t.commit();
     holderThread.join();
@@ -678,7 +673,7 @@ TEST_F(DbTest, TwoThreadsShareAnAttachmentInTurns) {
             c.setParam(QStringLiteral("A"), who);
             c.open();
             EXPECT_EQ(c.value(0).toInt(), i + 1);
-            c.closeCursorOnlyPublic();
+            c.close();
         }
         t.commit();
     };
@@ -769,14 +764,13 @@ TEST_F(DbTest, TypedOptionsGiveTheirIsolationAndWait) {
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
         q.open();
         const int n = q.value(0).toInt();
-        q.closeCursorOnlyPublic();
+        q.close();
         return n;
     };
     Attachment other;
     other.connect(path, ConnectParams());
     {
         Transaction snapshot(att, TransactionOptions::snapshotRead());
-        snapshot.setAutoCommitOnLastClose(false);
         ReadTransaction committed(att);
         EXPECT_EQ(count(snapshot), 1);
         EXPECT_EQ(count(committed), 1);

@@ -312,7 +312,7 @@ TEST_F(ServedStore, ALockHeldPastTheWaitSavesNothingAndSaysSo) {
     lock.setSql(QStringLiteral("SELECT PRKEY FROM PARTS WHERE PRKEY=:S WITH LOCK"));
     lock.setParam(QStringLiteral("S"), supplier);
     lock.open();
-    lock.closeCursorOnlyPublic();
+    lock.close();
 
     auto orderer = session();
     try {

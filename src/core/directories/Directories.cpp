@@ -140,7 +140,7 @@ void setUsersStatements(db::Dataset &ds) {
 
 QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ) {
     QVector<LookupCandidate> list;
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
                          QStringLiteral("WHERE V.TYP=:TYP"), QStringLiteral("AND (NOT V.LNAM LIKE '?%')"),

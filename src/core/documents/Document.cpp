@@ -209,7 +209,7 @@ std::unique_ptr<Document> Document::open(StoreSession &ds, DocKind kind, int key
 }
 
 std::optional<DocKind> Document::kindOf(StoreSession &ds, int key) {
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral("SELECT TYP FROM OPER WHERE PRKEY=:K"));
     q.setParam(QStringLiteral("K"), key);
@@ -235,9 +235,6 @@ void Document::openLines(const QString &orderClause) {
     m_lines.setSelectSql(kLinesSelect + orderClause);
     m_lines.setParam(QStringLiteral("PRKEY"), m_key);
     m_lines.open();
-    // Every row is held here now: the read ends instead of lasting as long as the editor is open.
-    if (m_tr.active())
-        m_tr.commit();
 }
 
 QString Document::number() const {
@@ -487,10 +484,6 @@ int Document::reloadLine(int lineKey) {
     if (m_lines.state() == db::DatasetState::Edit)
         m_lines.post();
     const int row = m_lines.mergeStoredRow(QStringLiteral("PRKEY"), lineKey);
-    // Only saves write through this transaction, and each commits: what is active here has only
-    // read, and ends rather than lasting until the next save.
-    if (m_tr.active())
-        m_tr.commit();
     if (row >= 0) {
         m_lines.moveTo(row);
         recalcTotals();
@@ -614,7 +607,7 @@ void Document::checkLinesAsShown() {
     q.open();
     for (; !q.eof(); q.next())
         stored[q.value(0).toLongLong()] = currencyOf(q.value(1)).value_or(Currency());
-    q.closeCursorOnlyPublic();
+    q.close();
     if (stored != held)
         throw UserError(QStringLiteral("Пока документ выводился, другое рабочее место изменило его строки. "
                                        "Документ не закрыт: откройте его заново и выведите ещё раз."));
@@ -640,7 +633,7 @@ void Document::discard() {
 
 QVector<HistoryRow> Document::history() {
     QVector<HistoryRow> rows;
-    db::Transaction tr(m_ds.dbMain());
+    db::ReadTransaction tr(m_ds.dbMain());
     db::Query q(m_ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT H.*, U.LNAM"), QStringLiteral("FROM HISTORY H, USERS U"),
                          QStringLiteral("WHERE U.PRKEY=H.LUSER"), QStringLiteral("and H.LDOC=:LDOC"),

@@ -5,7 +5,8 @@
 namespace kelbra {
 
 DocumentList::DocumentList(StoreSession &ds, DocKind kind)
-    : m_ds(ds), m_kind(kind), m_tr(ds.dbMain()), m_list(ds.dbMain(), m_tr) {}
+    : m_ds(ds), m_kind(kind), m_tr(ds.dbMain(), db::TransactionOptions::readOnly()),
+      m_list(ds.dbMain(), m_tr) {}
 
 DocumentList::~DocumentList() = default;
 
@@ -23,9 +24,6 @@ void DocumentList::refresh(int key) {
     m_list.setParam(QStringLiteral("SDAT"), m_period.SDAT);
     m_list.setParam(QStringLiteral("EDAT"), m_period.EDAT);
     m_list.setParam(QStringLiteral("LPART"), m_partner);
-    // A fresh read: what other editors and workstations committed meanwhile is listed.
-    if (m_tr.active())
-        m_tr.commit();
     m_list.open();
     if (key != 0)
         m_list.locate(QStringLiteral("PRKEY"), key);

@@ -1,9 +1,9 @@
 #pragma once
 // The list of a document browser: documents of one kind dated within the browse period,
 // optionally of one partner, newest first, joined with their partner (a document whose partner
-// row is gone is not listed), and the totals of the status bar. Reads in a read-committed
-// transaction of its own that is committed before every refresh, so a refresh shows what was
-// committed meanwhile. Threading: UI thread.
+// row is gone is not listed), and the totals of the status bar. Every refresh reads in a short
+// read-only transaction of its own, ended before it returns, so a refresh shows what was committed
+// meanwhile and the shown list holds no transaction open. Threading: UI thread.
 #include "db/Dataset.h"
 #include "documents/BrowsePeriod.h"
 #include "documents/Document.h"

@@ -7,7 +7,7 @@ namespace kelbra {
 
 QVector<LookupCandidate> loadDocumentPartners(StoreSession &ds) {
     QVector<LookupCandidate> list;
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
                          QStringLiteral("WHERE (NOT V.LNAM LIKE '?%')"), QStringLiteral("ORDER BY V.LNAM")});

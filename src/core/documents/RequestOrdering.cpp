@@ -67,7 +67,7 @@ std::optional<RequestOrderResult> orderForRequest(StoreSession &ds, Interaction 
         q.open();
         const bool found = !q.eof();
         const QString note = found ? db::Query::toText(q.value(0)) : QString();
-        q.closeCursorOnlyPublic();
+        q.close();
         if (!found)
             throw UserError(QStringLiteral("Строка заявки не найдена (удалена?). Заказ не сохранён."));
         if (!note.trimmed().isEmpty())

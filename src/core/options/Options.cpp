@@ -55,7 +55,7 @@ void changeIn(db::Transaction &tr, StoreSession &ds, const QString &table, int k
         if (lock.eof())
             throw UserError(QStringLiteral("Запись %1 с кодом %2 не найдена").arg(table).arg(key));
         etc = lock.asString(QStringLiteral("ETC"));
-        lock.closeCursorOnlyPublic();
+        lock.close();
     }
     db::Query write(ds.dbMain(), tr);
     write.setSql(QStringLiteral("UPDATE %1 SET ETC=:ETC WHERE PRKEY=:PRKEY").arg(table));

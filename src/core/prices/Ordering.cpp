@@ -56,7 +56,7 @@ std::vector<MatchedLine> rowLines(db::Attachment &att, db::Transaction &tr, cons
             own)
             lines.push_back(
                 {q.value(0).toInt(), q.value(1).toInt(), currencyOf(q.value(2)).value_or(Currency())});
-    q.closeCursorOnlyPublic();
+    q.close();
     return lines;
 }
 
@@ -75,7 +75,7 @@ Currency writeOrderSum(db::Attachment &att, db::Transaction &tr, int orderKey) {
             sum += roundHalfUp2(kol * cena);
             checkTotal(sum);
         }
-        q.closeCursorOnlyPublic();
+        q.close();
     }
     db::Query u(att, tr);
     u.setSql(QStringLiteral("update oper set sum1=:sum1 where prkey=:prkey"));
@@ -162,7 +162,7 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
                 orderKey = q.value(0).toInt();
                 orderDate = q.value(2).toDateTime();
             }
-            q.closeCursorOnlyPublic();
+            q.close();
         }
         if (orderKey != 0 && lockDocumentHeader(att, s.tr(), orderKey) != 0)
             continue;
@@ -301,7 +301,7 @@ void writeMarks(StoreSession &ds, const MarksWork &marks) {
 } // namespace
 
 Currency orderedQuantity(StoreSession &ds, const PriceRow &row) {
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     Currency sum;
     for (const MatchedLine &line : rowLines(ds.dbMain(), tr, row))
         sum += line.kol;
@@ -340,7 +340,7 @@ std::vector<Currency> orderedQuantities(StoreSession &ds, const std::vector<Pric
         return result;
     QHash<QString, Currency> sums;
     {
-        db::Transaction tr(ds.dbMain());
+        db::ReadTransaction tr(ds.dbMain());
         db::Query q(ds.dbMain(), tr);
         q.setSql(QStringList{
             QStringLiteral("select o.lpart, d.lnam, d.producer, d.expdat, d.skod, d.cena, sum(d.kol)"),
@@ -495,7 +495,7 @@ QList<int> touchedOrders(const OrderResult &result) {
 
 OrderContents readOrder(StoreSession &ds, int orderKey) {
     OrderContents order;
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral("SELECT SUM1 FROM OPER WHERE PRKEY=:K"));
     q.setParam(QStringLiteral("K"), orderKey);

@@ -261,7 +261,7 @@ QVariant single(db::Attachment &att, db::Transaction &tr, const QString &sql, co
         q.setParam(it.key(), it.value());
     q.open();
     const QVariant v = q.eof() ? QVariant() : q.value(0);
-    q.closeCursorOnlyPublic();
+    q.close();
     return v;
 }
 
@@ -281,7 +281,7 @@ QByteArray packStoredRows(db::Attachment &att, db::Transaction &tr, const QStrin
         packRawRow(body, q);
         ++count;
     }
-    q.closeCursorOnlyPublic();
+    q.close();
     return finishPack(body, count);
 }
 
@@ -317,7 +317,7 @@ void packRowByRowPreviousLists(db::Attachment &att) {
                 "(SELECT 1 FROM PRICE_LISTS_PREVIOUS L WHERE L.LSUPP = PRICES_PREVIOUS.LSUPP)"));
             for (q.open(); !q.eof(); q.next())
                 suppliers << q.value(0).toInt();
-            q.closeCursorOnlyPublic();
+            q.close();
         }
         for (int lsupp : suppliers) {
             int count = 0;
@@ -418,7 +418,7 @@ std::vector<KeptPriceRow> readCurrentRows(db::Attachment &att, db::Transaction &
     q.setParam(QStringLiteral("LSUPP"), lsupp);
     for (q.open(); !q.eof(); q.next())
         out.push_back(rowFromQuery(q));
-    q.closeCursorOnlyPublic();
+    q.close();
     return out;
 }
 
@@ -429,7 +429,7 @@ std::vector<KeptPriceRow> readPreviousRows(db::Attachment &att, db::Transaction 
     q.setParam(QStringLiteral("LSUPP"), lsupp);
     q.open();
     const QByteArray packed = q.eof() ? QByteArray() : q.value(0).toByteArray();
-    q.closeCursorOnlyPublic();
+    q.close();
     return packed.isEmpty() ? std::vector<KeptPriceRow>() : unpackPriceRows(packed);
 }
 
@@ -448,7 +448,7 @@ std::vector<PriceItem> readCurrentPrices(db::Attachment &att, db::Transaction &t
             r.Price = q.value(3).value<Currency>();
         out.push_back(r);
     }
-    q.closeCursorOnlyPublic();
+    q.close();
     return out;
 }
 
@@ -459,14 +459,12 @@ std::vector<PriceItem> readPreviousPrices(db::Attachment &att, db::Transaction &
 PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp) {
     db::Attachment &att = ds.dbMain();
     // One snapshot: an import committing between the two reads would pair lists never side by side.
-    db::Transaction tr(att);
-    tr.setOptions(db::TransactionOptions::snapshotRead());
-    tr.setAutoCommitOnLastClose(false);
-    tr.start();
-    const std::vector<PriceItem> previous = readPreviousPrices(att, tr, lsupp);
-    const std::vector<PriceItem> current = readCurrentPrices(att, tr, lsupp);
-    if (tr.active())
-        tr.commit();
+    std::vector<PriceItem> previous, current;
+    {
+        db::ReadTransaction tr(att, db::Isolation::Concurrency);
+        previous = readPreviousPrices(att, tr, lsupp);
+        current = readCurrentPrices(att, tr, lsupp);
+    }
     return comparePriceLists(previous, current);
 }
 
@@ -591,10 +589,7 @@ std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
     db::Attachment &att = ds.dbMain();
     std::vector<UnconfirmedImport> all;
     {
-        db::Transaction tr(att);
-        tr.setOptions(db::TransactionOptions::snapshotRead());
-        tr.setAutoCommitOnLastClose(false);
-        tr.start();
+        db::ReadTransaction tr(att, db::Isolation::Concurrency);
         db::Query q(att, tr);
         q.setSql(QStringLiteral("SELECT U.LSUPP, P.LNAM, U.IMPORTED, "
                                 "(SELECT V.ROWS_KEPT FROM PRICE_LISTS_PREVIOUS V WHERE V.LSUPP=U.LSUPP) "
@@ -603,14 +598,11 @@ std::vector<UnconfirmedImport> unconfirmedImports(StoreSession &ds) {
         for (q.open(); !q.eof(); q.next())
             all.push_back(
                 {q.value(0).toInt(), q.value(1).toString(), q.value(2).toDateTime(), q.value(3).toInt() > 0});
-        q.closeCursorOnlyPublic();
-        tr.commit();
     }
     std::vector<UnconfirmedImport> out;
     for (const UnconfirmedImport &u : all) {
         db::Transaction probe(att);
         probe.setOptions(db::TransactionOptions::snapshotWrite());
-        probe.setAutoCommitOnLastClose(false);
         probe.start();
         const bool free = lockUnconfirmedRow(att, probe, u.LSupp);
         probe.rollback();
@@ -636,7 +628,6 @@ int rejectImportedPrices(StoreSession &ds, int lsupp) {
 ConfirmationHold::ConfirmationHold(db::Attachment &att, int lsupp) {
     m_tr = std::make_unique<db::Transaction>(att);
     m_tr->setOptions(db::TransactionOptions::snapshotWrite());
-    m_tr->setAutoCommitOnLastClose(false);
     m_tr->start();
     // Another workstation holding it already is no reason to refuse the window.
     lockUnconfirmedRow(att, *m_tr, lsupp);

@@ -15,16 +15,12 @@ namespace {
 // Whether a COUNT(*) statement with one parameter counts anything, read in a transaction of its
 // own.
 bool counts(db::Attachment &att, const QString &sql, const QString &param, const QVariant &value) {
-    db::Transaction tr(att);
+    db::ReadTransaction tr(att);
     db::Query q(att, tr);
     q.setSql(sql);
     q.setParam(param, value);
     q.open();
-    const bool any = q.value(0).toLongLong() > 0;
-    q.close();
-    if (tr.active())
-        tr.commit();
-    return any;
+    return q.value(0).toLongLong() > 0;
 }
 // A counter's new value, drawn at random rather than counted up: a counter then names one
 // content of its rows in every copy of the store, so a store put back from an older copy and
@@ -45,12 +41,11 @@ namespace {
 // Locks the row that `sql` (a SELECT ... WITH LOCK of :KEY) reads, for the rest of `tr`.
 void lockRow(db::Attachment &att, db::Transaction &tr, const QString &sql, int key) {
     tr.ensureStarted();
-    tr.setAutoCommitOnLastClose(false);
     db::Query q(att, tr);
     q.setSql(sql);
     q.setParam(QStringLiteral("KEY"), key);
     q.open();
-    q.closeCursorOnlyPublic();
+    q.close();
 }
 
 // :N a fresh counter value, :M the step aside when the row holds it already.
@@ -67,7 +62,6 @@ void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp) {
 
 std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, int key) {
     tr.ensureStarted();
-    tr.setAutoCommitOnLastClose(false);
     constexpr int Attempts = 20;
     for (int attempt = 1;; ++attempt) {
         QElapsedTimer waited;
@@ -80,7 +74,7 @@ std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, 
             std::optional<int> prn;
             if (!q.eof())
                 prn = q.value(0).isNull() ? -1 : q.value(0).toInt();
-            q.closeCursorOnlyPublic();
+            q.close();
             return prn;
         } catch (const db::DbError &e) {
             // The statement failed alone, the transaction goes on: read again, the other
@@ -141,7 +135,7 @@ bool orderMarksMayExist(db::Attachment &att, db::Transaction &tr) {
     q.open();
     const bool known = !q.eof() && q.value(0).isValid();
     const bool may = !known || q.value(0).toInt() != 0;
-    q.closeCursorOnlyPublic();
+    q.close();
     return may;
 }
 
@@ -190,7 +184,7 @@ QHash<int, qint64> readPriceVersions(db::Attachment &att, db::Transaction &tr, q
         else if (lsupp == EveryPriceRow && everyRow)
             *everyRow = q.value(1).toLongLong();
     }
-    q.closeCursorOnlyPublic();
+    q.close();
     return out;
 }
 

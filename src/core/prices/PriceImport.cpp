@@ -471,7 +471,7 @@ ImportResult readPriceRows(StoreSession &ds, int CodeFirm, const ImportMapping &
         mx.setSql(QStringLiteral("SELECT MAX(PRKEY) AS GEN FROM PRICES"));
         mx.open();
         nextKey = mx.value(0).toLongLong() + 1;
-        mx.closeCursorOnlyPublic();
+        mx.close();
     }
     // The sheet is read here (the drivers belong to this thread) while the rows are stored on
     // the writer thread; the attachment is the writer's until finish() has joined it.

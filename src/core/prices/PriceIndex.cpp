@@ -55,7 +55,7 @@ void PriceIndex::loadTables(db::Attachment &att) {
     QByteArray all;
     for (int c = 1; c < 256; ++c)
         all.append(char(c));
-    db::Transaction tr(att);
+    db::ReadTransaction tr(att);
     db::Query q(att, tr);
     q.setSql(QStringLiteral("SELECT UPPER(CAST(:S AS VARCHAR(300) CHARACTER SET WIN1251) COLLATE PXW_CYRL), "
                             "UPPER(CAST(:S AS VARCHAR(300) CHARACTER SET WIN1251)) FROM RDB$DATABASE"));
@@ -250,7 +250,7 @@ void PriceIndex::loadRows(db::Attachment &att, db::Transaction &tr, const int *l
             throw PriceIndexStopped();
         loader.add(q);
     }
-    q.closeCursorOnlyPublic();
+    q.close();
     loader.finish();
 }
 
@@ -354,7 +354,7 @@ void PriceIndex::refresh(db::Attachment &att, const std::atomic<bool> *stop) {
     parts.setSql(QStringLiteral("SELECT PRKEY, LNAM FROM PARTS"));
     for (parts.open(); !parts.eof(); parts.next())
         m_partNames.insert(parts.value(0).toInt(), parts.value(1).toString());
-    parts.closeCursorOnlyPublic();
+    parts.close();
     tr.commit();
     if (m_savedFolder.isEmpty())
         return;

@@ -23,7 +23,7 @@ QString PriceListRow::toggleCaption() const {
 
 std::vector<PriceListRow> loadPriceList(StoreSession &ds) {
     db::Attachment &att = ds.dbMain();
-    db::Transaction tr(att);
+    db::ReadTransaction tr(att);
     // The state query: the first row of each supplier decides (NULL before any number).
     QHash<int, bool> excluded;
     {
@@ -36,7 +36,7 @@ std::vector<PriceListRow> loadPriceList(StoreSession &ds) {
             if (!excluded.contains(lsupp))
                 excluded.insert(lsupp, st.value(1).isValid() && st.value(1).toInt() == 1);
         }
-        st.closeCursorOnlyPublic();
+        st.close();
     }
     std::vector<PriceListRow> rows;
     db::Query q(att, tr);
@@ -53,9 +53,7 @@ std::vector<PriceListRow> loadPriceList(StoreSession &ds) {
         r.Excluded = excluded.value(r.PRKEY, false);
         rows.push_back(r);
     }
-    q.closeCursorOnlyPublic();
-    if (tr.active())
-        tr.commit();
+    q.close();
     return rows;
 }
 

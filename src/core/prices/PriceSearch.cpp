@@ -102,7 +102,7 @@ QStringList searchStatement(const PriceFilter &f, int wordCount) {
 }
 
 qint64 getDataBaseCountRecords(StoreSession &ds) {
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral("SELECT COUNT(PRKEY) FROM PRICES P"));
     q.open();
@@ -136,7 +136,6 @@ void clearOrderMarksIn(StoreSession &ds, db::Transaction &tr, int lsupp) {
 void clearOrderMarks(StoreSession &ds, int lsupp) {
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
-    tr.setAutoCommitOnLastClose(false);
     clearOrderMarksIn(ds, tr, lsupp);
     g.commit();
 }
@@ -177,7 +176,7 @@ std::vector<PriceRow> fetchRows(db::Query &q) {
 std::vector<PriceRow> searchPricesSql(StoreSession &ds, const PriceFilter &f, const QString &delimiter) {
     checkFilterWidths(f, delimiter);
     const QStringList words = nameWords(f.name, delimiter);
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(searchStatement(f, int(words.size())));
     for (int i = 0; i < words.size(); ++i)
@@ -192,7 +191,7 @@ std::vector<PriceRow> searchPricesSql(StoreSession &ds, const PriceFilter &f, co
 }
 
 std::optional<PriceRow> priceRowByKey(StoreSession &ds, int prkey) {
-    db::Transaction tr(ds.dbMain());
+    db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"),
                          QStringLiteral("WHERE P.PRKEY=:PRKEY AND S.PRKEY=P.LSUPP")});

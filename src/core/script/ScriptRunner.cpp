@@ -289,10 +289,13 @@ void ScriptRunner::cmdSaveTableGenIdCode(const QString &params) {
     const QString table = param(2, params);
     db::Query &q = *m_qrySelect;
     q.close();
+    // The read pair's transaction lasts the command only, not from one command to the next.
+    db::TransactionGuard read(*m_tractSelect);
     q.setSql(QStringLiteral("SELECT GEN_ID(%1_PRKEY_GEN,1)\nFROM RDB$DATABASE").arg(table));
     q.open();
     const qint64 value = integerValue(q.value(0));
     q.close();
+    read.commit();
     Values[size_t(slot)] = value;
 }
 
@@ -360,6 +363,7 @@ void ScriptRunner::cmdGetGenerator(const QString &params) {
     const QString notFound = QStringLiteral("Генератор для таблицы ") + table + QStringLiteral(" НЕ НАЙДЕН");
     db::Query &q = *m_qrySelect;
     q.close();
+    db::TransactionGuard read(*m_tractSelect);
     // A missing generator would fail the GEN_ID statement with a server error; the script's
     // author gets our message instead.
     q.setSql(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:NAME"));
@@ -377,6 +381,7 @@ void ScriptRunner::cmdGetGenerator(const QString &params) {
     }
     const QString text = QString::number(integerValue(q.value(0)));
     q.close();
+    read.commit();
 
     QByteArray bytes;
     for (QChar c : text) {

@@ -27,8 +27,8 @@ public:
     ScriptRunner(const ScriptRunner &) = delete;
     ScriptRunner &operator=(const ScriptRunner &) = delete;
 
-    // Binds both pairs to `iDatabase`; a runner bound before lets its old pairs go (an active
-    // update transaction is committed then, as when a query is freed).
+    // Binds both pairs to `iDatabase`; a runner bound before lets its old pairs go (an update
+    // transaction still active is rolled back then).
     void Bind(db::Attachment &iDatabase);
     bool bound() const { return m_tractUpdate != nullptr; }
 

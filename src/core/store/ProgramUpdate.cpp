@@ -45,7 +45,7 @@ void ProgramUpdate::importOldRegistry() {
             m_master.reconnect(oldFile);
             QVector<StoreEntry> rows;
             {
-                db::Transaction t(m_master.dbMaster());
+                db::ReadTransaction t(m_master.dbMaster());
                 db::Query q(m_master.dbMaster(), t);
                 q.setSql(QStringLiteral("SELECT DBCAPTION,DBPATH FROM DATABASES"));
                 for (q.open(); !q.eof(); q.next())

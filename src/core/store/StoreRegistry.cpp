@@ -139,7 +139,7 @@ void StoreRegistry::registerDB(const QString &iDBPath, const QString &iDBCapt) {
 
 namespace {
 QVector<StoreEntry> readList(db::Attachment &att, const QStringList &sql) {
-    db::Transaction t(att);
+    db::ReadTransaction t(att);
     db::Query q(att, t);
     q.setSql(sql);
     QVector<StoreEntry> list;

@@ -184,8 +184,7 @@ int StoreSession::generatePRKEY(const QString &TableName) {
     // Dialect 1 gives the generator's value as a double.
     const int key = int(q.value(0).toLongLong());
     q.close();
-    if (tr.active())
-        tr.commit();
+    tr.commit();
     return key;
 }
 
@@ -193,16 +192,12 @@ QString StoreSession::getTableFieldValueAsString(const QString &TableName, const
                                                  int PrKey) {
     checkIdentifier(TableName);
     checkIdentifier(FieldName);
-    db::Transaction tr(m_db);
+    db::ReadTransaction tr(m_db);
     db::Query q(m_db, tr);
     q.setSql(QStringList{QStringLiteral("SELECT ") + FieldName, QStringLiteral("FROM ") + TableName,
                          QStringLiteral("WHERE PRKEY=") + QString::number(PrKey)});
     q.open();
-    const QString value = q.eof() ? QString() : db::Query::toText(q.value(0));
-    q.close();
-    if (tr.active())
-        tr.commit();
-    return value;
+    return q.eof() ? QString() : db::Query::toText(q.value(0));
 }
 
 void StoreSession::loadUserParamString() {

@@ -51,7 +51,7 @@ bool checkUserPassword(const QString &typed, const QString &stored) {
 }
 
 QVector<LogonUser> UserLogon::visibleUsers() {
-    db::Transaction tr(m_ds.dbMain());
+    db::ReadTransaction tr(m_ds.dbMain());
     db::Query q(m_ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
     QVector<LogonUser> users;
@@ -61,7 +61,7 @@ QVector<LogonUser> UserLogon::visibleUsers() {
 }
 
 int UserLogon::countVisibleUsers() {
-    db::Transaction tr(m_ds.dbMain());
+    db::ReadTransaction tr(m_ds.dbMain());
     db::Query q(m_ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT COUNT(*) USRS FROM USERS"), kVisible});
     q.open();
@@ -89,7 +89,7 @@ bool UserLogon::logon(const std::function<bool()> &showDialog) {
     if (count == 0)
         return true;
     if (count == 1) {
-        db::Transaction tr(m_ds.dbMain());
+        db::ReadTransaction tr(m_ds.dbMain());
         db::Query q(m_ds.dbMain(), tr);
         q.setSql(QStringList{QStringLiteral("SELECT * FROM USERS"), kVisible});
         q.open();

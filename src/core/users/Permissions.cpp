@@ -97,14 +97,14 @@ QStringList refusedMainWindowCommands(StoreSession &ds) {
         key::permission(key::PermissionPartners, 1), key::permission(key::PermissionOwnerCard, 1),
         key::permission(key::PermissionUsers, 1),    key::permission(key::PermissionOptions, 1)};
     QStringList refused;
-    db::Transaction tr(ds.dbMain());
-    db::Query q(ds.dbMain(), tr);
-    q.setSql(QStringLiteral("SELECT DATA2 FROM USERS WHERE PRKEY=") + QString::number(ds.UserID));
-    q.open();
-    const QString data2 = q.eof() ? QString() : q.asString(QStringLiteral("DATA2"));
-    q.close();
-    if (tr.active())
-        tr.commit();
+    QString data2;
+    {
+        db::ReadTransaction tr(ds.dbMain());
+        db::Query q(ds.dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT DATA2 FROM USERS WHERE PRKEY=") + QString::number(ds.UserID));
+        q.open();
+        data2 = q.eof() ? QString() : q.asString(QStringLiteral("DATA2"));
+    }
     for (const QString &k : keys)
         if (getParamValue(data2, k) == key::PermissionDenied)
             refused << k;

@@ -206,8 +206,6 @@ void Transaction::start() {
     IAttachment *a = m_att->m_att;
     m_tra = fb::call(
         [&](ThrowStatusWrapper *st) { return a->startTransaction(st, unsigned(tpb.size()), tpb.data()); });
-    m_openQueries = 0;
-    ++m_generation;
     trace("Start transaction");
 }
 
@@ -221,8 +219,6 @@ void Transaction::commit() {
         return 0;
     });
     m_tra = nullptr;
-    m_openQueries = 0;
-    m_wrote = false;
     trace("Commit");
 }
 
@@ -241,8 +237,6 @@ void Transaction::rollback() {
     closeCursors();
     ITransaction *t = m_tra;
     m_tra = nullptr;
-    m_openQueries = 0;
-    m_wrote = false;
     fb::Status st;
     try {
         t->rollback(st.get());
@@ -251,14 +245,6 @@ void Transaction::rollback() {
         fb::raise(e);
     }
     trace("Rollback");
-}
-
-void Transaction::queryClosed() {
-    const Attachment::Use hold(m_att);
-    if (m_openQueries > 0)
-        --m_openQueries;
-    if (m_openQueries == 0 && m_autoCommit && m_tra && !m_wrote)
-        commit();
 }
 
 void Transaction::endOnDetach() {
@@ -298,8 +284,6 @@ void UnitOfWork::commit() {
 
 ReadTransaction::ReadTransaction(Attachment &att, Isolation isolation)
     : Transaction(att, {isolation, Access::ReadOnly, LockWait::NoWait, 0}) {
-    // Held for the scope: a snapshot must not end between two reads when a query closes.
-    setAutoCommitOnLastClose(false);
     start();
 }
 

@@ -132,10 +132,8 @@ struct TransactionOptions {
 };
 
 // By default read committed, record version, read-write, waiting the attachment's lockTimeout()
-// for a held row. A transaction that has only read is ended when its last open query closes (the
-// owner is done reading). Nothing that wrote is ever committed but by its owner's commit: a
-// writing transaction stays active when its queries close, and one destroyed or detached while
-// active is rolled back.
+// for a held row. It ends only by its owner's commit() or rollback(): closing its queries ends
+// nothing, and one destroyed or detached while active is rolled back, whether it wrote or only read.
 class Transaction {
 public:
     explicit Transaction(Attachment &att, const TransactionOptions &options = {});
@@ -146,7 +144,6 @@ public:
     // Taken at the next start.
     void setOptions(const TransactionOptions &options) { m_options = options; }
     const TransactionOptions &options() const { return m_options; }
-    void setAutoCommitOnLastClose(bool on) { m_autoCommit = on; }
 
     void start();
     void commit();
@@ -162,15 +159,7 @@ public:
     Firebird::ITransaction *handle() const { return m_tra; }
 
 private:
-    friend class Query;
     friend class Attachment;
-    friend class Dataset;
-    void queryOpened() { ++m_openQueries; }
-    void queryClosed();
-    void queryReleased() { // closed by its destructor: no automatic commit
-        if (m_openQueries > 0)
-            --m_openQueries;
-    }
     void endOnDetach();
     // Its queries' cursors, closed before the transaction ends (their counts end with it).
     void closeCursors();
@@ -179,10 +168,6 @@ private:
     Attachment *m_att;
     Firebird::ITransaction *m_tra = nullptr;
     TransactionOptions m_options;
-    bool m_autoCommit = true;
-    int m_openQueries = 0;
-    bool m_wrote = false;      // since the start: a statement that may change data ran, or rows were locked
-    unsigned m_generation = 0; // bumped at every start: counts of an ended transaction are void
 };
 
 // Rolls back unless committed: for work that must be all or nothing. It owns the transaction

@@ -14,13 +14,25 @@ QVariant paramValue(const std::vector<std::pair<QString, QVariant>> &ps, const Q
 } // namespace
 
 Dataset::Dataset(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) {}
-Dataset::~Dataset() {
-    // As a query: freeing it is no commit of its transaction.
-    if (m_counted) {
-        m_counted = false;
-        if (m_tr->active() && m_tr->m_generation == m_countedGeneration)
-            m_tr->queryReleased();
+Dataset::~Dataset() = default;
+
+Dataset::ReadScope::ReadScope(Transaction &tr) : m_tr(tr), m_own(!tr.active()) {
+    if (m_own)
+        m_tr.start();
+}
+
+Dataset::ReadScope::~ReadScope() {
+    if (m_own && m_tr.active()) {
+        try {
+            m_tr.rollback(); // left by an error: the read is given up
+        } catch (...) {
+        }
     }
+}
+
+void Dataset::ReadScope::done() {
+    if (m_own && m_tr.active())
+        m_tr.commit();
 }
 
 void Dataset::setSelectSql(const QString &sql) {
@@ -80,9 +92,9 @@ void Dataset::calc(int idx) {
 }
 
 void Dataset::open() {
-    // Reopening re-reads the rows; it does not count as closing (no automatic commit).
     if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
         cancel();
+    ReadScope scope(*m_tr);
     Query q(*m_att, *m_tr);
     q.setSql(m_selectSql);
     q.prepare();
@@ -105,17 +117,8 @@ void Dataset::open() {
         m_rows.push_back(std::move(r));
         q.next();
     }
-    // Leaving the cursor open would keep the transaction from its automatic end; the rows are
-    // all here, so close it now (the transaction then commits if nothing else is open).
-    q.closeCursorOnlyPublic();
-    if (m_counted && m_countedGeneration != m_tr->m_generation)
-        m_counted = false;
-    if (!m_counted) {
-        // The dataset counts as an open query of its transaction until it is closed.
-        m_tr->queryOpened();
-        m_counted = true;
-        m_countedGeneration = m_tr->m_generation;
-    }
+    q.close();
+    scope.done();
     m_state = DatasetState::Browse;
     for (int i = 0; i < m_rows.size(); ++i)
         calc(i);
@@ -129,11 +132,6 @@ void Dataset::open() {
 }
 
 void Dataset::close() {
-    if (m_counted) {
-        m_counted = false;
-        if (m_tr->active() && m_tr->m_generation == m_countedGeneration)
-            m_tr->queryClosed();
-    }
     m_state = DatasetState::Inactive;
     m_rows.clear();
     m_deleted.clear();
@@ -438,8 +436,7 @@ bool Dataset::runRefresh(Row &r) {
                 r.values[f] = q.value(i);
         }
     }
-    // Closing here must not end the transaction that holds the written rows.
-    q.closeCursorOnlyPublic();
+    q.close();
     return found;
 }
 
@@ -459,7 +456,10 @@ int Dataset::mergeStoredRow(const QString &keyField, const QVariant &key) {
     stored.values.resize(m_fieldNames.size());
     stored.values[kf] = key;
     stored.original = stored.values;
-    if (!runRefresh(stored))
+    ReadScope scope(*m_tr);
+    const bool found = runRefresh(stored);
+    scope.done();
+    if (!found)
         return -1;
     if (at < 0) {
         stored.original = stored.values;

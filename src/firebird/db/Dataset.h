@@ -3,6 +3,9 @@
 // fields, hooks that may abort an operation, and cached updates written back by four explicit
 // statements: insert, modify (":OLD_<field>" parameters hold the values as read), delete, and
 // an optional refresh that rereads a stored row. Every grid binds to one of these.
+// Reads (open, refresh, mergeStoredRow) run inside the dataset's transaction when its owner has
+// it active (a unit of work that reads what it wrote), else in a short transaction of their own
+// ended before they return: a dataset on screen holds no transaction open between its reads.
 // Threading: UI thread only.
 #include "db/Query.h"
 
@@ -118,6 +121,18 @@ private:
     void calc(int row);
     void insertAt(int row);
     void setCurrent(int row);
+    // The transaction a read runs in: the active one as it is, else one started for the read and
+    // committed by done() (rolled back when left without it).
+    class ReadScope {
+    public:
+        explicit ReadScope(Transaction &tr);
+        ~ReadScope();
+        void done();
+
+    private:
+        Transaction &m_tr;
+        bool m_own;
+    };
     void bindRow(Query &q, const QVector<QVariant> &values, const QVector<QVariant> &original);
     bool runRefresh(Row &r); // false when the store has no such row
 
@@ -136,8 +151,6 @@ private:
     DatasetState m_state = DatasetState::Inactive;
     Row m_editBackup;
     int m_editRow = -1;
-    bool m_counted = false;
-    unsigned m_countedGeneration = 0;
 };
 
 // Posts a row being edited, applies the cached updates and commits them in full (the next write

@@ -20,12 +20,6 @@ bool isIdentChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-const QRegularExpression &withLock() {
-    static const QRegularExpression re(QStringLiteral("\\bWITH\\s+LOCK\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
 void releaseMeta(IMessageMetadata *&m) {
     if (m) {
         m->release();
@@ -203,12 +197,7 @@ Query::Query(Attachment &att, Transaction &tr) : m_att(&att), m_tr(&tr) {
 
 Query::~Query() {
     const Attachment::Use hold(m_att);
-    // A query freed with its cursor open does not end its transaction: that would commit work
-    // whose owner may be unwinding from an error. The transaction's owner decides.
-    const bool counted = m_countedOpen;
     closeCursorOnly();
-    if (counted && m_tr)
-        m_tr->queryReleased();
     releaseStatement();
     if (m_fetchStatus)
         m_fetchStatus->dispose();
@@ -318,7 +307,6 @@ void Query::prepare() {
         m_stmt = a->prepare(st, t, unsigned(bytes.size()), bytes.constData(), Attachment::Dialect,
                             IStatement::PREPARE_PREFETCH_METADATA);
         m_stmtType = m_stmt->getType(st);
-        m_locksRows = m_stmtType == isc_info_sql_stmt_select_for_upd || text.contains(withLock());
         m_inMeta = m_stmt->getInputMetadata(st);
         m_outMeta = m_stmt->getOutputMetadata(st);
         const unsigned count = m_outMeta->getCount(st);
@@ -613,7 +601,6 @@ void Query::execute() {
     IMessageMetadata *inMeta = nullptr;
     QByteArray in = startRun(inMeta);
     const fb::Owned<IMessageMetadata> meta(inMeta);
-    m_tr->m_wrote = true;
     const bool hasOutput = !m_fields.isEmpty();
     fb::call([&](ThrowStatusWrapper *st) {
         m_stmt->execute(st, m_tr->handle(), meta.get(), in.isEmpty() ? nullptr : in.data(),
@@ -775,7 +762,6 @@ void Query::executeDirect() {
     close();
     m_tr->ensureStarted();
     traceDirect();
-    m_tr->m_wrote = true;
     fb::call([&](ThrowStatusWrapper *st) {
         m_stmt->execute(st, m_tr->handle(), m_inLayout.isEmpty() ? nullptr : m_inMeta,
                         m_inLayout.isEmpty() ? nullptr : m_inBuf.data(), nullptr, nullptr);
@@ -799,13 +785,8 @@ void Query::open() {
                                       m_outMeta, 0);
         return 0;
     });
-    // A row read WITH LOCK is held like a written one: closing the cursor must not end it.
-    if (m_locksRows)
-        m_tr->m_wrote = true;
     m_open = true;
     m_eof = false;
-    m_countedOpen = true;
-    m_tr->queryOpened();
     next();
 }
 
@@ -953,16 +934,12 @@ void Query::closeCursorOnly() {
     }
     m_open = false;
     m_eof = true;
-    m_countedOpen = false;
 }
 
 void Query::close() {
     const Attachment::Use hold(m_att);
-    const bool counted = m_countedOpen;
     closeCursorOnly();
     m_row.clear();
-    if (counted && m_tr)
-        m_tr->queryClosed();
 }
 
 int Query::fieldIndex(const QString &name) const {

@@ -162,11 +162,6 @@ public:
     // Converts a value for display the way grids show it ("dd.mm.yyyy" dates etc. are left to
     // callers); used by generic readers such as getTableFieldValueAsString.
     static QString toText(const QVariant &v);
-    // Ends the cursor without the automatic end of the transaction (rows read in passing).
-    void closeCursorOnlyPublic() {
-        closeCursorOnly();
-        m_row.clear();
-    }
 
 private:
     friend class Attachment;
@@ -209,15 +204,14 @@ private:
     char *directSlot(int index, bool (*accepts)(unsigned type, int scale), const char *what);
     void traceDirect();
     Firebird::IResultSet *m_cursor = nullptr;
-    Firebird::IStatus *m_fetchStatus = nullptr; // one for every fetch: a fresh one per row costs an allocation
+    Firebird::IStatus *m_fetchStatus =
+        nullptr; // one for every fetch: a fresh one per row costs an allocation
     unsigned m_stmtType = 0;
-    bool m_locksRows = false; // SELECT ... WITH LOCK (or FOR UPDATE): the rows stay the owner's
     QVector<FieldInfo> m_fields;
     QByteArray m_outBuf;
     QVector<QVariant> m_row;
     bool m_open = false;
     bool m_eof = true;
-    bool m_countedOpen = false;
     int m_rowsAffected = 0;
 };
 

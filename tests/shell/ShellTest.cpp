@@ -13,6 +13,7 @@
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "script/SqlScriptWindow.h"
 #include "shell/BackupDialog.h"
 #include "shell/GaugeBar.h"
@@ -672,8 +673,9 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         });
         press->start();
         if (finishes)
-            onModal<PriceSearchPane>(
-                [](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+            onModal<ImportConfirmationPane>([](ImportConfirmationPane *view) {
+                QTest::mouseClick(test::named<QPushButton>(view, "btnOK"), Qt::LeftButton);
+            });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
     };
     auto pressExit = [&](MsgButton answer) {
@@ -748,7 +750,7 @@ TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBac
         QTest::keyClick(dir->dbgrdBrowse, Qt::Key_Return);
     });
     bool confirming = false;
-    onModal<PriceSearchPane>([&](PriceSearchPane *) {
+    onModal<ImportConfirmationPane>([&](ImportConfirmationPane *) {
         confirming = true;
         main->close();
     });

@@ -27,6 +27,14 @@ template <class T, class F> void whenModal(F drive) {
     timer->start();
 }
 
+// A screen's widget or command by its object name, as automation finds it.
+template <class T> T *named(const QObject *screen, const char *name) {
+    T *found = screen->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        ADD_FAILURE() << "no " << name;
+    return found;
+}
+
 // Made on the first call; the name of the first call stays.
 inline QApplication &widgetApp(const char *programName) {
     static std::string name = programName;

@@ -2,7 +2,7 @@
 #include "util/DialogKeys.h"
 
 #include "directories/PartnersPane.h"
-#include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "shell/MainWindowBase.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "store/StoreSession.h"
@@ -514,11 +514,11 @@ void ImportWindow::btnOkClick() {
     progressBar->setRange(0, 1);
     progressBar->setValue(1);
     showElapsed();
-    auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
+    auto *view = new ImportConfirmationPane(m_main, m_ds, m_ui);
     // The program's end closes and deletes this window while the confirmation is open, or
     // does so at the next events let run: nothing more of the screen's work then.
     const QPointer<ImportWindow> alive(this);
-    view->run(CodeFirm, true);
+    view->run(CodeFirm);
     if (!alive || m_closing || (m_main && m_main->leaving()))
         return;
     pnlProgress->hide();

@@ -652,6 +652,7 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
         QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 0) << "confirmed";
     EXPECT_EQ(counterAtConfirm, QStringLiteral("3 [7]"));
     EXPECT_EQ(confirmRows, 3);
@@ -707,6 +708,7 @@ TEST_F(PriceScreens, TheConfirmationWindowShowsWhatTheNewListChanged) {
         QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_TRUE(panelShown);
     EXPECT_TRUE(counts.contains(QStringLiteral("Строк было 3, стало 3: добавлено 1, пропало 1, подорожало 1, "
                                                "подешевело 1, без изменений 0")))
@@ -770,6 +772,7 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
         QTest::mouseClick(named<QPushButton>(view, "btnDelete"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     const test::RecordedMessage *q = nullptr;
     for (const auto &m : ui.log)
         if (m.kind == QLatin1String("question"))
@@ -830,6 +833,7 @@ TEST_F(PriceScreens, AProtectedFileAsksForItsPasswordUntilItFits) {
         QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 100 AS INTEGER), ';') FROM "
                                     "(SELECT LNAM, CENA1 FROM PRICES WHERE CENA1 > 0 ORDER BY PRKEY)"))
                   .toString(),
@@ -932,6 +936,7 @@ TEST_F(PriceScreens, AWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
             QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
         });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+        ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
         EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM "
                                         "(SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
@@ -987,6 +992,7 @@ TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
         QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(errors().size(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM (SELECT "
                                     "LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))

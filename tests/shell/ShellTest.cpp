@@ -677,6 +677,9 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
                 QTest::mouseClick(test::named<QPushButton>(view, "btnOK"), Qt::LeftButton);
             });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+        if (finishes) {
+            ASSERT_TRUE(test::untilGone<ImportConfirmationPane>()); // answered from the event loop
+        }
     };
     auto pressExit = [&](MsgButton answer) {
         return [&, answer] {
@@ -758,7 +761,7 @@ TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBac
     frm->run();
     ASSERT_TRUE(frm->btnOk->isEnabled());
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
-    ASSERT_TRUE(confirming);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirming; }, 30000)); // the answer's loop is the program's
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 30000));
     EXPECT_FALSE(ds.dbMain().connected());
     for (const auto &m : ui.log)

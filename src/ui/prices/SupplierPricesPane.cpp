@@ -11,7 +11,6 @@
 #include "util/Workstation.h"
 
 #include <QAction>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -216,13 +215,10 @@ void ImportConfirmationPane::run(int supplier) {
     } catch (const std::exception &) {
         // Only another workstation's start would miss it: it may offer the list back.
     }
+    setAttribute(Qt::WA_DeleteOnClose);
     openWindow(supplier, true);
     showChanges();
     m_accept->setFocus();
-    QEventLoop loop;
-    connect(this, &PriceViewPane::closed, &loop, &QEventLoop::quit);
-    loop.exec();
-    deleteLater();
 }
 
 void ImportConfirmationPane::keepImport() {

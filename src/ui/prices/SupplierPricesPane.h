@@ -58,14 +58,15 @@ protected:
     void deleteList() override;
 };
 
-// The confirmation of an import: modal; closed without an answer by its user it keeps the list,
-// by the program's end it drops it.
+// The confirmation of an import: modal, answered from the event loop (closed tells the import
+// screen to go on); closed without an answer by its user it keeps the list, by the program's end
+// it drops it. A window of its own that frees itself when closed.
 class ImportConfirmationPane : public SupplierListPane {
     Q_OBJECT
 public:
     ImportConfirmationPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
     ~ImportConfirmationPane() override;
-    // Returns when the window has been closed (it frees itself afterwards).
+    // Shows the window and returns; `closed` follows the answer.
     void run(int supplier);
     // "Сохранить": the imported list kept, the window closed.
     void keepImport();

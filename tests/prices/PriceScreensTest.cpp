@@ -189,7 +189,16 @@ protected:
         QTest::keyClick(edt, Qt::Key_Backspace);
         typeText(edt, text);
         QSignalSpy held(pane.get(), &PriceSearchPane::searchFinished);
+        // The search never lets other events run while the key is handled, not even while the
+        // index still loads.
+        bool pressed = false, ranInside = false;
+        QTimer probe;
+        probe.setSingleShot(true);
+        QObject::connect(&probe, &QTimer::timeout, [&] { ranInside = !pressed; });
+        probe.start(0);
         QTest::keyClick(edt, key);
+        pressed = true;
+        EXPECT_FALSE(ranInside);
         // A search before the index has loaded runs once the load tells it is over.
         if (named<QLabel>(pane.get(), "lblTime")->text() == QStringLiteral("подготовка поиска...")) {
             ASSERT_TRUE(held.count() > 0 || held.wait(30000));
@@ -634,7 +643,9 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     typeText(frm->edtDiscountPercent, QStringLiteral("10"));
     QString counterAtConfirm;
     int confirmRows = -1;
+    bool clicked = false, answeredInsideTheClick = false;
     whenModal<ImportConfirmationPane>([&](ImportConfirmationPane *view) {
+        answeredInsideTheClick = !clicked;
         counterAtConfirm = frm->lblCounter->text();
         confirmRows = named<DataGrid>(view, "dbgrdSelect")->model()->rowCount();
         // The whole screen, not the layout's minimum that showed a handful of rows.
@@ -652,6 +663,9 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
         QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    clicked = true;
+    // The import's click returns with the confirmation open: it has no event loop of its own.
+    EXPECT_FALSE(answeredInsideTheClick);
     ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 0) << "confirmed";
     EXPECT_EQ(counterAtConfirm, QStringLiteral("3 [7]"));

@@ -781,6 +781,7 @@ void PriceViewPane::formClose() {
     if (m_closedOnce)
         return;
     m_closedOnce = true;
+    m_view->dropHeldSearch();
     closing();
     try {
         m_view->saveLayout();

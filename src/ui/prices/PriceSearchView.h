@@ -107,6 +107,8 @@ public:
     bool search();
     // A search from a filter or a command: the prompt goes, the grid takes the focus.
     void searchAndShow();
+    // A search held for the index load is dropped (the view is closing); the load goes on.
+    void dropHeldSearch() { m_held.reset(); }
     void setNameFilter(const QString &text);
     void focusNameFilter();
     // The prompt before the first search (with the store's count of rows), or the grid.

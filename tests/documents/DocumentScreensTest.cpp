@@ -420,7 +420,7 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     QPointer<RequestEditorWindow> ed = openEditor<RequestEditorWindow>(request);
     EXPECT_FALSE(ed->tlbtnOrder->isVisible());
     ed->mnitOrderGoods->trigger(); // F4 while viewing: nothing
-    EXPECT_FALSE(openWindow<PriceSearchPane>());
+    EXPECT_FALSE(openWindow<RequestPricesPane>());
     click(ed->tlbtnCorrection);
     EXPECT_TRUE(ed->tlbtnOrder->isVisible());
     EXPECT_FALSE(ed->linesModel->flags(cell(ed, 0, "KOL")) & Qt::ItemIsEditable);
@@ -432,20 +432,21 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
 
     ed->dbgrdLines->setCurrentIndex(cell(ed, 0, "LNAM"));
     ed->mnitOrderGoods->trigger();
-    QPointer<PriceSearchPane> view = openWindow<PriceSearchPane>();
+    QPointer<RequestPricesPane> view = openWindow<RequestPricesPane>();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isMaximized());
-    EXPECT_TRUE(view->pnlRequest->isVisible());
-    EXPECT_EQ(view->lblRequestName->text(), QStringLiteral("Аспирин детский"));
-    EXPECT_EQ(view->lblRequestQty->text(), QStringLiteral("2,5"));
-    EXPECT_EQ(view->edtFilter->text(), QStringLiteral("Аспирин")); // the first word searched
-    ASSERT_EQ(view->model->rowCount(), 1);
+    EXPECT_TRUE(named<QWidget>(view, "pnlRequest")->isVisible());
+    EXPECT_EQ(named<QLabel>(view, "lblRequestName")->text(), QStringLiteral("Аспирин детский"));
+    EXPECT_EQ(named<QLabel>(view, "lblRequestQty")->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(named<QLineEdit>(view, "edtFilter")->text(),
+              QStringLiteral("Аспирин")); // the first word searched
+    ASSERT_EQ(named<DataGrid>(view, "dbgrdSelect")->model()->rowCount(), 1);
 
     rui.inputs = {QStringLiteral("0"), QStringLiteral("5")};
-    click(view->tlbtnOK); // 0 is refused, the window stays
+    click(named<QAction>(view, "tlbtnOK")); // 0 is refused, the window stays
     EXPECT_EQ(errors(), QStringList{"Заказ отменен!\rВы не указали количество товара для заказа!"});
     ASSERT_TRUE(view && view->isVisible());
-    click(view->tlbtnOK);
+    click(named<QAction>(view, "tlbtnOK"));
     QApplication::processEvents();
     EXPECT_EQ(rui.offered, L({"2", "2"})); // 2.5 offers 2 (halves to even)
     EXPECT_TRUE(view.isNull() || !view->isVisible());
@@ -467,19 +468,19 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
 
     ed->mnitOrderGoods->trigger();
     EXPECT_EQ(errors().last(), QStringLiteral("Товар уже заказан!"));
-    EXPECT_FALSE(openWindow<PriceSearchPane>());
+    EXPECT_FALSE(openWindow<RequestPricesPane>());
 
     // New goods: an empty search first, the order adds a line to the request.
     ed->mnitAddGoods->trigger();
-    view = openWindow<PriceSearchPane>();
+    view = openWindow<RequestPricesPane>();
     ASSERT_TRUE(view);
-    EXPECT_FALSE(view->pnlRequest->isVisible());
-    EXPECT_EQ(view->resultPages->currentWidget(), view->pnlPrompt);
-    view->edtFilter->setText(QStringLiteral("бинт"));
-    click(view->ToolButton_Search);
-    ASSERT_EQ(view->model->rowCount(), 1);
+    EXPECT_FALSE(named<QWidget>(view, "pnlRequest")->isVisible());
+    EXPECT_EQ(named<QStackedWidget>(view, "resultPages")->currentWidget(), named<QWidget>(view, "pnlPrompt"));
+    named<QLineEdit>(view, "edtFilter")->setText(QStringLiteral("бинт"));
+    click(named<QAction>(view, "ToolButton_Search"));
+    ASSERT_EQ(named<DataGrid>(view, "dbgrdSelect")->model()->rowCount(), 1);
     rui.inputs = {QStringLiteral("3")};
-    click(view->tlbtnOK);
+    click(named<QAction>(view, "tlbtnOK"));
     QApplication::processEvents();
     EXPECT_EQ(rui.offered.last(), QStringLiteral("0")); // no requested quantity for new goods
     EXPECT_TRUE(view.isNull() || !view->isVisible());

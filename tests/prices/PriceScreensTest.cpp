@@ -15,6 +15,7 @@
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "shell/HelpWindow.h"
 #include "util/AppPaths.h"
 #include "util/DataGrid.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -186,13 +188,30 @@ protected:
         edt->selectAll();
         QTest::keyClick(edt, Qt::Key_Backspace);
         typeText(edt, text);
+        QSignalSpy held(pane.get(), &PriceSearchPane::searchFinished);
+        // The search never lets other events run while the key is handled, not even while the
+        // index still loads.
+        bool pressed = false, ranInside = false;
+        QTimer probe;
+        probe.setSingleShot(true);
+        QObject::connect(&probe, &QTimer::timeout, [&] { ranInside = !pressed; });
+        probe.start(0);
         QTest::keyClick(edt, key);
+        pressed = true;
+        EXPECT_FALSE(ranInside);
+        // A search before the index has loaded runs once the load tells it is over.
+        if (named<QLabel>(pane.get(), "lblTime")->text() == QStringLiteral("подготовка поиска...")) {
+            ASSERT_TRUE(held.count() > 0 || held.wait(30000));
+        }
     }
     void TearDown() override {
         pane.reset(); // before the store goes
         PriceScreens::TearDown();
     }
-    QStringList names() { return column(pane->dbgrdSelect, pane->model->column(QStringLiteral("LNAM"))); }
+    QStringList names() {
+        return column(named<DataGrid>(pane.get(), "dbgrdSelect"),
+                      PriceRowsModel::column(QStringLiteral("LNAM")));
+    }
     // Rows written behind the program's back reach the index as an import's would: by the marker.
     void announcePrices(int lsupp) {
         db::Transaction tr(ds->dbMain());
@@ -208,50 +227,55 @@ protected:
 };
 
 TEST_F(SearchPane, PromptFiltersKeysAndSort) {
-    EXPECT_TRUE(pane->edtFilter->hasFocus());
-    EXPECT_EQ(pane->resultPages->currentWidget(), pane->pnlPrompt);
-    EXPECT_EQ(pane->lblPromptCount->text(),
+    EXPECT_TRUE(named<QLineEdit>(pane.get(), "edtFilter")->hasFocus());
+    EXPECT_EQ(named<QStackedWidget>(pane.get(), "resultPages")->currentWidget(),
+              named<QWidget>(pane.get(), "pnlPrompt"));
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblPromptCount")->text(),
               QStringLiteral("В базу данных загружено\n4\nстрок из прайс-листов поставщиков"));
-    EXPECT_TRUE(pane->lblPromptNote->text().endsWith(QStringLiteral("Например: ПЛЕЙЕР+PHILIPS+8GB+SILVER")));
-    EXPECT_FALSE(pane->pnlStatus->isVisible());
+    EXPECT_TRUE(named<QLabel>(pane.get(), "lblPromptNote")
+                    ->text()
+                    .endsWith(QStringLiteral("Например: ПЛЕЙЕР+PHILIPS+8GB+SILVER")));
+    EXPECT_FALSE(named<QWidget>(pane.get(), "pnlStatus")->isVisible());
 
     // Two words in any order and case; the excluded supplier's row stays out.
-    search(pane->edtFilter, QStringLiteral("500+аспирин"));
-    EXPECT_TRUE(pane->dbgrdSelect->hasFocus());
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("500+аспирин"));
+    EXPECT_TRUE(named<DataGrid>(pane.get(), "dbgrdSelect")->hasFocus());
     EXPECT_EQ(names(), QStringList{"АСПИРИН 500 мг"});
-    EXPECT_EQ(pane->lblCount->text(), QStringLiteral("1"));
-    EXPECT_TRUE(pane->lblTime->text().endsWith(QStringLiteral(" сек.")));
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblCount")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(named<QLabel>(pane.get(), "lblTime")->text().endsWith(QStringLiteral(" сек.")));
     // 10.00 at the default 40 % shows 14; the full name is shown above the grid.
-    EXPECT_EQ(column(pane->dbgrdSelect, pane->model->column(QStringLiteral("RetailPrice"))),
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"),
+                     PriceRowsModel::column(QStringLiteral("RetailPrice"))),
               QStringList{"14"});
-    EXPECT_EQ(pane->lblFullName->text(), QStringLiteral("АСПИРИН 500 мг"));
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblFullName")->text(), QStringLiteral("АСПИРИН 500 мг"));
 
     // The sort by price, then remembered for the store when the pane closes.
-    search(pane->edtFilter, QStringLiteral("аспирин"), Qt::Key_Tab);
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"), Qt::Key_Tab);
     EXPECT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "аспирин упса"}));
-    pane->cmbxSorting->setCurrentIndex(1);
-    Q_EMIT pane->cmbxSorting->activated(1);
+    named<QComboBox>(pane.get(), "ComboBox_TypeSorting")->setCurrentIndex(1);
+    Q_EMIT named<QComboBox>(pane.get(), "ComboBox_TypeSorting")->activated(1);
     EXPECT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "аспирин упса"}));
-    search(pane->edtProdFilter, QStringLiteral("дарн"));
+    search(named<QLineEdit>(pane.get(), "edtProdFilter"), QStringLiteral("дарн"));
     EXPECT_EQ(names(), QStringList{"АСПИРИН 500 мг"}); // name filter and producer filter together
 
     // Entering the code filter empties the name filter; the producer filter keeps its text.
-    search(pane->edtKodFilter, QStringLiteral("b-"));
-    EXPECT_TRUE(pane->edtFilter->text().isEmpty());
-    EXPECT_EQ(pane->edtProdFilter->text(), QStringLiteral("дарн"));
+    search(named<QLineEdit>(pane.get(), "edtKodFilter"), QStringLiteral("b-"));
+    EXPECT_TRUE(named<QLineEdit>(pane.get(), "edtFilter")->text().isEmpty());
+    EXPECT_EQ(named<QLineEdit>(pane.get(), "edtProdFilter")->text(), QStringLiteral("дарн"));
     EXPECT_TRUE(names().isEmpty());
-    search(pane->edtProdFilter, QString());
+    search(named<QLineEdit>(pane.get(), "edtProdFilter"), QString());
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
-    pane->edtFilter->setFocus();
-    EXPECT_TRUE(pane->edtKodFilter->text().isEmpty());
+    named<QLineEdit>(pane.get(), "edtFilter")->setFocus();
+    EXPECT_TRUE(named<QLineEdit>(pane.get(), "edtKodFilter")->text().isEmpty());
 
     // A new mark-up is stored and the retail prices follow it.
-    search(pane->edtFilter, QStringLiteral("бинт"));
-    pane->edtPercent->setFocus();
-    pane->edtPercent->selectAll();
-    typeText(pane->edtPercent, QStringLiteral("50"));
-    QTest::keyClick(pane->edtPercent, Qt::Key_Return);
-    EXPECT_EQ(column(pane->dbgrdSelect, pane->model->column(QStringLiteral("RetailPrice"))),
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("бинт"));
+    named<QLineEdit>(pane.get(), "edtPercent")->setFocus();
+    named<QLineEdit>(pane.get(), "edtPercent")->selectAll();
+    typeText(named<QLineEdit>(pane.get(), "edtPercent"), QStringLiteral("50"));
+    QTest::keyClick(named<QLineEdit>(pane.get(), "edtPercent"), Qt::Key_Return);
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"),
+                     PriceRowsModel::column(QStringLiteral("RetailPrice"))),
               QStringList{"4,5"});
     EXPECT_EQ(priceOptions::getRetailPercent(*ds), Currency::fromInt(50));
 
@@ -261,13 +285,13 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     EXPECT_TRUE(errors().isEmpty());
     PriceSearchPane again(nullptr, *ds, ui);
     again.run(std::make_unique<PaneInfo>());
-    EXPECT_EQ(again.cmbxSorting->currentIndex(), 1);
+    EXPECT_EQ(named<QComboBox>(&again, "ComboBox_TypeSorting")->currentIndex(), 1);
 }
 
 // The next pane on the same connection keeps the filled index and reloads only the supplier
 // that changed meanwhile; a new connection fills a new index.
 TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
-    search(pane->edtFilter, QStringLiteral("500"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("500"));
     ASSERT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "Бинт 500"}));
     const PriceIndex *first = pane->searchIndex();
     ASSERT_NE(first, nullptr);
@@ -276,19 +300,19 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
 
     pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
     pane->run(std::make_unique<PaneInfo>());
-    search(pane->edtFilter, QStringLiteral("500"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("500"));
     EXPECT_TRUE(names().isEmpty());
     EXPECT_EQ(pane->searchIndex(), first);
     EXPECT_EQ(pane->searchIndex()->lastReloads(), 1);
-    search(pane->edtFilter, QStringLiteral("упса"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("упса"));
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
     pane.reset();
 
     // A supplier window borrows it too, excluded rows included, and gives it back.
-    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->run(beta, false);
+    QPointer<SupplierPricesPane> view = new SupplierPricesPane(nullptr, *ds, ui);
+    view->run(beta);
     EXPECT_EQ(view->searchIndex(), first);
-    EXPECT_EQ(column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM"))),
+    EXPECT_EQ(column(named<DataGrid>(view, "dbgrdSelect"), PriceRowsModel::column(QStringLiteral("LNAM"))),
               (QStringList{"Аспирин исключенный 500", "аспирин упса"}));
     view->close(); // deletes itself
     QApplication::processEvents();
@@ -296,7 +320,7 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     ASSERT_TRUE(view.isNull());
     pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
     pane->run(std::make_unique<PaneInfo>());
-    search(pane->edtFilter, QStringLiteral("упса"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("упса"));
     EXPECT_EQ(pane->searchIndex(), first);
     pane.reset();
 
@@ -304,32 +328,34 @@ TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     ds->dbMain().connect();
     pane = std::make_unique<PriceSearchPane>(nullptr, *ds, ui);
     pane->run(std::make_unique<PaneInfo>());
-    search(pane->edtFilter, QStringLiteral("упса"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("упса"));
     EXPECT_EQ(names(), QStringList{"аспирин упса"});
     EXPECT_EQ(pane->searchIndex()->lastReloads(), 0); // filled whole, in the background
     EXPECT_TRUE(errors().isEmpty());
 }
 
 TEST_F(SearchPane, TooShortAFilterIsRefusedAndThePreviousResultStays) {
-    search(pane->edtFilter, QStringLiteral("бинт"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("бинт"));
     ASSERT_EQ(names(), QStringList{"Бинт 500"});
-    pane->DataBaseCountRecords = 120000; // as counted on a store of that size
-    search(pane->edtFilter, QString());
+    pane->setStoreRowCount(120000); // as counted on a store of that size
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QString());
     EXPECT_EQ(errors(),
               QStringList{"Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 1"});
     EXPECT_EQ(names(), QStringList{"Бинт 500"});
-    search(pane->edtProdFilter, QStringLiteral("д")); // the name filter still holds nothing
+    search(named<QLineEdit>(pane.get(), "edtProdFilter"),
+           QStringLiteral("д")); // the name filter still holds nothing
     EXPECT_EQ(errors().last(),
               QStringLiteral("Для выполнения поиска\rколичество букв в фильтре\rдожно быть не меньше 2"));
-    search(pane->edtFilter, QStringLiteral("б")); // name and producer together: no rule
+    search(named<QLineEdit>(pane.get(), "edtFilter"),
+           QStringLiteral("б")); // name and producer together: no rule
     EXPECT_EQ(names(), QStringList{"Бинт 500"});
     EXPECT_EQ(errors().size(), 2);
 }
 
 TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
-    search(pane->edtFilter, QStringLiteral("аспирин+500"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин+500"));
     ui.inputs = {QStringLiteral("5"), QStringLiteral("-7"), QStringLiteral("пять"), QStringLiteral("-5")};
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Return);
     ASSERT_EQ(ui.log.back().kind, QStringLiteral("input"));
     EXPECT_EQ(ui.log.back().caption, QStringLiteral("Заказ"));
     EXPECT_EQ(ui.log.back().text,
@@ -340,25 +366,25 @@ TEST_F(SearchPane, QuantityTypedOnARowOrdersItAndRefusalsAreShown) {
     EXPECT_EQ(names(), QStringList{"АСПИРИН 500 мг"}); // searched again, still on the row
 
     // The second time the dialog warns with what is ordered; reducing by more is refused.
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Return);
     EXPECT_TRUE(ui.log[ui.log.size() - 2].text.contains(QStringLiteral("ВНИМАНИЕ!\rУже заказано: 5\r\r")));
     EXPECT_EQ(ui.log.back().text,
               QStringLiteral("Ошибка!\rВы не можете уменьшить заказ на больше, чем уже заказано!"));
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Enter);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Enter);
     EXPECT_EQ(ui.log.back().text, QStringLiteral("Введите правильное количество!"));
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Return);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT SUM1 FROM OPER")).value<Currency>(), Currency());
 
     // A negative quantity for a product in no order; Cancel orders nothing.
-    search(pane->edtFilter, QStringLiteral("упса"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("упса"));
     ui.inputs = {QStringLiteral("-1"), std::nullopt};
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Return);
     EXPECT_EQ(
         ui.log.back().text,
         QStringLiteral(
             "Ошибка!\rНа этот товар заказ еще не создан!\rВы не можете ввести отрицательное значение!"));
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Return);
     EXPECT_EQ(ui.log.back().kind, QStringLiteral("input"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE ZAKAZ IS NOT NULL")), 0);
@@ -377,21 +403,21 @@ TEST_F(SearchPane, PricesAndCodesAreShownWholeAndTheNamesFillTheGrid) {
     addPrice(10, alfa, QStringLiteral("АСПИРИН 500 в коробке"), 1234567.89, QStringLiteral("Байер"),
              QStringLiteral("MT-0001234567"));
     announcePrices(alfa);
-    search(pane->edtFilter, QStringLiteral("аспирин+500"));
-    DataGrid *grid = pane->dbgrdSelect;
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин+500"));
+    DataGrid *grid = named<DataGrid>(pane.get(), "dbgrdSelect");
     const QFont font = grid->font();
-    const int cena = pane->model->column(QStringLiteral("CENA1"));
-    const int code = pane->model->column(QStringLiteral("SKOD"));
+    const int cena = PriceRowsModel::column(QStringLiteral("CENA1"));
+    const int code = PriceRowsModel::column(QStringLiteral("SKOD"));
     EXPECT_TRUE(column(grid, cena).contains(QStringLiteral("1 234 567,89")))
         << column(grid, cena).join('|').toStdString();
     EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1 234 567,89"), font)) << grid->columnWidth(cena);
     EXPECT_TRUE(showsWhole(grid, code, QStringLiteral("MT-0001234567"), font)) << grid->columnWidth(code);
-    const int retail = pane->model->column(QStringLiteral("RetailPrice"));
+    const int retail = PriceRowsModel::column(QStringLiteral("RetailPrice"));
     for (const QString &text : column(grid, retail))
         EXPECT_TRUE(showsWhole(grid, retail, text, font)) << text.toStdString();
     // Every title is readable too, and the grid has no empty band on its right.
     int total = 0;
-    for (int c = 0; c < pane->model->columnCount(); ++c) {
+    for (int c = 0; c < named<DataGrid>(pane.get(), "dbgrdSelect")->model()->columnCount(); ++c) {
         if (grid->isColumnHidden(c))
             continue;
         EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)) << c;
@@ -401,10 +427,10 @@ TEST_F(SearchPane, PricesAndCodesAreShownWholeAndTheNamesFillTheGrid) {
 
     // A width set by hand stays as long as the values fit in it, and a price column set too
     // narrow for them grows back.
-    const int lnam = pane->model->column(QStringLiteral("LNAM"));
+    const int lnam = PriceRowsModel::column(QStringLiteral("LNAM"));
     grid->setColumnWidth(lnam, 123);
     grid->setColumnWidth(cena, 20);
-    search(pane->edtFilter, QStringLiteral("аспирин"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
     EXPECT_EQ(grid->columnWidth(lnam), 123);
     EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1 234 567,89"), font)) << grid->columnWidth(cena);
 }
@@ -412,23 +438,31 @@ TEST_F(SearchPane, PricesAndCodesAreShownWholeAndTheNamesFillTheGrid) {
 // An ordered product shows what stands in its supplier's open orders, from one statement per
 // search, and the status line says what the order did.
 TEST_F(SearchPane, OrderedRowsShowTheirOrderedQuantityAndTheStatusLineTheOrder) {
-    search(pane->edtFilter, QStringLiteral("аспирин"));
-    const int ordered = pane->model->column(QStringLiteral("ORDERED"));
-    ASSERT_FALSE(pane->dbgrdSelect->isColumnHidden(ordered));
-    EXPECT_EQ(column(pane->dbgrdSelect, ordered), (QStringList{"", ""}));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
+    const int ordered = PriceRowsModel::column(QStringLiteral("ORDERED"));
+    ASSERT_FALSE(named<DataGrid>(pane.get(), "dbgrdSelect")->isColumnHidden(ordered));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), ordered), (QStringList{"", ""}));
     ui.inputs = {QStringLiteral("5")};
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return); // on "АСПИРИН 500 мг" of Альфа
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"),
+                    Qt::Key_Return); // on "АСПИРИН 500 мг" of Альфа
     EXPECT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "аспирин упса"}));
-    EXPECT_EQ(column(pane->dbgrdSelect, ordered), (QStringList{"5", ""}));
-    EXPECT_TRUE(pane->model->index(0, 0).data(Qt::FontRole).value<QFont>().bold());
-    EXPECT_FALSE(pane->model->index(1, 0).data(Qt::FontRole).isValid());
-    EXPECT_TRUE(
-        pane->lblOrdered->text().startsWith(QStringLiteral("Заказано: 5 — АСПИРИН 500 мг, Альфа (заказ от ")))
-        << pane->lblOrdered->text().toStdString();
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), ordered), (QStringList{"5", ""}));
+    EXPECT_TRUE(named<DataGrid>(pane.get(), "dbgrdSelect")
+                    ->model()
+                    ->index(0, 0)
+                    .data(Qt::FontRole)
+                    .value<QFont>()
+                    .bold());
+    EXPECT_FALSE(
+        named<DataGrid>(pane.get(), "dbgrdSelect")->model()->index(1, 0).data(Qt::FontRole).isValid());
+    EXPECT_TRUE(named<QLabel>(pane.get(), "lblOrdered")
+                    ->text()
+                    .startsWith(QStringLiteral("Заказано: 5 — АСПИРИН 500 мг, Альфа (заказ от ")))
+        << named<QLabel>(pane.get(), "lblOrdered")->text().toStdString();
 
     // The same product again adds to the line; one statement reads the quantities of all rows.
     ui.inputs = {QStringLiteral("2")};
-    QTest::keyClick(pane->dbgrdSelect, Qt::Key_Return);
+    QTest::keyClick(named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_Return);
     int openOrderReads = 0;
     {
         db::TraceSubscription trace([&](const db::TraceEvent &e) {
@@ -436,19 +470,20 @@ TEST_F(SearchPane, OrderedRowsShowTheirOrderedQuantityAndTheStatusLineTheOrder) 
                 e.text.contains(QStringLiteral("group by"), Qt::CaseInsensitive))
                 ++openOrderReads;
         });
-        search(pane->edtFilter, QStringLiteral("аспирин"));
+        search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
     }
-    EXPECT_EQ(pane->model->rowCount(), 2);
+    EXPECT_EQ(named<DataGrid>(pane.get(), "dbgrdSelect")->model()->rowCount(), 2);
     EXPECT_EQ(openOrderReads, 1);
     const int row = int(names().indexOf(QStringLiteral("АСПИРИН 500 мг")));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(column(pane->dbgrdSelect, ordered).value(row), QStringLiteral("7"));
-    EXPECT_EQ(column(pane->dbgrdSelect, ordered).join(QString()), QStringLiteral("7"));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), ordered).value(row), QStringLiteral("7"));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), ordered).join(QString()),
+              QStringLiteral("7"));
 
     // A closed order is no longer an order to add to.
     exec(QStringLiteral("UPDATE OPER SET PRN=1"));
-    search(pane->edtFilter, QStringLiteral("аспирин"));
-    EXPECT_EQ(column(pane->dbgrdSelect, ordered).join(QString()), QString());
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), ordered).join(QString()), QString());
 }
 
 // A click on a title sorts the found rows by that column, amounts as numbers; the next click
@@ -456,23 +491,26 @@ TEST_F(SearchPane, OrderedRowsShowTheirOrderedQuantityAndTheStatusLineTheOrder) 
 TEST_F(SearchPane, ATitleClickSortsTheRowsByItsColumn) {
     addPrice(13, beta, QStringLiteral("аспирин оптовый"), 1000);
     announcePrices(beta);
-    search(pane->edtFilter, QStringLiteral("аспирин"));
-    const int cena = pane->model->column(QStringLiteral("CENA1"));
-    QHeaderView *titles = pane->dbgrdSelect->horizontalHeader();
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
+    const int cena = PriceRowsModel::column(QStringLiteral("CENA1"));
+    QHeaderView *titles = named<DataGrid>(pane.get(), "dbgrdSelect")->horizontalHeader();
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
                       QPoint(titles->sectionViewportPosition(cena) + 5, titles->height() / 2));
-    EXPECT_EQ(column(pane->dbgrdSelect, cena), (QStringList{"10,00", "12,50", "1 000,00"}));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), cena),
+              (QStringList{"10,00", "12,50", "1 000,00"}));
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
                       QPoint(titles->sectionViewportPosition(cena) + 5, titles->height() / 2));
-    EXPECT_EQ(column(pane->dbgrdSelect, cena), (QStringList{"1 000,00", "12,50", "10,00"}));
-    search(pane->edtFilter, QStringLiteral("аспирин"));
-    EXPECT_EQ(column(pane->dbgrdSelect, cena), (QStringList{"1 000,00", "12,50", "10,00"}));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), cena),
+              (QStringList{"1 000,00", "12,50", "10,00"}));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
+    EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), cena),
+              (QStringList{"1 000,00", "12,50", "10,00"}));
 }
 
 // F1 anywhere in the search pane opens the search page of the built-in guide.
 TEST_F(SearchPane, F1OpensTheSearchPage) {
     ASSERT_FALSE(QFileInfo::exists(AppPaths::helpFile()));
-    QTest::keyClick(pane->edtFilter, Qt::Key_F1);
+    QTest::keyClick(named<QLineEdit>(pane.get(), "edtFilter"), Qt::Key_F1);
     HelpWindow *viewer = helpViewerWindow(false);
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
@@ -490,29 +528,33 @@ TEST_F(PriceScreens, SupplierWindowOrdersTypedMarksAndWarnsAboutNegativeOnes) {
     addPrice(2, s, QStringLiteral("Вата"), 3);
     addPrice(3, s, QStringLiteral("Йод"), 1.25);
     addPrice(4, addSupplier(QStringLiteral("Бета")), QStringLiteral("Чужой"), 1);
-    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->run(s, false);
+    QPointer<SupplierPricesPane> view = new SupplierPricesPane(nullptr, *ds, ui);
+    view->run(s);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
-    EXPECT_EQ(view->btnOK->text(), QStringLiteral("Заказать"));
+    EXPECT_EQ(named<QPushButton>(view, "btnOK")->text(), QStringLiteral("Заказать"));
     EXPECT_FALSE(view->tlbarBrowserMenu->isVisible());
-    EXPECT_FALSE(view->pnlChanges->isVisible()); // the import's summary belongs to its confirmation
-    EXPECT_TRUE(view->dbgrdSelect->isColumnHidden(view->model->column(QStringLiteral("SUPPNAM"))));
-    const QStringList names = column(view->dbgrdSelect, view->model->column(QStringLiteral("LNAM")));
+    const auto *changes = view->findChild<QWidget *>(QStringLiteral("pnlChanges"));
+    EXPECT_FALSE(changes && changes->isVisible()); // the import's summary belongs to its confirmation
+    EXPECT_TRUE(named<DataGrid>(view, "dbgrdSelect")
+                    ->isColumnHidden(PriceRowsModel::column(QStringLiteral("SUPPNAM"))));
+    const QStringList names =
+        column(named<DataGrid>(view, "dbgrdSelect"), PriceRowsModel::column(QStringLiteral("LNAM")));
     ASSERT_EQ(names, (QStringList{"Бинт", "Вата", "Йод"}));
-    const int order = view->model->column(QStringLiteral("ZAKAZ"));
-    EXPECT_EQ(view->dbgrdSelect->currentIndex().column(), order);
+    const int order = PriceRowsModel::column(QStringLiteral("ZAKAZ"));
+    EXPECT_EQ(named<DataGrid>(view, "dbgrdSelect")->currentIndex().column(), order);
     const QStringList marks{"2", "-1", "3"};
     for (int i = 0; i < 3; ++i) {
-        view->dbgrdSelect->setFocus();
-        view->dbgrdSelect->setCurrentIndex(view->model->index(i, order));
+        named<DataGrid>(view, "dbgrdSelect")->setFocus();
+        named<DataGrid>(view, "dbgrdSelect")
+            ->setCurrentIndex(named<DataGrid>(view, "dbgrdSelect")->model()->index(i, order));
         for (QChar c : marks[i]) // the first key opens the cell's editor, which takes the rest
             typeText(QApplication::focusWidget(), QString(c));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QApplication::processEvents(); // the delegate commits on Return through a queued call
     }
-    EXPECT_EQ(column(view->dbgrdSelect, order), (QStringList{"2", "-1", "3"}));
-    QTest::mouseClick(view->btnOK, Qt::LeftButton);
+    EXPECT_EQ(column(named<DataGrid>(view, "dbgrdSelect"), order), (QStringList{"2", "-1", "3"}));
+    QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     EXPECT_EQ(errors(), QStringList{"Отрицательное значение -1 проигнорировано!"});
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || ':' || CAST(KOL AS INTEGER), ' ') FROM "
                                     "(SELECT LNAM, KOL FROM DETAIL ORDER BY LNAM)"))
@@ -531,32 +573,32 @@ TEST_F(PriceScreens, SupplierWindowEditsAPriceAndKeepsTheUsersColumnWidths) {
     const int s = addSupplier(QStringLiteral("Альфа"));
     addPrice(1, s, QStringLiteral("Бинт"), 2, QStringLiteral("Дарница"));
     options::writeStoreOption(*ds, QStringLiteral("UseEditPrices"), options::boolText(true));
-    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->run(s, false);
+    QPointer<SupplierPricesPane> view = new SupplierPricesPane(nullptr, *ds, ui);
+    view->run(s);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
-    ASSERT_TRUE(view->BitBtn_EditPrice->isVisible());
-    const int cena = view->model->column(QStringLiteral("CENA1"));
-    view->dbgrdSelect->setColumnWidth(cena, 97);
+    ASSERT_TRUE(named<QPushButton>(view, "BitBtn_EditPrice")->isVisible());
+    const int cena = PriceRowsModel::column(QStringLiteral("CENA1"));
+    named<DataGrid>(view, "dbgrdSelect")->setColumnWidth(cena, 97);
 
     ui.inputs = {QStringLiteral("abc"), QStringLiteral("2,75")};
-    view->dbgrdSelect->setFocus();
-    QTest::keyClick(view->dbgrdSelect, Qt::Key_F4);
+    named<DataGrid>(view, "dbgrdSelect")->setFocus();
+    QTest::keyClick(named<DataGrid>(view, "dbgrdSelect"), Qt::Key_F4);
     ASSERT_EQ(ui.log.front().kind, QStringLiteral("input"));
     EXPECT_EQ(ui.log.front().caption, QStringLiteral("Изменение прайсовой цены"));
     EXPECT_EQ(ui.log.front().text, QStringLiteral("Бинт\rДарница\r\rНовая цена:"));
     EXPECT_EQ(errors().size(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(CENA1 * 100 AS INTEGER) FROM PRICES")).toInt(), 200);
-    QTest::mouseClick(view->BitBtn_EditPrice, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(view, "BitBtn_EditPrice"), Qt::LeftButton);
     EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(CENA1 * 100 AS INTEGER) FROM PRICES")).toInt(), 275);
-    EXPECT_EQ(column(view->dbgrdSelect, cena), QStringList{"2,75"});
+    EXPECT_EQ(column(named<DataGrid>(view, "dbgrdSelect"), cena), QStringList{"2,75"});
     EXPECT_EQ(errors().size(), 1);
 
     view->close();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    PriceSearchPane again(nullptr, *ds, ui);
-    again.run(s, false);
-    EXPECT_EQ(again.dbgrdSelect->columnWidth(cena), 97);
+    SupplierPricesPane again(nullptr, *ds, ui);
+    again.run(s);
+    EXPECT_EQ(named<DataGrid>(&again, "dbgrdSelect")->columnWidth(cena), 97);
     again.close();
 }
 
@@ -601,24 +643,30 @@ TEST_F(PriceScreens, ImportThroughTheScreenEndsInTheConfirmationWindow) {
     typeText(frm->edtDiscountPercent, QStringLiteral("10"));
     QString counterAtConfirm;
     int confirmRows = -1;
-    whenModal<PriceSearchPane>([&](PriceSearchPane *view) {
+    bool clicked = false, answeredInsideTheClick = false;
+    whenModal<ImportConfirmationPane>([&](ImportConfirmationPane *view) {
+        answeredInsideTheClick = !clicked;
         counterAtConfirm = frm->lblCounter->text();
-        confirmRows = view->model->rowCount();
+        confirmRows = named<DataGrid>(view, "dbgrdSelect")->model()->rowCount();
         // The whole screen, not the layout's minimum that showed a handful of rows.
         const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_GE(view->width(), room.width() * 8 / 10);
         EXPECT_GE(view->height(), room.height() * 8 / 10);
-        EXPECT_EQ(view->btnOK->text(), QStringLiteral("Сохранить"));
-        EXPECT_FALSE(view->btnClose->isVisible());
-        EXPECT_FALSE(view->pnlFilter->isVisible());
-        EXPECT_TRUE(view->btnDelete->isVisible());
+        EXPECT_EQ(named<QPushButton>(view, "btnOK")->text(), QStringLiteral("Сохранить"));
+        EXPECT_FALSE(named<QPushButton>(view, "btnClose")->isVisible());
+        EXPECT_FALSE(named<QWidget>(view, "pnlFilter")->isVisible());
+        EXPECT_TRUE(named<QPushButton>(view, "btnDelete")->isVisible());
         // The committed list awaits the answer, and the open window holds its mark: a start
         // meanwhile (here or on another workstation) offers nothing back.
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 1);
         EXPECT_TRUE(unconfirmedImports(*ds).empty());
-        QTest::mouseClick(view->btnOK, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    clicked = true;
+    // The import's click returns with the confirmation open: it has no event loop of its own.
+    EXPECT_FALSE(answeredInsideTheClick);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PRICE_IMPORTS_UNCONFIRMED")), 0) << "confirmed";
     EXPECT_EQ(counterAtConfirm, QStringLiteral("3 [7]"));
     EXPECT_EQ(confirmRows, 3);
@@ -665,13 +713,16 @@ TEST_F(PriceScreens, TheConfirmationWindowShowsWhatTheNewListChanged) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
     bool panelShown = false;
     QString counts, warnings;
-    whenModal<PriceSearchPane>([&](PriceSearchPane *view) {
-        panelShown = view->pnlChanges->isVisible();
-        counts = view->lblChanges->text();
-        warnings = view->lblChangeWarnings->isVisible() ? view->lblChangeWarnings->text() : QString();
-        QTest::mouseClick(view->btnOK, Qt::LeftButton);
+    whenModal<ImportConfirmationPane>([&](ImportConfirmationPane *view) {
+        panelShown = named<QWidget>(view, "pnlChanges")->isVisible();
+        counts = named<QLabel>(view, "lblChanges")->text();
+        warnings = named<QLabel>(view, "lblChangeWarnings")->isVisible()
+                       ? named<QLabel>(view, "lblChangeWarnings")->text()
+                       : QString();
+        QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
     });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_TRUE(panelShown);
     EXPECT_TRUE(counts.contains(QStringLiteral("Строк было 3, стало 3: добавлено 1, пропало 1, подорожало 1, "
                                                "подешевело 1, без изменений 0")))
@@ -731,9 +782,11 @@ TEST_F(PriceScreens, AnUnreadableFileIsReportedWhenOpenedAndTheQueueMovesOn) {
     // The good file's rows are deleted again in the confirmation, and the list they replaced
     // is back: nothing is left unconfirmed.
     ui.answers = {MsgButton::Yes};
-    whenModal<PriceSearchPane>(
-        [](PriceSearchPane *view) { QTest::mouseClick(view->btnDelete, Qt::LeftButton); });
+    whenModal<ImportConfirmationPane>([](ImportConfirmationPane *view) {
+        QTest::mouseClick(named<QPushButton>(view, "btnDelete"), Qt::LeftButton);
+    });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     const test::RecordedMessage *q = nullptr;
     for (const auto &m : ui.log)
         if (m.kind == QLatin1String("question"))
@@ -790,8 +843,11 @@ TEST_F(PriceScreens, AProtectedFileAsksForItsPasswordUntilItFits) {
 
     frm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frm.data()));
-    whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    whenModal<ImportConfirmationPane>([](ImportConfirmationPane *view) {
+        QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
+    });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 100 AS INTEGER), ';') FROM "
                                     "(SELECT LNAM, CENA1 FROM PRICES WHERE CENA1 > 0 ORDER BY PRKEY)"))
                   .toString(),
@@ -890,9 +946,11 @@ TEST_F(PriceScreens, AWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
             EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
         }
         ASSERT_TRUE(frm->btnOk->isEnabled()) << name.toStdString();
-        whenModal<PriceSearchPane>(
-            [](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+        whenModal<ImportConfirmationPane>([](ImportConfirmationPane *view) {
+            QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
+        });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+        ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
         EXPECT_TRUE(errors().isEmpty()) << errors().join('|').toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 * 10 AS INTEGER), ';') FROM "
                                         "(SELECT LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
@@ -944,8 +1002,11 @@ TEST_F(PriceScreens, AMappingThatFindsNothingKeepsTheListAndTheScreen) {
     EXPECT_TRUE(frm->pnlMapping->isEnabled());
 
     frm->mappingGrid->item(4, 1)->setText(QStringLiteral("В")); // Cyrillic: column B
-    whenModal<PriceSearchPane>([](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+    whenModal<ImportConfirmationPane>([](ImportConfirmationPane *view) {
+        QTest::mouseClick(named<QPushButton>(view, "btnOK"), Qt::LeftButton);
+    });
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+    ASSERT_TRUE(untilGone<ImportConfirmationPane>()); // answered from the event loop
     EXPECT_EQ(errors().size(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM || '=' || CAST(CENA1 AS INTEGER), ';') FROM (SELECT "
                                     "LNAM, CENA1 FROM PRICES ORDER BY PRKEY)"))
@@ -976,24 +1037,28 @@ public:
 // The filter shortcuts work from inside the filters and the grid, also where the line edits
 // claim Ctrl+K for themselves (the offscreen platform's do not: such an edit stands in).
 TEST_F(SearchPane, FilterShortcutsReachTheirFiltersFromAnywhere) {
-    auto *claiming = new ClaimingEdit(pane->pnlFilter);
-    pane->pnlFilter->layout()->addWidget(claiming);
-    claiming->installEventFilter(pane.get()); // as the screen watches its own edits
+    auto *claiming = new ClaimingEdit(named<QWidget>(pane.get(), "pnlFilter"));
+    named<QWidget>(pane.get(), "pnlFilter")->layout()->addWidget(claiming);
+    claiming->installEventFilter(pane->findChild<PriceSearchView *>()); // as the screen watches its edits
     claiming->show();
-    search(pane->edtFilter, QStringLiteral("аспирин"));
-    pane->edtProdFilter->setText(QStringLiteral("дарн"));
+    search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
+    named<QLineEdit>(pane.get(), "edtProdFilter")->setText(QStringLiteral("дарн"));
     struct Case {
         QWidget *from;
         Qt::Key key;
         QLineEdit *to;
     };
-    const Case cases[] = {{claiming, Qt::Key_K, pane->edtKodFilter},
-                          {pane->edtProdFilter, Qt::Key_K, pane->edtKodFilter},
-                          {pane->edtFilter, Qt::Key_K, pane->edtKodFilter},
-                          {pane->edtKodFilter, Qt::Key_F, pane->edtFilter},
-                          {pane->edtKodFilter, Qt::Key_P, pane->edtProdFilter},
-                          {pane->dbgrdSelect, Qt::Key_K, pane->edtKodFilter},
-                          {pane->dbgrdSelect, Qt::Key_P, pane->edtProdFilter}};
+    const Case cases[] = {
+        {claiming, Qt::Key_K, named<QLineEdit>(pane.get(), "edtKodFilter")},
+        {named<QLineEdit>(pane.get(), "edtProdFilter"), Qt::Key_K,
+         named<QLineEdit>(pane.get(), "edtKodFilter")},
+        {named<QLineEdit>(pane.get(), "edtFilter"), Qt::Key_K, named<QLineEdit>(pane.get(), "edtKodFilter")},
+        {named<QLineEdit>(pane.get(), "edtKodFilter"), Qt::Key_F, named<QLineEdit>(pane.get(), "edtFilter")},
+        {named<QLineEdit>(pane.get(), "edtKodFilter"), Qt::Key_P,
+         named<QLineEdit>(pane.get(), "edtProdFilter")},
+        {named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_K, named<QLineEdit>(pane.get(), "edtKodFilter")},
+        {named<DataGrid>(pane.get(), "dbgrdSelect"), Qt::Key_P,
+         named<QLineEdit>(pane.get(), "edtProdFilter")}};
     for (const Case &c : cases) {
         c.from->setFocus();
         if (auto *e = qobject_cast<QLineEdit *>(c.from))
@@ -1001,8 +1066,9 @@ TEST_F(SearchPane, FilterShortcutsReachTheirFiltersFromAnywhere) {
         QTest::keyClick(c.from, c.key, Qt::ControlModifier);
         EXPECT_TRUE(c.to->hasFocus()) << c.from->objectName().toStdString() << " Ctrl+" << char(c.key);
     }
-    EXPECT_EQ(pane->edtProdFilter->text(), QStringLiteral("дарн"));
-    EXPECT_FALSE(pane->miChangePrice->isEnabled()); // F4 belongs to the supplier window only
+    EXPECT_EQ(named<QLineEdit>(pane.get(), "edtProdFilter")->text(), QStringLiteral("дарн"));
+    const auto *changePrice = pane->findChild<QAction *>(QStringLiteral("miChangePrice"));
+    EXPECT_FALSE(changePrice && changePrice->isEnabled()); // F4 belongs to the supplier window only
 }
 
 // "Открыть" by Enter shows the supplier's own window; deleting its price list there closes it
@@ -1017,21 +1083,21 @@ TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
     pane.run(std::make_unique<PaneInfo>());
     showActive(&pane);
     auto openView = [] {
-        PriceSearchPane *found = nullptr;
+        SupplierPricesPane *found = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *v = qobject_cast<PriceSearchPane *>(w); v && v->isVisible())
+            if (auto *v = qobject_cast<SupplierPricesPane *>(w); v && v->isVisible())
                 found = v;
         return found;
     };
     pane.dbgrdBrowse->setFocus();
     QTest::keyClick(pane.dbgrdBrowse, Qt::Key_Return);
-    QPointer<PriceSearchPane> view = openView();
+    QPointer<SupplierPricesPane> view = openView();
     ASSERT_FALSE(view.isNull());
-    EXPECT_EQ(view->LSupp, a);
+    EXPECT_EQ(view->supplier(), a);
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Альфа от 10.12.2024"));
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.data()));
-    QTest::keyClick(view->edtKodFilter, Qt::Key_Escape);
+    QTest::keyClick(named<QLineEdit>(view, "edtKodFilter"), Qt::Key_Escape);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view.isNull());
@@ -1040,7 +1106,7 @@ TEST_F(PriceScreens, BrowserOpensTheSupplierWindowAndFollowsWhatHappenedThere) {
     view = openView();
     ASSERT_FALSE(view.isNull());
     ui.answers = {MsgButton::Yes};
-    QTest::mouseClick(view->btnDelete, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(view, "btnDelete"), Qt::LeftButton);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(view.isNull());
@@ -1072,15 +1138,15 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
         EXPECT_EQ(again.dbgrdBrowse->columnWidth(2), 222);
     }
 
-    QPointer<PriceSearchPane> view = new PriceSearchPane(nullptr, *ds, ui);
-    view->run(s, false);
+    QPointer<SupplierPricesPane> view = new SupplierPricesPane(nullptr, *ds, ui);
+    view->run(s);
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.data()));
-    const int cena = view->model->column(QStringLiteral("CENA1"));
-    const int suppnam = view->model->column(QStringLiteral("SUPPNAM"));
-    ASSERT_TRUE(view->dbgrdSelect->hasFocus());
-    view->dbgrdSelect->setColumnWidth(cena, 120);
-    view->edtFilter->setFocus(); // leaving the grid stores its layout
+    const int cena = PriceRowsModel::column(QStringLiteral("CENA1"));
+    const int suppnam = PriceRowsModel::column(QStringLiteral("SUPPNAM"));
+    ASSERT_TRUE(named<DataGrid>(view, "dbgrdSelect")->hasFocus());
+    named<DataGrid>(view, "dbgrdSelect")->setColumnWidth(cena, 120);
+    named<QLineEdit>(view, "edtFilter")->setFocus(); // leaving the grid stores its layout
     EXPECT_EQ(getParamValue(ds->getUserParamString(), QStringLiteral("TfrmViewPrice|TDBGridCENA1Width")),
               QStringLiteral("120"));
     view->close();
@@ -1090,9 +1156,9 @@ TEST_F(PriceScreens, GridsKeepTheUsersSharedLayout) {
 
     PriceSearchPane search(nullptr, *ds, ui);
     search.run(std::make_unique<PaneInfo>());
-    EXPECT_EQ(search.dbgrdSelect->columnWidth(cena), 120);
-    EXPECT_FALSE(search.dbgrdSelect->isColumnHidden(suppnam));
-    EXPECT_EQ(search.dbgrdSelect->columnWidth(suppnam), 170);
+    EXPECT_EQ(named<DataGrid>(&search, "dbgrdSelect")->columnWidth(cena), 120);
+    EXPECT_FALSE(named<DataGrid>(&search, "dbgrdSelect")->isColumnHidden(suppnam));
+    EXPECT_EQ(named<DataGrid>(&search, "dbgrdSelect")->columnWidth(suppnam), 170);
     search.paneClosing();
 }
 

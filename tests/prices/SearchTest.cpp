@@ -642,11 +642,16 @@ TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange
     PriceIndexCache &cache = ds->priceIndexCache();
     EXPECT_TRUE(cache.stale(ds->dbMain())); // nothing filled yet
     ASSERT_TRUE(cache.startLoad(ds->dbMain()));
+    // A screen goes on when the load tells it is over, and then finds nothing left to wait for.
+    QFuture<void> over = cache.loadFinished();
+    over.waitForFinished();
+    EXPECT_FALSE(cache.loadRunning());
     ASSERT_TRUE(cache.waitForLoad()) << cache.loadError().toStdString();
     PriceIndex *index = cache.keptIndex(ds->dbMain());
     ASSERT_NE(index, nullptr);
     EXPECT_FALSE(cache.stale(ds->dbMain()));
     EXPECT_FALSE(cache.startLoad(ds->dbMain())); // kept: no second fill
+    EXPECT_TRUE(cache.loadFinished().isFinished()); // none running: nothing to wait for
 
     struct Case {
         const char *name, *code, *producer;

@@ -13,6 +13,7 @@
 #include "prices/PriceList.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "script/SqlScriptWindow.h"
 #include "shell/BackupDialog.h"
 #include "shell/GaugeBar.h"
@@ -672,9 +673,13 @@ TEST_P(LeavingDuringAnImport, NeverKeepsHalfOfIt) {
         });
         press->start();
         if (finishes)
-            onModal<PriceSearchPane>(
-                [](PriceSearchPane *view) { QTest::mouseClick(view->btnOK, Qt::LeftButton); });
+            onModal<ImportConfirmationPane>([](ImportConfirmationPane *view) {
+                QTest::mouseClick(test::named<QPushButton>(view, "btnOK"), Qt::LeftButton);
+            });
         QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+        if (finishes) {
+            ASSERT_TRUE(test::untilGone<ImportConfirmationPane>()); // answered from the event loop
+        }
     };
     auto pressExit = [&](MsgButton answer) {
         return [&, answer] {
@@ -748,7 +753,7 @@ TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBac
         QTest::keyClick(dir->dbgrdBrowse, Qt::Key_Return);
     });
     bool confirming = false;
-    onModal<PriceSearchPane>([&](PriceSearchPane *) {
+    onModal<ImportConfirmationPane>([&](ImportConfirmationPane *) {
         confirming = true;
         main->close();
     });
@@ -756,7 +761,7 @@ TEST_F(ShellTest, ClosingTheProgramAtAnImportsConfirmationPutsThePreviousListBac
     frm->run();
     ASSERT_TRUE(frm->btnOk->isEnabled());
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);
-    ASSERT_TRUE(confirming);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirming; }, 30000)); // the answer's loop is the program's
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->isVisible(); }, 30000));
     EXPECT_FALSE(ds.dbMain().connected());
     for (const auto &m : ui.log)

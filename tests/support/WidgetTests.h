@@ -28,6 +28,29 @@ template <class T, class F> void whenModal(F drive) {
     timer->start();
 }
 
+// A screen's widget or command by its object name, as automation finds it.
+template <class T> T *named(const QObject *screen, const char *name) {
+    T *found = screen->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        ADD_FAILURE() << "no " << name;
+    return found;
+}
+
+// Lets events run until no window of type T shows (one answered from the event loop), then the
+// work queued by its closing. False when one still shows after 30 s.
+template <class T> bool untilGone() {
+    const bool gone = QTest::qWaitFor(
+        [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<T *>(w) && w->isVisible())
+                    return false;
+            return true;
+        },
+        30000);
+    QApplication::processEvents();
+    return gone;
+}
+
 // Made on the first call; the name of the first call stays.
 inline QApplication &widgetApp(const char *programName) {
     static std::string name = programName;

@@ -46,6 +46,8 @@ bool PriceIndexCache::startLoad(const db::Attachment &att) {
         m_loadDone = false;
         m_loaderError.clear();
     }
+    m_loadOver = QPromise<void>();
+    m_loadOver.start();
     // Copies: the loader must not read the session's attachment, which its thread may change.
     const QString name = att.databaseName();
     const db::ConnectParams params = att.params();
@@ -65,6 +67,7 @@ bool PriceIndexCache::startLoad(const db::Attachment &att) {
             m_loadDone = true;
         }
         m_loaded.notify_all();
+        m_loadOver.finish();
     });
     return true;
 }
@@ -91,6 +94,12 @@ bool PriceIndexCache::waitForLoad(const std::function<void()> &whileWaiting) {
     }
     joinLoader();
     return m_loadError.isEmpty();
+}
+
+QFuture<void> PriceIndexCache::loadFinished() const {
+    if (!loadStarted())
+        return QtFuture::makeReadyFuture();
+    return m_loadOver.future();
 }
 
 void PriceIndexCache::joinLoader() {

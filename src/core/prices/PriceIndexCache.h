@@ -17,6 +17,8 @@
 // thread has been joined. A running load holds an attachment of its own to the store: the
 // session stops it (clear) before it disconnects, so that a backup or a switch of stores finds
 // nothing attached.
+#include <QFuture>
+#include <QPromise>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -51,6 +53,9 @@ public:
     // failed: its index is given up and loadError() tells why.
     bool waitForLoad(const std::function<void()> &whileWaiting = {});
     QString loadError() const { return m_loadError; }
+    // Finished once the loader thread has stopped reading (at once when no load runs), so
+    // that a screen goes on from its event loop, then calls waitForLoad, which no longer waits.
+    QFuture<void> loadFinished() const;
 
     // The index kept for the connection of `att` (a finished load's included); none while a
     // load still reads (wait for it first), or when none was filled through this connection (an
@@ -85,6 +90,8 @@ private:
     std::condition_variable m_loaded;
     bool m_loadDone = false;
     QString m_loaderError;
+    // Finished by the loader thread as it ends; replaced only once that thread has been joined.
+    QPromise<void> m_loadOver;
 };
 
 } // namespace kelbra

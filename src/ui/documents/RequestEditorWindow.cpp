@@ -253,8 +253,8 @@ void RequestEditorWindow::orderSelectedClick() {
         showError(e);
         return;
     }
-    auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
-    view->runFromRequest(name, defaultRequestQuantity(kol), lineKey, this, DataBaseCountRecords);
+    auto *view = new RequestPricesPane(m_main, m_ds, m_ui);
+    view->runForLine(name, defaultRequestQuantity(kol), lineKey, this, DataBaseCountRecords);
 }
 
 void RequestEditorWindow::orderNewGoodsClick() {
@@ -267,8 +267,8 @@ void RequestEditorWindow::orderNewGoodsClick() {
         return;
     }
     recalcTotals();
-    auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
-    view->runFromRequestWithNewGoods(this, DataBaseCountRecords);
+    auto *view = new RequestPricesPane(m_main, m_ds, m_ui);
+    view->runForNewGoods(this, DataBaseCountRecords);
 }
 
 void RequestEditorWindow::lineOrdered(int lineKey) {

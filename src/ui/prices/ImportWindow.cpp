@@ -2,7 +2,7 @@
 #include "util/DialogKeys.h"
 
 #include "directories/PartnersPane.h"
-#include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "shell/MainWindowBase.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "store/StoreSession.h"
@@ -514,16 +514,21 @@ void ImportWindow::btnOkClick() {
     progressBar->setRange(0, 1);
     progressBar->setValue(1);
     showElapsed();
-    auto *view = new PriceSearchPane(m_main, m_ds, m_ui);
-    // The program's end closes and deletes this window while the confirmation is open, or
-    // does so at the next events let run: nothing more of the screen's work then.
-    const QPointer<ImportWindow> alive(this);
-    view->run(CodeFirm, true);
-    if (!alive || m_closing || (m_main && m_main->leaving()))
-        return;
-    pnlProgress->hide();
-    resetScreen();
-    nextFile();
+    auto *view = new ImportConfirmationPane(m_main, m_ds, m_ui);
+    // The answer comes from the event loop; the next file is asked for once the confirmation
+    // has gone (queued: not from inside its closing). The program's end closes this window too,
+    // or deletes it, while the confirmation is open: nothing more of the screen's work then.
+    connect(
+        view, &ImportConfirmationPane::closed, this,
+        [this] {
+            if (m_closing || (m_main && m_main->leaving()))
+                return;
+            pnlProgress->hide();
+            resetScreen();
+            nextFile();
+        },
+        Qt::QueuedConnection);
+    view->run(CodeFirm);
 }
 
 void ImportWindow::bttnPassClick() {

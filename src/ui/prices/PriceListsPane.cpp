@@ -2,7 +2,7 @@
 
 #include "prices/ImportWindow.h"
 #include "prices/PreviousPrices.h"
-#include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
@@ -169,11 +169,11 @@ void PriceListsPane::btnOpenClick() {
     const PriceListRow *r = currentRow();
     if (!r)
         return;
-    auto *view = new PriceSearchPane(mainWindow(), m_ds, m_ui);
+    auto *view = new SupplierPricesPane(mainWindow(), m_ds, m_ui);
     // Without a main window to ask for its active pane, the browser refreshes itself.
     if (!mainWindow())
-        connect(view, &PriceSearchPane::closed, this, [this] { refreshBrowser(0); });
-    view->run(r->PRKEY, false);
+        connect(view, &SupplierPricesPane::closed, this, [this] { refreshBrowser(0); });
+    view->run(r->PRKEY);
 }
 
 void PriceListsPane::toolButton_InOutClick() {

@@ -3,7 +3,7 @@
 #include "directories/PartnersPane.h"
 #include "prices/ImportWindow.h"
 #include "prices/PriceListsPane.h"
-#include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "shell/MainWindow.h"
 #include "util/DataGrid.h"
 
@@ -113,7 +113,7 @@ void runImport(MainWindow &main, bool hold) {
             });
         }
         every(&main, 20, [] {
-            auto *confirm = qobject_cast<PriceSearchPane *>(QApplication::activeModalWidget());
+            auto *confirm = qobject_cast<ImportConfirmationPane *>(QApplication::activeModalWidget());
             if (!confirm || !confirm->isVisible())
                 return false;
             say(QStringLiteral("confirming"));

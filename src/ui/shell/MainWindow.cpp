@@ -8,6 +8,7 @@
 #include "prices/PreviousPrices.h"
 #include "prices/PriceListsPane.h"
 #include "prices/PriceSearchPane.h"
+#include "prices/SupplierPricesPane.h"
 #include "script/SqlMonitorWindow.h"
 #include "script/SqlScriptWindow.h"
 #include "shell/Automation.h"
@@ -279,12 +280,12 @@ void MainWindow::saveWorkScreenshots(const QString &dir) {
     auto *search = qobject_cast<PriceSearchPane *>(ActivePane);
     if (!search)
         return;
-    search->edtFilter->setText(filter);
-    search->ToolButton_Search->trigger();
+    search->searchFor(filter);
     QTimer::singleShot(1000, this, [this, dir, search] {
         grab().save(dir + QStringLiteral("/screenshot-search.png"));
         QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-        QApplication::sendEvent(search->dbgrdSelect, &f1);
+        if (QWidget *grid = search->findChild<QWidget *>(QStringLiteral("dbgrdSelect")))
+            QApplication::sendEvent(grid, &f1);
         QTimer::singleShot(1000, this, [this, dir] {
             if (HelpWindow *help = helpViewerWindow(false)) {
                 help->grab().save(dir + QStringLiteral("/screenshot-help.png"));
@@ -318,9 +319,9 @@ void MainWindow::saveWorkScreenshots(const QString &dir) {
                     if (!import)
                         return;
                     import->grab().save(dir + QStringLiteral("/screenshot-import.png"));
-                    whenModalUp<PriceSearchPane>(this, [this, dir](PriceSearchPane *confirm) {
+                    whenModalUp<ImportConfirmationPane>(this, [this, dir](ImportConfirmationPane *confirm) {
                         confirm->grab().save(dir + QStringLiteral("/screenshot-confirm.png"));
-                        confirm->btnOK->click();
+                        confirm->keepImport();
                         whenModalUp<QFileDialog>(this, [this](QFileDialog *again) {
                             again->reject();
                             // The pictures are all taken: leave as a user would.

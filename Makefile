@@ -51,7 +51,7 @@ SAN_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRA_WERROR=$(WERROR) \
 # its transactions (db), the option lock (options), the import writer and the price index
 # loader and concurrent ordering (prices), the .xlsx check beside its reader (spreadsheet),
 # the bounded queue between them (util).
-TSAN_TESTS = db_tests options_tests prices_tests spreadsheet_excel_tests util_tests
+TSAN_TESTS = db_tests options_tests prices_tests ordering_tests spreadsheet_excel_tests util_tests
 # TSan's lock-order checker overflows on the embedded engine's nested locks (64 held at once),
 # so it is off; races are still checked. A child forked by a library that starts threads
 # before its exec is let live (die_after_fork=0).

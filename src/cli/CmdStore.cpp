@@ -2,11 +2,12 @@
 #include "CliInteraction.h"
 #include "CliStore.h"
 #include "options/Options.h"
+#include "prices/PriceChanges.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptText.h"
+#include "startup/UpdateCommands.h"
 #include "store/NewStore.h"
 #include "store/StoredKeys.h"
-#include "store/UpdateCommands.h"
 
 namespace kelbra::cli {
 namespace {
@@ -28,7 +29,7 @@ int runScript(Args &args) {
     CliInteraction ui;
     ScriptRunner runner(ui);
     runner.Bind(ds->dbMain());
-    runner.executeByHand(loadScriptFile(script));
+    executeScriptByHand(runner, loadScriptFile(script));
     return 0;
 }
 

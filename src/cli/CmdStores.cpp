@@ -2,11 +2,11 @@
 #include "CliInteraction.h"
 #include "CliStore.h"
 #include "options/Options.h"
+#include "startup/ProgramUpdate.h"
+#include "startup/Startup.h"
 #include "store/Backup.h"
 #include "store/Maintenance.h"
 #include "store/NewStore.h"
-#include "store/ProgramUpdate.h"
-#include "store/Startup.h"
 #include "store/StoredKeys.h"
 #include "users/Logon.h"
 

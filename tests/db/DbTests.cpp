@@ -1,10 +1,10 @@
 // The Firebird layer against a real embedded database in a temporary folder.
 #include "db/Connection.h"
-#include "db/Cp1251.h"
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "db/Service.h"
 #include "db/Trace.h"
+#include "util/Cp1251.h"
 
 #include <QFileInfo>
 

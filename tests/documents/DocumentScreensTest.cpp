@@ -11,12 +11,12 @@
 #include "documents/RequestEditorWindow.h"
 #include "documents/RequestOrdering.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/Ordering.h"
 #include "prices/PriceSearchPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoredKeys.h"
 #include "util/DataGrid.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "db/Trace.h"
-#include "options/ParamString.h"
 #include "store/StoreSession.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "options/ParamString.h"
+#include "util/ParamString.h"
 #include "util/Errors.h"
 
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 #include "db/Query.h"
 #include "documents/Document.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/Ordering.h"
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "store/NewStore.h"
 #include "store/StoredKeys.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QDir>

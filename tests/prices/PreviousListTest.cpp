@@ -11,7 +11,7 @@
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
-#include "store/UpdateCommands.h"
+#include "startup/UpdateCommands.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 

@@ -7,7 +7,6 @@
 #include "db/Trace.h"
 #include "directories/PartnersPane.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/ImportWindow.h"
 #include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
@@ -19,6 +18,7 @@
 #include "shell/HelpWindow.h"
 #include "util/AppPaths.h"
 #include "util/DataGrid.h"
+#include "util/ParamString.h"
 
 #include <QAction>
 #include <QApplication>

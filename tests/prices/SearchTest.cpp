@@ -2,7 +2,6 @@
 // the price-list browser's rows, and the in-process index against the specified statement.
 #include "PriceFixture.h"
 
-#include "db/Cp1251.h"
 #include "db/Query.h"
 #include "options/Options.h"
 #include "prices/PriceChanges.h"
@@ -12,6 +11,7 @@
 #include "prices/PriceList.h"
 #include "prices/PriceSearch.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
+#include "util/Cp1251.h"
 #include "util/Errors.h"
 #include "util/Workstation.h"
 
@@ -780,7 +780,7 @@ TEST_F(SearchTest, CommandLineSearchGivesTheStatementsRowsWithAndWithoutTheIndex
     EXPECT_TRUE(QDir(home.file(QStringLiteral("PriceIndex"))).exists());
     QFile script(home.file(QStringLiteral("rename.uql")));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(db::toCp1251(
+    script.write(toCp1251(
         QStringLiteral("ExecSql()\r\nUPDATE PRICES SET LNAM='Вата белая' WHERE LNAM='Вата'\r\n^\r\n")));
     script.close();
     QProcess tool;

@@ -4,7 +4,7 @@
 
 #include "db/DbError.h"
 #include "db/Query.h"
-#include "script/ExecUql.h"
+#include "store/ExecUql.h"
 
 #include "TestSupport.h"
 

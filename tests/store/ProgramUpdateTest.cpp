@@ -1,9 +1,9 @@
 // The program update over registered stores of an older schema.
-#include "store/ProgramUpdate.h"
+#include "startup/ProgramUpdate.h"
 #include "TestSupport.h"
 #include "options/Options.h"
-#include "script/ExecUql.h"
 #include "script/ScriptText.h"
+#include "store/ExecUql.h"
 #include "store/StoreRegistry.h"
 #include "store/StoreSession.h"
 

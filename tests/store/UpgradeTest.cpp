@@ -7,10 +7,10 @@
 #include "options/Options.h"
 #include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
-#include "script/ExecUql.h"
 #include "script/ScriptText.h"
+#include "startup/UpdateCommands.h"
+#include "store/ExecUql.h"
 #include "store/StoreSession.h"
-#include "store/UpdateCommands.h"
 
 #include "TestSupport.h"
 

@@ -1,9 +1,9 @@
 // Permission keys in USERS.DATA2: only "N" refuses; the editor's list and the stored text.
 #include "users/Permissions.h"
 #include "TestSupport.h"
-#include "options/ParamString.h"
 #include "store/NewStore.h"
 #include "store/StoreSession.h"
+#include "util/ParamString.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "TestSupport.h"
 #include "db/Dataset.h"
 #include "directories/Directories.h"
-#include "options/ParamString.h"
 #include "store/NewStore.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "users/Permissions.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // permission editor writing DATA2, and grid layouts that survive a restart.
 #include "users/UsersPane.h"
 #include "../directories/DirectoryFixture.h"
-#include "options/ParamString.h"
 #include "users/PasswordDialog.h"
+#include "util/ParamString.h"
 
 #include <QHeaderView>
 #include <QLabel>

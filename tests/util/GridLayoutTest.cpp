@@ -1,9 +1,9 @@
 // Grid column layouts kept in the user's parameter string.
 #include "TestSupport.h"
-#include "options/ParamString.h"
 #include "store/StoreSession.h"
 #include "util/DataGrid.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,6 @@
 #include "documents/RequestImport.h"
 
 #include "db/Query.h"
-#include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceList.h"
@@ -13,6 +12,7 @@
 #include "store/StoredKeys.h"
 #include "util/ErrorText.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QFileInfo>

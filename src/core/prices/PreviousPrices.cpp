@@ -1,16 +1,16 @@
 #include "prices/PreviousPrices.h"
 
 #include "db/Connection.h"
-#include "db/Cp1251.h"
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
+#include "util/Cp1251.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QtEndian>
@@ -127,7 +127,7 @@ void packRow(QByteArray &out, const KeptPriceRow &r) {
             f.nulls |= TextBits[i];
             continue;
         }
-        bytes[i] = db::toCp1251(*texts[i]);
+        bytes[i] = toCp1251(*texts[i]);
         f.texts[i] = {bytes[i].constData(), unsigned(bytes[i].size())};
     }
     if (r.Cena1)
@@ -205,7 +205,7 @@ public:
     QString text() {
         const quint32 n = get<quint32>();
         need(n);
-        const QString s = db::fromCp1251(m_p, qsizetype(n));
+        const QString s = fromCp1251(m_p, qsizetype(n));
         m_p += n;
         // A stored empty text stays empty, not NULL.
         return s.isNull() ? QString(QLatin1String("")) : s;

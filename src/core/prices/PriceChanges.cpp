@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "script/ScriptRunner.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -110,6 +111,25 @@ void bumpEveryPriceVersion(db::Attachment &att) {
     setFreshValue(q);
     q.execute();
     g.commit();
+}
+
+void executeScriptByHand(ScriptRunner &runner, const QStringList &lines) {
+    std::exception_ptr failure;
+    try {
+        runner.execute(lines);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (runner.wrote() && runner.bound() && runner.tractUpdate().attachment().connected()) {
+        try {
+            bumpEveryPriceVersion(runner.tractUpdate().attachment());
+        } catch (...) {
+            if (!failure) // else the script's own failure is the one to tell
+                throw;
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void lockOrderMarks(db::Attachment &att, db::Transaction &tr) {

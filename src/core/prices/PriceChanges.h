@@ -9,6 +9,7 @@
 // inside one ordering step).
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace db {
 class Attachment;
 class Transaction;
 } // namespace db
+class ScriptRunner;
 
 // Whether the store has the table, read in a transaction of its own.
 bool storeHasTable(db::Attachment &att, const QString &name);
@@ -44,6 +46,11 @@ void bumpPriceVersion(db::Attachment &att, db::Transaction &tr, int lsupp);
 // then reads every row again.
 constexpr int EveryPriceRow = -2;
 void bumpEveryPriceVersion(db::Attachment &att);
+// Runs a script a person wrote (the SQL console, the command-line tool) on the runner's store:
+// it may change any supplier's price rows unseen by their counters, so after one that ran a
+// writing command, failed or not, the store-wide marker is raised and every price index reads
+// all rows again.
+void executeScriptByHand(ScriptRunner &runner, const QStringList &lines);
 // Its value as committed now (0 in a store that does not have it yet).
 qint64 readEveryPriceVersion(db::Attachment &att, db::Transaction &tr);
 // The order marks (PRICES.ZAKAZ) have a flag row of their own (LSUPP -1): set by every writer of

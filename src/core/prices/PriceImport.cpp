@@ -2,7 +2,6 @@
 
 #include "db/Query.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/PreviousPrices.h"
 #include "prices/PriceChanges.h"
 #include "prices/PriceList.h"
@@ -16,6 +15,7 @@
 #include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QElapsedTimer>

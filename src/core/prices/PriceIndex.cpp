@@ -1,9 +1,9 @@
 #include "prices/PriceIndex.h"
 
 #include "db/Connection.h"
-#include "db/Cp1251.h"
 #include "db/Query.h"
 #include "prices/PriceChanges.h"
+#include "util/Cp1251.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -61,8 +61,8 @@ void PriceIndex::loadTables(db::Attachment &att) {
                             "UPPER(CAST(:S AS VARCHAR(300) CHARACTER SET WIN1251)) FROM RDB$DATABASE"));
     q.setParam(QStringLiteral("S"), all);
     q.open();
-    const QByteArray contain = db::toCp1251(q.value(0).toString());
-    const QByteArray sort = db::toCp1251(q.value(1).toString());
+    const QByteArray contain = toCp1251(q.value(0).toString());
+    const QByteArray sort = toCp1251(q.value(1).toString());
     q.close();
     for (int c = 0; c < 256; ++c) {
         m_containUpper[size_t(c)] = c > 0 && c - 1 < contain.size() ? contain[c - 1] : char(c);
@@ -407,13 +407,13 @@ PriceRow PriceIndex::makeRow(int lsupp, const Supplier &s, const Row &r) const {
         if (isNull)
             return QString();
         storedText(s.arena.data() + off, len, c, v, buf);
-        return db::fromCp1251(buf, len);
+        return fromCp1251(buf, len);
     };
     auto text = [&](quint32 id) {
         if (id == 0)
             return QString();
         const Text &t = s.texts[id];
-        return db::fromCp1251(s.textBytes.data() + t.off, t.len);
+        return fromCp1251(s.textBytes.data() + t.off, t.len);
     };
     PriceRow out;
     out.PRKEY = r.prkey;
@@ -448,9 +448,9 @@ PriceRow PriceIndex::makeRow(int lsupp, const Supplier &s, const Row &r) const {
 std::vector<PriceRow> PriceIndex::search(const PriceFilter &f, const QStringList &words) const {
     std::vector<std::string> nameWords;
     for (const QString &w : words)
-        nameWords.push_back(upperBytes(db::toCp1251(w), m_containUpper));
-    const std::string code = upperBytes(db::toCp1251(f.Code), m_containUpper);
-    const std::string producer = upperBytes(db::toCp1251(f.Producer), m_containUpper);
+        nameWords.push_back(upperBytes(toCp1251(w), m_containUpper));
+    const std::string code = upperBytes(toCp1251(f.Code), m_containUpper);
+    const std::string producer = upperBytes(toCp1251(f.Producer), m_containUpper);
     auto contains = [](const char *hay, size_t len, const std::string &needle) {
         return needle.size() <= len && memmem(hay, len, needle.data(), needle.size()) != nullptr;
     };

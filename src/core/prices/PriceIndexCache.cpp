@@ -19,6 +19,12 @@ QString savedCopiesFolder(const db::Attachment &att) {
 }
 } // namespace
 
+PriceIndexCache &StoreSession::priceIndexCache() {
+    if (!m_priceIndexCache)
+        m_priceIndexCache = std::make_unique<PriceIndexCache>();
+    return static_cast<PriceIndexCache &>(*m_priceIndexCache);
+}
+
 PriceIndexCache::PriceIndexCache() = default;
 
 PriceIndexCache::~PriceIndexCache() {

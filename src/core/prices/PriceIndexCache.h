@@ -17,6 +17,8 @@
 // thread has been joined. A running load holds an attachment of its own to the store: the
 // session stops it (clear) before it disconnects, so that a backup or a switch of stores finds
 // nothing attached.
+#include "store/StoreSession.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QString>
@@ -35,10 +37,10 @@ class Attachment;
 
 class PriceIndex;
 
-class PriceIndexCache {
+class PriceIndexCache : public SessionCache {
 public:
     PriceIndexCache();
-    ~PriceIndexCache();
+    ~PriceIndexCache() override;
     PriceIndexCache(const PriceIndexCache &) = delete;
     PriceIndexCache &operator=(const PriceIndexCache &) = delete;
 
@@ -72,7 +74,7 @@ public:
 
     // Stops a running load (its thread is joined, its connection closed) and gives up the
     // kept index.
-    void clear();
+    void clear() override;
 
 private:
     bool loadStarted() const { return m_thread.joinable(); } // and not yet taken over

@@ -2,12 +2,12 @@
 
 #include "db/Query.h"
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "prices/PriceChanges.h"
 #include "store/ChangeNotices.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 #include "util/Workstation.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "script/CommandList.h"
 
-#include "db/Cp1251.h"
+#include "util/Cp1251.h"
 #include "util/SysUtPlus.h"
 
 namespace kelbra {
@@ -18,7 +18,7 @@ QString toCommandText(QStringView text) {
             out += QLatin1Char('?');
             ++i;
         } else {
-            out += db::isCp1251Char(c) ? c : QLatin1Char('?');
+            out += isCp1251Char(c) ? c : QLatin1Char('?');
         }
     }
     return out;

@@ -1,13 +1,12 @@
 #include "script/ScriptRunner.h"
 
 #include "db/Connection.h"
-#include "prices/PriceChanges.h"
 #include "script/DelimitedString.h"
 #include "script/ScriptText.h"
-#include "store/StoreSession.h"
 #include "util/AppPaths.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "util/SqlIdentifier.h"
 #include "util/SysUtPlus.h"
 
 #include <QDir>
@@ -106,25 +105,6 @@ void ScriptRunner::execute(const QStringList &lines) {
         m_ui.message(errorCaption(), QStringLiteral("Exception at line %1").arg(CurLine), MsgIcon::Error);
         throw;
     }
-}
-
-void ScriptRunner::executeByHand(const QStringList &lines) {
-    std::exception_ptr failure;
-    try {
-        execute(lines);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (m_wrote && m_tractUpdate && m_tractUpdate->attachment().connected()) {
-        try {
-            bumpEveryPriceVersion(m_tractUpdate->attachment());
-        } catch (...) {
-            if (!failure) // else the script's own failure is the one to tell
-                throw;
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void ScriptRunner::runLines() {

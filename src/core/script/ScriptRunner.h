@@ -38,12 +38,6 @@ public:
     void execute(const QStringList &lines);
     // Whether the last execute ran a statement that may write (committed or not).
     bool wrote() const { return m_wrote; }
-    // A script a person wrote (the SQL console, the command-line tool): it may change any
-    // supplier's price rows unseen by their counters, so after one that ran a writing command,
-    // failed or not, the store-wide price marker is raised and every price index reads all rows
-    // again.
-    void executeByHand(const QStringList &lines);
-
     void setProgress(ProgressProc p) { m_progress = std::move(p); }
 
     // State shared by the scripts of this runner.

@@ -1,6 +1,6 @@
 #include "script/ScriptText.h"
 
-#include "db/Cp1251.h"
+#include "util/Cp1251.h"
 #include "util/Errors.h"
 
 #include <QFile>
@@ -18,7 +18,7 @@ QStringList loadScriptText(const QByteArray &bytes) {
                                                            : QStringConverter::Utf16BE);
         text = decode(bytes.mid(2));
     } else {
-        text = db::fromCp1251(bytes);
+        text = fromCp1251(bytes);
     }
     QStringList lines;
     qsizetype start = 0;

@@ -1,10 +1,9 @@
 #include "spreadsheet/CalcOffice.h"
 
-#include "db/Connection.h"
-
 #include "spreadsheet/CalcUno.h"
 #include "spreadsheet/SpreadsheetSettings.h"
 #include "util/ChildProcess.h"
+#include "util/ExitHooks.h"
 #include "util/Workstation.h"
 
 #include <QDir>
@@ -196,7 +195,7 @@ void startOffice(OfficeState &s) {
     if (!s.exitHookSet) {
         std::atexit([] { Office::shutdown(); });
         // The programs leave through shutdownAndExit, which skips atexit handlers.
-        db::registerExitHook([] { Office::shutdown(); });
+        registerExitHook([] { Office::shutdown(); });
         s.exitHookSet = true;
     }
 

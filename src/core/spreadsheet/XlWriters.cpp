@@ -1,7 +1,7 @@
 #include "spreadsheet/XlWriters.h"
 
-#include "db/Cp1251.h"
 #include "spreadsheet/SpreadsheetError.h"
+#include "util/Cp1251.h"
 #include "util/SafeFile.h"
 #include "util/Workstation.h"
 
@@ -310,7 +310,7 @@ void writeTabText(const WorkbookData &book, const SheetData &sheet, const QStrin
             oneUnitPerChar += text[i];
         }
     }
-    f.write(db::toCp1251(oneUnitPerChar));
+    f.write(toCp1251(oneUnitPerChar));
     if (!f.commit())
         cannotSave(path, f.errorString());
 }

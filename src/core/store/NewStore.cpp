@@ -1,7 +1,7 @@
 #include "store/NewStore.h"
 
 #include "db/Connection.h"
-#include "script/ExecUql.h"
+#include "store/ExecUql.h"
 #include "store/StoreSession.h"
 
 namespace kelbra {

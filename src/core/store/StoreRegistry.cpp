@@ -1,6 +1,6 @@
 #include "store/StoreRegistry.h"
 
-#include "script/ExecUql.h"
+#include "store/ExecUql.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"

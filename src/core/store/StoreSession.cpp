@@ -1,7 +1,6 @@
 #include "store/StoreSession.h"
 
 #include "db/DbError.h"
-#include "prices/PriceIndexCache.h"
 #include "store/ChangeNotices.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"
@@ -35,15 +34,9 @@ int iniInt(QSettings &ini, const QString &key, int def) {
 }
 } // namespace
 
-void checkIdentifier(const QString &name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
-    if (!re.match(name).hasMatch())
-        throw KelbraError(QStringLiteral("Недопустимое имя в запросе: %1").arg(name));
-}
-
 StoreSession::StoreSession()
     : m_ini(std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat)),
-      m_priceIndexCache(std::make_unique<PriceIndexCache>()), m_changes(std::make_unique<ChangeNotices>()) {}
+      m_changes(std::make_unique<ChangeNotices>()) {}
 
 StoreSession::~StoreSession() {
     try {
@@ -151,14 +144,16 @@ void StoreSession::connect(const QString &connectionString) {
 }
 
 void StoreSession::disconnect() {
-    m_priceIndexCache->clear();
+    if (m_priceIndexCache)
+        m_priceIndexCache->clear();
     m_db.disconnect();
 }
 
 void StoreSession::switch2Store(const QString &iDatabasePath) {
     if (workRunning())
         throw UserError(busyRefusal(QStringLiteral("Переход к другой базе данных возможен")));
-    m_priceIndexCache->clear();
+    if (m_priceIndexCache)
+        m_priceIndexCache->clear();
     m_db.closeDataSets();
     m_db.disconnect();
     QString name = iDatabasePath;

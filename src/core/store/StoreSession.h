@@ -4,6 +4,7 @@
 // whoever needs the store; never reached through a global. Threading: UI thread only.
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "util/SqlIdentifier.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -14,6 +15,14 @@ namespace kelbra {
 
 class PriceIndexCache;
 class ChangeNotices;
+
+// What a subsystem above the store keeps for the session's store between calls (the price index,
+// filled on a connection of its own): cleared before the session disconnects or switches stores.
+class SessionCache {
+public:
+    virtual ~SessionCache() = default;
+    virtual void clear() = 0;
+};
 
 enum class WorkingMode { Standalone, Master, Client };
 
@@ -57,8 +66,9 @@ public:
     // Closes the datasets and the connection and reopens on another registered store.
     void switch2Store(const QString &iDatabasePath);
 
-    // The in-process price index of this session's store (PriceIndexCache.h).
-    PriceIndexCache &priceIndexCache() { return *m_priceIndexCache; }
+    // The in-process price index of this session's store (prices/PriceIndexCache.h), made at its
+    // first use. Defined by the price layer, so that the store links nothing of it.
+    PriceIndexCache &priceIndexCache();
     // Told after each committed change of this session (ChangeNotices.h).
     ChangeNotices &changes() { return *m_changes; }
 
@@ -107,11 +117,8 @@ private:
     std::unique_ptr<QSettings> m_ini;
     db::Attachment m_db;
     QString m_userParamString;
-    std::unique_ptr<PriceIndexCache> m_priceIndexCache;
+    std::unique_ptr<SessionCache> m_priceIndexCache;
     std::unique_ptr<ChangeNotices> m_changes;
 };
-
-// Table and column names that code passes into statement text must be plain identifiers.
-void checkIdentifier(const QString &name);
 
 } // namespace kelbra

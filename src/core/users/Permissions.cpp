@@ -2,9 +2,9 @@
 
 #include "util/ErrorText.h"
 
-#include "options/ParamString.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
+#include "util/ParamString.h"
 
 namespace kelbra {
 

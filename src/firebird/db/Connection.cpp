@@ -1,9 +1,10 @@
 #include "db/Connection.h"
 
-#include "db/Cp1251.h"
 #include "db/FbApi.h"
 #include "db/Query.h"
 #include "db/Trace.h"
+#include "util/Cp1251.h"
+#include "util/ExitHooks.h"
 
 #include <atomic>
 #include <vector>
@@ -302,16 +303,6 @@ ReadTransaction::~ReadTransaction() {
 #include <unistd.h>
 
 namespace kelbra::db {
-namespace {
-std::vector<std::function<void()>> &exitHooks() {
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
-}
-} // namespace
-
-void registerExitHook(std::function<void()> hook) {
-    exitHooks().push_back(std::move(hook));
-}
 
 void startClientLibrary() {
     static const bool started = [] {
@@ -329,13 +320,7 @@ void startClientLibrary() {
 }
 
 void shutdownAndExit(int code) {
-    auto &hooks = exitHooks();
-    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
-        try {
-            (*it)();
-        } catch (...) {
-        }
-    }
+    runExitHooks();
     // Every attachment is detached by now: the embedded engine has written and closed its
     // databases at the last detach. Unloading its module (fb_shutdown or the library's own
     // exit handlers) can crash under a service thread still winding down, so leave without.

@@ -233,9 +233,7 @@ namespace kelbra::db {
 void startClientLibrary();
 // Ends the process without unloading the Firebird modules: the embedded engine keeps threads
 // of its own that crash when its module is unloaded under them. Every attachment must be
-// closed by now; output is flushed first.
+// closed by now; output is flushed first, and the work registered with registerExitHook
+// (util/ExitHooks.h) runs before.
 [[noreturn]] void shutdownAndExit(int code);
-// Work that must run before shutdownAndExit leaves (ending helper processes, removing their
-// temporary files); run in reverse order of registration. A failing hook is skipped.
-void registerExitHook(std::function<void()> hook);
 } // namespace kelbra::db

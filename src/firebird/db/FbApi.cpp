@@ -1,7 +1,7 @@
 #include "db/FbApi.h"
 
-#include "db/Cp1251.h"
 #include "db/Trace.h"
+#include "util/Cp1251.h"
 
 #include <QStringList>
 #include <cerrno>

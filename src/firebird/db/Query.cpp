@@ -1,8 +1,8 @@
 #include "db/Query.h"
 
-#include "db/Cp1251.h"
 #include "db/FbApi.h"
 #include "db/Trace.h"
+#include "util/Cp1251.h"
 
 #include <QRegularExpression>
 #include <cmath>

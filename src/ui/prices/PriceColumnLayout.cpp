@@ -1,10 +1,10 @@
 #include "prices/PriceColumnLayout.h"
 
 #include "options/Options.h"
-#include "options/ParamString.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/DataGrid.h"
+#include "util/ParamString.h"
 
 #include <QHeaderView>
 

@@ -1,8 +1,9 @@
 #include "script/SqlScriptWindow.h"
 
-#include "db/Cp1251.h"
+#include "prices/PriceChanges.h"
 #include "script/ScriptText.h"
 #include "util/AppPaths.h"
+#include "util/Cp1251.h"
 #include "util/ErrorText.h"
 #include "util/FileDialogs.h"
 #include "util/Interaction.h"
@@ -127,8 +128,9 @@ void SqlScriptWindow::btnLoadClick() {
 }
 
 void SqlScriptWindow::miSaveClick() {
-    QString file = chooseSaveFile(this, QStringLiteral("Save"),
-                                  m_saveFolder.isEmpty() ? AppPaths::programFolder() : m_saveFolder, fileFilter());
+    QString file =
+        chooseSaveFile(this, QStringLiteral("Save"),
+                       m_saveFolder.isEmpty() ? AppPaths::programFolder() : m_saveFolder, fileFilter());
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())
@@ -144,7 +146,7 @@ void SqlScriptWindow::saveTo(const QString &file) {
     }
     // Scripts are Windows-1251 text with CR LF, as Load expects them.
     const QStringList lines = scriptEditor->toPlainText().split(QLatin1Char('\n'));
-    f.write(db::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    f.write(toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     m_saveFolder = QFileInfo(file).absolutePath();
 }
 
@@ -153,7 +155,7 @@ void SqlScriptWindow::btnExecuteClick() {
     if (text.isEmpty())
         return;
     try {
-        m_runner.executeByHand(text.split(QLatin1Char('\n')));
+        executeScriptByHand(m_runner, text.split(QLatin1Char('\n')));
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
     }

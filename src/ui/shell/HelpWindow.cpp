@@ -1,7 +1,7 @@
 #include "shell/HelpWindow.h"
 
-#include "db/Cp1251.h"
 #include "util/AppPaths.h"
+#include "util/Cp1251.h"
 
 #include <QApplication>
 #include <QFile>
@@ -214,7 +214,7 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
         static const QRegularExpression utf8(QStringLiteral("charset\\s*=\\s*\"?utf-8"),
                                              QRegularExpression::CaseInsensitiveOption);
         const QString head = QString::fromLatin1(bytes.left(1024));
-        return utf8.match(head).hasMatch() ? QString::fromUtf8(bytes) : db::fromCp1251(bytes);
+        return utf8.match(head).hasMatch() ? QString::fromUtf8(bytes) : fromCp1251(bytes);
     }
     return bytes;
 }
@@ -253,7 +253,7 @@ void HelpWindow::loadContents() {
         const QString hhc = f.contentsFile();
         if (hhc.isEmpty())
             return;
-        text = db::fromCp1251(f.read(hhc));
+        text = fromCp1251(f.read(hhc));
     }
     // The sitemap: nested <UL> lists of <OBJECT type="text/sitemap"> with name and Local.
     static const QRegularExpression token(

@@ -4,7 +4,7 @@
 // switch between running instances, and the exit sequence. Two-phase: construct, then create()
 // (the start-up calls operations that descendants override).
 #include "documents/BrowsePeriod.h"
-#include "store/UpdateCommands.h"
+#include "startup/UpdateCommands.h"
 
 #include <QDateTime>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "shell/UpdateWindow.h"
 
 #include "shell/HelpWindow.h"
-#include "store/ProgramUpdate.h"
+#include "startup/ProgramUpdate.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"

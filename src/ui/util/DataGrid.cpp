@@ -1,9 +1,9 @@
 #include "util/DataGrid.h"
 
-#include "options/ParamString.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 
 #include <QHeaderView>
 #include <QStyle>

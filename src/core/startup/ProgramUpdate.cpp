@@ -1,11 +1,11 @@
-#include "store/ProgramUpdate.h"
+#include "startup/ProgramUpdate.h"
 
 #include "db/Query.h"
-#include "options/Options.h"
+#include "startup/UpdateCommands.h"
+#include "store/StoreOptions.h"
 #include "store/StoreRegistry.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
-#include "store/UpdateCommands.h"
 #include "util/AppPaths.h"
 #include "util/Interaction.h"
 

@@ -1,8 +1,8 @@
-#include "store/UpdateCommands.h"
+#include "startup/UpdateCommands.h"
 
-#include "options/Options.h"
 #include "prices/PreviousPrices.h"
-#include "script/ExecUql.h"
+#include "store/ExecUql.h"
+#include "store/StoreOptions.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 

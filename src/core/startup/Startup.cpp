@@ -1,9 +1,9 @@
-#include "store/Startup.h"
+#include "startup/Startup.h"
 
 #include "db/DbError.h"
-#include "options/Options.h"
+#include "startup/ProgramUpdate.h"
 #include "store/Backup.h"
-#include "store/ProgramUpdate.h"
+#include "store/StoreOptions.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"

@@ -1,4 +1,4 @@
-#include "script/ExecUql.h"
+#include "store/ExecUql.h"
 
 #include "script/ScriptText.h"
 #include "store/StoreSession.h"

@@ -4,11 +4,11 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kelbra::db {
+namespace kelbra {
 
 QByteArray toCp1251(const QString &text);
 QString fromCp1251(const QByteArray &bytes);
 QString fromCp1251(const char *data, qsizetype size);
 bool isCp1251Char(QChar c);
 
-} // namespace kelbra::db
+} // namespace kelbra

@@ -147,4 +147,51 @@ void PartnerDirectory::completeRow(db::Dataset &rows) {
     checkPartnerRow(rows);
 }
 
+PartnerCardRow::PartnerCardRow(StoreSession &ds) : m_ds(ds), m_tr(ds.dbMain()), m_row(ds.dbMain(), m_tr) {
+    m_row.setSelectSql(QStringLiteral("SELECT * FROM PARTS WHERE PRKEY=:IPRKEY"));
+    m_row.setParam(QStringLiteral("IPRKEY"), -1);
+    setPartsStatements(m_row);
+    m_row.beforePost = [](db::Dataset &d) { checkCardFieldWidths(d, partnerCardFields()); };
+}
+
+int PartnerCardRow::startNew(int typ, const QString &proposedName) {
+    m_row.open();
+    m_row.insert();
+    const int key = m_ds.generatePRKEY(QStringLiteral("PARTS"));
+    m_row.setValue(kKey, key);
+    m_row.setValue(kName, partnerNameForInsert(proposedName, textFieldWidth(m_row, kName)));
+    m_row.setValue(QStringLiteral("TYP"), typ);
+    return key;
+}
+
+void PartnerCardRow::open(int prkey) {
+    m_row.close();
+    m_row.setParam(QStringLiteral("IPRKEY"), prkey);
+    m_row.open();
+    m_row.edit();
+}
+
+bool PartnerCardRow::nameGiven() const {
+    return partnerNameGiven(m_row.asString(kName));
+}
+
+void PartnerCardRow::save() {
+    try {
+        db::applyAndCommit(m_row);
+    } catch (const db::AbortOperation &) {
+        throw;
+    } catch (...) {
+        db::editIfBrowsing(m_row);
+        throw;
+    }
+}
+
+void PartnerCardRow::cancel() {
+    if (!m_row.active())
+        return;
+    m_row.cancel();
+    if (m_row.updatesPending())
+        m_row.cancelUpdates();
+}
+
 } // namespace kelbra

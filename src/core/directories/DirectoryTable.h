@@ -90,4 +90,30 @@ private:
     int m_typ;
 };
 
+// One PARTS row on a card of its own (a partner added where it was looked up, the owner's
+// card): the card's field widths are checked before the store, and OK commits once.
+class PartnerCardRow {
+public:
+    explicit PartnerCardRow(StoreSession &ds);
+
+    // The row for the card's fields.
+    db::Dataset &row() { return m_row; }
+    const db::Dataset &row() const { return m_row; }
+
+    // A new partner of type `typ`, pending; its name starts as `proposedName` cut to the
+    // column, as the card's field shows it. Returns its key.
+    int startNew(int typ, const QString &proposedName);
+    // The stored row with that key, pending.
+    void open(int prkey);
+    bool nameGiven() const;
+    // Checks, writes and commits the row; on a refusal it stays pending.
+    void save();
+    void cancel();
+
+private:
+    StoreSession &m_ds;
+    db::Transaction m_tr;
+    db::Dataset m_row;
+};
+
 } // namespace kelbra

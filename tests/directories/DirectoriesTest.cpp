@@ -100,7 +100,7 @@ TEST_F(PartnersTest, HidingKeepsAnExistingQuestionMarkAndMovesToTheNextRow) {
     click(pane->btnHide);
     EXPECT_EQ(partnerName(a), QStringLiteral("?Альфа"));
     EXPECT_EQ(names(), QStringList{"Бета"});
-    EXPECT_EQ(pane->qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Бета"));
+    EXPECT_EQ(pane->table().rows().asString(QStringLiteral("LNAM")), QStringLiteral("Бета"));
 
     // Pressing "Скрыть" on a name that already starts with "?" leaves the name as it is.
     click(pane->btnShowHide);
@@ -170,7 +170,7 @@ TEST_F(PartnersTest, CorrectedRowThatLeavesTheFilterGivesWayToTheNextRow) {
     click(pane->btnEditOK);
     EXPECT_EQ(partnerName(b), QStringLiteral("Липа"));
     EXPECT_EQ(names(), (QStringList{"Кора 1", "Кора 3"}));
-    EXPECT_EQ(pane->qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Кора 3"));
+    EXPECT_EQ(pane->table().rows().asString(QStringLiteral("LNAM")), QStringLiteral("Кора 3"));
 }
 
 // Enter or a double click on a row opens its card as "Открыть" does; a double click on
@@ -242,7 +242,7 @@ TEST_F(PartnersTest, DeleteAsksAndTheStoreRefusesAPartnerInUse) {
     EXPECT_TRUE(ui.log[2].text.contains(QStringLiteral("На фирму созданы прайс-листы или документы!")))
         << ui.log[2].text.toStdString();
     EXPECT_TRUE(pane->cardShown());
-    EXPECT_EQ(pane->qrySelect.asInteger(QStringLiteral("PRKEY")), used);
+    EXPECT_EQ(pane->table().rows().asInteger(QStringLiteral("PRKEY")), used);
     EXPECT_EQ(partnerName(used), QStringLiteral("С прайсом"));
     click(pane->btnEditCancel);
     EXPECT_EQ(names(), (QStringList{"С прайсом", "Свободный"}));
@@ -325,7 +325,7 @@ TEST_F(PartnersTest, ChoosingAFirmReturnsTheKeyEvenWhenCancelled) {
         QLineEdit *name = frm.findChild<QLineEdit *>(QStringLiteral("edtLNAM"));
         typeText(name, QStringLiteral("Вега"));
         click(frm.btnEditOK);
-        EXPECT_EQ(frm.qrySelect.asString(QStringLiteral("LNAM")), QStringLiteral("Вега"));
+        EXPECT_EQ(frm.table().rows().asString(QStringLiteral("LNAM")), QStringLiteral("Вега"));
         click(frm.btnOk);
     });
     EXPECT_TRUE(frm.run(key));
@@ -400,14 +400,14 @@ TEST_F(PartnersTest, TextsLongerThanTheirColumnsNeverReachTheStore) {
     typeText(address, QString(120, QLatin1Char('a')));
     EXPECT_EQ(city->text().size(), 150);
     EXPECT_EQ(address->text().size(), 100);
-    pane->qrySelect.setValue(QStringLiteral("CITY"), QString(151, QLatin1Char('c')));
+    pane->table().setValue(QStringLiteral("CITY"), QString(151, QLatin1Char('c')));
     click(pane->btnEditOK);
     EXPECT_EQ(ui.texts().last(), QStringLiteral("Поле «Город» длиннее 150 знаков"));
     EXPECT_TRUE(pane->cardShown());
     EXPECT_EQ(scalar(QStringLiteral("SELECT CITY FROM PARTS WHERE PRKEY=:K"), {{QStringLiteral("K"), wide}})
                   .toString(),
               QString());
-    pane->qrySelect.setValue(QStringLiteral("CITY"), city->text());
+    pane->table().setValue(QStringLiteral("CITY"), city->text());
     click(pane->btnEditOK);
     EXPECT_FALSE(pane->cardShown());
     EXPECT_EQ(scalar(QStringLiteral(

@@ -9,6 +9,8 @@
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "users/Permissions.h"
+#include "users/UserDirectory.h"
+#include "util/ErrorText.h"
 #include "util/Errors.h"
 #include "util/ParamString.h"
 
@@ -167,6 +169,93 @@ TEST_F(UserRowTest, DataTwoIsRewrittenOnlyFromAFilledEditor) {
     db::applyAndCommit(*users);
     EXPECT_EQ(stored(key, QStringLiteral("LNAM")).toString(), QStringLiteral("Кассир 2"));
     EXPECT_EQ(stored(key, QStringLiteral("DATA2")).toString(), data2);
+}
+
+// The users directory's commands through UserDirectory, each one write committed once; the
+// administrator a new store starts with is its only user.
+TEST(UserDirectory, CommandsKeepTheAdministratorsAndCommitOnce) {
+    test::TempHome home;
+    test::ScriptedInteraction ui;
+    StoreSession ds;
+    createStoreDatabase(ds, home.file(QStringLiteral("u.fdb")), ui);
+    ds.connect(home.file(QStringLiteral("u.fdb")));
+    const auto stored = [&](const QString &sql) {
+        db::Transaction tr(ds.dbMain());
+        db::Query q(ds.dbMain(), tr);
+        q.setSql(sql);
+        q.open();
+        return q.eof() ? QVariant() : q.value(0);
+    };
+    const auto users = [&] {
+        return stored(
+                   QStringLiteral("SELECT LIST(LNAM || ISADMIN, '|') FROM (SELECT LNAM, ISADMIN FROM USERS "
+                                  "ORDER BY LNAM)"))
+            .toString();
+    };
+    const auto failure = [](const std::function<void()> &command) {
+        try {
+            command();
+        } catch (const std::exception &e) {
+            return errorText(e);
+        }
+        return QString();
+    };
+    {
+        UserDirectory dir(ds);
+        dir.select(false, QString());
+        ASSERT_EQ(dir.rows().recordCount(), 1);
+        const QString admin = dir.rows().asString(QStringLiteral("LNAM"));
+        EXPECT_TRUE(dir.currentAdministrator());
+        const QString start = users();
+
+        // The only user, then the only administrator, is refused by the store; nothing goes.
+        dir.startEdit();
+        EXPECT_TRUE(failure([&] {
+                        dir.removeCurrent();
+                    }).contains(QStringLiteral("Невозмoжно удалить последнего пользователя!")));
+        EXPECT_EQ(users(), start);
+        dir.cancel();
+
+        // A new user starts as an administrator; the editor's users tick makes him a plain one,
+        // and his permissions and password go with the same save.
+        dir.startAdd();
+        EXPECT_TRUE(isAdministrator(dir.rows().asInteger(QStringLiteral("ISADMIN"))));
+        EXPECT_EQ(failure([&] { dir.save(); }), QStringLiteral("Укажите имя пользовтеля!"));
+        EXPECT_TRUE(dir.editing());
+        EXPECT_EQ(users(), start);
+        dir.setValue(QStringLiteral("LNAM"), QStringLiteral("Кассир"));
+        QVector<UserPermission> permissions = dir.currentPermissions();
+        for (UserPermission &p : permissions)
+            if (administratorFlagFor(p)) {
+                p.Allowed = false;
+                EXPECT_TRUE(dir.followPermission(p));
+            }
+        EXPECT_FALSE(dir.followPermission(permissions.constFirst()));
+        dir.setPermissions(permissions);
+        dir.setPassword(QStringLiteral("тайна"));
+        dir.save();
+        EXPECT_EQ(users(), start + QStringLiteral("|Кассир0"));
+        EXPECT_EQ(stored(QStringLiteral("SELECT DATA2 FROM USERS WHERE LNAM='Кассир'")).toString(),
+                  buildPermissionString(permissions));
+        EXPECT_FALSE(stored(QStringLiteral("SELECT PASSW FROM USERS WHERE LNAM='Кассир'")).isNull());
+
+        dir.select(false, QString());
+        ASSERT_TRUE(dir.rows().locate(QStringLiteral("LNAM"), admin));
+        dir.startEdit();
+        EXPECT_TRUE(failure([&] {
+                        dir.removeCurrent();
+                    }).contains(QStringLiteral("Невозмoжно удалить последнего администратора!")));
+        EXPECT_EQ(dir.rows().asString(QStringLiteral("LNAM")), admin);
+        EXPECT_EQ(failure([&] { dir.hideOrRestore(true); }), QStringLiteral("Администратора скрыть нельзя."));
+        dir.cancel();
+        EXPECT_EQ(users(), start + QStringLiteral("|Кассир0"));
+
+        ASSERT_TRUE(dir.rows().locate(QStringLiteral("LNAM"), QStringLiteral("Кассир")));
+        dir.startEdit();
+        dir.hideOrRestore(true);
+        EXPECT_EQ(users(), QStringLiteral("?Кассир0|") + start);
+    }
+    ds.dbMain().disconnect();
 }
 
 } // namespace

@@ -207,7 +207,7 @@ TEST_F(UsersTest, TheStoreRefusesDeletesWithItsTexts) {
         click(pane->btnDelete);
         EXPECT_TRUE(lastMessage().contains(QString::fromUtf8(c.message))) << lastMessage().toStdString();
         EXPECT_TRUE(pane->cardShown());
-        EXPECT_EQ(pane->qrySelect.asString(QStringLiteral("LNAM")), QString::fromUtf8(c.name));
+        EXPECT_EQ(pane->table().rows().asString(QStringLiteral("LNAM")), QString::fromUtf8(c.name));
         EXPECT_EQ(count(QStringLiteral("USERS")), before);
     }
     // A plain user out of the history goes.

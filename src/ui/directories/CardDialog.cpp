@@ -19,12 +19,8 @@
 
 namespace kelbra {
 
-namespace {
-const QString kPartsByKey = QStringLiteral("SELECT * FROM PARTS WHERE PRKEY=:IPRKEY");
-}
-
 CardDialog::CardDialog(QWidget *owner, StoreSession &ds, Interaction &ui)
-    : OwnedDialog(owner), tractSelect(ds.dbMain()), qrySelect(ds.dbMain(), tractSelect), m_ds(ds), m_ui(ui) {
+    : OwnedDialog(owner), m_ds(ds), m_ui(ui), m_card(ds) {
     auto *lay = new QVBoxLayout(this);
     cardScroll = new QScrollArea(this);
     cardScroll->setObjectName(QStringLiteral("scrbxEdit"));
@@ -54,7 +50,7 @@ CardDialog::~CardDialog() = default;
 QLineEdit *CardDialog::addEditField(const QString &caption, const QString &field, int maxLength,
                                     bool required) {
     QLineEdit *edit =
-        addBoundEdit(pnlFields, layFields, this, qrySelect, caption, field, maxLength, required);
+        addBoundEdit(pnlFields, layFields, this, m_card.row(), caption, field, maxLength, required);
     m_edits.push_back({edit, field});
     return edit;
 }
@@ -68,17 +64,13 @@ QLineEdit *CardDialog::fieldEdit(const QString &field) const {
 
 void CardDialog::loadFields() {
     for (const BoundEdit &b : m_edits) {
-        fitBoundEdit(b.Edit, qrySelect, b.Field);
-        b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+        fitBoundEdit(b.Edit, m_card.row(), b.Field);
+        b.Edit->setText(m_card.row().recNo() >= 0 ? m_card.row().asString(b.Field) : QString());
     }
 }
 
 bool CardDialog::insert(const QString &iName, int &iPrkey) {
-    NameForInsert = iName;
-    qrySelect.open();
-    qrySelect.insert();
-    const int key = m_ds.generatePRKEY(TableName);
-    qrySelect.setValue(QStringLiteral("PRKEY"), key);
+    const int key = m_card.startNew(PartType, iName);
     initInsert();
     loadFields();
     if (exec() != QDialog::Accepted)
@@ -89,11 +81,10 @@ bool CardDialog::insert(const QString &iName, int &iPrkey) {
 
 void CardDialog::btnOKClick() {
     try {
-        db::applyAndCommit(qrySelect);
+        m_card.save();
     } catch (const db::AbortOperation &) {
         return;
     } catch (const std::exception &e) {
-        db::editIfBrowsing(qrySelect);
         m_ui.error(errorText(e));
         return;
     }
@@ -101,11 +92,7 @@ void CardDialog::btnOKClick() {
 }
 
 void CardDialog::reject() {
-    if (qrySelect.active()) {
-        qrySelect.cancel();
-        if (qrySelect.updatesPending())
-            qrySelect.cancelUpdates();
-    }
+    m_card.cancel();
     QDialog::reject();
 }
 
@@ -128,27 +115,16 @@ PartnerCardDialog::PartnerCardDialog(QWidget *owner, StoreSession &ds, Interacti
     : CardDialog(owner, ds, ui) {
     setObjectName(QStringLiteral("frmVocsInsertPartners"));
     setWindowTitle(QStringLiteral("Партнер"));
-    TableName = QStringLiteral("PARTS");
-    qrySelect.setSelectSql(kPartsByKey);
-    qrySelect.setParam(QStringLiteral("IPRKEY"), -1);
-    setPartsStatements(qrySelect);
     for (const CardField &f : partnerCardFields())
         addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
-    qrySelect.beforePost = [](db::Dataset &d) { checkCardFieldWidths(d, partnerCardFields()); };
 }
 
 void PartnerCardDialog::initInsert() {
-    // The proposed name (typed where a partner was looked up) is cut to the column, as the card's
-    // field shows it: what the card shows is what OK stores.
-    qrySelect.setValue(
-        QStringLiteral("LNAM"),
-        partnerNameForInsert(NameForInsert, textFieldWidth(qrySelect, QStringLiteral("LNAM"))));
-    qrySelect.setValue(QStringLiteral("TYP"), PartType);
     fieldEdit(QStringLiteral("LNAM"))->setFocus();
 }
 
 void PartnerCardDialog::btnOKClick() {
-    if (!partnerNameGiven(qrySelect.asString(QStringLiteral("LNAM")))) {
+    if (!m_card.nameGiven()) {
         m_ui.error(QStringLiteral("Не заполнены ключевые поля"));
         reject();
         return;
@@ -164,10 +140,7 @@ OwnerCardDialog::OwnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &
 }
 
 bool OwnerCardDialog::edit(int iPrkey) {
-    qrySelect.setSelectSql(kPartsByKey);
-    qrySelect.setParam(QStringLiteral("IPRKEY"), iPrkey);
-    qrySelect.open();
-    qrySelect.edit();
+    m_card.open(iPrkey);
     loadFields();
     fieldEdit(QStringLiteral("LNAM"))->setFocus();
     return exec() == QDialog::Accepted;

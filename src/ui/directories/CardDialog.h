@@ -1,7 +1,7 @@
 #pragma once
 // A modal card that adds one row directly (the caller proposes its name), and the partner and
 // owner cards built on it.
-#include "db/Dataset.h"
+#include "directories/DirectoryTable.h"
 #include "shell/Pane.h"
 
 #include <QVector>
@@ -23,10 +23,8 @@ public:
     CardDialog(QWidget *owner, StoreSession &ds, Interaction &ui);
     ~CardDialog() override;
 
-    QString TableName;
-    QString NameForInsert;
-    db::Transaction tractSelect;
-    db::Dataset qrySelect;
+    // The partner type a new row gets.
+    int PartType = 1;
 
     QScrollArea *cardScroll;
     QWidget *pnlFields;
@@ -51,6 +49,7 @@ protected:
 
     StoreSession &m_ds;
     Interaction &m_ui;
+    PartnerCardRow m_card;
 
 private:
     struct BoundEdit {
@@ -65,7 +64,6 @@ class PartnerCardDialog : public CardDialog {
     Q_OBJECT
 public:
     PartnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &ui);
-    int PartType = 1;
     void initInsert() override;
 
 protected:

@@ -4,6 +4,7 @@
 
 #include "db/DbError.h"
 #include "directories/Directories.h"
+#include "directories/DirectoryTable.h"
 #include "store/StoreSession.h"
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
@@ -74,8 +75,9 @@ void focusNextField(QWidget *from) {
 }
 } // namespace
 
-DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
-    : Pane(main), tractSelect(ds.dbMain()), qrySelect(ds.dbMain(), tractSelect), m_ds(ds), m_ui(ui) {
+DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction &ui,
+                             std::unique_ptr<DirectoryTable> table)
+    : Pane(main), m_ds(ds), m_ui(ui), m_table(std::move(table)) {
     btnAdd = addCommand(tlbarBrowserMenu, QStringLiteral("btnAdd"), QStringLiteral("Новый"));
     btnOpen = addCommand(tlbarBrowserMenu, QStringLiteral("btnOpen"), QStringLiteral("Открыть"));
     btnEdit = addCommand(tlbarBrowserMenu, QStringLiteral("btnEdit"), QStringLiteral("Коррекция"));
@@ -176,23 +178,18 @@ DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction
     editLayout->addWidget(cardScroll, 1);
     pgctrlDirectory->addWidget(tbshtEdit);
 
-    model = new DatasetModel(qrySelect);
+    model = new DatasetModel(m_table->rows());
     dbgrdBrowse->setModel(model);
     connect(dbgrdBrowse->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) {
-                if (cur.isValid() && qrySelect.state() == db::DatasetState::Browse &&
-                    cur.row() != qrySelect.recNo())
-                    qrySelect.moveTo(cur.row());
+                db::Dataset &rows = m_table->rows();
+                if (cur.isValid() && rows.state() == db::DatasetState::Browse && cur.row() != rows.recNo())
+                    rows.moveTo(cur.row());
             });
-    qrySelect.onCurrentChanged = [this](int) {
+    connect(m_table.get(), &DirectoryTable::currentChanged, this, [this] {
         syncGridToDataset();
         loadCard();
-    };
-    // Rows leave the list only through "Удалить" on the card.
-    qrySelect.beforeDelete = [this](db::Dataset &) {
-        if (!m_allowDelete)
-            throw db::AbortOperation();
-    };
+    });
     dbgrdBrowse->installEventFilter(this);
     edtFilter->installEventFilter(this);
     connect(dbgrdBrowse, &QAbstractItemView::doubleClicked, this, [this] {
@@ -206,7 +203,7 @@ DirectoryPane::DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction
 
 DirectoryPane::~DirectoryPane() {
     m_destroying = true;
-    qrySelect.onCurrentChanged = nullptr;
+    m_table->disconnect(this);
     dbgrdBrowse->removeEventFilter(this);
     edtFilter->removeEventFilter(this);
     dbgrdBrowse->setModel(nullptr);
@@ -220,7 +217,7 @@ bool DirectoryPane::cardShown() const {
 QLineEdit *DirectoryPane::addEditField(const QString &caption, const QString &field, int maxLength,
                                        bool required) {
     QLineEdit *edit =
-        addBoundEdit(pnlFields, layFields, this, qrySelect, caption, field, maxLength, required);
+        addBoundEdit(pnlFields, layFields, this, m_table->rows(), caption, field, maxLength, required);
     m_edits.push_back({edit, field});
     return edit;
 }
@@ -233,22 +230,15 @@ QLineEdit *DirectoryPane::fieldEdit(const QString &field) const {
 }
 
 void DirectoryPane::loadCard() {
-    if (m_loadingCard || !qrySelect.active())
+    const db::Dataset &rows = m_table->rows();
+    if (m_loadingCard || !rows.active())
         return;
     m_loadingCard = true;
     for (const BoundEdit &b : m_edits) {
-        fitBoundEdit(b.Edit, qrySelect, b.Field);
-        b.Edit->setText(qrySelect.recNo() >= 0 ? qrySelect.asString(b.Field) : QString());
+        fitBoundEdit(b.Edit, rows, b.Field);
+        b.Edit->setText(rows.recNo() >= 0 ? rows.asString(b.Field) : QString());
     }
     m_loadingCard = false;
-}
-
-void DirectoryPane::setSelectParams() {
-    qrySelect.setParam(QStringLiteral("MASK"), edtFilter->text());
-}
-
-int DirectoryPane::newPrkey(const QString &iTableName) {
-    return m_ds.generatePRKEY(iTableName);
 }
 
 void DirectoryPane::setButtons(bool iBrowse, bool iView, bool iEdit) {
@@ -268,32 +258,15 @@ void DirectoryPane::setButtons(bool iBrowse, bool iView, bool iEdit) {
 }
 
 void DirectoryPane::refreshSelect() {
-    const QString key = QStringLiteral("PRKEY");
-    QVariant current = 0, following = 0;
-    if (qrySelect.active() && qrySelect.recNo() >= 0) {
-        const int row = qrySelect.recNo();
-        current = qrySelect.value(key);
-        following =
-            row + 1 < qrySelect.recordCount() ? qrySelect.value(row + 1, qrySelect.fieldIndex(key)) : current;
-    }
-    qrySelect.close();
-    prepareSelect();
-    setSelectParams();
-    qrySelect.open();
-    try {
-        if (!qrySelect.locate(key, current))
-            qrySelect.locate(key, following);
-    } catch (...) {
-        // A row that cannot be found again leaves the list on its first row.
-    }
+    m_table->select(btnShowHide->isChecked(), edtFilter->text());
     syncGridToDataset();
     loadCard();
 }
 
 void DirectoryPane::syncGridToDataset() {
-    if (m_destroying || !qrySelect.active())
+    if (m_destroying || !m_table->rows().active())
         return;
-    const int row = qrySelect.recNo();
+    const int row = m_table->rows().recNo();
     const QModelIndex cur = dbgrdBrowse->currentIndex();
     if (row >= 0 && (!cur.isValid() || cur.row() != row))
         dbgrdBrowse->setCurrentIndex(model->index(row, qMax(0, cur.column())));
@@ -335,8 +308,8 @@ bool DirectoryPane::run(int &iPrkey) {
     m_loop = &loop;
     loop.exec();
     m_loop = nullptr;
-    if (qrySelect.active() && qrySelect.recNo() >= 0)
-        iPrkey = qrySelect.asInteger(QStringLiteral("PRKEY"));
+    if (m_table->hasCurrentRow())
+        iPrkey = m_table->rows().asInteger(QStringLiteral("PRKEY"));
     return m_confirmed;
 }
 
@@ -372,8 +345,8 @@ void DirectoryPane::showCardPage() {
 }
 
 void DirectoryPane::showBrowsePage() {
-    if (qrySelect.state() == db::DatasetState::Edit || qrySelect.state() == db::DatasetState::Insert)
-        qrySelect.cancel();
+    if (m_table->editing())
+        m_table->rows().cancel();
     pgctrlDirectory->setCurrentWidget(tbshtBrowse);
     setButtons(true, false, false);
     syncGridToDataset();
@@ -381,7 +354,7 @@ void DirectoryPane::showBrowsePage() {
 }
 
 void DirectoryPane::updateHideToggle() {
-    const bool hidden = qrySelect.recNo() >= 0 && isHiddenName(qrySelect.asString(QStringLiteral("LNAM")));
+    const bool hidden = m_table->currentHidden();
     btnHide->setChecked(hidden);
     btnHide->setText(hidden ? QStringLiteral("Восстановить") : QStringLiteral("Скрыть"));
 }
@@ -391,11 +364,9 @@ void DirectoryPane::showFailure(const std::exception &e) {
 }
 
 void DirectoryPane::btnAddClick() {
-    if (cardShown() || !btnAdd->isVisible() || !btnAdd->isEnabled() || !qrySelect.active())
+    if (cardShown() || !btnAdd->isVisible() || !btnAdd->isEnabled() || !m_table->rows().active())
         return;
-    qrySelect.insert();
-    qrySelect.setValue(QStringLiteral("PRKEY"), newPrkey(TableName));
-    initNewRow();
+    m_table->startAdd();
     showCardPage();
     prepareEdit();
     loadCard();
@@ -406,17 +377,16 @@ void DirectoryPane::btnAddClick() {
 }
 
 bool DirectoryPane::openRowCard() {
-    if (cardShown() || !btnOpen->isVisible() || !btnOpen->isEnabled() || !qrySelect.active() ||
-        qrySelect.recNo() < 0)
+    if (cardShown() || !btnOpen->isVisible() || !btnOpen->isEnabled() || !m_table->hasCurrentRow())
         return false;
     btnOpenClick();
     return true;
 }
 
 void DirectoryPane::btnOpenClick() {
-    if (cardShown() || !qrySelect.active() || qrySelect.isEmpty())
+    if (cardShown() || !m_table->rows().active() || m_table->rows().isEmpty())
         return;
-    qrySelect.edit();
+    m_table->startEdit();
     lblCurrOperation->setText(QStringLiteral(" Просмотр"));
     btnEditOK->setText(QStringLiteral("OK"));
     showCardPage();
@@ -438,14 +408,12 @@ void DirectoryPane::btnEditOKClick() {
     if (!cardShown())
         return;
     try {
-        db::applyAndCommit(qrySelect);
+        m_table->save();
     } catch (const db::AbortOperation &) {
         return;
     } catch (const std::exception &e) {
-        // The card keeps what the user typed, so that he can correct it or cancel; the cached
-        // change is still pending and the transaction was rolled back.
-        if (qrySelect.state() == db::DatasetState::Browse && qrySelect.recNo() >= 0)
-            qrySelect.edit();
+        // The card keeps what the user typed, so that he can correct it or cancel.
+        saveRefused();
         updateHideToggle();
         loadCard();
         showFailure(e);
@@ -458,40 +426,21 @@ void DirectoryPane::btnEditOKClick() {
 void DirectoryPane::btnEditCancelClick() {
     if (!cardShown())
         return;
-    const QVariant key = qrySelect.recNo() >= 0 ? qrySelect.value(QStringLiteral("PRKEY")) : QVariant();
-    qrySelect.cancel();
-    if (qrySelect.updatesPending()) {
-        qrySelect.cancelUpdates();
-        try {
-            qrySelect.locate(QStringLiteral("PRKEY"), key);
-        } catch (...) {
-        }
-    }
+    m_table->cancel();
     showBrowsePage();
 }
 
 void DirectoryPane::btnDeleteClick() {
-    if (!cardShown() || qrySelect.recNo() < 0 || !btnDelete->isEnabled())
+    if (!cardShown() || !m_table->hasCurrentRow() || !btnDelete->isEnabled())
         return;
     if (m_ui.question(QStringLiteral("Удаление"), QStringLiteral("Вы уверенны, что хотите удалить запись?"),
                       MsgIcon::Question, int(MsgButton::Yes) | int(MsgButton::No),
                       MsgButton::No) == MsgButton::Yes) {
-        const QVariant key = qrySelect.value(QStringLiteral("PRKEY"));
-        qrySelect.cancel();
         try {
-            m_allowDelete = true;
-            qrySelect.remove();
-            m_allowDelete = false;
-            db::applyAndCommit(qrySelect);
+            m_table->removeCurrent();
         } catch (const std::exception &e) {
-            m_allowDelete = false;
-            // The refused row comes back from the store; the card stays on it.
-            try {
-                refreshSelect();
-                qrySelect.locate(QStringLiteral("PRKEY"), key);
-                qrySelect.edit();
-            } catch (...) {
-            }
+            // The refused row came back from the store; the card stays on it.
+            syncGridToDataset();
             updateHideToggle();
             loadCard();
             showFailure(e);
@@ -508,21 +457,21 @@ void DirectoryPane::btnShowHideClick() {
 }
 
 void DirectoryPane::btnHideClick(bool pressed) {
-    if (!cardShown() || qrySelect.recNo() < 0)
+    if (!cardShown() || !m_table->hasCurrentRow())
         return;
-    QString changed;
     try {
-        checkHide(pressed);
-        changed = hideOrRestoreName(qrySelect.asString(QStringLiteral("LNAM")), pressed,
-                                    textFieldWidth(qrySelect, QStringLiteral("LNAM")));
+        m_table->hideOrRestore(pressed);
+    } catch (const db::AbortOperation &) {
+        return;
     } catch (const std::exception &e) {
-        btnHide->setChecked(!pressed);
+        // A refused mark leaves the name as it was; a refused save keeps the marked name pending.
+        updateHideToggle();
+        loadCard();
         showFailure(e);
         return;
     }
-    db::editIfBrowsing(qrySelect);
-    qrySelect.setValue(QStringLiteral("LNAM"), changed);
-    btnEditOKClick();
+    refreshSelect();
+    showBrowsePage();
 }
 
 bool DirectoryPane::eventFilter(QObject *o, QEvent *e) {

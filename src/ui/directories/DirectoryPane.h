@@ -4,10 +4,11 @@
 // It works as a pane of the main window or as a modal selection window that returns the key of
 // the chosen row. Every OK applies the one pending change and commits at once.
 // Threading: UI thread only.
-#include "db/Dataset.h"
+#include "directories/DirectoryTable.h"
 #include "shell/Pane.h"
 
 #include <QVector>
+#include <memory>
 
 class QAction;
 class QEventLoop;
@@ -31,12 +32,12 @@ class DirectoryPane : public Pane {
     Q_OBJECT
 public:
     // `main` may be null: the screen then runs as a window of its own (selection mode, tests).
-    DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
+    // The pane shows `table` and forwards its commands to it.
+    DirectoryPane(MainWindowBase *main, StoreSession &ds, Interaction &ui,
+                  std::unique_ptr<DirectoryTable> table);
     ~DirectoryPane() override;
 
-    QString TableName;
-    db::Transaction tractSelect;
-    db::Dataset qrySelect;
+    DirectoryTable &table() { return *m_table; }
     DatasetModel *model;
 
     // --- pane toolbar ---
@@ -65,13 +66,10 @@ public:
     // Selection mode: true when the user confirmed; `iPrkey` gets the current row's key either way.
     virtual bool run(int &iPrkey);
 
-    virtual void prepareSelect() = 0;
     // The key its grid layout is stored under in the user's options (store/StoredKeys.h).
     virtual QString gridLayoutKey() const = 0;
-    virtual void setSelectParams();
     virtual void setButtons(bool iBrowse, bool iView, bool iEdit);
     virtual void prepareEdit() {}
-    virtual int newPrkey(const QString &iTableName);
     void refreshSelect();
 
     bool selectMode() const { return m_selectMode; }
@@ -100,10 +98,8 @@ protected:
     QLineEdit *fieldEdit(const QString &field) const;
     // Card controls follow the current row (after every move and when the card opens).
     virtual void loadCard();
-    // Fills a row just inserted, after its PRKEY is set.
-    virtual void initNewRow() {}
-    // Refuses hiding or restoring by throwing a UserError.
-    virtual void checkHide(bool /*pressed*/) {}
+    // After a refused save, before the failure is shown (the cursor to the field to fill).
+    virtual void saveRefused() {}
     // Selection mode: captions, layout and window state before the window shows.
     virtual void prepareSelectMode();
     bool m_showMaximized = true;
@@ -116,6 +112,7 @@ protected:
     Interaction &m_ui;
 
 private:
+    std::unique_ptr<DirectoryTable> m_table;
     void showBrowsePage();
     void showCardPage();
     void updateHideToggle();
@@ -130,7 +127,6 @@ private:
     QVector<BoundEdit> m_edits;
     bool m_selectMode = false;
     bool m_confirmed = false;
-    bool m_allowDelete = false;
     bool m_loadingCard = false;
     bool m_destroying = false;
     QEventLoop *m_loop = nullptr;

@@ -2,6 +2,7 @@
 #include "util/Interaction.h"
 
 #include "directories/Directories.h"
+#include "directories/DirectoryTable.h"
 #include "shell/MainWindowBase.h"
 #include "store/StoredKeys.h"
 #include "users/Permissions.h"
@@ -12,20 +13,20 @@
 
 namespace kelbra {
 
-PartnersPane::PartnersPane(MainWindowBase *main) : DirectoryPane(main, main->dataStore(), main->UI()) {
+PartnersPane::PartnersPane(MainWindowBase *main)
+    : DirectoryPane(main, main->dataStore(), main->UI(),
+                    std::make_unique<PartnerDirectory>(main->dataStore())) {
     init();
 }
 
 PartnersPane::PartnersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
-    : DirectoryPane(main, ds, ui) {
+    : DirectoryPane(main, ds, ui, std::make_unique<PartnerDirectory>(ds)) {
     init();
 }
 
 void PartnersPane::init() {
     setObjectName(QStringLiteral("frmVocsSuppliers"));
     setWindowTitle(QStringLiteral("Партнеры"));
-    TableName = QStringLiteral("PARTS");
-    setPartsStatements(qrySelect);
     setGridColumns(*dbgrdBrowse,
                    {{QStringLiteral("LNAM"), Qt::AlignLeft, QStringLiteral("Название"), 350, {}},
                     {QStringLiteral("CITY"), Qt::AlignLeft, QStringLiteral("Город"), 295, {}}});
@@ -35,25 +36,15 @@ void PartnersPane::init() {
     btnSelectAdd->setObjectName(QStringLiteral("btnSelectAdd"));
     btnSelectAdd->setVisible(false);
     connect(btnSelectAdd, &QAction::triggered, this, [this] { btnAddClick(); });
-    qrySelect.beforePost = [this](db::Dataset &ds) {
-        // The refusal comes with the cursor in the field to fill.
-        if (!partnerNameGiven(ds.asString(QStringLiteral("LNAM")))) {
-            if (QLineEdit *e = fieldEdit(QStringLiteral("LNAM")))
-                e->setFocus();
-        }
-        checkPartnerRow(ds);
-    };
     // The filter is matched against the name's column (CONTAINING :MASK).
     edtFilter->setMaxLength(partnerCardFields().front().MaxLength);
 }
 
-void PartnersPane::prepareSelect() {
-    qrySelect.setSelectSql(partsSelectSql(btnShowHide->isChecked()));
-    qrySelect.setParam(QStringLiteral("ITYP"), 1);
-}
-
-void PartnersPane::initNewRow() {
-    qrySelect.setValue(QStringLiteral("TYP"), 1);
+void PartnersPane::saveRefused() {
+    // The refusal comes with the cursor in the field to fill.
+    if (!partnerNameGiven(table().rows().asString(QStringLiteral("LNAM"))))
+        if (QLineEdit *e = fieldEdit(QStringLiteral("LNAM")))
+            e->setFocus();
 }
 
 void PartnersPane::applyPermissions() {

@@ -14,14 +14,13 @@ public:
     PartnersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
 
     using DirectoryPane::run;
-    void prepareSelect() override;
     QString gridLayoutKey() const override { return key::PartnersLayout; }
     void preparePane() override;
 
     QAction *btnSelectAdd; // "Новый" of the choose-a-firm window
 
 protected:
-    void initNewRow() override;
+    void saveRefused() override;
     void prepareSelectMode() override;
 
 private:

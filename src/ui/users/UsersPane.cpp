@@ -3,6 +3,7 @@
 #include "directories/Directories.h"
 #include "shell/MainWindowBase.h"
 #include "users/PasswordDialog.h"
+#include "users/UserDirectory.h"
 #include "users/UserRules.h"
 #include "util/DataGrid.h"
 
@@ -21,11 +22,10 @@ namespace {
 enum { PermissionRole = Qt::UserRole + 1 };
 } // namespace
 
-UsersPane::UsersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui) : DirectoryPane(main, ds, ui) {
+UsersPane::UsersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui)
+    : DirectoryPane(main, ds, ui, std::make_unique<UserDirectory>(ds)) {
     setObjectName(QStringLiteral("frmVocsUsers"));
     setWindowTitle(QStringLiteral("Пользователи"));
-    TableName = QStringLiteral("USERS");
-    setUsersStatements(qrySelect);
     model->displayText = [](const QString &field, const QVariant &v) {
         if (field == QLatin1String("ISADMIN"))
             return v.toInt() == 1 ? QStringLiteral("Да") : QString();
@@ -51,15 +51,14 @@ UsersPane::UsersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui) : 
     btnPassword->setToolTip(QStringLiteral("Сменить пароль пользователя"));
     btnPassword->setVisible(false);
     connect(btnPassword, &QAction::triggered, this, [this] { btnPasswordClick(); });
-    qrySelect.beforePost = [this](db::Dataset &) { beforePost(); };
+}
+
+UserDirectory &UsersPane::users() {
+    return static_cast<UserDirectory &>(table());
 }
 
 bool UsersPane::getUserPermission(StoreSession &ds, const QString &iPermissionString) {
     return kelbra::getUserPermission(ds, iPermissionString);
-}
-
-void UsersPane::prepareSelect() {
-    qrySelect.setSelectSql(usersSelectSql(btnShowHide->isChecked()));
 }
 
 void UsersPane::setButtons(bool iBrowse, bool iView, bool iEdit) {
@@ -67,21 +66,8 @@ void UsersPane::setButtons(bool iBrowse, bool iView, bool iEdit) {
     btnPassword->setVisible(iView);
 }
 
-void UsersPane::initNewRow() {
-    initNewUserRow(qrySelect);
-}
-
-void UsersPane::checkHide(bool pressed) {
-    checkUserHide(pressed, isAdministrator(qrySelect.asInteger(QStringLiteral("ISADMIN"))));
-}
-
-void UsersPane::beforePost() {
-    completeUserRow(qrySelect, {});
-}
-
 void UsersPane::showRights() {
-    const bool admin =
-        qrySelect.recNo() >= 0 && isAdministrator(qrySelect.asInteger(QStringLiteral("ISADMIN")));
+    const bool admin = users().currentAdministrator();
     lblRights->setText(admin ? QStringLiteral("имеет права Администратора")
                              : QStringLiteral("имеет права простого пользователя"));
     lblRights->setStyleSheet(admin ? QStringLiteral("color: red") : QStringLiteral("color: teal"));
@@ -89,19 +75,18 @@ void UsersPane::showRights() {
 
 void UsersPane::loadCard() {
     DirectoryPane::loadCard();
-    if (qrySelect.active())
+    if (table().rows().active())
         showRights();
 }
 
 void UsersPane::btnPasswordClick() {
-    if (!cardShown() || qrySelect.recNo() < 0)
+    if (!cardShown() || !table().hasCurrentRow())
         return;
-    db::editIfBrowsing(qrySelect);
     // A cancelled entry keeps the stored password: only a confirmed entry replaces it (two
     // empty entries remove it).
     QString password;
     if (PasswordDialog::enterPassword(m_ui, this, password))
-        qrySelect.setValue(QStringLiteral("PASSW"), password);
+        users().setPassword(password);
 }
 
 UserRightsPane::UserRightsPane(MainWindowBase *main) : UsersPane(main, main->dataStore(), main->UI()) {
@@ -142,11 +127,13 @@ void UserRightsPane::init() {
             return;
         const int i = item->data(PermissionRole).toInt();
         lstUserPermissions[i].Allowed = item->checkState() == Qt::Checked;
+        users().setPermissions(lstUserPermissions);
     });
 }
 
 void UserRightsPane::prepareEdit() {
-    lstUserPermissions = loadPermissions(qrySelect.asString(QStringLiteral("DATA2")));
+    lstUserPermissions = users().currentPermissions();
+    users().setPermissions(lstUserPermissions);
     fillPermissions();
 }
 
@@ -200,12 +187,8 @@ void UserRightsPane::showOperations(int item) {
 }
 
 void UserRightsPane::syncAdministrator(int item) {
-    const std::optional<int> admin = administratorFlagFor(lstUserPermissions[item]);
-    if (!admin)
-        return;
-    db::editIfBrowsing(qrySelect);
-    qrySelect.setValue(QStringLiteral("ISADMIN"), *admin);
-    showRights();
+    if (users().followPermission(lstUserPermissions[item]))
+        showRights();
 }
 
 void UserRightsPane::commandSelected(QListWidgetItem *current) {
@@ -215,7 +198,7 @@ void UserRightsPane::commandSelected(QListWidgetItem *current) {
     if (lstUserPermissions[i].Code == 0)
         return;
     showOperations(i);
-    if (qrySelect.state() == db::DatasetState::Edit || qrySelect.state() == db::DatasetState::Insert)
+    if (table().editing())
         syncAdministrator(i);
 }
 
@@ -226,13 +209,10 @@ void UserRightsPane::commandTicked(QListWidgetItem *item) {
     if (lstUserPermissions[i].Code == 0)
         return;
     lstUserPermissions[i].Allowed = item->checkState() == Qt::Checked;
+    users().setPermissions(lstUserPermissions);
     if (chlbxCommands->currentItem() == item)
         chlbxOperations->setVisible(lstUserPermissions[i].Allowed);
     syncAdministrator(i);
-}
-
-void UserRightsPane::beforePost() {
-    completeUserRow(qrySelect, lstUserPermissions);
 }
 
 void openUsersPane(MainWindowBase &main) {

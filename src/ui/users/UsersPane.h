@@ -12,15 +12,15 @@ class QListWidgetItem;
 
 namespace kelbra {
 
+class UserDirectory;
+
 class UsersPane : public DirectoryPane {
     Q_OBJECT
 public:
     UsersPane(MainWindowBase *main, StoreSession &ds, Interaction &ui);
 
     using DirectoryPane::run;
-    void prepareSelect() override;
     QString gridLayoutKey() const override { return key::UsersLayout; }
-    void setSelectParams() override {}
     void setButtons(bool iBrowse, bool iView, bool iEdit) override;
 
     // The permission check of every screen (reads DATA2 of the logged-on user at each call).
@@ -32,11 +32,8 @@ public:
     void btnPasswordClick();
 
 protected:
-    void initNewRow() override;
-    void checkHide(bool pressed) override;
+    UserDirectory &users();
     void loadCard() override;
-    // Checks and completes the row before it is posted.
-    virtual void beforePost();
     void showRights();
 };
 
@@ -53,9 +50,6 @@ public:
     QLabel *lblOperations;
 
     void prepareEdit() override;
-
-protected:
-    void beforePost() override;
 
 private:
     void init();

@@ -69,7 +69,9 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(SAN_CMAKE) -DKELBRA_SANITIZE=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	# One program at a time, each with all the jobs: make given several goals at once builds
+	# their shared libraries twice over in parallel and trips over its own files.
+	for t in $(TSAN_TESTS); do cmake --build $(TSAN_BUILD) -j $(JOBS) --target $$t || exit 1; done
 	cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800 \
 	  -R '^($(subst $(eval) ,|,$(strip $(TSAN_TESTS))))$$'
 

@@ -38,8 +38,10 @@ set(_kelbra_pch_ui <QWidget> <QApplication> <QLabel> <QPushButton> <QToolButton>
 # A header built for one set of Qt modules is refused by a source that sees another set (each
 # module defines its QT_<MODULE>_LIB), so there is one header per set found among the targets:
 # its kind names the Qt modules besides Core the target links, directly or through our
-# libraries, and "gtest" for the test programs.
-set(_kelbra_pch_modules Gui Network Widgets PrintSupport Test)
+# libraries, and "gtest" for the test programs. Qt Test is left out: it defines the test's own
+# folders (QT_TESTCASE_BUILDDIR), different in every program, and none of the header's files
+# names those macros, so the programs that link it take the header without them.
+set(_kelbra_pch_modules Gui Network Widgets PrintSupport)
 function(_kelbra_pch_kind target out)
   set(seen)
   set(todo ${target})

@@ -12,7 +12,7 @@ PACKAGES = g++ cmake make pkg-config qt6-base-dev libgl-dev qt6-translations-l10
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils \
   libreoffice-calc-nogui libreoffice-dev \
   libquazip1-qt6-dev libuchardet-dev libssl-dev libxlsxwriter-dev libsodium-dev libchm-dev \
-  libgtest-dev xvfb xauth acl \
+  libgtest-dev xvfb xauth acl lld \
   poppler-utils fonts-liberation2 fonts-dejavu-core
 
 FUZZ_BUILD ?= build-fuzz
@@ -40,17 +40,19 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Sanitizer builds: -O1 and line tables only keep them quick to build and run; the Firebird
-# client and engine, Qt and LibreOffice are not instrumented, and the suppressions in .ci/
-# name only their own frames.
+# Sanitizer builds: -O1 and line tables only keep them quick to build and run; the benchmarks
+# are left out (nothing runs them here); the Firebird client and engine, Qt and LibreOffice are
+# not instrumented, and the suppressions in .ci/ name only their own frames.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-SAN_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRA_WERROR=$(WERROR) \
+SAN_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELBRA_WERROR=$(WERROR) -DKELBRA_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 # The programs whose tests run threads of their own beside an attachment: the connection and
 # its transactions (db), the option lock (options), the import writer and the price index
-# loader and concurrent ordering (prices), the .xlsx check beside its reader (spreadsheet),
-# the bounded queue between them (util).
+# loader (prices), concurrent ordering (ordering), the .xlsx check beside its reader (spreadsheet),
+# the bounded queue between them (util). The price screens drive the same import writer and
+# index loader, but Qt's own thread pool (uninstrumented) is reported there and not yet sorted
+# out from ours: see docs/ARCHITECTURE.md, "Checks in CI".
 TSAN_TESTS = db_tests options_tests prices_tests ordering_tests spreadsheet_excel_tests util_tests
 # TSan's lock-order checker overflows on the embedded engine's nested locks (64 held at once),
 # so it is off; races are still checked. A child forked by a library that starts threads
@@ -68,7 +70,9 @@ test-asan: deps
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(SAN_CMAKE) -DKELBRA_SANITIZE=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	# One program at a time, each with all the jobs: make given several goals at once builds
+	# their shared libraries twice over in parallel and trips over its own files.
+	for t in $(TSAN_TESTS); do cmake --build $(TSAN_BUILD) -j $(JOBS) --target $$t || exit 1; done
 	cd $(TSAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800 \
 	  -R '^($(subst $(eval) ,|,$(strip $(TSAN_TESTS))))$$'
 

@@ -1,0 +1,147 @@
+# Build speed for the builds that start from nothing (CI, `make test`, the sanitizer builds):
+# the linker and the precompiled headers. Neither changes what is compiled or linked.
+#
+#   include(KelbraBuildSpeed)       before the targets are made (the linker is a link option)
+#   kelbra_precompile_headers()     after every add_subdirectory (it walks the targets made)
+
+include(CheckLinkerFlag)
+
+# lld links the test programs, each carrying the whole core with its debug information, several
+# times faster than the default linker. Off, or without lld installed, the default one links.
+option(KELBRA_LLD "Link with lld when it is installed" ON)
+if(KELBRA_LLD)
+  check_linker_flag(CXX -fuse-ld=lld KELBRA_HAVE_LLD)
+  if(KELBRA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# Precompiled headers: the Qt and standard headers nearly every source includes are parsed once
+# per kind of target instead of once per source. ccache cannot cache a source compiled with a
+# precompiled header unless its sloppiness allows it, so a build with a compiler launcher (the
+# developers' ccache builds) leaves them off unless asked; such builds also keep showing a
+# missing #include that a precompiled header would cover. GCC only: clang refuses a header
+# built with other options, where GCC quietly parses the sources' own includes instead.
+if(CMAKE_CXX_COMPILER_LAUNCHER OR KELBRA_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_kelbra_pch_default OFF)
+else()
+  set(_kelbra_pch_default ON)
+endif()
+option(KELBRA_PCH "Precompile the Qt and standard headers" ${_kelbra_pch_default})
+
+set(_kelbra_pch_std <algorithm> <functional> <map> <memory> <optional> <string> <vector>)
+set(_kelbra_pch_core <QString> <QStringList> <QByteArray> <QVariant> <QVector> <QHash> <QDateTime>
+  <QFile> <QFileInfo> <QDir> <QObject> <QRegularExpression> <QCoreApplication>)
+set(_kelbra_pch_ui <QWidget> <QApplication> <QLabel> <QPushButton> <QToolButton> <QLineEdit> <QComboBox>
+  <QVBoxLayout> <QHBoxLayout> <QToolBar> <QHeaderView> <QKeyEvent> <QAction> <QMenu>)
+
+# A header built for one set of Qt modules is refused by a source that sees another set (each
+# module defines its QT_<MODULE>_LIB), so there is one header per set found among the targets:
+# its kind names the Qt modules besides Core the target links, directly or through our
+# libraries, and "gtest" for the test programs. Qt Test is left out: it defines the test's own
+# folders (QT_TESTCASE_BUILDDIR), different in every program, and none of the header's files
+# names those macros, so the programs that link it take the header without them.
+set(_kelbra_pch_modules Gui Network Widgets PrintSupport)
+function(_kelbra_pch_kind target out)
+  set(seen)
+  set(todo ${target})
+  set(found)
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t MATCHES "^Qt6::(.*)$" AND CMAKE_MATCH_1 IN_LIST _kelbra_pch_modules)
+      list(APPEND found ${CMAKE_MATCH_1})
+    elseif(t MATCHES "^GTest::")
+      list(APPEND found gtest)
+    elseif(TARGET ${t})
+      get_target_property(imported ${t} IMPORTED)
+      if(NOT imported)
+        get_target_property(libs ${t} LINK_LIBRARIES)
+        get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+        foreach(l IN LISTS libs ilibs)
+          if(l AND NOT l MATCHES "-NOTFOUND$")
+            list(APPEND todo ${l})
+          endif()
+        endforeach()
+      endif()
+    endif()
+  endwhile()
+  set(kind Core)
+  foreach(m ${_kelbra_pch_modules} gtest)
+    if(m IN_LIST found)
+      string(APPEND kind _${m})
+    endif()
+  endforeach()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+function(_kelbra_pch_target kind)
+  set(name kelbra_pch_${kind})
+  set(src ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "")
+  endif()
+  add_library(${name} OBJECT ${src})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  set(headers ${_kelbra_pch_std} ${_kelbra_pch_core})
+  set(libs Qt6::Core)
+  foreach(m ${_kelbra_pch_modules})
+    if(kind MATCHES "_${m}(_|$)")
+      list(APPEND libs Qt6::${m})
+    endif()
+  endforeach()
+  if(kind MATCHES "_Widgets(_|$)")
+    list(APPEND headers ${_kelbra_pch_ui})
+  endif()
+  if(kind MATCHES "_gtest$")
+    list(APPEND headers <gtest/gtest.h>)
+    list(APPEND libs GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE ${libs})
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+function(kelbra_precompile_headers)
+  if(NOT KELBRA_PCH)
+    return()
+  endif()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(targets)
+  while(dirs)
+    list(POP_FRONT dirs d)
+    get_property(sub DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+    get_property(t DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${t})
+  endwhile()
+  set(made)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    if(NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
+      continue()
+    endif()
+    _kelbra_pch_kind(${t} kind)
+    if(NOT kind IN_LIST made)
+      _kelbra_pch_target(${kind})
+      list(APPEND made ${kind})
+    endif()
+    target_precompile_headers(${t} REUSE_FROM kelbra_pch_${kind})
+    # A source with macros of its own (the UNO headers' platform macros) would find the header
+    # built without them and refuse it; it parses its own includes.
+    get_target_property(dir ${t} SOURCE_DIR)
+    foreach(src ${sources})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir})
+      get_source_file_property(defs ${src} TARGET_DIRECTORY ${t} COMPILE_DEFINITIONS)
+      if(defs)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

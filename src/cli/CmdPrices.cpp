@@ -1,6 +1,7 @@
 // Price commands: partner, import-prices, prices, search, order.
 #include "CliInteraction.h"
 #include "CliStore.h"
+#include "directories/DirectoryTable.h"
 #include "options/Options.h"
 #include "prices/Ordering.h"
 #include "prices/PreviousPrices.h"
@@ -25,7 +26,13 @@ int partner(Args &args) {
     if (verb == QLatin1String("add")) {
         const QString name = args.positional(QStringLiteral("NAME"));
         args.expectEnd();
-        out() << addPartner(*ds, name) << "\n";
+        // The partners screen's own command: the same name rules, one commit.
+        PartnerDirectory partners(*ds);
+        partners.select(false, QString());
+        partners.startAdd();
+        partners.setValue(QStringLiteral("LNAM"), name);
+        partners.save();
+        out() << partners.rows().asInteger(QStringLiteral("PRKEY")) << "\n";
         return 0;
     }
     if (!key)

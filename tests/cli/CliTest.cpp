@@ -271,6 +271,32 @@ TEST_F(CliTest, MaintainReportsTheCheckAndRebuilds) {
         1);
 }
 
+// "partner add" is the partners screen's command: a name longer than its column is refused in
+// Russian before the store sees it, and nothing is added.
+TEST_F(CliTest, PartnerAddKeepsTheScreensNameRules) {
+    const QString db = home.file(QStringLiteral("p.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    const CliRun tooLong = cli({QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("add"),
+                                QString(300, QChar(0x42F))});
+    EXPECT_EQ(tooLong.code, 1);
+    EXPECT_EQ(tooLong.err.trimmed(),
+              QStringLiteral("Поле «Форма и название предприятия» длиннее 255 знаков"));
+    EXPECT_TRUE(tooLong.out.isEmpty());
+    const CliRun added = cli({QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("add"),
+                              QStringLiteral("Альфа")});
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    StoreSession store;
+    store.connect(db);
+    {
+        db::ReadTransaction tr(store.dbMain());
+        db::Query q(store.dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT LIST(PRKEY) FROM PARTS WHERE TYP=1"));
+        q.open();
+        EXPECT_EQ(q.value(0).toString(), added.out.trimmed());
+    }
+    store.dbMain().disconnect();
+}
+
 // "order" prints every order it changed or added to, in key order, each with its lines and
 // SUM1; "0" when nothing changed; refusals go to standard error with status 1 and no output.
 TEST_F(CliTest, OrderPrintsTheOrdersItChangedWithTheirLines) {

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 #include <zlib.h>
 
@@ -358,6 +359,7 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
          {{QStringLiteral("D"), QDateTime(QDate(2026, 3, 2), QTime(10, 30, 5))},
           {QStringLiteral("S"), gamma}});
     const QString folder = home.file(QStringLiteral("saved"));
+    const mode_t oldMask = ::umask(022); // the usual one, which alone leaves new files readable by all
     struct Run {
         int fromSaved, fromStore;
         bool operator==(const Run &o) const { return fromSaved == o.fromSaved && fromStore == o.fromStore; }
@@ -388,6 +390,19 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
     EXPECT_EQ(laterRun("counters given"), (Run{0, 3}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES_CHANGES WHERE LSUPP > 0")).toInt(), 3);
     EXPECT_EQ(laterRun("from the saved copies"), (Run{3, 0}));
+    // The copies hold whole price lists: their owner's alone under the usual umask, and one found
+    // readable by all is its owner's once written again.
+    const auto modeOf = [&](const QString &name) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const QStringList saved = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(saved.size(), 4); // three suppliers and the note that trusts them
+    for (const QString &name : saved) {
+        EXPECT_EQ(modeOf(name), mode_t(0600)) << name.toStdString();
+        ::chmod(QFile::encodeName(QDir(folder).filePath(name)).constData(), 0644);
+    }
 
     // A kept index reads what moved; a later run takes the rest from the files.
     PriceIndex kept;
@@ -400,6 +415,8 @@ TEST_F(SearchTest, ALaterRunTakesSavedCopiesOnlyWhereTheCountersNameThem) {
     ds->connect(storePath);
     importNumberedRows(*ds, gamma, 30, QStringLiteral("Новый йод %1"));
     EXPECT_EQ(laterRun("a supplier changed"), (Run{2, 1}));
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(QStringLiteral("%1.idx").arg(gamma)), mode_t(0600)); // the supplier written again
     kept.refresh(ds->dbMain());
     EXPECT_EQ(kept.lastReloads(), 1);
 
@@ -650,7 +667,7 @@ TEST_F(SearchTest, SessionIndexAnswersAsTheStatementAndGoesStaleWhenPricesChange
     PriceIndex *index = cache.keptIndex(ds->dbMain());
     ASSERT_NE(index, nullptr);
     EXPECT_FALSE(cache.stale(ds->dbMain()));
-    EXPECT_FALSE(cache.startLoad(ds->dbMain())); // kept: no second fill
+    EXPECT_FALSE(cache.startLoad(ds->dbMain()));    // kept: no second fill
     EXPECT_TRUE(cache.loadFinished().isFinished()); // none running: nothing to wait for
 
     struct Case {

@@ -15,9 +15,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kelbra;
@@ -144,6 +146,106 @@ TEST_F(BackupTest, MirrorAndRestore) {
     EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 5), QString());
     EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
               QStringLiteral("Владелец"));
+}
+
+namespace {
+struct stat statOf(const QString &file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+    return st;
+}
+
+// A group this user may give a file that it does not get by itself: a supplementary one, or for
+// root any other; else the primary group.
+gid_t anotherGroup() {
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    if (::geteuid() == 0)
+        for (const char *name : {"sudo", "adm", "users", "daemon"})
+            if (const struct group *g = ::getgrnam(name))
+                return g->gr_gid;
+    return ::getegid();
+}
+
+// Copies are made under the usual umask, which alone would leave them readable by everyone.
+class BackupModesTest : public BackupTest {
+protected:
+    void SetUp() override {
+        BackupTest::SetUp();
+        oldMask = ::umask(022);
+    }
+    void TearDown() override { ::umask(oldMask); }
+    mode_t oldMask = 0;
+};
+} // namespace
+
+// The copies and their mirror hold the whole store: the owner's alone, or also the administrators'
+// group when the settings name one that exists; a group that does not exist is said, the copy made.
+TEST_F(BackupModesTest, CopiesAndTheMirrorAreTheOwnersOrTheAdministratorsGroups) {
+    const gid_t admins = anotherGroup();
+    const struct group *g = ::getgrgid(admins);
+    ASSERT_NE(g, nullptr);
+    const QString adminName = QString::fromLocal8Bit(g->gr_name);
+    struct Case {
+        QString group; // empty: the setting is not there
+        mode_t mode;
+        bool toAdmins;
+        bool warned;
+    };
+    const Case cases[] = {
+        {QString(), 0600, false, false},
+        {adminName, 0640, true, false},
+        {QStringLiteral("no-such-group-kelbra"), 0600, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group.toStdString());
+        {
+            QSettings ini(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
+            if (c.group.isEmpty())
+                ini.remove(QStringLiteral("Security/AdminGroup"));
+            else
+                ini.setValue(QStringLiteral("Security/AdminGroup"), c.group);
+        }
+        // An older version's copy, readable by all, is replaced by one that is not; so is its mirror.
+        const QString mirror = home.file(QStringLiteral("Mirror"));
+        for (const QString &old : {copy("Reserv"), mirror + QStringLiteral("/Reserv/Kelbra1.gbk")}) {
+            QDir().mkpath(QFileInfo(old).absolutePath());
+            QFile f(old);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0664), 0);
+        }
+        StoreSession ds;
+        ScriptedInteraction ui;
+        backupDB(ds, ui, QStringLiteral("Reserv"), BackupType::btReserv, false, store);
+        const StoreOutcome now = backupNow(ds, store, QStringLiteral("Склад"));
+        EXPECT_TRUE(now.ok) << now.text.toStdString();
+        // The mirror of copies an older version left readable by all, made before this one.
+        const QString oldKind = home.file(QStringLiteral("Databases/Week/old.gbk"));
+        QDir().mkpath(QFileInfo(oldKind).absolutePath());
+        QFile(oldKind).open(QIODevice::WriteOnly);
+        ASSERT_EQ(::chmod(QFile::encodeName(oldKind).constData(), 0644), 0);
+        copyBackupFolder(ds, ui, QStringLiteral("Reserv"), mirror);
+        copyBackupFolder(ds, ui, QStringLiteral("Week"), mirror);
+        for (const QString &file : {copy("Reserv"), mirror + QStringLiteral("/Reserv/Kelbra1.gbk"),
+                                    mirror + QStringLiteral("/Week/old.gbk")}) {
+            const struct stat st = statOf(file);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << file.toStdString();
+            if (c.toAdmins) {
+                EXPECT_EQ(st.st_gid, admins) << file.toStdString();
+            }
+        }
+        EXPECT_GT(QFileInfo(copy("Reserv")).size(), 1000);
+        const QString said = ui.texts().join(QLatin1Char('|')) + QLatin1Char('|') + now.text;
+        EXPECT_EQ(said.contains(QStringLiteral("Группа администраторов «no-such-group-kelbra»")), c.warned)
+            << said.toStdString();
+        if (!c.warned) {
+            EXPECT_TRUE(ui.log.empty()) << said.toStdString();
+        }
+    }
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kelbra;
 using kelbra::test::ScriptedInteraction;
@@ -96,8 +97,14 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
         ASSERT_FALSE(storeFile.isEmpty()) << ui.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(ui.log.back().caption, QStringLiteral("Создание"))
             << ui.texts().join(QLatin1Char('|')).toStdString();
-        // The copies were made by the server's backup service.
-        EXPECT_TRUE(QFileInfo::exists(masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"))));
+        // The copies were made by the server's backup service; the server (here of this user)
+        // wrote them by its own umask, the Master narrowed them to its administrators' group.
+        const QString reserv = masterHome.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk"));
+        EXPECT_TRUE(QFileInfo::exists(reserv));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(reserv).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0640)) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(st.st_gid, gid_t(0)); // the group "root" of the settings
     }
     {
         StoreSession ds;
@@ -187,6 +194,54 @@ TEST(MasterClient, MaintenanceRunsOnTheMastersServer) {
     EXPECT_EQ(ds.getTableFieldValueAsString(QStringLiteral("PARTS"), QStringLiteral("LNAM"), 0),
               QStringLiteral("Владелец"));
     ds.disconnect();
+}
+
+// The password and the data never cross the network in the clear: a server whose wire encryption
+// is on is reached, one that has it disabled is refused, and the person is told why in Russian.
+TEST(MasterClient, AServerIsReachedOnlyOverAnEncryptedWire) {
+    test::TempHome home;
+    const QString file = home.file(QStringLiteral("wire.fdb"));
+    db::ConnectParams params;
+    params.password = kPassword;
+    {
+        db::Attachment att;
+        att.setParams(params);
+        att.create(file, test::kCreateParams);
+        att.disconnect();
+    }
+    for (const char *wireCrypt : {"Enabled", "Disabled"}) {
+        SCOPED_TRACE(wireCrypt);
+        test::FirebirdServer server(kPassword, QLatin1String(wireCrypt));
+        ASSERT_TRUE(server.started()) << server.error().toStdString();
+        db::Attachment att;
+        const QString name = QStringLiteral("127.0.0.1/%1:%2").arg(server.port()).arg(file);
+        EXPECT_TRUE(db::isServerName(name));
+        if (QLatin1String(wireCrypt) == QLatin1String("Enabled")) {
+            att.connect(name, params);
+            db::Transaction tr(att);
+            db::Query q(att, tr);
+            q.setSql(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') FROM RDB$DATABASE"));
+            q.open();
+            EXPECT_EQ(db::Query::toText(q.value(0)).trimmed(), QStringLiteral("TRUE"));
+            q.close();
+            tr.commit();
+            att.disconnect();
+            continue;
+        }
+        try {
+            att.connect(name, params);
+            ADD_FAILURE() << "connected to a server without wire encryption";
+            att.disconnect();
+        } catch (const db::DbError &e) {
+            EXPECT_EQ(e.trouble(), db::DbError::Trouble::WireNotEncrypted) << e.message().toStdString();
+            EXPECT_TRUE(errorText(e).startsWith(
+                QStringLiteral("Сервер базы данных не принимает шифрованное соединение")))
+                << errorText(e).toStdString();
+        }
+    }
+    // A path of this computer is opened by the embedded engine, never sent anywhere.
+    EXPECT_FALSE(db::isServerName(file));
+    EXPECT_FALSE(db::isServerName(QStringLiteral("C:\\Kelbra\\Databases\\Kelbra1.fdb")));
 }
 
 // What the engine says when another workstation holds the data, or when the server is gone,

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kelbra;
 using kelbra::test::ScriptedInteraction;
@@ -47,6 +48,40 @@ protected:
     test::TempHome home;
 };
 } // namespace
+
+// The settings may hold the server's password: only their owner reads them, whether the program
+// makes the file or finds an older one readable by all (whose settings stay).
+TEST(SettingsFile, IsTheOwnersAloneWhetherNewOrFoundLooser) {
+    const mode_t oldMask = ::umask(022);
+    const auto modeOf = [](const QString &file) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "found 0644" : "new");
+        test::TempHome home;
+        const QString ini = home.file(QStringLiteral("kelbra.ini"));
+        if (existing) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Firebird]\nSysdbaPassword=old-secret\n");
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
+        }
+        {
+            StoreSession ds;
+            ds.iniFile().setValue(QStringLiteral("DB/MasterPort"), QStringLiteral("3050"));
+            ds.iniFile().sync();
+        }
+        EXPECT_EQ(modeOf(ini), mode_t(0600));
+        QSettings back(ini, QSettings::IniFormat);
+        EXPECT_EQ(back.value(QStringLiteral("DB/MasterPort")).toString(), QStringLiteral("3050"));
+        EXPECT_EQ(back.value(QStringLiteral("Firebird/SysdbaPassword")).toString(),
+                  existing ? QStringLiteral("old-secret") : QString());
+    }
+    ::umask(oldMask);
+}
 
 TEST_F(StoresTest, RegistryIsCreatedListedRewrittenAndNotHeldOpen) {
     StoreSession ds;

@@ -64,7 +64,7 @@ PortLock::~PortLock() {
         ::close(m_fd);
 }
 
-FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
+FirebirdServer::FirebirdServer(const QString &sysdbaPassword, const QString &wireCrypt) {
     const QString root = m_dir.path();
     // Real copies: configuration files reached through symbolic links resolve their module
     // paths against the link's target, so a linked tree would load no character sets.
@@ -87,15 +87,15 @@ FirebirdServer::FirebirdServer(const QString &sysdbaPassword) {
     }
     QFile::setPermissions(root + QStringLiteral("/security3.fdb"), QFile::ReadOwner | QFile::WriteOwner);
     QDir().mkpath(root + QStringLiteral("/lock"));
-    auto writeConf = [&root](int port) {
+    auto writeConf = [&root, &wireCrypt](int port) {
         QFile conf(root + QStringLiteral("/firebird.conf"));
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
         conf.write(
             QStringLiteral(
                 "RemoteServicePort = %1\nSecurityDatabase = %2/security3.fdb\nRemoteBindAddress = 127.0.0.1\n"
-                "AuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n")
+                "AuthServer = Srp\nUserManager = Srp\nWireCrypt = %3\n")
                 .arg(port)
-                .arg(root)
+                .arg(root, wireCrypt)
                 .toUtf8());
     };
     // The configuration comes before isql: without it isql's embedded engine would change the

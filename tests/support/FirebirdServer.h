@@ -28,7 +28,9 @@ private:
 
 class FirebirdServer {
 public:
-    explicit FirebirdServer(const QString &sysdbaPassword);
+    // `wireCrypt`: the server's WireCrypt setting (Enabled, Required, Disabled).
+    explicit FirebirdServer(const QString &sysdbaPassword,
+                            const QString &wireCrypt = QStringLiteral("Enabled"));
     ~FirebirdServer();
     bool started() const { return m_started; }
     QString error() const { return m_error; }

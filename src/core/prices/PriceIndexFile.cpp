@@ -34,6 +34,15 @@ quint32 crcOf(quint32 crc, const void *data, size_t bytes) {
     return bytes ? quint32(crc32_z(crc, static_cast<const Bytef *>(data), bytes)) : crc;
 }
 
+// The copies hold whole price lists: their owner's alone, set on the new file before its first
+// byte (Qt makes a new one by the umask, or with the mode of the file it replaces).
+bool keepOwnersOnly(QSaveFile &f) {
+    if (f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return true;
+    f.cancelWriting();
+    return false;
+}
+
 template <class T> bool readArray(QFile &f, T &array, quint64 n, quint32 &crc) {
     const qint64 bytes = qint64(n * sizeof(*array.data()));
     char *at = reinterpret_cast<char *>(array.extend(size_t(n)));
@@ -122,7 +131,7 @@ void PriceIndex::writeSaved(int lsupp, const Supplier &s, qint64 epoch) const {
     if (!QDir().mkpath(m_savedFolder))
         return;
     QSaveFile f(savedFile(lsupp));
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly) || !keepOwnersOnly(f))
         return;
     FileHeader h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
@@ -173,7 +182,7 @@ void PriceIndex::writeAllSaved(const QHash<int, qint64> &versions, qint64 epoch,
     TrustNote note{};
     std::memcpy(note.magic, kTrustMagic, sizeof kTrustMagic);
     note.epoch = epoch;
-    m_savedTrusted = f.open(QIODevice::WriteOnly) &&
+    m_savedTrusted = f.open(QIODevice::WriteOnly) && keepOwnersOnly(f) &&
                      f.write(reinterpret_cast<const char *>(&note), sizeof note) == sizeof note && f.commit();
 }
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -220,14 +221,47 @@ void checkWrittenCopy(const QString &copy, const QStringList &lines) {
 
 // The copy is written beside the previous one and takes its name only once it is whole and on the
 // disk: a kill, a power cut or a full disk while it is written leaves the previous copy as it was.
+// A copy holds the whole store, password hashes included: it gets `access` before it has any data
+// when this process writes it (the embedded engine opens the file it finds, keeping its mode);
+// the server writes its copies itself, under its own user and umask, so those get it once
+// written, before they take the copy's name; a server's copy this user may not change is said in
+// `warnings`.
 void writeCopy(const QString &server, const db::ConnectParams &params, const QString &databasePath,
-               const QString &copy) {
+               const QString &copy, const FileAccess &access, QStringList &warnings) {
     PartFile part(copy);
+    if (server.isEmpty())
+        keepFilePrivate(part.path(), access);
     QStringList lines;
     db::Service::backup(
         server, params, databasePath, part.path(), [&](const QString &l) { lines << l; }, true);
     checkWrittenCopy(part.path(), lines);
+    if (!setFileAccess(part.path(), access)) {
+        const int err = errno;
+        warnings << systemError(QStringLiteral("Копия базы данных записана сервером, закрыть доступ к ней "
+                                               "другим пользователям не удалось"),
+                                copy, err);
+    }
     part.commit();
+}
+
+// Who may read the copies: their owner, and the administrators' group when the setting
+// Security/AdminGroup names one. A group that does not exist leaves them to the owner alone,
+// which `warning` says; the copy is made either way.
+FileAccess copyAccess(StoreSession &ds, QString &warning) {
+    QSettings &ini = ds.iniFile();
+    if (!ini.contains(key::AdminGroup))
+        return FileAccess::ownerOnly();
+    const QString name = ini.value(key::AdminGroup).toString().trimmed();
+    if (name.isEmpty())
+        return FileAccess::ownerOnly();
+    const struct group *g = ::getgrnam(QFile::encodeName(name).constData());
+    if (!g) {
+        warning = QStringLiteral("Группа администраторов «%1» (настройка Security/AdminGroup) не найдена: "
+                                 "копии базы данных доступны только их владельцу.")
+                      .arg(name);
+        return FileAccess::ownerOnly();
+    }
+    return FileAccess{0640, g->gr_gid};
 }
 
 } // namespace
@@ -287,7 +321,7 @@ namespace {
 // there is nothing to copy here (not the Master side, no store file) or it is not due. Throws on
 // failure; `copy` names the copy file as soon as it is known.
 bool makeKindCopy(StoreSession &ds, const QString &iDestDir, BackupType iBackupType,
-                  const QString &iDatabasePath, QString &copy) {
+                  const QString &iDatabasePath, QString &copy, QStringList &warnings) {
     if (!ds.isMaster())
         return false;
     const QString conn = iDatabasePath.isEmpty() ? ds.dbMain().databaseName() : iDatabasePath;
@@ -306,7 +340,11 @@ bool makeKindCopy(StoreSession &ds, const QString &iDestDir, BackupType iBackupT
         const int next = int(path.indexOf(QLatin1Char('\\'), 2));
         path = next < 0 ? QString() : path.mid(next + 1);
     }
-    writeCopy(server, ds.connectionParams(), path, copy);
+    QString groupWarning;
+    const FileAccess access = copyAccess(ds, groupWarning);
+    if (!groupWarning.isEmpty())
+        warnings << groupWarning;
+    writeCopy(server, ds.connectionParams(), path, copy, access, warnings);
     return true;
 }
 
@@ -323,13 +361,16 @@ QString copyFailureText(const QString &iDestDir, const QString &copy, const std:
 void backupDB(StoreSession &ds, Interaction &ui, const QString &iDestDir, BackupType iBackupType,
               bool iflgSilent, const QString &iDatabasePath) {
     QString copy;
+    QStringList warnings;
     try {
-        makeKindCopy(ds, iDestDir, iBackupType, iDatabasePath, copy);
+        makeKindCopy(ds, iDestDir, iBackupType, iDatabasePath, copy, warnings);
     } catch (const std::exception &e) {
         if (!iflgSilent)
             ui.message(QStringLiteral("Ошибка архивации"), copyFailureText(iDestDir, copy, e),
                        MsgIcon::Error);
     }
+    if (!iflgSilent && !warnings.isEmpty())
+        ui.warning(warnings.join(QLatin1Char('\r')));
 }
 
 void closeAndBackup(StoreSession &ds, Interaction &ui) {
@@ -353,7 +394,7 @@ void closeAndBackup(StoreSession &ds, Interaction &ui) {
     }
 }
 
-void copyBackupFolder(StoreSession &, Interaction &ui, const QString &kind, const QString &rezFolder) {
+void copyBackupFolder(StoreSession &ds, Interaction &ui, const QString &kind, const QString &rezFolder) {
     const QString rez = rezFolder.trimmed();
     if (rez.isEmpty())
         return;
@@ -366,8 +407,14 @@ void copyBackupFolder(StoreSession &, Interaction &ui, const QString &kind, cons
         ui.warning(QStringLiteral("Не удается создать каталог: ") + target);
         return;
     }
+    // The mirror holds the same stores as the copies: the same access, whatever the copies'
+    // own modes (ones made by an older version, or by the server).
+    QString groupWarning;
+    const FileAccess access = copyAccess(ds, groupWarning);
+    if (!groupWarning.isEmpty())
+        ui.warning(groupWarning);
     try {
-        copyFolder(source, target);
+        copyFolder(source, target, access);
     } catch (const std::exception &e) {
         ui.error(errorText(e));
     }
@@ -536,14 +583,18 @@ bool askAndRestore(StoreSession &ds, Interaction &ui, const QString &storePath, 
 StoreOutcome backupNow(StoreSession &ds, const QString &storePath, const QString &caption) {
     const QString kind = backupKindFolder(BackupType::btReserv);
     QString copy;
+    QStringList warnings;
     try {
-        if (!makeKindCopy(ds, kind, BackupType::btReserv, storePath, copy))
+        if (!makeKindCopy(ds, kind, BackupType::btReserv, storePath, copy, warnings))
             return {false, QStringLiteral("Копия базы «%1» не создана.").arg(caption)};
     } catch (const std::exception &e) {
         return {false, copyFailureText(kind, copy, e)};
     }
-    return {true, QStringLiteral("Копия базы «%1» создана: %2.")
-                      .arg(caption, backupTimeText(backupCopyTime(storePath, kind)))};
+    QString text = QStringLiteral("Копия базы «%1» создана: %2.")
+                       .arg(caption, backupTimeText(backupCopyTime(storePath, kind)));
+    for (const QString &w : warnings)
+        text += QLatin1Char('\r') + w;
+    return {true, text};
 }
 
 RebuildSizes rebuildStore(StoreSession &ds, const QString &storePath) {
@@ -570,8 +621,9 @@ RebuildSizes rebuildStore(StoreSession &ds, const QString &storePath) {
     }
     QFile::remove(copy);
     try {
-        writeCopy(storeServiceServer(ds), ds.connectionParams(), store.absoluteFilePath(),
-                  copy); // checked whole
+        QStringList warnings; // a copy that is gone again before the call returns
+        writeCopy(storeServiceServer(ds), ds.connectionParams(), store.absoluteFilePath(), copy,
+                  FileAccess::ownerOnly(), warnings); // checked whole
         restoreBeside(ds, copy, store.absoluteFilePath());
     } catch (const StoreSetAside &) {
         throw; // says itself where the store is now

@@ -83,12 +83,14 @@ QString userCreateDB(StoreSession &ds, StoreRegistry &master, Interaction &ui, c
     }
     createStoreDatabase(ds, conn, ui);
     master.registerDB(file, caption);
-    const BackupType kinds[3] = {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek};
-    for (BackupType k : kinds)
-        backupDB(ds, ui, backupKindFolder(k), k, false, file);
+    // The grant first: the copies' folders inherit it, and the copies then get their own narrower
+    // mode, which a recursive grant after them would widen again.
     const QString grantError = grantAdministratorsAccess(ds, folder);
     if (!grantError.isEmpty())
         ui.warning(grantError);
+    const BackupType kinds[3] = {BackupType::btReserv, BackupType::btYesterday, BackupType::btWeek};
+    for (BackupType k : kinds)
+        backupDB(ds, ui, backupKindFolder(k), k, false, file);
     ui.message(QStringLiteral("Создание"),
                QStringLiteral(
                    "Операция произведена успешно!\rДля использования новой базы запустите программу заново."),

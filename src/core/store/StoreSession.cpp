@@ -6,6 +6,7 @@
 #include "util/AppPaths.h"
 #include "util/Currency.h"
 #include "util/Errors.h"
+#include "util/SafeFile.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -35,8 +36,20 @@ int iniInt(QSettings &ini, const QString &key, int def) {
 } // namespace
 
 StoreSession::StoreSession()
-    : m_ini(std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat)),
+    : m_ini((keepSettingsPrivate(),
+             std::make_unique<QSettings>(AppPaths::settingsFile(), QSettings::IniFormat))),
       m_changes(std::make_unique<ChangeNotices>()) {}
+
+void StoreSession::keepSettingsPrivate() {
+    // The settings may hold the server's password. Qt writes the file anew each time but keeps the
+    // mode of the one it replaces, and makes a missing one by the umask (readable by all): so it
+    // exists, only its owner's, before anything is written to it. A folder we may not write to
+    // leaves the settings unwritable anyway.
+    try {
+        keepFilePrivate(AppPaths::settingsFile());
+    } catch (const KelbraError &) {
+    }
+}
 
 StoreSession::~StoreSession() {
     try {

@@ -38,6 +38,9 @@ public:
 
     // --- settings file and working mode (read on every call) ---
     QSettings &iniFile() { return *m_ini; }
+    // The settings file exists, readable and writable by its owner alone (0600); a looser one is
+    // narrowed, its content kept. Done whenever a session opens it; nothing said when it cannot be.
+    static void keepSettingsPrivate();
     bool isStandalone();
     bool isMaster();
     WorkingMode mode();

@@ -23,6 +23,12 @@ QString errorText(const std::exception &e) {
             return QStringLiteral("Нет связи с сервером базы данных (сервер остановлен или сеть "
                                   "недоступна). Несохранённое не записано.\r\r") +
                    d->message();
+        case db::DbError::Trouble::WireNotEncrypted:
+            return QStringLiteral("Сервер базы данных не принимает шифрованное соединение: на нём отключено "
+                                  "шифрование канала (WireCrypt = Disabled в firebird.conf). Без шифрования "
+                                  "программа к серверу не подключается: установите на сервере "
+                                  "WireCrypt = Enabled или Required и перезапустите его.\r\r") +
+                   d->message();
         case db::DbError::Trouble::None:
             break;
         }

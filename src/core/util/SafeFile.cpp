@@ -136,7 +136,40 @@ bool PartFile::isPartName(const QString &fileName) {
     return re.match(fileName).hasMatch();
 }
 
-void copyFileSafely(const QString &from, const QString &to) {
+bool setFileAccess(int fd, const FileAccess &access) {
+    if (access.group != gid_t(-1) && ::fchown(fd, uid_t(-1), access.group) != 0)
+        return false;
+    return ::fchmod(fd, access.mode) == 0;
+}
+
+bool setFileAccess(const QString &path, const FileAccess &access) {
+    const QByteArray name = QFile::encodeName(path);
+    if (access.group != gid_t(-1) && ::chown(name.constData(), uid_t(-1), access.group) != 0)
+        return false;
+    return ::chmod(name.constData(), access.mode) == 0;
+}
+
+void keepFilePrivate(const QString &path, const FileAccess &access) {
+    const QByteArray name = QFile::encodeName(path);
+    // Created with no rights at all: the umask cannot widen that, and the access is set before
+    // anything is in it.
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw KelbraError(systemError(QStringLiteral("Не удается открыть файл"), path, errno));
+    struct stat st {};
+    const bool already = ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == access.mode &&
+                         (access.group == gid_t(-1) || st.st_gid == access.group);
+    if (!already && !setFileAccess(fd, access)) {
+        const int err = errno;
+        ::close(fd);
+        throw KelbraError(systemError(QStringLiteral("Не удается закрыть доступ к файлу"), path, err));
+    }
+    ::close(fd);
+}
+
+void copyFileSafely(const QString &from, const QString &to, const std::optional<FileAccess> &access) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         throw KelbraError(systemError(QStringLiteral("Не удается открыть файл"), from, errno));
@@ -145,10 +178,14 @@ void copyFileSafely(const QString &from, const QString &to) {
     PartFile part(to);
     const int out =
         ::open(QFile::encodeName(part.path()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-               st.st_mode & 0777 ? st.st_mode & 0777 : 0600);
-    if (out < 0) {
+               access              ? 0
+               : st.st_mode & 0777 ? st.st_mode & 0777
+                                   : 0600);
+    if (out < 0 || (access && !setFileAccess(out, *access))) {
         const int err = errno;
         ::close(in);
+        if (out >= 0)
+            ::close(out);
         throw KelbraError(systemError(QStringLiteral("Не удается создать файл"), part.path(), err));
     }
     int failure = 0;

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <sys/types.h>
+
 namespace kelbra {
 
 // The text of a system error `err` for a person: Russian for what an office meets (a full disk,
@@ -44,7 +47,29 @@ private:
 QStringList filesOfGoneProcesses(const QString &folder, const QString &prefix, const QString &suffix,
                                  bool ownToo);
 
-// Copies `from` over `to` through a PartFile. Throws KelbraError; `to` then is as it was.
-void copyFileSafely(const QString &from, const QString &to);
+// Who may read a file that holds secrets or a whole store: its owner alone (0600), or also the
+// administrators' group (0640 with that group).
+struct FileAccess {
+    mode_t mode = 0600;
+    gid_t group = gid_t(-1); // -1: the group is left as the file got it
+    static FileAccess ownerOnly() { return {}; }
+};
+
+// Gives the open file `fd` that access: group first, then mode, so that it never is readable by a
+// group it is not meant for. Meant for a file that has no data yet. False (errno set) on failure.
+bool setFileAccess(int fd, const FileAccess &access);
+// The same for a file by name: one written by another process, or an existing one being
+// tightened (its content stays).
+bool setFileAccess(const QString &path, const FileAccess &access);
+
+// Creates `path` empty with that access when it is missing, or narrows an existing one to it (its
+// content kept): a file that will hold secrets is never readable by others, whatever the umask.
+// Throws KelbraError.
+void keepFilePrivate(const QString &path, const FileAccess &access = FileAccess::ownerOnly());
+
+// Copies `from` over `to` through a PartFile, with `access` when given (else the mode of `from`).
+// Throws KelbraError; `to` then is as it was.
+void copyFileSafely(const QString &from, const QString &to,
+                    const std::optional<FileAccess> &access = std::nullopt);
 
 } // namespace kelbra

@@ -119,7 +119,7 @@ QString withSeparator(const QString &folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-void copyFolderInto(const QString &source, const QString &target) {
+void copyFolderInto(const QString &source, const QString &target, const std::optional<FileAccess> &access) {
     const auto listError = [&] {
         return UserError(QStringLiteral("Не удается скопировать каталог: \"%1\"").arg(source));
     };
@@ -135,11 +135,11 @@ void copyFolderInto(const QString &source, const QString &target) {
             const fs::path subPath = toPath(subTarget);
             if (!fs::is_directory(subPath, ec) && !fs::create_directory(subPath, ec))
                 throw UserError(QStringLiteral("Не удается создать каталог: \"%1\"").arg(subTarget));
-            copyFolderInto(source + name + QLatin1Char('/'), subTarget + QLatin1Char('/'));
+            copyFolderInto(source + name + QLatin1Char('/'), subTarget + QLatin1Char('/'), access);
         } else if (!PartFile::isPartName(name)) { // a file still being written is no copy yet
             const QString from = source + name, to = target + name;
             try {
-                copyFileSafely(from, to);
+                copyFileSafely(from, to, access);
             } catch (const KelbraError &e) {
                 throw UserError(
                     QStringLiteral("Не удается скопировать файл: \"%1\" -> \"%2\"").arg(from, to) +
@@ -154,8 +154,8 @@ void copyFolderInto(const QString &source, const QString &target) {
 
 } // namespace
 
-void copyFolder(const QString &source, const QString &target) {
-    copyFolderInto(withSeparator(source), withSeparator(target));
+void copyFolder(const QString &source, const QString &target, const std::optional<FileAccess> &access) {
+    copyFolderInto(withSeparator(source), withSeparator(target), access);
 }
 
 int runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder) {

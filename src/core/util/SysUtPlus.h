@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "util/SafeFile.h"
+
 namespace kelbra {
 
 // Every `from` character of `text` replaced by `to`.
@@ -35,8 +37,9 @@ QString getComputerNameText();
 // files that exist, each through a file of its own renamed over the old one (see PartFile), so
 // a failure leaves every file whole, old or new. Files still being written (PartFile) are left
 // out. Both may end with a separator. Throws UserError with the message to show; files copied
-// before the failure stay.
-void copyFolder(const QString &source, const QString &target);
+// before the failure stay. Every copy gets `access` when given, else its source's mode.
+void copyFolder(const QString &source, const QString &target,
+                const std::optional<FileAccess> &access = std::nullopt);
 
 // Starts `program` with `arguments` (no shell is involved, so no argument is ever interpreted),
 // in `workingFolder` or the program's current folder, waits for it to end and returns its exit

@@ -20,6 +20,12 @@ void post(TraceKind k, const QString &text) {
 }
 } // namespace
 
+bool isServerName(const QString &name) {
+    // A drive letter ("C:") or a path is no host; a host's name never begins with a separator.
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    return colon > 1 && !name.startsWith(QLatin1Char('/')) && !name.startsWith(QLatin1Char('\\'));
+}
+
 Attachment::Attachment() = default;
 
 Attachment::~Attachment() {
@@ -52,6 +58,11 @@ void Attachment::connect() {
         if (!m_params.password.isEmpty())
             dpb->insertString(st, isc_dpb_password, m_params.password.toUtf8().constData());
         dpb->insertString(st, isc_dpb_lc_ctype, m_params.charset.toLatin1().constData());
+        // The password, the stores' data and their users' hashes cross the network: never in the
+        // clear. The client's own default (Enabled) would quietly fall back to plain text with a
+        // server that has encryption disabled.
+        if (isServerName(m_name))
+            dpb->insertString(st, isc_dpb_config, "WireCrypt = Required");
         IAttachment *a = nullptr;
         try {
             a = fb::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),

@@ -1,6 +1,7 @@
 #pragma once
 // Attachment and Transaction: the thin RAII layer over Firebird's C++ interface. A plain path
-// opens the file with the embedded engine in-process; "host[/port]:path" reaches a server.
+// opens the file with the embedded engine in-process; "host[/port]:path" reaches a server, only
+// over an encrypted wire (a server that has its wire encryption disabled is refused).
 // All statements use SQL dialect 1 and the connection character set WIN1251.
 // Threading: every object made on an Attachment (a Transaction, a Query) is used by one thread
 // at a time. The attachment itself may be lent to a worker for a while (the price import's
@@ -24,6 +25,10 @@ namespace kelbra::db {
 class Transaction;
 class Query;
 class Dataset;
+
+// True for "host[/port]:path" (a server over the network, loopback included), false for a plain
+// path the embedded engine opens.
+bool isServerName(const QString &name);
 
 struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");

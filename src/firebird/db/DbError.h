@@ -23,8 +23,9 @@ public:
     // What a person is told before the engine's own words (util/ErrorText): the engine (or its
     // backup) could not write for want of disk space; another transaction holds or changed the
     // data (a conflict anywhere in the status, or a row another workstation deleted meanwhile);
-    // the server or the network is gone.
-    enum class Trouble { None, DiskFull, Conflict, ConnectionLost };
+    // the server or the network is gone; the server refused the encrypted wire this program
+    // requires.
+    enum class Trouble { None, DiskFull, Conflict, ConnectionLost, WireNotEncrypted };
     Trouble trouble() const { return m_trouble; }
     void setTrouble(Trouble t) { m_trouble = t; }
     bool isDiskFull() const { return m_trouble == Trouble::DiskFull; }

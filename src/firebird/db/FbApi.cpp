@@ -37,7 +37,7 @@ namespace {
 // connection behind a general first error ("lock time-out on wait transaction" after "deadlock",
 // "Error reading data from the connection" after "Unable to complete network request").
 DbError::Trouble troubleOf(const ISC_STATUS *vector, const QString &text) {
-    bool conflict = false, lost = false;
+    bool conflict = false, lost = false, plainWire = false;
     for (const ISC_STATUS *p = vector; p && *p != isc_arg_end;) {
         const ISC_STATUS type = *p++;
         if (type == isc_arg_unix && *p == ENOSPC)
@@ -63,6 +63,10 @@ DbError::Trouble troubleOf(const ISC_STATUS *vector, const QString &text) {
             case isc_unavailable:
                 lost = true;
                 break;
+            case isc_wirecrypt_incompatible:
+            case isc_miss_wirecrypt:
+                plainWire = true;
+                break;
             default:
                 break;
             }
@@ -73,6 +77,8 @@ DbError::Trouble troubleOf(const ISC_STATUS *vector, const QString &text) {
     if (text.contains(QLatin1String("free disk space exhausted")) ||
         text.contains(QLatin1String("No space left on device")))
         return DbError::Trouble::DiskFull;
+    if (plainWire) // comes with "Unable to complete network request", which is no lost connection
+        return DbError::Trouble::WireNotEncrypted;
     if (lost)
         return DbError::Trouble::ConnectionLost;
     if (conflict || text.contains(QLatin1String("cannot update erased record")))

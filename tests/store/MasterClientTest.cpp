@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "db/DbError.h"
 #include "db/Query.h"
+#include "db/Service.h"
 #include "options/Options.h"
 #include "startup/Startup.h"
 #include "store/Backup.h"
@@ -228,16 +229,37 @@ TEST(MasterClient, AServerIsReachedOnlyOverAnEncryptedWire) {
             att.disconnect();
             continue;
         }
-        try {
-            att.connect(name, params);
-            ADD_FAILURE() << "connected to a server without wire encryption";
-            att.disconnect();
-        } catch (const db::DbError &e) {
-            EXPECT_EQ(e.trouble(), db::DbError::Trouble::WireNotEncrypted) << e.message().toStdString();
-            EXPECT_TRUE(errorText(e).startsWith(
-                QStringLiteral("Сервер базы данных не принимает шифрованное соединение")))
-                << errorText(e).toStdString();
+        // Opening a database, creating one (nothing is made on the server) and a backup service.
+        const QString created = home.file(QStringLiteral("created.fdb"));
+        const QString copy = home.file(QStringLiteral("wire.gbk"));
+        const std::pair<const char *, std::function<void()>> refused[] = {
+            {"connect", [&] { att.connect(name, params); }},
+            {"create",
+             [&] {
+                 db::Attachment creating;
+                 creating.setParams(params);
+                 creating.create(QStringLiteral("127.0.0.1/%1:%2").arg(server.port()).arg(created),
+                                 test::kCreateParams);
+             }},
+            {"backup",
+             [&] {
+                 db::Service::backup(QStringLiteral("127.0.0.1/%1").arg(server.port()), params, file, copy);
+             }},
+        };
+        for (const auto &[what, run] : refused) {
+            try {
+                run();
+                ADD_FAILURE() << what << ": done over a wire without encryption";
+            } catch (const db::DbError &e) {
+                EXPECT_EQ(e.trouble(), db::DbError::Trouble::WireNotEncrypted)
+                    << what << ": " << e.message().toStdString();
+                EXPECT_TRUE(errorText(e).startsWith(
+                    QStringLiteral("Сервер базы данных не принимает шифрованное соединение")))
+                    << what << ": " << errorText(e).toStdString();
+            }
         }
+        EXPECT_FALSE(QFileInfo::exists(created));
+        EXPECT_FALSE(QFileInfo::exists(copy));
     }
     // A path of this computer is opened by the embedded engine, never sent anywhere.
     EXPECT_FALSE(db::isServerName(file));

@@ -26,6 +26,34 @@ bool isServerName(const QString &name) {
     return colon > 1 && !name.startsWith(QLatin1Char('/')) && !name.startsWith(QLatin1Char('\\'));
 }
 
+namespace {
+// CREATE DATABASE takes no configuration of ours: a server that would take it over a plain wire
+// is found out first, through its service manager with the same requirement, before anything is
+// created there.
+void checkServerWire(const QString &name, const ConnectParams &params) {
+    const QByteArray service =
+        (name.left(name.indexOf(QLatin1Char(':'))) + QStringLiteral(":service_mgr")).toLocal8Bit();
+    fb::call([&](ThrowStatusWrapper *st) {
+        IXpbBuilder *spb = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+        IService *svc = nullptr;
+        try {
+            spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
+            if (!params.password.isEmpty())
+                spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
+            spb->insertString(st, isc_spb_config, ServerWireConfig);
+            svc = fb::provider()->attachServiceManager(st, service.constData(), spb->getBufferLength(st),
+                                                       spb->getBuffer(st));
+        } catch (...) {
+            spb->dispose();
+            throw;
+        }
+        spb->dispose();
+        svc->detach(st);
+        return 0;
+    });
+}
+} // namespace
+
 Attachment::Attachment() = default;
 
 Attachment::~Attachment() {
@@ -59,10 +87,9 @@ void Attachment::connect() {
             dpb->insertString(st, isc_dpb_password, m_params.password.toUtf8().constData());
         dpb->insertString(st, isc_dpb_lc_ctype, m_params.charset.toLatin1().constData());
         // The password, the stores' data and their users' hashes cross the network: never in the
-        // clear. The client's own default (Enabled) would quietly fall back to plain text with a
-        // server that has encryption disabled.
+        // clear.
         if (isServerName(m_name))
-            dpb->insertString(st, isc_dpb_config, "WireCrypt = Required");
+            dpb->insertString(st, isc_dpb_config, ServerWireConfig);
         IAttachment *a = nullptr;
         try {
             a = fb::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
@@ -84,6 +111,8 @@ void Attachment::create(const QString &name, const QString &paramLine) {
     if (m_att)
         disconnect();
     m_name = name;
+    if (isServerName(name))
+        checkServerWire(name, m_params);
     const QByteArray stmt =
         toCp1251(QStringLiteral("CREATE DATABASE %1 %2").arg(fb::quoteLiteral(name), paramLine));
     IAttachment *created = fb::call([&](ThrowStatusWrapper *st) {

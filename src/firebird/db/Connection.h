@@ -29,6 +29,10 @@ class Dataset;
 // True for "host[/port]:path" (a server over the network, loopback included), false for a plain
 // path the embedded engine opens.
 bool isServerName(const QString &name);
+// What every connection to a server carries as its configuration (the database's and the
+// service manager's): the client's default (Enabled) would quietly fall back to plain text with a
+// server whose wire encryption is disabled.
+inline constexpr const char *ServerWireConfig = "WireCrypt = Required";
 
 struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");

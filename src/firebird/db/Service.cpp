@@ -27,6 +27,8 @@ IService *attach(ThrowStatusWrapper *st, const QString &server, const ConnectPar
         spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
         if (!params.password.isEmpty())
             spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
+        if (!server.isEmpty())
+            spb->insertString(st, isc_spb_config, ServerWireConfig);
         const QByteArray name =
             (server.isEmpty() ? QStringLiteral("service_mgr") : server + QStringLiteral(":service_mgr"))
                 .toLocal8Bit();

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -244,9 +245,18 @@ void writeCopy(const QString &server, const db::ConnectParams &params, const QSt
     part.commit();
 }
 
+// A file's owner may hand it only to a group he is in (root to any).
+bool mayGiveGroup(gid_t gid) {
+    if (::geteuid() == 0 || ::getegid() == gid)
+        return true;
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
+}
+
 // Who may read the copies: their owner, and the administrators' group when the setting
-// Security/AdminGroup names one. A group that does not exist leaves them to the owner alone,
-// which `warning` says; the copy is made either way.
+// Security/AdminGroup names one. A group that does not exist, or that this user is not in, leaves
+// them to the owner alone, which `warning` says; the copy is made either way.
 FileAccess copyAccess(StoreSession &ds, QString &warning) {
     QSettings &ini = ds.iniFile();
     if (!ini.contains(key::AdminGroup))
@@ -259,6 +269,13 @@ FileAccess copyAccess(StoreSession &ds, QString &warning) {
         warning = QStringLiteral("Группа администраторов «%1» (настройка Security/AdminGroup) не найдена: "
                                  "копии базы данных доступны только их владельцу.")
                       .arg(name);
+        return FileAccess::ownerOnly();
+    }
+    if (!mayGiveGroup(g->gr_gid)) {
+        warning =
+            QStringLiteral("Группа администраторов «%1» (настройка Security/AdminGroup): этот пользователь "
+                           "не входит в неё, копии базы данных доступны только их владельцу.")
+                .arg(name);
         return FileAccess::ownerOnly();
     }
     return FileAccess{0640, g->gr_gid};

@@ -2,6 +2,7 @@
 
 #include "db/FbApi.h"
 #include "db/Query.h"
+#include "db/Service.h"
 #include "db/Trace.h"
 #include "util/Cp1251.h"
 #include "util/ExitHooks.h"
@@ -31,26 +32,7 @@ namespace {
 // is found out first, through its service manager with the same requirement, before anything is
 // created there.
 void checkServerWire(const QString &name, const ConnectParams &params) {
-    const QByteArray service =
-        (name.left(name.indexOf(QLatin1Char(':'))) + QStringLiteral(":service_mgr")).toLocal8Bit();
-    fb::call([&](ThrowStatusWrapper *st) {
-        IXpbBuilder *spb = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-        IService *svc = nullptr;
-        try {
-            spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
-            if (!params.password.isEmpty())
-                spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
-            spb->insertString(st, isc_spb_config, ServerWireConfig);
-            svc = fb::provider()->attachServiceManager(st, service.constData(), spb->getBufferLength(st),
-                                                       spb->getBuffer(st));
-        } catch (...) {
-            spb->dispose();
-            throw;
-        }
-        spb->dispose();
-        svc->detach(st);
-        return 0;
-    });
+    Service::probe(name.left(name.indexOf(QLatin1Char(':'))), params);
 }
 } // namespace
 

@@ -225,4 +225,11 @@ void Service::sweep(const QString &server, const ConnectParams &params, const QS
                {});
 }
 
+void Service::probe(const QString &server, const ConnectParams &params) {
+    fb::call([&](ThrowStatusWrapper *st) {
+        attach(st, server, params)->detach(st);
+        return 0;
+    });
+}
+
 } // namespace kelbra::db

@@ -31,6 +31,9 @@ public:
     // A sweep (isc_action_svc_repair with isc_spb_rpr_sweep_db): removes the record versions no
     // transaction can see any more. Runs beside other users.
     static void sweep(const QString &server, const ConnectParams &params, const QString &databasePath);
+    // Attaches to the server's service manager and leaves: fails as an attachment would, for
+    // instance when the server refuses the encrypted wire.
+    static void probe(const QString &server, const ConnectParams &params);
 };
 
 } // namespace kelbra::db

@@ -65,7 +65,7 @@ TEST_F(CliTest, StoreOptionsScriptsAndUpgrade) {
     CliRun up = cli({QStringLiteral("upgrade"), QStringLiteral("--db"), db, QStringLiteral("--from"),
                      QStringLiteral("2.27")});
     EXPECT_EQ(up.code, 0) << up.err.toStdString();
-    EXPECT_EQ(up.out, QStringLiteral("3.04\n"));
+    EXPECT_EQ(up.out, QStringLiteral("3.05\n"));
 
     EXPECT_EQ(cli({QStringLiteral("option"), QStringLiteral("--db"), db}).code, 2);
     EXPECT_EQ(cli({QStringLiteral("no-such-command")}).code, 2);
@@ -88,7 +88,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
                                  home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
     CliRun open = cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")});
     EXPECT_EQ(open.code, 0) << open.err.toStdString();
-    EXPECT_EQ(open.out, QStringLiteral("Склад\t3.04\n"));
+    EXPECT_EQ(open.out, QStringLiteral("Склад\t3.05\n"));
     // The tool logs on as the program does: a stored "no password" with blanks around it is no
     // password (the tool's own logon once differed here), a real one needs a person.
     const auto setPassword = [&](const QString &stored) {
@@ -127,7 +127,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
     // The current copy is rewritten at every exit: the opening's stamp comes back with it.
     EXPECT_EQ(cli({QStringLiteral("open"), QStringLiteral("--store"), QStringLiteral("2")}).code, 0);
     EXPECT_EQ(restore("Reserv"), 0);
-    EXPECT_EQ(dbVersion(), QStringLiteral("3.04\n"));
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.05\n"));
     // A damaged copy is refused with status 1 and the store stays as it was.
     QFile copy(home.file(QStringLiteral("Databases/Reserv/Kelbra1.gbk")));
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -144,7 +144,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
         QStringLiteral("Не удалось восстановить базу «%1» из копии от %2. База данных не изменена.")
             .arg(caption, copyTime)))
         << bad.err.toStdString();
-    EXPECT_EQ(dbVersion(), QStringLiteral("3.04\n"));
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.05\n"));
     // A missing copy is said, and nothing is done.
     ASSERT_TRUE(copy.remove());
     CliRun none = cli({QStringLiteral("restore"), QStringLiteral("--store"), QStringLiteral("2"),
@@ -186,7 +186,7 @@ TEST_F(CliTest, RegisteredStoresFromCreationToExit) {
         cut.err.startsWith(QStringLiteral("Не удалось восстановить базу «%1» из копии от ").arg(caption)))
         << cut.err.toStdString();
     EXPECT_FALSE(cut.err.contains(QStringLiteral("Press return"))) << cut.err.toStdString();
-    EXPECT_EQ(dbVersion(), QStringLiteral("3.04\n"));
+    EXPECT_EQ(dbVersion(), QStringLiteral("3.05\n"));
 }
 
 // The tool killed at any moment of a backup leaves the previous copy whole: the new one is written

@@ -455,7 +455,7 @@ TEST_F(PreviousListTest, RowByRowPreviousListsArePackedByTheUpdate) {
     EXPECT_EQ(rows("PRICES_PREVIOUS"), QString()); // not packed by a mere use
     const qint64 everyRow =
         scalar(QStringLiteral("SELECT N FROM PRICES_CHANGES WHERE LSUPP=-2")).toLongLong();
-    EXPECT_EQ(upgradeStore(*ds, QStringLiteral("3.03"), ui), QStringList{QStringLiteral("3.04")});
+    EXPECT_EQ(upgradeStore(*ds, QStringLiteral("3.03"), ui), L({"3.04", "3.05"}));
     EXPECT_EQ(rows("PRICES_PREVIOUS"), QStringLiteral("A1|Аспирин|уп|10|2026-03-02T00:00:00;"
                                                       "-|Бинт|уп|20|2026-03-02T00:00:00"));
     EXPECT_EQ(counts(comparePreviousPrices(*ds, supplier)), "0/1/1/0/0");

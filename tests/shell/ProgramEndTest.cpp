@@ -94,7 +94,7 @@ public:
         {
             QSettings ini(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
-            ini.setValue(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04"));
+            ini.setValue(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.05"));
             ini.setValue(QStringLiteral("Startup/NoStartupDialog"), 1);
             ini.setValue(QStringLiteral("Spreadsheet/DisableCalc"), 1);
         }

@@ -86,7 +86,7 @@ public:
         // No Databases/ here, as in a new program folder: the first store's creation makes it.
         qputenv("KELBRA_RUNTIME_DIR", home.file(QStringLiteral("run")).toUtf8());
         setIni(QStringLiteral("Security/AdminGroup"), QStringLiteral("root"));
-        setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04"));
+        setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.05"));
         setIni(QStringLiteral("Startup/NoStartupDialog"), 1);
     }
     void TearDown() override {
@@ -169,7 +169,7 @@ TEST_F(ShellTest, FirstStartShowsOnlyTheProgramUpdateWhichRecordsTheVersionAndEn
     EXPECT_FALSE(start());
     EXPECT_EQ(main->endCode(), 0);
     EXPECT_EQ(source, QStringLiteral("Текущая версия программы: "));
-    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.04"));
+    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.05"));
     ASSERT_EQ(ui.texts(), QStringList{QStringLiteral("Обновление завершено.\r\rПерезапустите программу.")});
     EXPECT_FALSE(main->isVisible());
 }
@@ -196,11 +196,11 @@ TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {
     const Case cases[] = {
         {"3.10",
          QStringLiteral(
-             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.04\r\rДля работы с базой "
+             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.05\r\rДля работы с базой "
              "данных необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления "
              "работы обновите программу до версии: 3.10")},
         {"2.27", QStringLiteral("Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: "
-                                "3.04\r\rПроводить обновление базы данных?")},
+                                "3.05\r\rПроводить обновление базы данных?")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.version);

@@ -73,7 +73,7 @@ void writeMasterIni(const QString &home, const QString &port) {
                     {QStringLiteral("DB/MasterPort"), port},
                     {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
                     {QStringLiteral("Security/AdminGroup"), QStringLiteral("root")},
-                    {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04")}});
+                    {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.05")}});
 }
 } // namespace
 
@@ -128,7 +128,7 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
                                  {QStringLiteral("DB/MasterDBPath"),
                                   QStringLiteral("127.0.0.1/%1:%2").arg(port, masterHome.path())},
                                  {QStringLiteral("Firebird/SysdbaPassword"), kPassword},
-                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04")}});
+                                 {QStringLiteral("Version/CurrVersion"), QStringLiteral("3.05")}});
     {
         StoreSession ds;
         ScriptedInteraction ui;

@@ -58,7 +58,7 @@ TEST(ProgramUpdate, UpgradesEveryRegisteredStoreFromTheInstalledVersion) {
     EXPECT_TRUE(update.updateDB(true, true, update.startVersionFromSettings()));
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Обновление завершено.\r\rПерезапустите программу.")});
     for (const QString &f : {a, b}) {
-        EXPECT_EQ(storeOption(f, QStringLiteral("DBVersion")), QStringLiteral("3.04"));
+        EXPECT_EQ(storeOption(f, QStringLiteral("DBVersion")), QStringLiteral("3.05"));
         // 2.25 .. 2.27 ran: the columns of those steps exist.
         StoreSession s;
         s.connect(f);
@@ -66,7 +66,7 @@ TEST(ProgramUpdate, UpgradesEveryRegisteredStoreFromTheInstalledVersion) {
         EXPECT_EQ(options::readStoreOption(s, QStringLiteral("StoreCapt")),
                   QString()); // 2.24 did not run again
     }
-    EXPECT_EQ(ds.iniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.04"));
+    EXPECT_EQ(ds.iniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.05"));
 }
 
 TEST(ProgramUpdate, AFailedStoreStopsTheUpdateAndKeepsTheVersionUnwritten) {
@@ -89,6 +89,6 @@ TEST(ProgramUpdate, AFailedStoreStopsTheUpdateAndKeepsTheVersionUnwritten) {
     EXPECT_EQ(ds.iniFile().value(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("2.24"));
     ds.dbMain().disconnect();
     EXPECT_EQ(storeOption(a, QStringLiteral("DBVersion")),
-              QStringLiteral("3.04")); // handled before the failure
+              QStringLiteral("3.05")); // handled before the failure
     EXPECT_EQ(storeOption(b, QStringLiteral("DBVersion")), QStringLiteral("2.27"));
 }

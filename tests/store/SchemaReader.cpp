@@ -138,6 +138,11 @@ StoreSchema readStoreSchema(db::Attachment &att) {
     for (q.open(); !q.eof(); q.next())
         s.procedures << q.value(0).toString();
     q.close();
+    q.setSql(QStringLiteral("SELECT 'FUNCTION ' || TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS "
+                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    for (q.open(); !q.eof(); q.next())
+        s.procedures << q.value(0).toString();
+    q.close();
     s.procedures.sort();
     return s;
 }

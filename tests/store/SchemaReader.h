@@ -15,7 +15,7 @@ struct StoreSchema {
     QStringList generators;             // sorted
     QMap<QString, QString> exceptions;  // name -> text
     QStringList triggers;               // "NAME ON TABLE TYPE n POSITION p ACTIVE|INACTIVE", sorted
-    QStringList procedures;             // sorted
+    QStringList procedures;             // "NAME" and "FUNCTION NAME", sorted
 };
 
 StoreSchema readStoreSchema(db::Attachment &att);

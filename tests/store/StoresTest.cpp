@@ -254,12 +254,12 @@ TEST_F(StoresTest, ProgramUpdateStampsEveryStoreAndRecordsTheVersion) {
     ProgramUpdate update(ds, m, ui);
     EXPECT_TRUE(update.updateDB(true, true, update.startVersionFromSettings()));
     EXPECT_EQ(ui.log.back().text, QStringLiteral("Обновление завершено.\r\rПерезапустите программу."));
-    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.04"));
+    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.05"));
     EXPECT_EQ(ini(QStringLiteral("Startup/NoStartupDialog")).toInt(), 0);
     for (const QString &f : {a, b}) {
         StoreSession s;
         s.connect(f);
-        EXPECT_EQ(options::readStoreOption(s, QStringLiteral("DBVersion")), QStringLiteral("3.04"));
+        EXPECT_EQ(options::readStoreOption(s, QStringLiteral("DBVersion")), QStringLiteral("3.05"));
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(StoresTest, ClientProgramUpdateOnlyRecordsTheVersion) {
     StoreRegistry m(ds, ui);
     ProgramUpdate update(ds, m, ui);
     EXPECT_TRUE(update.updateDB(true, true, 22400));
-    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.04"));
+    EXPECT_EQ(ini(QStringLiteral("Version/CurrVersion")).toString(), QStringLiteral("3.05"));
 }
 
 namespace {
@@ -320,7 +320,7 @@ TEST_F(StoresTest, StartupFirstRunShowsTheProgramUpdate) {
 }
 
 TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion) {
-    setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04"));
+    setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.05"));
     QString file;
     {
         StoreSession ds;
@@ -339,14 +339,14 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
     };
     const Case cases[] = {
         {"new store", QString(), true, StartResult::Ready, QString()},
-        {"current", QStringLiteral("3.04"), true, StartResult::Ready, QString()},
+        {"current", QStringLiteral("3.05"), true, StartResult::Ready, QString()},
         {"older on the master", QStringLiteral("2.27"), true, StartResult::Ended,
          QStringLiteral(
-             "Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: 3.04\r\rПроводить "
+             "Неверная версия базы данных!\rВерсия базы данных: 2.27\rНеобходима версия: 3.05\r\rПроводить "
              "обновление базы данных?")},
         {"newer on the master", QStringLiteral("3.10"), true, StartResult::Ended,
          QStringLiteral(
-             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.04\r\rДля работы с базой данных "
+             "ВНИМАНИЕ!!!  Неверная версия программы!\r\rВерсия программы: 3.05\r\rДля работы с базой данных "
              "необходима версия: 3.10\r\rРабота с программой запрещена!!!\r\rДля возобновления работы "
              "обновите "
              "программу до версии: 3.10")},
@@ -375,7 +375,7 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
             ADD_FAILURE() << c.name << ": no message";
         if (c.result == StartResult::Ready) {
             EXPECT_EQ(ds.DataBaseCaption, QStringLiteral("Склад"));
-            EXPECT_EQ(options::readStoreOption(ds, QStringLiteral("DBVersion")), QStringLiteral("3.04"));
+            EXPECT_EQ(options::readStoreOption(ds, QStringLiteral("DBVersion")), QStringLiteral("3.05"));
         }
     }
     // The weekly copy, missing before the first start, was made silently.
@@ -383,7 +383,7 @@ TEST_F(StoresTest, StartupOpensTheStoreAfterItsMissingCopiesAndChecksItsVersion)
 }
 
 TEST_F(StoresTest, StartupStopsWithTwoMessagesWhenTheStoreCannotBeOpened) {
-    setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.04"));
+    setIni(QStringLiteral("Version/CurrVersion"), QStringLiteral("3.05"));
     {
         StoreSession ds;
         ScriptedInteraction ui;

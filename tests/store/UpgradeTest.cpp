@@ -54,7 +54,8 @@ protected:
         const std::pair<qint64, const char *> steps[] = {
             {20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"}, {21500, "UPDATE_TO_215"},
             {22000, "UPDATE_TO_220"}, {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
-            {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}, {30400, "UPDATE_TO_304"}};
+            {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}, {30400, "UPDATE_TO_304"},
+            {30500, "UPDATE_TO_305"}};
         for (const auto &[number, resource] : steps)
             if (number <= StoreSession::versionNumber(version))
                 execResourceUQL(QLatin1String(resource), ds, ui);
@@ -91,7 +92,7 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
     const QStringList ran = upgradeStore(ds, QString::fromLatin1(c.from), ui);
 
     EXPECT_EQ(ran, c.steps);
-    EXPECT_EQ(option(QStringLiteral("DBVersion")), QStringLiteral("3.04"));
+    EXPECT_EQ(option(QStringLiteral("DBVersion")), QStringLiteral("3.05"));
     EXPECT_EQ(option(QStringLiteral("UseProducer")), c.writesUseProducer ? QStringLiteral("-1") : QString());
     EXPECT_EQ(option(QStringLiteral("StoreCapt")),
               c.writesStoreCapt ? QStringLiteral("Прайс-листы") : QString());
@@ -105,7 +106,7 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
     EXPECT_EQ(upgraded.generators, newStoreSchema().generators);
     EXPECT_EQ(upgraded.exceptions, newStoreSchema().exceptions);
     EXPECT_EQ(upgraded.triggers, newStoreSchema().triggers);
-    EXPECT_TRUE(upgraded.procedures.isEmpty()) << upgraded.procedures.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(upgraded.procedures, newStoreSchema().procedures);
 
     // The schema steps ran in version order.
     const auto at = [&](const char *part) {
@@ -114,18 +115,18 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
                 return i;
         return -1;
     };
-    if (c.steps.size() > 1) { // 3.04 alone alters no table
+    if (c.steps.size() > 2) { // 3.04 alters no table, 3.05 only USERS
         EXPECT_LT(at("ADD KOL"), at("ADD DATA2"));
         EXPECT_LT(at("ADD DATA2"), at("ADD PERCENT"));
         EXPECT_LT(at("ADD PERCENT"), at("ADD EXPDAT"));
     } else {
-        EXPECT_TRUE(alters.isEmpty());
+        EXPECT_EQ(alters, c.steps.isEmpty() ? QStringList() : QStringList{"ALTER TABLE USERS ADD LOGIN VARCHAR(31)"});
     }
     EXPECT_TRUE(ui.log.empty());
 }
 
 const QStringList kAllSteps =
-    L({"2.06", "2.10", "2.13", "2.15", "2.20", "2.23", "2.24", "2.25", "2.26", "2.27", "3.04"});
+    L({"2.06", "2.10", "2.13", "2.15", "2.20", "2.23", "2.24", "2.25", "2.26", "2.27", "3.04", "3.05"});
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, UpgradeFrom,
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UpgradeCase{"2.13", kAllSteps.mid(3), false, true},
                       UpgradeCase{"2.20", kAllSteps.mid(5), false, true},
                       UpgradeCase{"2.27", kAllSteps.mid(10), false, false},
-                      UpgradeCase{"3.04", {}, false, false}),
+                      UpgradeCase{"3.04", kAllSteps.mid(11), false, false},
+                      UpgradeCase{"3.05", {}, false, false}),
     [](const auto &p) { return QString::fromLatin1(p.param.from).remove(u'.').prepend(u'v').toStdString(); });
 
 TEST_F(UpgradeTest, CodesBecomeTextsAt215) {
@@ -171,7 +173,7 @@ TEST_F(UpgradeTest, AStoreOf303GainsThePriceTablesThroughTheUpdateOnly) {
     EXPECT_THROW(importWrites(), db::DbError);
     EXPECT_EQ(column(added), QStringList{QString()});
 
-    EXPECT_EQ(upgradeStore(ds, QStringLiteral("3.03"), ui), QStringList{QStringLiteral("3.04")});
+    EXPECT_EQ(upgradeStore(ds, QStringLiteral("3.03"), ui), L({"3.04", "3.05"}));
     EXPECT_EQ(column(added),
               QStringList{QStringLiteral("PRICES_CHANGES,PRICE_IMPORTS_UNCONFIRMED,PRICE_LISTS_PREVIOUS")});
     EXPECT_EQ(

@@ -49,6 +49,7 @@ void UpdateCommands::registerUpdateCommands(StoreSession &ds, Interaction &ui) {
         execResourceUQL(QStringLiteral("UPDATE_TO_304"), ds, ui);
         packRowByRowPreviousLists(ds.dbMain());
     });
+    addUpdateCommand(QStringLiteral("3.05"), 30500, resource("UPDATE_TO_305"));
 }
 
 QStringList upgradeStore(StoreSession &ds, const QString &iFromVersion, Interaction &ui) {

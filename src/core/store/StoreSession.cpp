@@ -16,7 +16,7 @@
 namespace kelbra {
 
 namespace {
-const QString kVersion = QStringLiteral("3.04");
+const QString kVersion = QStringLiteral("3.05");
 // The documented default of the administrator password; installations change it in the
 // settings file, section [Firebird], key SysdbaPassword.
 const QString kDefaultAdminPassword = QStringLiteral("quillsand");

@@ -31,8 +31,8 @@ public:
     StoreSession();
     virtual ~StoreSession();
 
-    static QString getVersion();           // the program version, "3.04"
-    static QString requiredStoreVersion(); // "3.04"
+    static QString getVersion();           // the program version, "3.05"
+    static QString requiredStoreVersion(); // "3.05"
     // "2.27" -> 22700: points (but a last one) become the decimal separator, then fixed point.
     static qint64 versionNumber(const QString &version);
 

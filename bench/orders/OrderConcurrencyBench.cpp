@@ -67,7 +67,7 @@ int run(const QStringList &a) {
     qputenv("KELBRA_HOME", home.path().toLocal8Bit());
     {
         QSettings ini(home.filePath(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
-        ini.setValue(key::ServerAdminPassword, kPassword);
+        ini.setValue(key::LegacySysdbaPassword, kPassword);
     }
     test::FirebirdServer server(kPassword);
     if (!server.started()) {

@@ -26,6 +26,14 @@ public:
     void expectEnd() const; // UsageError when anything is left
     const QStringList &rest() const { return m_rest; }
 
+    // --user NAME: the server login the command works under on a served store, with its
+    // password from KELBRA_PASSWORD or the first line of standard input.
+    struct Login {
+        QString name;
+        QString password;
+    };
+    std::optional<Login> login;
+
 private:
     QStringList m_rest;
 };

@@ -22,8 +22,14 @@ std::optional<StoreRef> storeFromArgs(StoreSession &ds, Args &args) {
     return StoreRef{e, ds.storeConnectionString(e.DBPath, master.dbMaster().databaseName())};
 }
 
+void applyLogin(StoreSession &ds, const Args &args) {
+    if (args.login)
+        ds.setServerLogin(args.login->name, args.login->password);
+}
+
 std::unique_ptr<StoreSession> openStore(Args &args) {
     auto ds = std::make_unique<StoreSession>();
+    applyLogin(*ds, args);
     if (auto ref = storeFromArgs(*ds, args)) {
         ds->connect(ref->connectionString);
         ds->DataBaseCaption = ref->entry.listCaption();

@@ -9,6 +9,8 @@
 
 namespace kelbra::cli {
 
+// The command's --user login, when given, becomes the session's server login.
+void applyLogin(StoreSession &ds, const Args &args);
 // --db FILE or --store N (registry number, list order).
 std::unique_ptr<StoreSession> openStore(Args &args);
 // The registry entry of --store N (1-based, list order); UsageError without --store, a

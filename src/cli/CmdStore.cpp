@@ -16,6 +16,7 @@ int newStore(Args &args) {
     const QString file = args.positional(QStringLiteral("FILE"));
     args.expectEnd();
     StoreSession ds;
+    applyLogin(ds, args);
     CliInteraction ui;
     createStoreDatabase(ds, file, ui);
     out() << file << "\n";

@@ -6,10 +6,13 @@
 #include "startup/Startup.h"
 #include "store/Backup.h"
 #include "store/Maintenance.h"
+#include "store/MasterSetup.h"
 #include "store/NewStore.h"
 #include "store/StoredKeys.h"
 #include "users/Logon.h"
+#include "util/ErrorText.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace kelbra::cli {
@@ -18,6 +21,7 @@ namespace {
 int stores(Args &args) {
     args.expectEnd();
     StoreSession ds;
+    applyLogin(ds, args);
     CliInteraction ui;
     StoreRegistry master(ds, ui);
     master.create();
@@ -32,6 +36,7 @@ int createStore(Args &args) {
         args.option(QStringLiteral("caption")).value_or(QStringLiteral("Новая база данных"));
     args.expectEnd();
     StoreSession ds;
+    applyLogin(ds, args);
     CliInteraction ui;
     StoreRegistry master(ds, ui);
     master.create();
@@ -46,6 +51,7 @@ int open(Args &args) {
         throw UsageError{QStringLiteral("--store N is required")};
     args.expectEnd();
     StoreSession ds;
+    applyLogin(ds, args);
     CliInteraction ui;
     ui.answer = MsgButton::Ok;
     StoreStartup start(ds, ui);
@@ -125,6 +131,7 @@ int backup(Args &args) {
 
 int restore(Args &args) {
     StoreSession ds;
+    applyLogin(ds, args);
     auto ref = storeFromArgs(ds, args);
     if (!ref)
         throw UsageError{QStringLiteral("--store N is required")};
@@ -169,6 +176,7 @@ int maintain(Args &args) {
 int updateProgram(Args &args) {
     args.expectEnd();
     StoreSession ds;
+    applyLogin(ds, args);
     CliInteraction ui;
     StoreRegistry master(ds, ui);
     master.create();
@@ -177,6 +185,52 @@ int updateProgram(Args &args) {
     return 0;
 }
 
+int masterSetup(Args &args) {
+    const QString server = args.required(QStringLiteral("server"));
+    const QString file = args.required(QStringLiteral("sysdba-password-file"));
+    args.expectEnd();
+    // The SYSDBA password comes from a file (Debian keeps the server's in
+    // /etc/firebird/3.0/SYSDBA.password), never from the command line.
+    QString sysdba;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw KelbraError(
+            QStringLiteral("Не удается прочитать файл пароля: %1 (%2)").arg(file, f.errorString()));
+    const QByteArray data = f.read(64 * 1024);
+    // Debian's file is a shell fragment (ISC_PASSWORD="..."); a plain file holds the password alone.
+    for (const QByteArray &raw : data.split('\n')) {
+        QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1String("ISC_PASSWORD="))) {
+            line = line.mid(13);
+            if (line.size() >= 2 && (line.front() == QLatin1Char('"') || line.front() == QLatin1Char('\'')) &&
+                line.back() == line.front())
+                line = line.mid(1, line.size() - 2);
+            sysdba = line;
+            break;
+        }
+        if (!line.contains(QLatin1Char('=')) && sysdba.isEmpty())
+            sysdba = line;
+    }
+    if (sysdba.isEmpty())
+        throw KelbraError(QStringLiteral("В файле %1 нет пароля администратора сервера.").arg(file));
+    StoreSession ds;
+    const MasterSetupResult r = setUpMaster(ds, server, sysdba);
+    out() << "login\t" << r.login << '\n' << "password-file\t" << r.passwordFile << '\n';
+    for (const QString &s : r.stores)
+        out() << "granted\t" << s << '\n';
+    for (const QString &w : r.warnings)
+        err() << displayText(w) << '\n';
+    if (r.forgotSysdbaPassword)
+        err() << displayText(QStringLiteral(
+                     "Пароль SYSDBA удалён из kelbra.ini. Удалите его и из kelbra.ini Клиентов и смените "
+                     "пароль SYSDBA на сервере: Клиенты входят под своими пользователями."))
+              << '\n';
+    return 0;
+}
+
+Registration r8("master-setup", "master-setup --server HOST[/PORT] --sysdba-password-file FILE", masterSetup);
 Registration r1("stores", "stores", stores);
 Registration r2("create-store", "create-store [--caption TEXT]", createStore);
 Registration r3("open", "open --store N", open);

@@ -124,8 +124,30 @@ QTextStream &err() {
     return s;
 }
 
+// --user NAME and its password, taken before the command reads its own arguments.
+static void takeLogin(Args &args) {
+    const auto name = args.option(QStringLiteral("user"));
+    if (!name)
+        return;
+    QString password = qEnvironmentVariable("KELBRA_PASSWORD");
+    if (password.isEmpty()) {
+        if (args.rest().contains(QStringLiteral("--password-stdin")))
+            throw UsageError{
+                QStringLiteral("--user with --password-stdin: give the login's password in KELBRA_PASSWORD")};
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw UsageError{QStringLiteral("--user: standard input cannot be read")};
+        QByteArray line = in.readLine(4096);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        password = QString::fromUtf8(line);
+        line.fill('\0');
+    }
+    args.login = Args::Login{*name, password};
+}
+
 static void usage() {
-    err() << "usage: kelbra-cli [--home DIR] COMMAND ...\n";
+    err() << "usage: kelbra-cli [--home DIR] [--user NAME] COMMAND ...\n";
     for (const auto &[name, e] : registry())
         err() << "  " << e.usage << "\n";
     err().flush();
@@ -168,6 +190,7 @@ int main(int argc, char **argv) {
         AppPaths::init(QStringLiteral("kelbra"), args.option(QStringLiteral("home")).value_or(QString()));
         QSettings ini(AppPaths::settingsFile(), QSettings::IniFormat);
         Workstation::setLocaleName(ini.value(key::WorkstationLocale).toString());
+        takeLogin(args);
         auto cmd = args.optionalPositional();
         if (!cmd) {
             usage();

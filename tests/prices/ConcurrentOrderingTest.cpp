@@ -87,7 +87,7 @@ protected:
 
     void setLockTimeout(int seconds) {
         QSettings ini(home.file(QStringLiteral("kelbra.ini")), QSettings::IniFormat);
-        ini.setValue(key::ServerAdminPassword, kPassword);
+        ini.setValue(key::LegacySysdbaPassword, kPassword);
         ini.setValue(key::LockTimeout, seconds);
     }
     std::unique_ptr<StoreSession> session() {

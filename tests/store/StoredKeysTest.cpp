@@ -64,7 +64,7 @@ TEST(StoredKeys, KeepTheirText) {
         {key::masterAddress, "DB/MasterIP"},
         {key::masterPort, "DB/MasterPort"},
         {key::FirstStoreCaption, "DB/DatabaseCaption_0"},
-        {key::ServerAdminPassword, "Firebird/SysdbaPassword"},
+        {key::LegacySysdbaPassword, "Firebird/SysdbaPassword"},
         {key::LockTimeout, "Firebird/LockTimeout"},
         {key::AdminGroup, "Security/AdminGroup"},
         {key::ExcelDisabled, "DisableExcel"},

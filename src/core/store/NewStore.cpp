@@ -7,8 +7,8 @@
 namespace kelbra {
 
 QString storeCreateParams(StoreSession &ds) {
-    return QStringLiteral("USER 'SYSDBA' PASSWORD %1 DEFAULT CHARACTER SET WIN1251")
-        .arg(db::quoteSqlString(ds.adminPassword()));
+    // On a set-up Master the Kelbra administrator makes it and so owns it.
+    return db::createCredentials(ds.connectionParams()) + QStringLiteral(" DEFAULT CHARACTER SET WIN1251");
 }
 
 void createStoreDatabase(StoreSession &ds, const QString &connectionString, Interaction &ui) {

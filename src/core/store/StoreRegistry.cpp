@@ -78,11 +78,23 @@ bool StoreRegistry::askMasterFolder(const QString &firstLine) {
 void StoreRegistry::createRegistryDatabase(const QString &path) {
     db::Attachment dbNew;
     dbNew.setParams(m_ds.connectionParams());
-    dbNew.create(path,
-                 QStringLiteral("USER 'SYSDBA' PASSWORD %1 PAGE_SIZE 1024 DEFAULT CHARACTER SET WIN1251")
-                     .arg(db::quoteSqlString(m_ds.adminPassword())));
+    dbNew.create(path, db::createCredentials(m_ds.connectionParams()) +
+                           QStringLiteral(" PAGE_SIZE 1024 DEFAULT CHARACTER SET WIN1251"));
     execResourceUQL(QStringLiteral("SQL_NEWUTILDB"), dbNew, m_ui);
+    if (db::isServerName(path))
+        openRegistryToLogins(dbNew);
     dbNew.disconnect();
+}
+
+void openRegistryToLogins(db::Attachment &registry) {
+    // Every server login may list the stores (what a Client shows before its store opens); only
+    // the administrator changes the list.
+    db::Transaction t(registry);
+    db::Query q(registry, t);
+    t.start();
+    q.setSql(QStringLiteral("GRANT SELECT ON DATABASES TO PUBLIC"));
+    q.execute();
+    t.commit();
 }
 
 void StoreRegistry::create() {

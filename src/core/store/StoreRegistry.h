@@ -22,6 +22,10 @@ struct StoreEntry {
     QString listCaption() const { return DBCaption.trimmed().isEmpty() ? DBPath : DBCaption; }
 };
 
+// Lets every server login read the store list (SELECT on DATABASES); the list's owner or an
+// administrator grants it.
+void openRegistryToLogins(db::Attachment &registry);
+
 class StoreRegistry {
 public:
     static constexpr const char *RegistryFileName = "fb_util.ssm";

@@ -17,9 +17,8 @@ namespace kelbra {
 
 namespace {
 const QString kVersion = QStringLiteral("3.05");
-// The documented default of the administrator password; installations change it in the
-// settings file, section [Firebird], key SysdbaPassword.
-const QString kDefaultAdminPassword = QStringLiteral("quillsand");
+const QString kDefaultAdminLogin = QStringLiteral("KELBRA_ADMIN");
+const QString kAdminRole = QStringLiteral("RDB$ADMIN");
 // Long enough for another workstation's order or option write to end, short enough that a
 // workstation holding a row for good is reported instead of freezing this one.
 constexpr int kDefaultLockTimeout = 5;
@@ -106,15 +105,57 @@ QString StoreSession::masterAddress() {
     throw KelbraError(QStringLiteral("Winsock is not responding."));
 }
 
-QString StoreSession::adminPassword() {
-    return m_ini->value(key::ServerAdminPassword, kDefaultAdminPassword).toString();
+QString StoreSession::adminLogin() {
+    const QString login = m_ini->value(key::ServerAdminUser).toString().trimmed();
+    return login.isEmpty() ? kDefaultAdminLogin : login;
+}
+
+QString StoreSession::adminPasswordFile() {
+    const QString file = m_ini->value(key::ServerAdminPasswordFile).toString().trimmed();
+    return file.isEmpty() ? AppPaths::inFolder(QStringLiteral("kelbra-admin.secret")) : file;
+}
+
+void StoreSession::setServerLogin(const QString &login, const QString &password) {
+    m_login = login.trimmed().toUpper();
+    m_loginPassword = password;
+}
+
+ServerAccess StoreSession::serverAccess() {
+    if (isStandalone())
+        return ServerAccess::Embedded;
+    if (!m_login.isEmpty())
+        return ServerAccess::UserLogin;
+    if (isMaster() && !m_ini->value(key::ServerAdminUser).toString().trimmed().isEmpty())
+        return ServerAccess::Administrator;
+    if (!m_ini->value(key::LegacySysdbaPassword).toString().isEmpty())
+        return ServerAccess::LegacySysdba;
+    return ServerAccess::NotSetUp;
 }
 
 db::ConnectParams StoreSession::connectionParams() {
     db::ConnectParams p;
-    p.user = QStringLiteral("SYSDBA");
-    p.password = adminPassword();
     p.charset = QStringLiteral("WIN1251");
+    switch (serverAccess()) {
+    case ServerAccess::Embedded:
+    case ServerAccess::NotSetUp:
+        // The embedded engine checks no password; a server refuses this one, and the start
+        // offers the setup or the logon first.
+        p.user = QStringLiteral("SYSDBA");
+        break;
+    case ServerAccess::UserLogin:
+        p.user = m_login;
+        p.password = m_loginPassword;
+        break;
+    case ServerAccess::Administrator:
+        p.user = adminLogin();
+        p.password = readSecretFile(adminPasswordFile());
+        p.role = kAdminRole;
+        break;
+    case ServerAccess::LegacySysdba:
+        p.user = QStringLiteral("SYSDBA");
+        p.password = m_ini->value(key::LegacySysdbaPassword).toString();
+        break;
+    }
     return p;
 }
 

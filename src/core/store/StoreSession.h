@@ -26,6 +26,15 @@ public:
 
 enum class WorkingMode { Standalone, Master, Client };
 
+// Who this workstation is to the Firebird server.
+enum class ServerAccess {
+    Embedded,      // standalone: the embedded engine, the computer's file permissions are the boundary
+    Administrator, // a set-up Master: the Kelbra administrator login, its password in a 0600 file
+    UserLogin,     // a Kelbra user's own server login (a Client, or the tool with --user)
+    LegacySysdba,  // an older installation: the server's SYSDBA with the password of its settings
+    NotSetUp,      // a Master not set up yet, or a Client nobody has logged on to
+};
+
 class StoreSession {
 public:
     StoreSession();
@@ -48,8 +57,16 @@ public:
     QString masterPort();
     // masterIP, or the first IPv4 address of this computer's host name.
     QString masterAddress();
-    // The Firebird administrator password: a setting ([Firebird] SysdbaPassword); never shown.
-    QString adminPassword();
+    ServerAccess serverAccess();
+    // The server login this session works under from now on (a Client's logon, the tool's --user).
+    void setServerLogin(const QString &login, const QString &password);
+    QString serverLogin() const { return m_login; }
+    // The Kelbra administrator's login and the file its password is kept in on a Master.
+    QString adminLogin();
+    QString adminPasswordFile();
+    // What the session attaches with. Never holds a built-in secret: a Master reads its
+    // administrator's password from its file at each call, a Client has only the logged-on
+    // user's own password.
     db::ConnectParams connectionParams();
     // Seconds a write waits for a row another workstation holds ([Firebird] LockTimeout, 5 when
     // not set; 0 fails at once); taken when the store is connected.
@@ -115,6 +132,8 @@ public:
     QString busyRefusal(const QString &refused) const;
 
 private:
+    QString m_login;
+    QString m_loginPassword;
     QStringList m_runningWork;
     bool m_stopRequested = false;
     std::unique_ptr<QSettings> m_ini;

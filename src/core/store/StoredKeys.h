@@ -82,7 +82,15 @@ inline const QString MasterStoreFolder = QStringLiteral("DB/MasterDBPath");
 inline const QString masterAddress = QStringLiteral("DB/MasterIP");
 inline const QString masterPort = QStringLiteral("DB/MasterPort");
 inline const QString FirstStoreCaption = QStringLiteral("DB/DatabaseCaption_0");
-inline const QString ServerAdminPassword = QStringLiteral("Firebird/SysdbaPassword");
+// The server's own administrator password as older Masters and Clients kept it: still used when
+// set, never written by the program.
+inline const QString LegacySysdbaPassword = QStringLiteral("Firebird/SysdbaPassword");
+// The Kelbra administrator's server login on a set-up Master, and the file (0600) holding its
+// password.
+inline const QString ServerAdminUser = QStringLiteral("Firebird/AdminUser");
+inline const QString ServerAdminPasswordFile = QStringLiteral("Firebird/AdminPasswordFile");
+// The server login last used on this Client.
+inline const QString LastServerUser = QStringLiteral("Logon/ServerUser");
 inline const QString LockTimeout = QStringLiteral("Firebird/LockTimeout");
 inline const QString AdminGroup = QStringLiteral("Security/AdminGroup");
 inline const QString ExcelDisabled = QStringLiteral("DisableExcel");

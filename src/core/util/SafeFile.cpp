@@ -234,4 +234,49 @@ void copyFileSafely(const QString &from, const QString &to, const std::optional<
     part.commit();
 }
 
+QString readSecretFile(const QString &path) {
+    constexpr qint64 kMaxSecret = 4096;
+    if (!QFileInfo::exists(path))
+        throw KelbraError(systemError(QStringLiteral("Не удается прочитать файл пароля"), path, ENOENT));
+    keepFilePrivate(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw KelbraError(
+            QStringLiteral("Не удается прочитать файл пароля: %1 (%2)").arg(path, f.errorString()));
+    const QByteArray data = f.read(kMaxSecret + 1);
+    if (data.size() > kMaxSecret)
+        throw KelbraError(QStringLiteral("Файл пароля слишком велик: %1").arg(path));
+    const QString text = QString::fromUtf8(data);
+    const QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (line.isEmpty())
+        throw KelbraError(QStringLiteral("Файл пароля пуст: %1").arg(path));
+    return line;
+}
+
+void writeSecretFile(const QString &path, const QString &secret) {
+    PartFile part(path);
+    const QByteArray name = QFile::encodeName(part.path());
+    // No rights at all until the access is set: the umask cannot widen that.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0);
+    if (fd < 0)
+        throw KelbraError(systemError(QStringLiteral("Не удается создать файл"), part.path(), errno));
+    const QByteArray data = secret.toUtf8() + '\n';
+    bool ok = setFileAccess(fd, FileAccess::ownerOnly());
+    qsizetype done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok)
+        throw KelbraError(systemError(QStringLiteral("Не удается записать файл"), part.path(), err));
+    part.markSynced();
+    part.commit();
+}
+
 } // namespace kelbra

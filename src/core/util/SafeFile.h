@@ -72,4 +72,10 @@ void keepFilePrivate(const QString &path, const FileAccess &access = FileAccess:
 void copyFileSafely(const QString &from, const QString &to,
                     const std::optional<FileAccess> &access = std::nullopt);
 
+// A secret kept in a file of its own (the first line, at most a few KB): the file is narrowed to
+// its owner first when it is looser. Throws KelbraError naming the file when it cannot be read.
+QString readSecretFile(const QString &path);
+// Puts `secret` in place of `path` whole, readable by its owner alone from its first byte.
+void writeSecretFile(const QString &path, const QString &secret);
+
 } // namespace kelbra

@@ -1,5 +1,8 @@
 #include "db/Connection.h"
 
+#include <QRegularExpression>
+#include <stdexcept>
+
 #include "db/FbApi.h"
 #include "db/Query.h"
 #include "db/Service.h"
@@ -68,6 +71,8 @@ void Attachment::connect() {
         if (!m_params.password.isEmpty())
             dpb->insertString(st, isc_dpb_password, m_params.password.toUtf8().constData());
         dpb->insertString(st, isc_dpb_lc_ctype, m_params.charset.toLatin1().constData());
+        if (!m_params.role.isEmpty())
+            dpb->insertString(st, isc_dpb_sql_role_name, m_params.role.toUtf8().constData());
         // The password, the stores' data and their users' hashes cross the network: never in the
         // clear.
         if (isServerName(m_name))
@@ -160,6 +165,19 @@ void Attachment::executeImmediate(const QString &sql) {
 
 QString quoteSqlString(const QString &text) {
     return fb::quoteLiteral(text);
+}
+
+QString createCredentials(const ConnectParams &p) {
+    QString s =
+        QStringLiteral("USER %1 PASSWORD %2").arg(fb::quoteLiteral(p.user), fb::quoteLiteral(p.password));
+    if (!p.role.isEmpty()) {
+        // A role is a name in the statement, not a literal: only a plain identifier goes in.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+        if (!plain.match(p.role).hasMatch())
+            throw std::invalid_argument("role is not a plain identifier");
+        s += QStringLiteral(" ROLE ") + p.role;
+    }
+    return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -38,7 +38,13 @@ struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");
     QString password; // never traced, never shown
     QString charset = QStringLiteral("WIN1251");
+    // A role taken at the attachment: the Kelbra administrator is the server's user manager and
+    // the stores' owner only under RDB$ADMIN.
+    QString role;
 };
+
+// "USER '…' PASSWORD '…' [ROLE …]" of a CREATE DATABASE made with these parameters.
+QString createCredentials(const ConnectParams &p);
 
 class Attachment {
 public:

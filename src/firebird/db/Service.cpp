@@ -4,6 +4,7 @@
 #include "db/Trace.h"
 #include "util/Cp1251.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -27,6 +28,8 @@ IService *attach(ThrowStatusWrapper *st, const QString &server, const ConnectPar
         spb->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
         if (!params.password.isEmpty())
             spb->insertString(st, isc_spb_password, params.password.toUtf8().constData());
+        if (!params.role.isEmpty())
+            spb->insertString(st, isc_spb_sql_role_name, params.role.toUtf8().constData());
         if (!server.isEmpty())
             spb->insertString(st, isc_spb_config, ServerWireConfig);
         const QByteArray name =
@@ -230,6 +233,100 @@ void Service::probe(const QString &server, const ConnectParams &params) {
         attach(st, server, params)->detach(st);
         return 0;
     });
+}
+
+void Service::addUser(const QString &server, const ConnectParams &params, const QString &name,
+                      const QString &password, bool admin) {
+    runService(server, params, QStringLiteral("Add user %1").arg(name),
+               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+                   spb->insertTag(st, isc_action_svc_add_user);
+                   spb->insertString(st, isc_spb_sec_username, name.toUtf8().constData());
+                   spb->insertString(st, isc_spb_sec_password, password.toUtf8().constData());
+                   if (admin)
+                       spb->insertInt(st, isc_spb_sec_admin, 1);
+               },
+               {});
+}
+
+void Service::setUserPassword(const QString &server, const ConnectParams &params, const QString &name,
+                              const QString &password) {
+    runService(server, params, QStringLiteral("Change the password of user %1").arg(name),
+               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+                   spb->insertTag(st, isc_action_svc_modify_user);
+                   spb->insertString(st, isc_spb_sec_username, name.toUtf8().constData());
+                   spb->insertString(st, isc_spb_sec_password, password.toUtf8().constData());
+               },
+               {});
+}
+
+void Service::removeUser(const QString &server, const ConnectParams &params, const QString &name) {
+    runService(server, params, QStringLiteral("Remove user %1").arg(name),
+               [&](ThrowStatusWrapper *st, IXpbBuilder *spb) {
+                   spb->insertTag(st, isc_action_svc_delete_user);
+                   spb->insertString(st, isc_spb_sec_username, name.toUtf8().constData());
+               },
+               {});
+}
+
+QStringList Service::userNames(const QString &server, const ConnectParams &params) {
+    post(QStringLiteral("List users on %1").arg(server.isEmpty() ? QStringLiteral("local engine") : server));
+    QStringList names;
+    fb::call([&](ThrowStatusWrapper *st) {
+        IService *svc = attach(st, server, params);
+        IXpbBuilder *spb = nullptr;
+        try {
+            spb = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
+            spb->insertTag(st, isc_action_svc_display_user);
+            svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+            spb->dispose();
+            spb = nullptr;
+            // One answer holds the whole list; a list larger than the buffer is cut (the server
+            // says so) rather than read wrong.
+            const unsigned char items[] = {isc_info_svc_get_users};
+            std::vector<unsigned char> buf(1 << 20);
+            svc->query(st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
+            const unsigned char *p = buf.data();
+            const unsigned char *const end = buf.data() + buf.size();
+            if (p + 3 <= end && *p == isc_info_svc_get_users) {
+                unsigned len = unsigned(p[1]) | (unsigned(p[2]) << 8);
+                p += 3;
+                const unsigned char *const stop = std::min(end, p + len);
+                while (p < stop) {
+                    const unsigned char item = *p++;
+                    if (item == isc_spb_sec_username || item == isc_spb_sec_firstname ||
+                        item == isc_spb_sec_middlename || item == isc_spb_sec_lastname ||
+                        item == isc_spb_sec_groupname) {
+                        if (p + 2 > stop)
+                            break;
+                        const unsigned n = unsigned(p[0]) | (unsigned(p[1]) << 8);
+                        p += 2;
+                        if (p + n > stop)
+                            break;
+                        if (item == isc_spb_sec_username)
+                            names << QString::fromUtf8(reinterpret_cast<const char *>(p), int(n)).trimmed();
+                        p += n;
+                    } else if (item == isc_spb_sec_userid || item == isc_spb_sec_groupid ||
+                               item == isc_spb_sec_admin) {
+                        p += 4;
+                    } else {
+                        break; // an item we do not know the length of: what we have is all we read
+                    }
+                }
+            }
+            svc->detach(st);
+        } catch (...) {
+            if (spb)
+                spb->dispose();
+            svc->release();
+            throw;
+        }
+        return 0;
+    });
+    return names;
+}
+
+bool Service::userExists(const QString &server, const ConnectParams &params, const QString &name) {
+    return userNames(server, params).contains(name.toUpper());
 }
 
 } // namespace kelbra::db

@@ -34,6 +34,18 @@ public:
     // Attaches to the server's service manager and leaves: fails as an attachment would, for
     // instance when the server refuses the encrypted wire.
     static void probe(const QString &server, const ConnectParams &params);
+
+    // The server's users (its security database), managed through the service manager: `params`
+    // name SYSDBA or a user made with `admin`, attaching under role RDB$ADMIN. An `admin` user
+    // may manage users and create databases.
+    static void addUser(const QString &server, const ConnectParams &params, const QString &name,
+                        const QString &password, bool admin = false);
+    static void setUserPassword(const QString &server, const ConnectParams &params, const QString &name,
+                                const QString &password);
+    static void removeUser(const QString &server, const ConnectParams &params, const QString &name);
+    // Every user's name, as the server keeps it (upper case).
+    static QStringList userNames(const QString &server, const ConnectParams &params);
+    static bool userExists(const QString &server, const ConnectParams &params, const QString &name);
 };
 
 } // namespace kelbra::db

@@ -1,0 +1,36 @@
+#pragma once
+// Preparing a Master's Firebird server once: a Kelbra administrator login of its own, with a
+// random password kept only on the Master (a 0600 file), who creates and owns the stores and
+// makes the users' logins. The server's SYSDBA password is used for this step only and never
+// kept. Threading: UI thread only.
+#include <QString>
+#include <QStringList>
+
+namespace kelbra {
+
+class StoreSession;
+
+struct MasterSetupResult {
+    QString login;                     // the administrator's server login
+    QString passwordFile;              // where its password is kept
+    QStringList stores;                // registry and stores the administrator was given, by path
+    QStringList warnings;              // registered stores that could not be reached, in Russian
+    bool forgotSysdbaPassword = false; // the settings held [Firebird] SysdbaPassword; removed
+};
+
+// "HOST" or "HOST/PORT" -> the pieces; UserError in Russian for anything else.
+void parseServerAddress(const QString &server, QString *host, QString *port);
+
+// Creates (or renews) the administrator login on `server` with SYSDBA's `sysdbaPassword`, writes
+// its password file, gives it the registry and every registered store and sets this workstation
+// up as the Master. The password file takes its new content only once the server has the login.
+// Throws UserError (nothing of this workstation's settings changed) when the server refuses.
+MasterSetupResult setUpMaster(StoreSession &ds, const QString &server, const QString &sysdbaPassword);
+
+// Whether the program should offer the setup: a Master not set up, or one still on SYSDBA.
+bool masterSetupWanted(StoreSession &ds);
+
+// A random password for a server login: 32 letters and digits from the system's generator.
+QString randomServerPassword();
+
+} // namespace kelbra

@@ -191,30 +191,7 @@ int masterSetup(Args &args) {
     args.expectEnd();
     // The SYSDBA password comes from a file (Debian keeps the server's in
     // /etc/firebird/3.0/SYSDBA.password), never from the command line.
-    QString sysdba;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw KelbraError(
-            QStringLiteral("Не удается прочитать файл пароля: %1 (%2)").arg(file, f.errorString()));
-    const QByteArray data = f.read(64 * 1024);
-    // Debian's file is a shell fragment (ISC_PASSWORD="..."); a plain file holds the password alone.
-    for (const QByteArray &raw : data.split('\n')) {
-        QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1String("ISC_PASSWORD="))) {
-            line = line.mid(13);
-            if (line.size() >= 2 && (line.front() == QLatin1Char('"') || line.front() == QLatin1Char('\'')) &&
-                line.back() == line.front())
-                line = line.mid(1, line.size() - 2);
-            sysdba = line;
-            break;
-        }
-        if (!line.contains(QLatin1Char('=')) && sysdba.isEmpty())
-            sysdba = line;
-    }
-    if (sysdba.isEmpty())
-        throw KelbraError(QStringLiteral("В файле %1 нет пароля администратора сервера.").arg(file));
+    const QString sysdba = readSysdbaPasswordFile(file);
     StoreSession ds;
     const MasterSetupResult r = setUpMaster(ds, server, sysdba);
     out() << "login\t" << r.login << '\n' << "password-file\t" << r.passwordFile << '\n';

@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "startup/ProgramUpdate.h"
 #include "store/Backup.h"
+#include "store/MasterSetup.h"
 #include "store/StoreOptions.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
@@ -32,6 +33,18 @@ StartResult StoreStartup::run(const QStringList &args) {
     if (m_ds.dbMain().connected())
         throw KelbraError(QStringLiteral(
             "Database already connected!\rCheck Active property of dtmdlDataStoreProto.dbMain!"));
+    // A Master not set up, or one still on SYSDBA, is offered the server setup; a Client logs on
+    // to the server before anything of it is read.
+    if (masterSetupWanted(m_ds)) {
+        const bool required = m_ds.serverAccess() == ServerAccess::NotSetUp;
+        const bool done = offerServerSetup && offerServerSetup(required);
+        if (required && !done)
+            throw UserError(masterNotSetUpText());
+    }
+    if (m_ds.mode() == WorkingMode::Client && m_ds.serverAccess() == ServerAccess::NotSetUp) {
+        if (!askServerLogin || !askServerLogin())
+            return StartResult::Stopped;
+    }
     // 4. The registry; its errors are shown by the caller and end the start.
     m_master = std::make_unique<StoreRegistry>(m_ds, m_ui);
     m_master->create();

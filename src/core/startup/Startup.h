@@ -37,6 +37,11 @@ public:
     std::function<void(StoreRegistry &, qint64)> upgradeOpenStore;
     // Step 14: logon; false when it failed or was cancelled.
     std::function<bool()> logon;
+    // A Master not set up (`required`) or still on SYSDBA: the server setup is offered; true when
+    // it was done. Without it, or declined where required, the start ends with the setup's text.
+    std::function<bool(bool required)> offerServerSetup;
+    // A Client with no server login yet: asks for one; false ends the start.
+    std::function<bool()> askServerLogin;
 
     StartResult run(const QStringList &args);
     StoreRegistry *master() { return m_master.get(); }

@@ -57,6 +57,54 @@ void parseServerAddress(const QString &server, QString *host, QString *port) {
         *port = m.captured(2);
 }
 
+QString readSysdbaPasswordFile(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw KelbraError(QStringLiteral("Не удается прочитать файл пароля: %1 (%2)").arg(path, f.errorString()));
+    const QByteArray data = f.read(64 * 1024);
+    QString plain;
+    for (const QByteArray &raw : data.split('\n')) {
+        QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1String("ISC_PASSWORD="))) {
+            line = line.mid(13);
+            if (line.size() >= 2 && (line.front() == QLatin1Char('"') || line.front() == QLatin1Char('\'')) &&
+                line.back() == line.front())
+                line = line.mid(1, line.size() - 2);
+            if (!line.isEmpty())
+                return line;
+        }
+        if (!line.contains(QLatin1Char('=')) && plain.isEmpty())
+            plain = line;
+    }
+    if (plain.isEmpty())
+        throw KelbraError(QStringLiteral("В файле %1 нет пароля администратора сервера.").arg(path));
+    return plain;
+}
+
+QString masterNotSetUpText() {
+    return QStringLiteral("Сервер базы данных Мастера не настроен.\rНастройте его в окне, которое программа "
+                          "предлагает при запуске, или командой (от имени root):\r"
+                          "kelbra-cli master-setup --server localhost --sysdba-password-file %1")
+        .arg(QString::fromLatin1(DebianSysdbaPasswordFile));
+}
+
+void logOnToServer(StoreSession &ds, const QString &login, const QString &password) {
+    if (login.trimmed().isEmpty())
+        throw UserError(QStringLiteral("Не указано имя пользователя сервера."));
+    ds.setServerLogin(login, password);
+    const QString server = StoreSession::serverPart(ds.iniFile().value(key::MasterStoreFolder).toString());
+    if (server.isEmpty())
+        return; // checked when the store list is read
+    try {
+        db::Service::probe(server, ds.connectionParams());
+    } catch (const std::exception &e) {
+        ds.setServerLogin(QString(), QString());
+        throw UserError(QStringLiteral("Сервер %1 не принял имя пользователя или пароль:\r%2").arg(server, errorText(e)));
+    }
+}
+
 QString randomServerPassword() {
     static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     constexpr int kSize = int(sizeof kAlphabet) - 1;

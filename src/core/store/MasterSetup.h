@@ -30,6 +30,19 @@ MasterSetupResult setUpMaster(StoreSession &ds, const QString &server, const QSt
 // Whether the program should offer the setup: a Master not set up, or one still on SYSDBA.
 bool masterSetupWanted(StoreSession &ds);
 
+// The SYSDBA password from a file: Debian's /etc/firebird/3.0/SYSDBA.password (a shell fragment
+// with ISC_PASSWORD=...) or a file holding the password alone. Throws KelbraError in Russian.
+QString readSysdbaPasswordFile(const QString &path);
+inline constexpr const char *DebianSysdbaPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
+
+// What a Master that is not set up says instead of the server's refusal.
+QString masterNotSetUpText();
+
+// A Client's logon to the Master's server: the session works under `login` from now on. Checked
+// against the server at once when the Master's folder is known; a refusal clears the login and
+// throws UserError in Russian.
+void logOnToServer(StoreSession &ds, const QString &login, const QString &password);
+
 // A random password for a server login: 32 letters and digits from the system's generator.
 QString randomServerPassword();
 

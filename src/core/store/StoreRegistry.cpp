@@ -1,9 +1,12 @@
 #include "store/StoreRegistry.h"
 
+#include "db/DbError.h"
 #include "store/ExecUql.h"
+#include "store/MasterSetup.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/AppPaths.h"
+#include "util/Errors.h"
 #include "util/Interaction.h"
 
 #include <QFileInfo>
@@ -24,7 +27,12 @@ QString masterFolderHelpText(const QString &firstLine) {
 }
 
 StoreRegistry::StoreRegistry(StoreSession &ds, Interaction &ui) : m_ds(ds), m_ui(ui) {
-    m_db.setParams(ds.connectionParams());
+    // A Master's administrator password file that cannot be read is reported by create(), which
+    // takes the parameters again; the object itself is made in any case.
+    try {
+        m_db.setParams(ds.connectionParams());
+    } catch (const KelbraError &) {
+    }
 }
 
 StoreRegistry::~StoreRegistry() {
@@ -98,6 +106,14 @@ void openRegistryToLogins(db::Attachment &registry) {
 }
 
 void StoreRegistry::create() {
+    // Said plainly instead of the server's "user name and password are not defined".
+    if (m_ds.serverAccess() == ServerAccess::NotSetUp) {
+        if (m_ds.isMaster())
+            throw UserError(masterNotSetUpText());
+        throw UserError(QStringLiteral("Не указан пользователь сервера: войдите под своим именем пользователя "
+                                       "(kelbra-cli: --user ИМЯ, пароль в KELBRA_PASSWORD или на стандартном входе)."));
+    }
+    m_db.setParams(m_ds.connectionParams());
     QString path = getRegistryPath();
     m_db.setDatabaseName(path);
     if (m_ds.isMaster() && !QFileInfo::exists(AppPaths::inFolder(QString::fromLatin1(RegistryFileName))))
@@ -105,8 +121,9 @@ void StoreRegistry::create() {
     if (!path.isEmpty()) {
         try {
             m_db.connect();
-        } catch (...) {
-            if (m_ds.isMaster())
+        } catch (const db::DbError &e) {
+            // A refused login is not a wrong folder: asking for the folder would hide it.
+            if (m_ds.isMaster() || e.isLoginRefused())
                 throw;
             if (!askMasterFolder(QStringLiteral("Неверный сетевой каталог Мастера.")))
                 throw;

@@ -85,6 +85,21 @@ int UserLogon::initialSelection(const QVector<LogonUser> &users) {
 }
 
 bool UserLogon::logon(const std::function<bool()> &showDialog) {
+    // On a served store the server has checked the password already: the login names the user.
+    if (m_ds.serverAccess() == ServerAccess::UserLogin) {
+        db::ReadTransaction tr(m_ds.dbMain());
+        db::Query q(m_ds.dbMain(), tr);
+        q.setSql(QStringLiteral("SELECT PRKEY FROM USERS WHERE LOGIN = CURRENT_USER"));
+        q.open();
+        if (q.eof()) {
+            m_ui.information(QStringLiteral("Пользователь сервера %1 не зарегистрирован в этой базе данных.\r"
+                                            "Обратитесь к администратору.")
+                                 .arg(m_ds.serverLogin()));
+            return false;
+        }
+        m_ds.UserID = q.asInteger(QStringLiteral("PRKEY"));
+        return true;
+    }
     const int count = countVisibleUsers();
     if (count == 0)
         return true;

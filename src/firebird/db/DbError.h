@@ -20,6 +20,8 @@ public:
         return m_gdscode == 335544345L || m_gdscode == 335544451L || m_gdscode == 335544336L ||
                m_gdscode == 335544510L;
     }
+    // The server refused the user name or the password (isc_login).
+    bool isLoginRefused() const { return m_gdscode == 335544472L; }
     // What a person is told before the engine's own words (util/ErrorText): the engine (or its
     // backup) could not write for want of disk space; another transaction holds or changed the
     // data (a conflict anywhere in the status, or a row another workstation deleted meanwhile);

@@ -5,6 +5,7 @@
 #include "shell/InstanceSwitch.h"
 #include "shell/Pane.h"
 #include "shell/SelectStoreDialog.h"
+#include "shell/ServerDialogs.h"
 #include "shell/UpdateWindow.h"
 #include "startup/Startup.h"
 #include "store/Backup.h"
@@ -281,6 +282,8 @@ bool MainWindowBase::connectStore() {
         }
     };
     start.logon = [this] { return LogonDialog::logon(m_ds, m_ui); };
+    start.offerServerSetup = [this](bool required) { return MasterSetupDialog::run(m_ds, m_ui, required); };
+    start.askServerLogin = [this] { return ServerLogonDialog::run(m_ds, m_ui); };
     const StartResult r = start.run(m_args);
     m_master = start.takeMaster();
     if (r == StartResult::Stopped)

@@ -1,6 +1,9 @@
 #include "shell/SelectStoreDialog.h"
 
+#include "shell/ServerDialogs.h"
+
 #include "store/Backup.h"
+#include "store/StoreSession.h"
 #include "util/AppPaths.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
@@ -69,6 +72,11 @@ SelectStoreDialog::SelectStoreDialog(StoreSession &ds, StoreRegistry &master, In
         g->addWidget(b);
     }
     ctl->addWidget(grp);
+    btnServerSetup = new QPushButton(QStringLiteral("Настроить сервер..."), pnlDBControl);
+    btnServerSetup->setObjectName(QStringLiteral("btnServerSetup"));
+    btnServerSetup->setAutoDefault(false);
+    btnServerSetup->setVisible(ds.mode() == WorkingMode::Master);
+    ctl->addWidget(btnServerSetup);
     right->addWidget(pnlDBControl);
     right->addStretch();
     row->addLayout(right);
@@ -104,6 +112,9 @@ SelectStoreDialog::SelectStoreDialog(StoreSession &ds, StoreRegistry &master, In
     connect(btnRestoreYesterday, &QPushButton::clicked, this,
             [this] { restore(QStringLiteral("Yesterday")); });
     connect(btnRestoreWeek, &QPushButton::clicked, this, [this] { restore(QStringLiteral("Week")); });
+    // Run again, it renews the administrator's password and gives him stores added since.
+    connect(btnServerSetup, &QPushButton::clicked, this,
+            [this] { MasterSetupDialog::run(m_ds, m_ui, false, this); });
     fill();
 }
 

@@ -39,6 +39,7 @@ public:
     QPushButton *btnRestoreReserv;
     QPushButton *btnRestoreYesterday;
     QPushButton *btnRestoreWeek;
+    QPushButton *btnServerSetup; // a Master's server setup, management mode only
 
 private:
     void fill();

@@ -100,30 +100,31 @@ TEST_F(NewStoreTest, HoldsExactlyTheSchema) {
                  "PK_PRICE_LISTS_PREVIOUS ON PRICE_LISTS_PREVIOUS(LSUPP) UNIQUE",
                  "PRICES_INDEX_LSUPP ON PRICES(LSUPP)", "USERS_PK1 ON USERS(PRKEY) UNIQUE"}));
     // Trigger types: 3 before update, 5 before delete, 113 before insert, update or delete.
-    EXPECT_EQ(s.triggers, L({"DETAIL_RIGHTS ON DETAIL TYPE 113 POSITION 10 ACTIVE",
-                             "HISTORY_RIGHTS ON HISTORY TYPE 113 POSITION 10 ACTIVE",
-                             "OPER_BD_01 ON OPER TYPE 5 POSITION 1 ACTIVE",
-                             "OPER_RIGHTS ON OPER TYPE 113 POSITION 10 ACTIVE",
-                             "PARTS_BD_01 ON PARTS TYPE 5 POSITION 1 ACTIVE",
-                             "PARTS_RIGHTS ON PARTS TYPE 113 POSITION 10 ACTIVE",
-                             "USERS_BD_00 ON USERS TYPE 5 POSITION 0 ACTIVE",
-                             "USERS_BU_00 ON USERS TYPE 3 POSITION 0 ACTIVE",
-                             "USERS_RIGHTS ON USERS TYPE 113 POSITION 10 ACTIVE"}));
+    EXPECT_EQ(
+        s.triggers,
+        L({"DETAIL_RIGHTS ON DETAIL TYPE 113 POSITION 10 ACTIVE",
+           "HISTORY_RIGHTS ON HISTORY TYPE 113 POSITION 10 ACTIVE",
+           "OPER_BD_01 ON OPER TYPE 5 POSITION 1 ACTIVE", "OPER_RIGHTS ON OPER TYPE 113 POSITION 10 ACTIVE",
+           "PARTS_BD_01 ON PARTS TYPE 5 POSITION 1 ACTIVE",
+           "PARTS_RIGHTS ON PARTS TYPE 113 POSITION 10 ACTIVE",
+           "USERS_BD_00 ON USERS TYPE 5 POSITION 0 ACTIVE", "USERS_BU_00 ON USERS TYPE 3 POSITION 0 ACTIVE",
+           "USERS_RIGHTS ON USERS TYPE 113 POSITION 10 ACTIVE"}));
     EXPECT_EQ(s.procedures, QStringList{"FUNCTION RIGHT_REFUSED"});
 
-    QMap<QString, QString> exceptions{{QStringLiteral("E_DELETE_LASTADMIN"), kLastAdmin},
-                                      {QStringLiteral("E_DELETE_LASTUSER"), kLastUser},
-                                      {QStringLiteral("E_EDIT_LASTADMIN"), kEditLastAdmin},
-                                      {QStringLiteral("E_PARTINUSE"), kPartInUse},
-                                      {QStringLiteral("E_USERINUSE"), kUserInUse},
-                                      {QStringLiteral("E_NO_RIGHT_ORDERING"), "Нет права на заказ по прайс-листам"},
-                                      {QStringLiteral("E_NO_RIGHT_REQUESTS"), "Нет права на изменение заявок"},
-                                      {QStringLiteral("E_NO_RIGHT_ORDERS"), "Нет права на изменение заказов"},
-                                      {QStringLiteral("E_NO_RIGHT_PRICES"), "Нет права на изменение прайс-листов"},
-                                      {QStringLiteral("E_NO_RIGHT_PARTNERS"), "Нет права на изменение партнеров"},
-                                      {QStringLiteral("E_NO_RIGHT_OWNER"), "Нет права на изменение карточки владельца"},
-                                      {QStringLiteral("E_NO_RIGHT_USERS"), "Нет права на изменение пользователей"},
-                                      {QStringLiteral("E_NO_RIGHT_OPTIONS"), "Нет права на изменение настроек"}};
+    QMap<QString, QString> exceptions{
+        {QStringLiteral("E_DELETE_LASTADMIN"), kLastAdmin},
+        {QStringLiteral("E_DELETE_LASTUSER"), kLastUser},
+        {QStringLiteral("E_EDIT_LASTADMIN"), kEditLastAdmin},
+        {QStringLiteral("E_PARTINUSE"), kPartInUse},
+        {QStringLiteral("E_USERINUSE"), kUserInUse},
+        {QStringLiteral("E_NO_RIGHT_ORDERING"), "Нет права на заказ по прайс-листам"},
+        {QStringLiteral("E_NO_RIGHT_REQUESTS"), "Нет права на изменение заявок"},
+        {QStringLiteral("E_NO_RIGHT_ORDERS"), "Нет права на изменение заказов"},
+        {QStringLiteral("E_NO_RIGHT_PRICES"), "Нет права на изменение прайс-листов"},
+        {QStringLiteral("E_NO_RIGHT_PARTNERS"), "Нет права на изменение партнеров"},
+        {QStringLiteral("E_NO_RIGHT_OWNER"), "Нет права на изменение карточки владельца"},
+        {QStringLiteral("E_NO_RIGHT_USERS"), "Нет права на изменение пользователей"},
+        {QStringLiteral("E_NO_RIGHT_OPTIONS"), "Нет права на изменение настроек"}};
     EXPECT_EQ(s.exceptions, exceptions);
     // Byte-exact: Latin o (0x6F) where the Cyrillic one (0xEE in Windows-1251) would be.
     EXPECT_EQ(column(QStringLiteral("SELECT POSITION('o' IN RDB$MESSAGE) FROM RDB$EXCEPTIONS "

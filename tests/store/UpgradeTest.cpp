@@ -51,11 +51,11 @@ protected:
         ASSERT_FALSE(testDataDir().isEmpty()) << "KELBRA_TEST_DATA is not set";
         ds.dbMain().create(home.file(QStringLiteral("Kelbra1.fdb")), kCreateParams);
         execUQL(ds.dbMain(), loadScriptFile(testDataDir() + QStringLiteral("/STORE_BEFORE_206.uql")), ui);
-        const std::pair<qint64, const char *> steps[] = {
-            {20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"}, {21500, "UPDATE_TO_215"},
-            {22000, "UPDATE_TO_220"}, {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
-            {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"}, {30400, "UPDATE_TO_304"},
-            {30500, "UPDATE_TO_305"}};
+        const std::pair<qint64, const char *> steps[] = {{20600, "UPDATE_TO_206"}, {21300, "UPDATE_TO_213"},
+                                                         {21500, "UPDATE_TO_215"}, {22000, "UPDATE_TO_220"},
+                                                         {22300, "UPDATE_TO_223"}, {22500, "UPDATE_TO_225"},
+                                                         {22600, "UPDATE_TO_226"}, {22700, "UPDATE_TO_227"},
+                                                         {30400, "UPDATE_TO_304"}, {30500, "UPDATE_TO_305"}};
         for (const auto &[number, resource] : steps)
             if (number <= StoreSession::versionNumber(version))
                 execResourceUQL(QLatin1String(resource), ds, ui);
@@ -120,7 +120,8 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
         EXPECT_LT(at("ADD DATA2"), at("ADD PERCENT"));
         EXPECT_LT(at("ADD PERCENT"), at("ADD EXPDAT"));
     } else {
-        EXPECT_EQ(alters, c.steps.isEmpty() ? QStringList() : QStringList{"ALTER TABLE USERS ADD LOGIN VARCHAR(31)"});
+        EXPECT_EQ(alters,
+                  c.steps.isEmpty() ? QStringList() : QStringList{"ALTER TABLE USERS ADD LOGIN VARCHAR(31)"});
     }
     EXPECT_TRUE(ui.log.empty());
 }

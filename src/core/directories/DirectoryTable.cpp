@@ -70,7 +70,7 @@ void DirectoryTable::setValue(const QString &field, const QVariant &value) {
 
 void DirectoryTable::save() {
     try {
-        db::applyAndCommit(m_rows);
+        commitWith(false);
     } catch (const db::AbortOperation &) {
         throw;
     } catch (...) {
@@ -80,6 +80,16 @@ void DirectoryTable::save() {
             m_rows.edit();
         throw;
     }
+}
+
+void DirectoryTable::commitWith(bool removing) {
+    try {
+        db::applyAndCommit(m_rows, [&] { beforeCommit(m_tr, removing); });
+    } catch (...) {
+        afterRollback(removing);
+        throw;
+    }
+    afterCommit(removing);
 }
 
 void DirectoryTable::cancel() {
@@ -98,10 +108,11 @@ void DirectoryTable::removeCurrent() {
     const QVariant key = m_rows.value(kKey);
     m_rows.cancel();
     try {
+        beforeRemove(m_rows);
         m_allowDelete = true;
         m_rows.remove();
         m_allowDelete = false;
-        db::applyAndCommit(m_rows);
+        commitWith(true);
     } catch (...) {
         m_allowDelete = false;
         // The refused row comes back from the store and stays current.

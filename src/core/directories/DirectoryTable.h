@@ -62,10 +62,21 @@ protected:
     virtual void completeRow(db::Dataset &) {}
     // Whether the select takes the filter's MASK.
     virtual bool filtered() const { return true; }
+    // The current row, about to be deleted.
+    virtual void beforeRemove(const db::Dataset &) {}
+    // What a save or delete writes besides its row, in its transaction after the row's statement:
+    // committed with it, and a throw rolls both back. afterRollback() follows a failed save or
+    // delete (whatever failed), afterCommit() a committed one; a throw from afterCommit() says
+    // what could not follow the commit.
+    virtual void beforeCommit(db::Transaction &, bool /*removing*/) {}
+    virtual void afterRollback(bool /*removing*/) {}
+    virtual void afterCommit(bool /*removing*/) {}
 
     StoreSession &m_ds;
 
 private:
+    void commitWith(bool removing);
+
     QString m_table;
     db::Transaction m_tr;
     db::Dataset m_rows;

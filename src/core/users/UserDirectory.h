@@ -2,11 +2,16 @@
 // USERS as the users directory edits them: a new user starts as an administrator with every
 // permission, an administrator cannot be hidden, a row needs a name, and the permission
 // editor's list, the administrator flag and a new password ride on the pending row until it is
-// saved. Threading: UI thread only.
+// saved. On a served store each user is also a server login (ServerAccounts.h): a new user's
+// login is made with the password typed for him, a new password goes to the server too, a
+// rights change gives the login its new grants and a deleted user's login goes. The store's row
+// and the server stay together: a server that refuses rolls the row back, and a login made for
+// a row whose commit failed is removed again. Threading: UI thread only.
 #include "directories/DirectoryTable.h"
 #include "users/Permissions.h"
 
 #include <QVector>
+#include <optional>
 
 namespace kelbra {
 
@@ -25,7 +30,8 @@ public:
     // The pending row's administrator flag as the permission editor's tick of the users
     // directory says; false when `permission` is another one.
     bool followPermission(const UserPermission &permission);
-    // A confirmed password entry for the pending row (two empty entries remove it).
+    // A confirmed password entry for the pending row, as typed (two empty entries remove it):
+    // the row keeps its Argon2id string, a served store's server login the password itself.
     void setPassword(const QString &password);
 
 protected:
@@ -34,9 +40,25 @@ protected:
     void checkHide(const db::Dataset &rows, bool hide) override;
     void completeRow(db::Dataset &rows) override;
     bool filtered() const override { return false; }
+    void beforeRemove(const db::Dataset &rows) override;
+    void beforeCommit(db::Transaction &tr, bool removing) override;
+    void afterRollback(bool removing) override;
+    void afterCommit(bool removing) override;
 
 private:
+    struct StoredUser {
+        QString login;
+        QString data2;
+        bool administrator = false;
+    };
+    StoredUser storedUser(int key);
+
     QVector<UserPermission> m_permissions;
+    std::optional<QString> m_password;
+    QString m_passwordHash; // what setPassword() wrote to PASSW
+    StoredUser m_stored;    // the row as committed before this save
+    QString m_madeLogin;    // made by this save, removed again when it does not commit
+    QString m_removedLogin; // of the user being deleted
 };
 
 } // namespace kelbra

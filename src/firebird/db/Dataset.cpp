@@ -555,11 +555,13 @@ void Dataset::cancelUpdates() {
         onReset();
 }
 
-void applyAndCommit(Dataset &ds) {
+void applyAndCommit(Dataset &ds, const std::function<void()> &beforeCommit) {
     try {
         if (ds.state() == DatasetState::Edit || ds.state() == DatasetState::Insert)
             ds.post();
         ds.applyUpdates();
+        if (beforeCommit)
+            beforeCommit();
         // A full commit: the next save starts a fresh transaction instead of one kept open as
         // long as the dataset is shown.
         ds.transaction().commit();

@@ -155,8 +155,9 @@ private:
 
 // Posts a row being edited, applies the cached updates and commits them in full (the next write
 // starts a fresh transaction); on any error rolls back, keeps the cached updates and raises the
-// error again.
-void applyAndCommit(Dataset &ds);
+// error again. `beforeCommit` runs inside the transaction after the updates, before the commit:
+// what it writes is committed with them, and a throw from it rolls everything back.
+void applyAndCommit(Dataset &ds, const std::function<void()> &beforeCommit = {});
 // Puts the dataset into edit state unless it is already editing or inserting.
 void editIfBrowsing(Dataset &ds);
 

@@ -73,7 +73,7 @@ void PasswordDialog::btnOKClick() {
     accept();
 }
 
-bool PasswordDialog::enterPassword(Interaction &ui, QWidget *AOwner, QString &iPassword) {
+bool PasswordDialog::enterNewPassword(Interaction &ui, QWidget *AOwner, QString &iPassword) {
     PasswordDialog dlg(ui, AOwner);
     dlg.mode = modEnter;
     dlg.edtPassword->setText(iPassword);
@@ -81,7 +81,14 @@ bool PasswordDialog::enterPassword(Interaction &ui, QWidget *AOwner, QString &iP
     dlg.edtPassword->setFocus();
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    iPassword = hashUserPassword(dlg.edtPassword->text());
+    iPassword = dlg.edtPassword->text();
+    return true;
+}
+
+bool PasswordDialog::enterPassword(Interaction &ui, QWidget *AOwner, QString &iPassword) {
+    if (!enterNewPassword(ui, AOwner, iPassword))
+        return false;
+    iPassword = hashUserPassword(iPassword);
     return true;
 }
 

@@ -19,6 +19,9 @@ public:
 
     // Modal entry; on OK `iPassword` becomes the stored form of the typed password.
     static bool enterPassword(Interaction &ui, QWidget *AOwner, QString &iPassword);
+    // The same entry, the password as typed (the users directory keeps its hash and gives the
+    // text itself to a served store's server login).
+    static bool enterNewPassword(Interaction &ui, QWidget *AOwner, QString &iPassword);
 
     QString Password; // modAccept: the stored form to check against
     PasswordMode mode = modEnter;

@@ -85,7 +85,7 @@ void UsersPane::btnPasswordClick() {
     // A cancelled entry keeps the stored password: only a confirmed entry replaces it (two
     // empty entries remove it).
     QString password;
-    if (PasswordDialog::enterPassword(m_ui, this, password))
+    if (PasswordDialog::enterNewPassword(m_ui, this, password))
         users().setPassword(password);
 }
 

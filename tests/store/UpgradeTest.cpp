@@ -115,13 +115,12 @@ TEST_P(UpgradeFrom, EndsWithTheNewStoreSchemaAndTheRightOptionWrites) {
                 return i;
         return -1;
     };
-    if (c.steps.size() > 2) { // 3.04 alters no table, 3.05 only USERS
+    if (c.steps.size() > 2) { // 3.04 and 3.05 alter through blocks that check first
         EXPECT_LT(at("ADD KOL"), at("ADD DATA2"));
         EXPECT_LT(at("ADD DATA2"), at("ADD PERCENT"));
         EXPECT_LT(at("ADD PERCENT"), at("ADD EXPDAT"));
     } else {
-        EXPECT_EQ(alters,
-                  c.steps.isEmpty() ? QStringList() : QStringList{"ALTER TABLE USERS ADD LOGIN VARCHAR(31)"});
+        EXPECT_TRUE(alters.isEmpty());
     }
     EXPECT_TRUE(ui.log.empty());
 }

@@ -5,6 +5,7 @@
 #include "FirebirdServer.h"
 #include "TestSupport.h"
 #include "db/Query.h"
+#include "startup/Startup.h"
 #include "store/NewStore.h"
 #include "store/StoreRegistry.h"
 #include "store/StoreSession.h"
@@ -191,6 +192,22 @@ TEST(MasterSetup, AnOlderMasterOnSysdbaKeepsWorkingAndIsGivenItsStores) {
     }
     const QString store = QStringLiteral("%1:%2").arg(address, storeFile);
     EXPECT_EQ(ownerOf(store, QStringLiteral("SYSDBA"), kSysdba, QString()), QStringLiteral("SYSDBA"));
+    {
+        // After the upgrade the program starts as before, offering the setup, which can wait.
+        StoreSession ds;
+        ScriptedInteraction ui;
+        StoreStartup start(ds, ui);
+        int offered = 0;
+        start.offerServerSetup = [&](bool required) {
+            ++offered;
+            EXPECT_FALSE(required);
+            return false;
+        };
+        start.logon = [] { return true; };
+        ASSERT_EQ(start.run({}), StartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(offered, 1);
+        ds.disconnect();
+    }
 
     StoreSession ds;
     const MasterSetupResult r = setUpMaster(ds, address, kSysdba);

@@ -60,7 +60,8 @@ void parseServerAddress(const QString &server, QString *host, QString *port) {
 QString readSysdbaPasswordFile(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw KelbraError(QStringLiteral("Не удается прочитать файл пароля: %1 (%2)").arg(path, f.errorString()));
+        throw KelbraError(
+            QStringLiteral("Не удается прочитать файл пароля: %1 (%2)").arg(path, f.errorString()));
     const QByteArray data = f.read(64 * 1024);
     QString plain;
     for (const QByteArray &raw : data.split('\n')) {
@@ -101,7 +102,8 @@ void logOnToServer(StoreSession &ds, const QString &login, const QString &passwo
         db::Service::probe(server, ds.connectionParams());
     } catch (const std::exception &e) {
         ds.setServerLogin(QString(), QString());
-        throw UserError(QStringLiteral("Сервер %1 не принял имя пользователя или пароль:\r%2").arg(server, errorText(e)));
+        throw UserError(
+            QStringLiteral("Сервер %1 не принял имя пользователя или пароль:\r%2").arg(server, errorText(e)));
     }
 }
 

@@ -110,8 +110,9 @@ void StoreRegistry::create() {
     if (m_ds.serverAccess() == ServerAccess::NotSetUp) {
         if (m_ds.isMaster())
             throw UserError(masterNotSetUpText());
-        throw UserError(QStringLiteral("Не указан пользователь сервера: войдите под своим именем пользователя "
-                                       "(kelbra-cli: --user ИМЯ, пароль в KELBRA_PASSWORD или на стандартном входе)."));
+        throw UserError(
+            QStringLiteral("Не указан пользователь сервера: войдите под своим именем пользователя "
+                           "(kelbra-cli: --user ИМЯ, пароль в KELBRA_PASSWORD или на стандартном входе)."));
     }
     m_db.setParams(m_ds.connectionParams());
     QString path = getRegistryPath();

@@ -281,9 +281,10 @@ QStringList Service::userNames(const QString &server, const ConnectParams &param
             spb->dispose();
             spb = nullptr;
             // One answer holds the whole list; a list larger than the buffer is cut (the server
-            // says so) rather than read wrong.
+            // says so) rather than read wrong. The wire carries at most 64 KB of an answer: a
+            // larger buffer only gets "truncated".
             const unsigned char items[] = {isc_info_svc_get_users};
-            std::vector<unsigned char> buf(1 << 20);
+            std::vector<unsigned char> buf(65000);
             svc->query(st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
             const unsigned char *p = buf.data();
             const unsigned char *const end = buf.data() + buf.size();

@@ -34,9 +34,10 @@ MasterSetupDialog::MasterSetupDialog(StoreSession &ds, Interaction &ui, bool req
     setWindowTitle(QStringLiteral("Настройка сервера Мастера"));
     auto *lay = new QVBoxLayout(this);
     auto *text = new QLabel(
-        (required ? QStringLiteral("Сервер базы данных этого Мастера ещё не настроен.")
-                  : QStringLiteral("Программа входит на сервер как его администратор SYSDBA, с паролем из "
-                                   "kelbra.ini. Настройте сервер, чтобы этот пароль больше нигде не хранился.")) +
+        (required
+             ? QStringLiteral("Сервер базы данных этого Мастера ещё не настроен.")
+             : QStringLiteral("Программа входит на сервер как его администратор SYSDBA, с паролем из "
+                              "kelbra.ini. Настройте сервер, чтобы этот пароль больше нигде не хранился.")) +
             QStringLiteral("\n\nПрограмма создаст на сервере своего администратора со случайным паролем, "
                            "который хранится только на этом компьютере. Пароль SYSDBA нужен один раз и не "
                            "сохраняется. На Debian он записан в файле %1 (читается от имени root).")
@@ -57,8 +58,8 @@ MasterSetupDialog::MasterSetupDialog(StoreSession &ds, Interaction &ui, bool req
     grid->addWidget(new QLabel(QStringLiteral("Пароль SYSDBA:"), this), 1, 0);
     grid->addWidget(edtPassword, 1, 1);
     lay->addLayout(grid);
-    btnFromFile = new QPushButton(QStringLiteral("Взять пароль из %1").arg(QString::fromLatin1(DebianSysdbaPasswordFile)),
-                                  this);
+    btnFromFile = new QPushButton(
+        QStringLiteral("Взять пароль из %1").arg(QString::fromLatin1(DebianSysdbaPasswordFile)), this);
     btnFromFile->setObjectName(QStringLiteral("btnFromFile"));
     btnFromFile->setAutoDefault(false);
     btnFromFile->setEnabled(QFileInfo(QString::fromLatin1(DebianSysdbaPasswordFile)).isReadable());
@@ -84,11 +85,13 @@ void MasterSetupDialog::btnOKClick() {
     try {
         const MasterSetupResult r = setUpMaster(m_ds, edtServer->text(), edtPassword->text());
         edtPassword->clear();
-        QStringList lines{QStringLiteral("Сервер настроен."),
-                          QStringLiteral("Администратор сервера: %1, пароль в файле %2.").arg(r.login, r.passwordFile)};
+        QStringList lines{
+            QStringLiteral("Сервер настроен."),
+            QStringLiteral("Администратор сервера: %1, пароль в файле %2.").arg(r.login, r.passwordFile)};
         if (r.forgotSysdbaPassword)
-            lines << QStringLiteral("Пароль SYSDBA удалён из kelbra.ini. Удалите его и из kelbra.ini Клиентов и "
-                                    "смените пароль SYSDBA на сервере: Клиенты входят под своими пользователями.");
+            lines << QStringLiteral(
+                "Пароль SYSDBA удалён из kelbra.ini. Удалите его и из kelbra.ini Клиентов и "
+                "смените пароль SYSDBA на сервере: Клиенты входят под своими пользователями.");
         lines << r.warnings;
         m_ui.information(lines.join(QLatin1Char('\r')));
         accept();
@@ -107,7 +110,8 @@ ServerLogonDialog::ServerLogonDialog(StoreSession &ds, Interaction &ui, QWidget 
     setObjectName(QStringLiteral("frmServerLogon"));
     setWindowTitle(QStringLiteral("Вход на сервер"));
     auto *lay = new QVBoxLayout(this);
-    lay->addWidget(new QLabel(QStringLiteral("Войдите под именем пользователя, которое дал администратор:"), this));
+    lay->addWidget(
+        new QLabel(QStringLiteral("Войдите под именем пользователя, которое дал администратор:"), this));
     auto *grid = new QGridLayout;
     edtLogin = new QLineEdit(this);
     edtLogin->setObjectName(QStringLiteral("edtLogin"));

@@ -284,18 +284,24 @@ void revokeStoreAccess(db::Attachment &att, db::Transaction &tr, const QString &
 ServerLogins::ServerLogins(StoreSession &ds) : m_ds(ds) {}
 
 bool ServerLogins::exists(const QString &login) {
+    // The security table as the session sees it (every login under an active RDB$ADMIN, else only
+    // its own), then the service manager's list. Neither is the last word: add() is.
     bool found = false;
-    onServer(QStringLiteral("список пользователей сервера"), [&] {
-        // The security table, as an administrator's attachment sees it (every login), and the
-        // service manager's list.
+    onServer(QStringLiteral("не прочитан список пользователей сервера"), [&] {
         db::ReadTransaction tr(m_ds.dbMain());
         db::Query q(m_ds.dbMain(), tr);
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = :NAME"));
         q.setParam(QStringLiteral("NAME"), login.toUpper());
         q.open();
-        found =
-            q.value(0).toInt() > 0 || db::Service::userExists(serverOf(m_ds), m_ds.connectionParams(), login);
+        found = q.value(0).toInt() > 0;
     });
+    if (!found) {
+        try {
+            found = db::Service::userExists(serverOf(m_ds), m_ds.connectionParams(), login);
+        } catch (const std::exception &) {
+            // A session that may not list the users: the name is tried, and a taken one refused.
+        }
+    }
     return found;
 }
 

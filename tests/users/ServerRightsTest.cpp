@@ -462,6 +462,26 @@ TEST_F(ServedStore, PasswordRightsAndDeletionReachTheServer) {
     EXPECT_TRUE(isql(login, QStringLiteral("t-2"), insertPrice).contains(QLatin1String("no permission")));
     EXPECT_FALSE(isql(login, QStringLiteral("t-2"), newOrder).contains(QLatin1String("Statement failed")));
 
+    // A user of the store from before it was served has no login: his first password makes it.
+    exec(QStringLiteral("INSERT INTO USERS (PRKEY, LNAM, ISADMIN, DATA2) VALUES (90, 'Old', 0, '%1')")
+             .arg(permissionStringFor({Right::Prices})));
+    {
+        UserDirectory old(*g->ds); // as the screen, with the row's own permissions
+        ASSERT_TRUE(locateUser(old, QStringLiteral("Old")));
+        old.startEdit();
+        old.setValue(QStringLiteral("LNAM"), QStringLiteral("Old man"));
+        old.save(); // no password typed: nothing to make a login with, nothing asked
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(LOGIN, 'null') FROM USERS WHERE PRKEY=90")),
+                  QStringLiteral("null"));
+        ASSERT_TRUE(locateUser(old, QStringLiteral("Old man")));
+        old.startEdit();
+        old.setPassword(QStringLiteral("o-9"));
+        old.save();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LOGIN FROM USERS WHERE PRKEY=90")), QStringLiteral("OLD_MAN"));
+    const QString oldMan = isql(QStringLiteral("OLD_MAN"), QStringLiteral("o-9"), insertPrice);
+    EXPECT_FALSE(oldMan.contains(QLatin1String("failed"))) << oldMan.toStdString();
+
     // Deleted: the login is gone from the server.
     ASSERT_TRUE(locateUser(dir, name));
     dir.removeCurrent();

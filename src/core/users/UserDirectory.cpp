@@ -68,6 +68,7 @@ UserDirectory::StoredUser UserDirectory::storedUser(int key) {
     q.setParam(QStringLiteral("PRKEY"), key);
     q.open();
     if (!q.eof()) {
+        u.stored = true;
         u.login = q.asString(QStringLiteral("LOGIN")).trimmed();
         u.data2 = q.asString(QStringLiteral("DATA2"));
         u.administrator = isAdministrator(q.asInteger(QStringLiteral("ISADMIN")));
@@ -109,6 +110,10 @@ void UserDirectory::beforeCommit(db::Transaction &tr, bool removing) {
     ServerLogins logins(m_ds);
     QString login = m_stored.login;
     if (login.isEmpty()) {
+        // A user from before the store was served gets his login with his first password; a
+        // new one cannot be saved without it.
+        if (!m_password && m_stored.stored)
+            return;
         if (!m_password)
             throw UserError(QStringLiteral("Укажите пароль пользователя: с ним он входит на сервер."));
         // The server's user list is not part of the transaction: a login made here is removed

@@ -47,6 +47,7 @@ protected:
 
 private:
     struct StoredUser {
+        bool stored = false; // the row is in the store already
         QString login;
         QString data2;
         bool administrator = false;

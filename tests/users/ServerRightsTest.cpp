@@ -11,7 +11,11 @@
 #include "directories/DirectoryTable.h"
 #include "options/Options.h"
 #include "prices/Ordering.h"
+#include "prices/PriceImport.h"
 #include "prices/PriceSearch.h"
+#include "spreadsheet/BuiltInSpreadsheet.h"
+#include "spreadsheet/CalcSpreadsheet.h"
+#include "spreadsheet/SpreadsheetProgram.h"
 #include "store/MasterSetup.h"
 #include "store/NewStore.h"
 #include "store/StoreOptions.h"
@@ -407,6 +411,26 @@ TEST_F(ServedStore, TheUseCasesOfARightWorkUnderTheUsersOwnLogin) {
         auto s = sessionOf(QStringLiteral("Прайсовик"));
         deleteSupplierPrices(*s, 8);
         EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PRICES WHERE LSUPP=8")), QStringLiteral("0"));
+        // The import as "Импортировать" runs it: mapping, rows, previous list, counters, date.
+        const QString file = g->home->file(QStringLiteral("list.xlsx"));
+        test::writeXlsx(
+            file,
+            {{1, 1, QStringLiteral("Вата")}, {1, 2, 3.5}, {2, 1, QStringLiteral("Пластырь")}, {2, 2, 7.0}});
+        ImportRequest req;
+        req.CodeFirm = 8;
+        req.ExcelFile = file;
+        req.Mapping.setPageCount(1);
+        req.Mapping.NumberList = QStringLiteral("1");
+        req.Mapping.setCell(1, mrName, QStringLiteral("A"));
+        req.Mapping.setCell(1, mrPrice, QStringLiteral("B"));
+        req.Mapping.DiscountPercent = QStringLiteral("0");
+        req.Discount = storedDiscount(req.Mapping);
+        std::unique_ptr<BuiltInSpreadsheet> excel;
+        ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+        EXPECT_EQ(importPriceFile(*s, ui, req, chosenDriver(excel.get(), nullptr), nullptr).iRealRow, 2);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM, ',') FROM (SELECT LNAM FROM PRICES WHERE LSUPP=8 "
+                                        "ORDER BY LNAM)")),
+                  QStringLiteral("Вата,Пластырь"));
         s->disconnect();
     }
     {

@@ -101,18 +101,24 @@ int intOption(Args &args, const QString &name) {
     return v;
 }
 
-std::optional<QString> passwordFromStdin(Args &args) {
-    if (!args.flag(QStringLiteral("password-stdin")))
-        return std::nullopt;
+// The first line of standard input (UTF-8), its bytes wiped once read; `flag` names the option
+// that asked for it in the usage error.
+static QString passwordLineFromStdin(const QString &flag) {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
-        throw UsageError{QStringLiteral("--password-stdin: standard input cannot be read")};
+        throw UsageError{QStringLiteral("%1: standard input cannot be read").arg(flag)};
     QByteArray line = in.readLine(4096);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     QString password = QString::fromUtf8(line);
     line.fill('\0');
     return password;
+}
+
+std::optional<QString> passwordFromStdin(Args &args) {
+    if (!args.flag(QStringLiteral("password-stdin")))
+        return std::nullopt;
+    return passwordLineFromStdin(QStringLiteral("--password-stdin"));
 }
 
 QTextStream &out() {
@@ -134,14 +140,7 @@ static void takeLogin(Args &args) {
         if (args.rest().contains(QStringLiteral("--password-stdin")))
             throw UsageError{
                 QStringLiteral("--user with --password-stdin: give the login's password in KELBRA_PASSWORD")};
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            throw UsageError{QStringLiteral("--user: standard input cannot be read")};
-        QByteArray line = in.readLine(4096);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        password = QString::fromUtf8(line);
-        line.fill('\0');
+        password = passwordLineFromStdin(QStringLiteral("--user"));
     }
     args.login = Args::Login{*name, password};
 }

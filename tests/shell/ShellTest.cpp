@@ -1,5 +1,6 @@
 // The desktop shell on the offscreen platform with real embedded stores: the start-up and its
 // failure messages, panes and captions, the switch menu, the options pane, the exit sequence.
+#include "FirebirdServer.h"
 #include "TestSupport.h"
 #include "WidgetTests.h"
 #include "db/Query.h"
@@ -21,10 +22,12 @@
 #include "shell/InstanceSwitch.h"
 #include "shell/MainWindow.h"
 #include "shell/SelectStoreDialog.h"
+#include "shell/ServerDialogs.h"
 #include "shell/StartPanes.h"
 #include "shell/UpdateWindow.h"
 #include "store/Backup.h"
 #include "store/Maintenance.h"
+#include "store/MasterSetup.h"
 #include "store/NewStore.h"
 #include "store/StoreRegistry.h"
 #include "store/StoreSelect.h"
@@ -185,6 +188,49 @@ TEST_F(ShellTest, NoStoreOffersToCreateOneAndEndsWithoutWork) {
                   "Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
     EXPECT_FALSE(ds.dbMain().connected());
+}
+
+// A Master whose server is not set up cannot start without the setup; the setup dialog takes
+// the SYSDBA password, keeps asking after a wrong one and then lets the start go on.
+TEST_F(ShellTest, AMasterWithoutItsServerSetUpIsAskedForItAtStart) {
+    const QString sysdba = QStringLiteral("Sys-9d'ba");
+    test::FirebirdServer server(sysdba);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    setIni(QStringLiteral("Status/bStandalone"), 0);
+    setIni(QStringLiteral("Status/bIsMaster"), 1);
+    setIni(QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1"));
+    setIni(QStringLiteral("DB/MasterPort"), QString::number(server.port()));
+
+    onModal<MasterSetupDialog>([](MasterSetupDialog *d) { QTest::mouseClick(d->btnCancel, Qt::LeftButton); });
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(ui.texts().join(QLatin1Char('|')).contains(masterNotSetUpText()))
+        << ui.texts().join(QLatin1Char('|')).toStdString();
+    main.reset();
+    ui.log.clear();
+
+    onModal<MasterSetupDialog>([&](MasterSetupDialog *d) {
+        EXPECT_EQ(d->edtServer->text(), QStringLiteral("localhost/%1").arg(server.port()));
+        d->edtPassword->setText(QStringLiteral("guess"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible()); // a refused password keeps the dialog up
+        d->edtPassword->setText(sysdba);
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    ui.inputs.push_back(QStringLiteral("Первый склад"));
+    EXPECT_FALSE(start()); // the new store is used from the next start on
+    const QStringList texts = ui.texts();
+    ASSERT_GE(texts.size(), 3) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Сервер ")) && texts[0].contains(QStringLiteral("SYSDBA")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Сервер настроен."))) << texts[1].toStdString();
+    EXPECT_EQ(texts.last(),
+              QStringLiteral(
+                  "Операция произведена успешно!\rДля использования новой базы запустите программу заново."));
+    EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("Databases/Kelbra1.fdb"))));
+    EXPECT_EQ(ini(QStringLiteral("Firebird/AdminUser")).toString(), QStringLiteral("KELBRA_ADMIN"));
+    EXPECT_FALSE(ini(QStringLiteral("Firebird/SysdbaPassword")).isValid());
+    EXPECT_EQ(QFile(home.file(QStringLiteral("kelbra-admin.secret"))).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {

@@ -163,8 +163,12 @@ TEST(MasterClient, StoresServedByTheMasterAreOpenedByAClient) {
             ADD_FAILURE() << "the registry opened with a wrong password";
         } catch (const std::exception &e) {
             EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("wrong-secret")));
+            EXPECT_TRUE(errorText(e).startsWith(
+                QStringLiteral("Сервер базы данных не принял имя пользователя или пароль.")))
+                << errorText(e).toStdString();
         }
-        EXPECT_TRUE(ui.log.front().text.startsWith(QStringLiteral("Неверный сетевой каталог Мастера.")));
+        // A refused login is said as such, not taken for a wrong folder of the Master.
+        EXPECT_TRUE(ui.log.empty()) << ui.texts().join(QLatin1Char('|')).toStdString();
         for (const auto &m : ui.log)
             EXPECT_FALSE(m.text.contains(QStringLiteral("wrong-secret")));
     }

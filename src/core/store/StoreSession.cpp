@@ -121,10 +121,12 @@ void StoreSession::setServerLogin(const QString &login, const QString &password)
 }
 
 ServerAccess StoreSession::serverAccess() {
-    if (isStandalone())
-        return ServerAccess::Embedded;
+    // A login given for the session counts in every mode: the tool on a standalone workstation
+    // may open a served store by its server connection string.
     if (!m_login.isEmpty())
         return ServerAccess::UserLogin;
+    if (isStandalone())
+        return ServerAccess::Embedded;
     if (isMaster() && !m_ini->value(key::ServerAdminUser).toString().trimmed().isEmpty())
         return ServerAccess::Administrator;
     if (!m_ini->value(key::LegacySysdbaPassword).toString().isEmpty())
@@ -137,9 +139,13 @@ db::ConnectParams StoreSession::connectionParams() {
     p.charset = QStringLiteral("WIN1251");
     switch (serverAccess()) {
     case ServerAccess::Embedded:
+        // The embedded engine checks no password; an older workstation's SYSDBA password still
+        // opens a store it names by a server connection string.
+        p.user = QStringLiteral("SYSDBA");
+        p.password = m_ini->value(key::LegacySysdbaPassword).toString();
+        break;
     case ServerAccess::NotSetUp:
-        // The embedded engine checks no password; a server refuses this one, and the start
-        // offers the setup or the logon first.
+        // A server refuses this; the start offers the setup or the logon first.
         p.user = QStringLiteral("SYSDBA");
         break;
     case ServerAccess::UserLogin:

@@ -142,9 +142,12 @@ private:
     Redirect m_in, m_out;
 };
 
+// Starts the service `fill` describes and reads its output lines into `sink`, or, when `read` is
+// given, lets `read` take the answer instead.
 QStringList runService(const QString &server, const ConnectParams &params, const QString &what,
                        const std::function<void(ThrowStatusWrapper *, IXpbBuilder *)> &fill,
-                       const Service::LineSink &sink) {
+                       const Service::LineSink &sink,
+                       const std::function<void(ThrowStatusWrapper *, IService *)> &read = {}) {
     post(QStringLiteral("%1 on %2").arg(what, server.isEmpty() ? QStringLiteral("local engine") : server));
     QStringList warnings;
     std::optional<NoConsole> noConsole;
@@ -159,7 +162,10 @@ QStringList runService(const QString &server, const ConnectParams &params, const
             svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
             spb->dispose();
             spb = nullptr;
-            drain(st, svc, sink, warnings);
+            if (read)
+                read(st, svc);
+            else
+                drain(st, svc, sink, warnings);
             svc->detach(st);
         } catch (...) {
             if (spb)
@@ -269,17 +275,11 @@ void Service::removeUser(const QString &server, const ConnectParams &params, con
 }
 
 QStringList Service::userNames(const QString &server, const ConnectParams &params) {
-    post(QStringLiteral("List users on %1").arg(server.isEmpty() ? QStringLiteral("local engine") : server));
     QStringList names;
-    fb::call([&](ThrowStatusWrapper *st) {
-        IService *svc = attach(st, server, params);
-        IXpbBuilder *spb = nullptr;
-        try {
-            spb = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
-            spb->insertTag(st, isc_action_svc_display_user);
-            svc->start(st, spb->getBufferLength(st), spb->getBuffer(st));
-            spb->dispose();
-            spb = nullptr;
+    runService(
+        server, params, QStringLiteral("List users"),
+        [](ThrowStatusWrapper *st, IXpbBuilder *spb) { spb->insertTag(st, isc_action_svc_display_user); }, {},
+        [&](ThrowStatusWrapper *st, IService *svc) {
             // One answer holds the whole list; a list larger than the buffer is cut (the server
             // says so) rather than read wrong. The wire carries at most 64 KB of an answer: a
             // larger buffer only gets "truncated".
@@ -288,41 +288,33 @@ QStringList Service::userNames(const QString &server, const ConnectParams &param
             svc->query(st, 0, nullptr, sizeof items, items, unsigned(buf.size()), buf.data());
             const unsigned char *p = buf.data();
             const unsigned char *const end = buf.data() + buf.size();
-            if (p + 3 <= end && *p == isc_info_svc_get_users) {
-                unsigned len = unsigned(p[1]) | (unsigned(p[2]) << 8);
-                p += 3;
-                const unsigned char *const stop = std::min(end, p + len);
-                while (p < stop) {
-                    const unsigned char item = *p++;
-                    if (item == isc_spb_sec_username || item == isc_spb_sec_firstname ||
-                        item == isc_spb_sec_middlename || item == isc_spb_sec_lastname ||
-                        item == isc_spb_sec_groupname) {
-                        if (p + 2 > stop)
-                            break;
-                        const unsigned n = unsigned(p[0]) | (unsigned(p[1]) << 8);
-                        p += 2;
-                        if (p + n > stop)
-                            break;
-                        if (item == isc_spb_sec_username)
-                            names << QString::fromUtf8(reinterpret_cast<const char *>(p), int(n)).trimmed();
-                        p += n;
-                    } else if (item == isc_spb_sec_userid || item == isc_spb_sec_groupid ||
-                               item == isc_spb_sec_admin) {
-                        p += 4;
-                    } else {
-                        break; // an item we do not know the length of: what we have is all we read
-                    }
+            if (p + 3 > end || *p != isc_info_svc_get_users)
+                return;
+            const unsigned len = unsigned(p[1]) | (unsigned(p[2]) << 8);
+            p += 3;
+            const unsigned char *const stop = std::min(end, p + len);
+            while (p < stop) {
+                const unsigned char item = *p++;
+                if (item == isc_spb_sec_username || item == isc_spb_sec_firstname ||
+                    item == isc_spb_sec_middlename || item == isc_spb_sec_lastname ||
+                    item == isc_spb_sec_groupname) {
+                    if (p + 2 > stop)
+                        break;
+                    const unsigned n = unsigned(p[0]) | (unsigned(p[1]) << 8);
+                    p += 2;
+                    if (p + n > stop)
+                        break;
+                    if (item == isc_spb_sec_username)
+                        names << QString::fromUtf8(reinterpret_cast<const char *>(p), int(n)).trimmed();
+                    p += n;
+                } else if (item == isc_spb_sec_userid || item == isc_spb_sec_groupid ||
+                           item == isc_spb_sec_admin) {
+                    p += 4;
+                } else {
+                    break; // an item we do not know the length of: what we have is all we read
                 }
             }
-            svc->detach(st);
-        } catch (...) {
-            if (spb)
-                spb->dispose();
-            svc->release();
-            throw;
-        }
-        return 0;
-    });
+        });
     return names;
 }
 

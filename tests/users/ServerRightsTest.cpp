@@ -16,9 +16,11 @@
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/SpreadsheetProgram.h"
+#include "startup/Startup.h"
 #include "store/MasterSetup.h"
 #include "store/NewStore.h"
 #include "store/StoreOptions.h"
+#include "store/StoreRegistry.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "users/Logon.h"
@@ -27,7 +29,9 @@
 #include "users/UserDirectory.h"
 #include "util/Cp1251.h"
 #include "util/ErrorText.h"
+#include "util/Errors.h"
 #include "util/ParamString.h"
+#include "util/SafeFile.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -627,4 +631,65 @@ TEST(EmbeddedStore, UsersHaveNoLoginsAndTheToolPrintsNone) {
     q.close();
     tr.commit();
     ds.disconnect();
+}
+
+// A Client's start: the server's logon names the store's user; the Client's settings hold no
+// password of any kind, and a login of the server that is no user of the store gets nothing.
+TEST_F(ServedStore, AClientStartsAsItsUsersOwnServerLogin) {
+    const QString storeFile = g->home->file(QStringLiteral("Served.fdb"));
+    const QString adminSecret = readSecretFile(g->ds->adminPasswordFile());
+    {
+        ScriptedInteraction ui;
+        StoreRegistry m(*g->ds, ui);
+        m.create();
+        if (m.loadStoreList().isEmpty())
+            m.registerDB(storeFile, QStringLiteral("Склад"));
+    }
+    const QString userKey = scalar(QStringLiteral("SELECT PRKEY FROM USERS WHERE LNAM='Заказчик'"));
+    const QString login = g->login.value(QStringLiteral("Заказчик"));
+    const QString masterFolder = g->home->path();
+
+    test::TempHome client; // another computer's program folder
+    writeIni(client.path(), {{QStringLiteral("Status/bStandalone"), 0},
+                             {QStringLiteral("DB/MasterDBPath"), address() + QLatin1Char(':') + masterFolder},
+                             {QStringLiteral("Version/CurrVersion"), StoreSession::getVersion()}});
+    {
+        StoreSession ds;
+        ScriptedInteraction ui;
+        StoreStartup start(ds, ui);
+        int asked = 0;
+        start.askServerLogin = [&] {
+            ++asked;
+            EXPECT_THROW(logOnToServer(ds, login, QStringLiteral("guess")), UserError);
+            EXPECT_EQ(ds.serverAccess(), ServerAccess::NotSetUp);
+            logOnToServer(ds, login.toLower(), QStringLiteral("z-1"));
+            return true;
+        };
+        start.logon = [&] { return UserLogon(ds, ui).logon(nullptr); };
+        ASSERT_EQ(start.run({}), StartResult::Ready) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(QString::number(ds.UserID), userKey);
+        EXPECT_EQ(ds.dbMain().databaseName(), address() + QLatin1Char(':') + storeFile);
+        ds.disconnect();
+    }
+    QFile ini(client.file(QStringLiteral("kelbra.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    for (const QString &secret : {QStringLiteral("z-1"), kSysdba, adminSecret})
+        EXPECT_FALSE(text.contains(secret));
+    EXPECT_FALSE(text.contains(QStringLiteral("Password"), Qt::CaseInsensitive)) << text.toStdString();
+    {
+        StoreSession ds;
+        ScriptedInteraction ui;
+        StoreStartup start(ds, ui);
+        start.askServerLogin = [&] {
+            logOnToServer(ds, QStringLiteral("STRANGER"), QStringLiteral("s-1"));
+            return true;
+        };
+        start.logon = [&] { return UserLogon(ds, ui).logon(nullptr); };
+        EXPECT_EQ(start.run({}), StartResult::Ended);
+        EXPECT_TRUE(ui.texts().join(QLatin1Char('|')).contains(QStringLiteral("не зарегистрирован")))
+            << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(ds.UserID, 0);
+    }
 }

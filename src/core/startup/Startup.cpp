@@ -105,7 +105,16 @@ StartResult StoreStartup::run(const QStringList &args) {
     }
     // 11.
     const QString required = StoreSession::requiredStoreVersion();
-    QString dbVersion = options::readStoreOption(m_ds, key::StoreVersion);
+    QString dbVersion;
+    try {
+        dbVersion = options::readStoreOption(m_ds, key::StoreVersion);
+    } catch (const db::DbError &e) {
+        // A server login that is no user of this store has no grants in it: the first read says so.
+        if (m_ds.serverAccess() != ServerAccess::UserLogin || !e.isPermissionRefused())
+            throw;
+        m_ui.information(notAStoreUserText(m_ds.serverLogin()));
+        return StartResult::Ended;
+    }
     if (dbVersion.isEmpty()) {
         options::writeStoreOption(m_ds, key::StoreVersion, required);
         dbVersion = required;

@@ -107,6 +107,12 @@ void logOnToServer(StoreSession &ds, const QString &login, const QString &passwo
     }
 }
 
+QString notAStoreUserText(const QString &login) {
+    return QStringLiteral("Пользователь сервера %1 не зарегистрирован в этой базе данных.\rОбратитесь к "
+                          "администратору.")
+        .arg(login);
+}
+
 QString randomServerPassword() {
     static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     constexpr int kSize = int(sizeof kAlphabet) - 1;

@@ -43,6 +43,9 @@ QString masterNotSetUpText();
 // throws UserError in Russian.
 void logOnToServer(StoreSession &ds, const QString &login, const QString &password);
 
+// What a Client is told when its server login is no user of the store it opens.
+QString notAStoreUserText(const QString &login);
+
 // A random password for a server login: 32 letters and digits from the system's generator.
 QString randomServerPassword();
 

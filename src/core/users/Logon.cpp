@@ -1,6 +1,7 @@
 #include "users/Logon.h"
 
 #include "db/Query.h"
+#include "store/MasterSetup.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/Errors.h"
@@ -92,9 +93,7 @@ bool UserLogon::logon(const std::function<bool()> &showDialog) {
         q.setSql(QStringLiteral("SELECT PRKEY FROM USERS WHERE LOGIN = CURRENT_USER"));
         q.open();
         if (q.eof()) {
-            m_ui.information(QStringLiteral("Пользователь сервера %1 не зарегистрирован в этой базе данных.\r"
-                                            "Обратитесь к администратору.")
-                                 .arg(m_ds.serverLogin()));
+            m_ui.information(notAStoreUserText(m_ds.serverLogin()));
             return false;
         }
         m_ds.UserID = q.asInteger(QStringLiteral("PRKEY"));

@@ -36,7 +36,7 @@ QString errorText(const std::exception &e) {
             return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль.\r\r") +
                    d->message();
         // The server's own words for a right the user lacks or a check of ours that refused.
-        if (d->gdscode() == 335544352L)
+        if (d->isPermissionRefused())
             return QStringLiteral("Сервер базы данных не разрешает это действие этому пользователю.\r\r") +
                    d->message();
         return d->message();

@@ -22,6 +22,8 @@ public:
     }
     // The server refused the user name or the password (isc_login).
     bool isLoginRefused() const { return m_gdscode == 335544472L; }
+    // The server refused the statement for want of a grant (isc_no_priv).
+    bool isPermissionRefused() const { return m_gdscode == 335544352L; }
     // What a person is told before the engine's own words (util/ErrorText): the engine (or its
     // backup) could not write for want of disk space; another transaction holds or changed the
     // data (a conflict anywhere in the status, or a row another workstation deleted meanwhile);

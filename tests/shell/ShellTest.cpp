@@ -34,6 +34,7 @@
 #include "store/StoreSession.h"
 #include "users/Logon.h"
 #include "users/LogonDialog.h"
+#include "users/UserDirectory.h"
 #include "users/UsersPane.h"
 #include "util/AppPaths.h"
 #include "util/DataGrid.h"
@@ -231,6 +232,55 @@ TEST_F(ShellTest, AMasterWithoutItsServerSetUpIsAskedForItAtStart) {
     EXPECT_FALSE(ini(QStringLiteral("Firebird/SysdbaPassword")).isValid());
     EXPECT_EQ(QFile(home.file(QStringLiteral("kelbra-admin.secret"))).permissions(),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+// A Client asks for its user's server login before anything of the Master is read; a refused
+// password keeps the dialog up, and the login then names the store's user without a second
+// password.
+TEST_F(ShellTest, AClientLogsOnToTheServerAsItsUser) {
+    const QString sysdba = QStringLiteral("Sys-4c'lt");
+    test::FirebirdServer server(sysdba);
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString port = QString::number(server.port());
+    setIni(QStringLiteral("Status/bStandalone"), 0);
+    setIni(QStringLiteral("Status/bIsMaster"), 1);
+    setIni(QStringLiteral("DB/MasterIP"), QStringLiteral("127.0.0.1"));
+    setIni(QStringLiteral("DB/MasterPort"), port);
+    int userKey = 0;
+    {
+        StoreSession master;
+        setUpMaster(master, QStringLiteral("127.0.0.1/") + port, sysdba);
+        addStore(QStringLiteral("Склад"));
+        master.connect(
+            master.storeConnectionString(home.file(QStringLiteral("Databases/Kelbra1.fdb")), QString()));
+        UserDirectory dir(master);
+        dir.select(false, QString());
+        dir.startAdd();
+        dir.setValue(QStringLiteral("LNAM"), QStringLiteral("Кассир"));
+        dir.setPassword(QStringLiteral("k-1"));
+        dir.save();
+        userKey = dir.rows().asInteger(QStringLiteral("PRKEY"));
+        master.disconnect();
+    }
+    // The same folder now as a Client's.
+    setIni(QStringLiteral("Status/bIsMaster"), 0);
+    setIni(QStringLiteral("DB/MasterDBPath"), QStringLiteral("127.0.0.1/%1:%2").arg(port, home.path()));
+
+    onModal<ServerLogonDialog>([](ServerLogonDialog *d) {
+        d->edtLogin->setText(QStringLiteral("kassir"));
+        d->edtPassword->setText(QStringLiteral("guess"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->edtPassword->text().isEmpty());
+        d->edtPassword->setText(QStringLiteral("k-1"));
+        QTest::mouseClick(d->btnOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(start()) << ui.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(ui.log.size(), 1u) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ui.log[0].text.contains(QStringLiteral("не принял"))) << ui.log[0].text.toStdString();
+    EXPECT_EQ(ds.UserID, userKey);
+    EXPECT_EQ(ds.connectionParams().user, QStringLiteral("KASSIR"));
+    EXPECT_EQ(ini(QStringLiteral("Logon/ServerUser")).toString(), QStringLiteral("KASSIR"));
 }
 
 TEST_F(ShellTest, WrongStoreVersionsOnTheMasterSideEndTheStart) {

@@ -537,7 +537,7 @@ void DocumentEditor::exportClick() {
         if (!selectSpreadsheetProgram(m_ui, this, exportProgramQuestion(), excel, calc))
             return nullptr;
         progress = std::make_unique<ProgressWindow>(this);
-        progress->setWindowTitle(QStringLiteral("Преобразование в Excel..."));
+        progress->setWindowTitle(QStringLiteral("Экспорт в таблицу..."));
         progress->Gauge->setMinValue(0);
         progress->Gauge->setMaxValue(m_doc->lines().recordCount());
         progress->Gauge->setProgress(0);

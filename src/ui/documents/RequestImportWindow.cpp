@@ -135,7 +135,7 @@ bool RequestImportWindow::chooseFiles() {
     const QString filter = supplierFilesFilter(bool(MicrosoftExcel));
     QSettings &ini = m_ds.iniFile();
     const QString start = InitDir.isEmpty() ? ini.value(key::PriceFolder).toString() : InitDir;
-    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), start, filter, true);
+    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите файл таблицы"), start, filter, true);
     if (files.isEmpty()) {
         close();
         return false;

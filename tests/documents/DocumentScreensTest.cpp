@@ -22,11 +22,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -485,6 +487,48 @@ TEST_F(DocumentScreens, ALineTypedByHandIsAddedWithoutOrdering) {
                   .toString(),
               QStringLiteral("Бинт|Масло подсолнечное нерафинированное"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1")), ordersBefore);
+}
+
+// The editors open at the size of the screen (no window manager assumed to maximize them), and
+// the request's columns share the width by what they hold: the names wider than the order note
+// (the grid laid out before its column definitions once gave the note twice the names' share).
+TEST_F(DocumentScreens, EditorsFitTheScreenAndTheNamesTakeTheWidth) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const int order =
+        addDocument(DocKind::SupplierOrder, supplier, QStringLiteral("1"), QDateTime::currentDateTime(), 0);
+    addLine(order, QStringLiteral("Масло подсолнечное нерафинированное первого холодного отжима 0,5 л"), 2,
+            129.91);
+    const int request =
+        addDocument(DocKind::CustomerRequest, customer, QStringLiteral("2"), QDateTime::currentDateTime(), 0);
+    const int line =
+        addLine(request, QStringLiteral("Масло подсолнечное нерафинированное первого холодного отжима 0,5 л"),
+                3, 129.91, 150);
+    exec(QStringLiteral(
+             "UPDATE DETAIL SET PRODUCER='Нижфарм ОАО (Россия)', EI='3 || Масло || Альфа || 10.12.2026' "
+             "WHERE PRKEY=:K"),
+         {{"K", line}});
+    QPointer<OrderEditorWindow> orderEd = openEditor<OrderEditorWindow>(order);
+    QPointer<RequestEditorWindow> requestEd = openEditor<RequestEditorWindow>(request);
+    QApplication::processEvents();
+    for (DocumentEditor *ed :
+         {static_cast<DocumentEditor *>(orderEd.data()), static_cast<DocumentEditor *>(requestEd.data())}) {
+        SCOPED_TRACE(ed->windowTitle().toStdString());
+        EXPECT_TRUE(room.contains(ed->frameGeometry()));
+        EXPECT_GE(ed->width(), ed->sizeHint().width());
+        EXPECT_GE(ed->height(), ed->sizeHint().height());
+        // The grid is filled, and the names have its widest column.
+        DataGrid *g = ed->dbgrdLines;
+        int shown = 0, widest = 0;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (!g->isColumnHidden(c)) {
+                shown += g->columnWidth(c);
+                widest = std::max(widest, g->columnWidth(c));
+            }
+        EXPECT_EQ(shown, g->viewport()->width());
+        EXPECT_EQ(g->columnWidth(col(ed, "LNAM")), widest);
+    }
+    DataGrid *grid = requestEd->dbgrdLines;
+    EXPECT_GT(grid->columnWidth(col(requestEd, "LNAM")), grid->columnWidth(col(requestEd, "EI")));
 }
 
 TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {

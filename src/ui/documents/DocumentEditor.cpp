@@ -14,6 +14,7 @@
 #include "util/DialogKeys.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WindowPlacement.h"
 #include "util/Workstation.h"
 
 #include <QAbstractItemDelegate>
@@ -374,6 +375,10 @@ bool DocumentEditor::run(RunMode mode, int key) {
     showHeader();
     updateState();
     recalcTotals();
+    // The whole screen already before the maximizing: without a window manager (or before it
+    // answers) the editor would open at its layout's minimum, cutting the names.
+    if (const QRect room = screenRoom(); !room.isEmpty())
+        setGeometry(room);
     setWindowState(Qt::WindowMaximized);
     show();
     if (mode == RunMode::Insert)

@@ -109,7 +109,7 @@ QVector<DocumentEditor::LineColumn> RequestEditorWindow::lineColumns() const {
         {{QStringLiteral("EI"),
           Qt::AlignLeft,
           QStringLiteral("Заказано: Сколько || Что || У кого || Когда"),
-          772,
+          200,
           {}},
          -1},
     };

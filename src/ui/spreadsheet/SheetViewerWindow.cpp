@@ -1,10 +1,13 @@
 #include "spreadsheet/SheetViewerWindow.h"
 
+#include "shell/HelpWindow.h"
 #include "spreadsheet/XlCellStore.h"
 #include "util/Errors.h"
 #include "util/FileDialogs.h"
 #include "util/Interaction.h"
+#include "util/WindowPlacement.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -143,9 +146,17 @@ void SheetViewerWindow::btnSaveAsClick() {
 
 void SheetViewerWindows::show(const std::shared_ptr<SheetSource> &source) {
     QPointer<SheetViewerWindow> &w = m_windows[source.get()];
-    if (!w)
+    if (!w) {
+        // The window the person works in (the import window over its file): the preview opens
+        // beside it, never over its buttons, and F1 in it answers for that window.
+        QWidget *owner = QApplication::activeWindow();
+        if (qobject_cast<SheetViewerWindow *>(owner))
+            owner = nullptr;
         w = new SheetViewerWindow(source);
-    else
+        placeBeside(w, owner, w->size());
+        if (owner)
+            setHelpContext(w, helpContextOf(owner));
+    } else
         w->refresh();
     w->show();
     w->raise();

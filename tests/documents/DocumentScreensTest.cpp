@@ -487,6 +487,11 @@ TEST_F(DocumentScreens, ALineTypedByHandIsAddedWithoutOrdering) {
                   .toString(),
               QStringLiteral("Бинт|Масло подсолнечное нерафинированное"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1")), ordersBefore);
+    click(ed->tlbtnSave);
+    if (ed)
+        ed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ed.isNull() || !ed->isVisible());
 }
 
 // The editors open at the size of the screen (no window manager assumed to maximize them), and

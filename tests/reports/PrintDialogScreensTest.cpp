@@ -126,7 +126,7 @@ TEST_F(PrintDialogScreens, WithoutTheTickPrintOpensThePreviewAndTheDialogStaysOp
             // As tall as the screen, within it, no window manager assumed to make it so.
             const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
             EXPECT_TRUE(room.contains(p->frameGeometry()));
-            EXPECT_EQ(p->height(), room.height());
+            EXPECT_EQ(p->frameGeometry().height(), room.height());
             EXPECT_GE(p->width(), p->sizeHint().width());
             p->reject();
         });

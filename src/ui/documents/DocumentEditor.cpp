@@ -378,7 +378,7 @@ bool DocumentEditor::run(RunMode mode, int key) {
     // The whole screen already before the maximizing: without a window manager (or before it
     // answers) the editor would open at its layout's minimum, cutting the names.
     if (const QRect room = screenRoom(); !room.isEmpty())
-        setGeometry(room);
+        setFrameGeometry(this, room);
     setWindowState(Qt::WindowMaximized);
     show();
     if (mode == RunMode::Insert)

@@ -34,8 +34,10 @@ bool runReport(const BandReport &report, bool printAtOnce, QWidget *parent, QPri
     // A page upright, as tall as the screen lets it be: the dialog's own size shows it the size
     // of a stamp, and no window manager is assumed to enlarge it.
     if (const QRect room = screenRoom(); !room.isEmpty())
-        preview.setGeometry(fittedGeometry(
-            QSize(std::max(preview.sizeHint().width(), room.height() * 4 / 5), room.height()), room));
+        setFrameGeometry(
+            &preview,
+            fittedGeometry(QSize(std::max(preview.sizeHint().width(), room.height() * 4 / 5), room.height()),
+                           room));
     preview.exec();
     return true;
 }

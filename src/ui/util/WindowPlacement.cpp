@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -17,6 +18,12 @@ QRect fittedGeometry(QSize wanted, const QRect &room) {
     QRect r(QPoint(), wanted.boundedTo(room.size()));
     r.moveCenter(room.center());
     return r;
+}
+
+void setFrameGeometry(QWidget *w, const QRect &frame) {
+    w->winId(); // the platform window, which knows the margins
+    const QWindow *handle = w->windowHandle();
+    w->setGeometry(frame.marginsRemoved(handle ? handle->frameMargins() : QMargins()));
 }
 
 QRect besideGeometry(const QRect &owner, QSize least, const QRect &room) {

@@ -15,6 +15,10 @@ QRect screenRoom();
 // `wanted` cut to the room and centred in it.
 QRect fittedGeometry(QSize wanted, const QRect &room);
 
+// Gives a top-level window the frame `frame`: its own frame margins, once its platform window
+// exists, are taken off (a window manager's decorations, the offscreen platform's border).
+void setFrameGeometry(QWidget *w, const QRect &frame);
+
 // The widest free strip of the room beside `owner` (right, left, below or above it), when it
 // holds at least `least`; a null rect otherwise.
 QRect besideGeometry(const QRect &owner, QSize least, const QRect &room);

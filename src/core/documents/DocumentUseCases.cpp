@@ -23,13 +23,18 @@ std::optional<ExportResult> exportAndClose(Document &doc, const ExportProgramCho
     return exportDocument(doc, *driver, ui, outPath);
 }
 
-int addTypedRequestLine(Document &request, const QString &name, const QString &producer, Currency kol,
-                        const std::optional<Currency> &cena) {
+int addTypedRequestLine(StoreSession &ds, int requestKey, const QString &name, const QString &producer,
+                        Currency kol, const std::optional<Currency> &cena, bool stored) {
     const QString typed = name.trimmed();
     if (typed.isEmpty())
         throw UserError(QStringLiteral("Не указано наименование!"));
-    return addDocumentLine(request.session(), request.key(), typed, producer.trimmed(), kol, cena,
-                           request.state() != EditorState::Insert);
+    return addDocumentLine(ds, requestKey, typed, producer.trimmed(), kol, cena, stored);
+}
+
+int addTypedRequestLine(Document &request, const QString &name, const QString &producer, Currency kol,
+                        const std::optional<Currency> &cena) {
+    return addTypedRequestLine(request.session(), request.key(), name, producer, kol, cena,
+                               request.state() != EditorState::Insert);
 }
 
 int adoptRequestPartner(Document &request, int chosen) {

@@ -43,6 +43,10 @@ std::optional<ExportResult> exportAndClose(Document &doc, const ExportProgramCho
 // on a refusal. Returns the line's key.
 int addTypedRequestLine(Document &request, const QString &name, const QString &producer, Currency kol,
                         const std::optional<Currency> &cena);
+// The same for the request with `requestKey` (stored unless it is a new one still in an editor),
+// as kelbra-cli "request add" adds it.
+int addTypedRequestLine(StoreSession &ds, int requestKey, const QString &name, const QString &producer,
+                        Currency kol, const std::optional<Currency> &cena, bool stored = true);
 
 // The customer a request's lines are imported for: the request's own partner; when it has none,
 // `chosen` becomes it (held for the save of a new request, saved at once into a stored one, so

@@ -144,6 +144,24 @@ TEST_F(SheetViewer, PreviewOpensBesideTheWindowItWasOpenedFrom) {
     EXPECT_EQ(helpContextOf(v), helpContextOf(&importing));
     EXPECT_GT(helpContextOf(v), 0);
     excel->closeDocument(false);
+
+    // The screen names its window when the active one is still another (activation comes late,
+    // or never without a window manager): the preview goes beside the named one.
+    importing.setGeometry(fittedGeometry(QSize(room.width() * 7 / 10, room.height() * 4 / 5), room));
+    QWidget behind;
+    behind.setGeometry(room);
+    behind.show();
+    behind.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&behind));
+    const QRect behindBefore = behind.geometry();
+    const SheetViewerWindows::OpenedFrom opener(&importing);
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    excel->setVisible(true);
+    v = onlyViewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->frameGeometry().intersects(importing.frameGeometry()));
+    EXPECT_EQ(behind.geometry(), behindBefore) << "the window behind is left as it was";
+    excel->closeDocument(false);
 }
 
 TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {

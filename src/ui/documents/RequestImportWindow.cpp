@@ -5,6 +5,7 @@
 #include "documents/RequestEditorWindow.h"
 #include "prices/PriceImport.h"
 #include "shell/MainWindowBase.h"
+#include "spreadsheet/SheetViewerWindow.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/DialogKeys.h"
@@ -165,6 +166,7 @@ QString RequestImportWindow::openFile() {
 }
 
 void RequestImportWindow::openFirstFile() {
+    const SheetViewerWindows::OpenedFrom here(this); // the file's preview opens beside this window
     for (;;) {
         m_passwordCancelled = false;
         QString why = openFile();

@@ -4,6 +4,7 @@
 #include "directories/PartnersPane.h"
 #include "prices/SupplierPricesPane.h"
 #include "shell/MainWindowBase.h"
+#include "spreadsheet/SheetViewerWindow.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
@@ -289,6 +290,7 @@ QString ImportWindow::openFile() {
 }
 
 bool ImportWindow::openCurrentFile() {
+    const SheetViewerWindows::OpenedFrom here(this); // the file's preview opens beside this window
     m_passwordCancelled = false;
     QString why = openFile();
     if (m_passwordCancelled)

@@ -144,12 +144,24 @@ void SheetViewerWindow::btnSaveAsClick() {
 
 // --- host ---
 
+namespace {
+QPointer<QWidget> g_opener;
+} // namespace
+
+SheetViewerWindows::OpenedFrom::OpenedFrom(QWidget *window) : m_previous(g_opener) {
+    g_opener = window;
+}
+
+SheetViewerWindows::OpenedFrom::~OpenedFrom() {
+    g_opener = m_previous;
+}
+
 void SheetViewerWindows::show(const std::shared_ptr<SheetSource> &source) {
     QPointer<SheetViewerWindow> &w = m_windows[source.get()];
     if (!w) {
         // The window the person works in (the import window over its file): the preview opens
         // beside it, never over its buttons, and F1 in it answers for that window.
-        QWidget *owner = QApplication::activeWindow();
+        QWidget *owner = g_opener ? g_opener.data() : QApplication::activeWindow();
         if (qobject_cast<SheetViewerWindow *>(owner))
             owner = nullptr;
         w = new SheetViewerWindow(source);

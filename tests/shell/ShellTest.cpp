@@ -595,6 +595,18 @@ TEST_F(ShellTest, F1OnEveryScreenOpensThePageThatNamesIt) {
              return main.get();
          },
          "orders.htm", "Заказы"},
+        {"Заказ товара",
+         [&]() -> QWidget * {
+             main->btnOrder->click();
+             return main.get();
+         },
+         "search.htm", "Поиск товара"},
+        {"Партнеры",
+         [&]() -> QWidget * {
+             main->btnSuppliers->click();
+             return main.get();
+         },
+         "partners.htm", "Партнеры"},
         {"Импортирование",
          [&]() -> QWidget * {
              auto *frm = new ImportWindow(main.get(), ds, ui, main.get());

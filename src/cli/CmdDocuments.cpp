@@ -4,6 +4,7 @@
 #include "CliStore.h"
 #include "documents/Document.h"
 #include "documents/DocumentList.h"
+#include "documents/DocumentUseCases.h"
 #include "documents/RequestOrdering.h"
 #include "options/Options.h"
 #include "prices/PriceSearch.h"
@@ -205,7 +206,7 @@ int request(Args &args) {
             throw UserError(QStringLiteral("Заявка %1 не существует!").arg(key));
         const std::optional<Currency> cena =
             price ? std::optional<Currency>(amountArg(QStringLiteral("--price"), *price)) : std::nullopt;
-        out() << addDocumentLine(*ds, key, name, producer.value_or(QString()), qty, cena) << "\n";
+        out() << addTypedRequestLine(*ds, key, name, producer.value_or(QString()), qty, cena) << "\n";
         return 0;
     }
     if (verb == QLatin1String("markup")) {

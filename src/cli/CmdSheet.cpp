@@ -70,7 +70,7 @@ int sheetCommand(Args &args) {
         QString why;
         std::unique_ptr<CalcSpreadsheet> office;
         if (!calc::Office::connect(&why) || !CalcSpreadsheet::createAndConnect(nullptr, office)) {
-            err() << "OpenOffice Calc is not available: " << why << "\n";
+            err() << "LibreOffice Calc is not available: " << why << "\n";
             return 1;
         }
         try {

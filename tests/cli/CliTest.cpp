@@ -402,6 +402,12 @@ TEST_F(CliTest, ARequestFromCreationToItsOrderedLine) {
     const QString line =
         run(onRequest + QStringList{QStringLiteral("add"), QStringLiteral("Бинт"), QStringLiteral("2.5"),
                                     QStringLiteral("--producer"), QStringLiteral("Байер")});
+    // A line without a name is refused as the editor's "Добавить строку вручную" refuses it.
+    const CliRun nameless =
+        cli({QStringLiteral("request"), QStringLiteral("--db"), db, QStringLiteral("--key"), request,
+             QStringLiteral("add"), QStringLiteral("  "), QStringLiteral("1")});
+    EXPECT_EQ(nameless.code, 1);
+    EXPECT_EQ(nameless.err, QStringLiteral("Не указано наименование!\n"));
     // 2,5 offers 2 (halves to even); the line records the order and takes the prices.
     const QString ordered =
         run(onRequest + QStringList{QStringLiteral("order"), QStringLiteral("--line"), line,

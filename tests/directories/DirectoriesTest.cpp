@@ -453,7 +453,8 @@ TEST_F(PartnersTest, OwnerCardEditsTheOwnerRow) {
 }
 
 TEST_F(PartnersTest, RadioGroupSelectConfirmsWithEnterAndCancelsWithEsc) {
-    const QStringList items{QStringLiteral("Excel"), QStringLiteral("OpenOffice Calc")};
+    const QStringList items{QStringLiteral("Встроенный модуль (xlsx, xls, ods, csv)"),
+                            QStringLiteral("LibreOffice Calc")};
     int id = 0;
     whenModal<ChoiceDialog>([](ChoiceDialog &dlg) {
         EXPECT_TRUE(dlg.Items[0]->isChecked());

@@ -149,7 +149,7 @@ TEST_F(ExportScreens, ExportShowsTheOrderInTheViewerAndClosesDocumentAndEditor) 
     click(ed->tlbtnExport);
     QApplication::processEvents();
 
-    EXPECT_EQ(progress.shown, QStringList{QStringLiteral("Преобразование в Excel...")});
+    EXPECT_EQ(progress.shown, QStringList{QStringLiteral("Экспорт в таблицу...")});
     EXPECT_TRUE(messages("message").isEmpty()) << messages("message").join('|').toStdString();
     EXPECT_TRUE(messages("question").isEmpty()); // a finished export closes without asking
     EXPECT_TRUE(ed.isNull() || !ed->isVisible());
@@ -225,7 +225,7 @@ TEST_F(ExportScreens, ExportThroughCalcShowsTheOdsDocument) {
     const int order = makeDocument(DocKind::SupplierOrder, supplier, kLines);
     QPointer<OrderEditorWindow> ed = new OrderEditorWindow(nullptr, *ds, ui);
     ASSERT_TRUE(ed->run(DocumentEditor::RunMode::Open, order));
-    ui.items = {1}; // OpenOffice Calc
+    ui.items = {1}; // LibreOffice Calc
     click(ed->tlbtnExport);
     QApplication::processEvents();
     EXPECT_TRUE(messages("message").isEmpty()) << messages("message").join('|').toStdString();
@@ -369,7 +369,7 @@ TEST_F(ExportScreens, ImportThroughCalcFollowsItsRules) {
     const QString file = writeRequestFile(home.file(QStringLiteral("zayavka.xlsx")));
     QPointer<RequestEditorWindow> ed = newRequest();
     ed->document()->setPartner(customer);
-    ui.items = {1}; // OpenOffice Calc
+    ui.items = {1}; // LibreOffice Calc
     ui.files = {{file}};
     QPointer<RequestImportWindow> frm = openImport(ed);
     ASSERT_TRUE(frm);
@@ -401,7 +401,7 @@ TEST_F(ExportScreens, ARequestFileTheEngineRefusesIsReadThroughCalcInOneClick) {
         asked[0].startsWith(QStringLiteral("Не удается открыть файл \"zayavka.xlsb\":\rКнигу Excel 2007 в "
                                            "двоичном формате (.xlsb) встроенная программа не читает")))
         << asked[0].toStdString();
-    EXPECT_TRUE(asked[0].endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")));
+    EXPECT_TRUE(asked[0].endsWith(QStringLiteral("\r\rПрочитать файл через LibreOffice Calc?")));
     ASSERT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
     setColumns(frm, "A", "", "B");
     QTest::mouseClick(frm->btnOk, Qt::LeftButton);

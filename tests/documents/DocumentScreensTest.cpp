@@ -22,11 +22,13 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -407,6 +409,133 @@ TEST_F(DocumentScreens, TypedPartnerNameAsksToCreateThePartner) {
 // A request line ordered through the price view: the quantity offered is the line's rounded
 // quantity, the supplier's order gets the goods, the line its note and prices, and the same line
 // cannot be ordered twice. New goods ordered from an empty search become a line of the request.
+// A line the customer asked for is typed by hand without ordering it: in a new request (its
+// header not yet stored) and in a stored one after "Коррекция"; nothing is ordered from any
+// supplier, the line has no order note. A refused line brings the dialog back with what was
+// typed; cancelling then writes nothing.
+TEST_F(DocumentScreens, ALineTypedByHandIsAddedWithoutOrdering) {
+    // A line expected to be taken: should the dialog come back, the test says so instead of
+    // waiting for it.
+    auto typeLine = [](const QString &name, const QString &qty, const QString &price, bool taken = true) {
+        return [=](TypedLineDialog *dlg) {
+            dlg->edtName->setText(name);
+            dlg->edtProducer->setText(QStringLiteral(" Слобода "));
+            dlg->edtQuantity->setText(qty);
+            dlg->edtPrice->setText(price);
+            QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+            if (taken)
+                QTimer::singleShot(0, dlg, [dlg] {
+                    if (dlg->isVisible()) {
+                        ADD_FAILURE() << "the line was refused";
+                        dlg->reject();
+                    }
+                });
+        };
+    };
+    const int ordersBefore = count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1"));
+
+    QPointer<RequestEditorWindow> ed = new RequestEditorWindow(nullptr, *ds, rui);
+    ASSERT_TRUE(ed->run(DocumentEditor::RunMode::Insert));
+    EXPECT_TRUE(ed->tlbtnAddLine->isVisible());
+    const int key = ed->document()->key();
+    // Refused twice (no number, no name), the typed values come back each time; then cancelled.
+    QStringList reshown;
+    whenModal<TypedLineDialog>([&](TypedLineDialog *dlg) {
+        typeLine(QStringLiteral("Масло"), QStringLiteral("три"), QString(), false)(dlg);
+        whenModal<TypedLineDialog>([&](TypedLineDialog *again) {
+            reshown << again->edtName->text() + QLatin1Char('|') + again->edtQuantity->text();
+            typeLine(QStringLiteral("  "), QStringLiteral("3"), QString(), false)(again);
+            whenModal<TypedLineDialog>([](TypedLineDialog *last) { last->reject(); });
+        });
+    });
+    ed->tlbtnAddLine->trigger();
+    EXPECT_EQ(reshown, QStringList{QStringLiteral("Масло|три")});
+    EXPECT_EQ(errors(), (QStringList{QStringLiteral("\"три\" не является правильным числом"),
+                                     QStringLiteral("Не указано наименование!")}));
+    EXPECT_EQ(ed->linesModel->rowCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(key)), 0);
+
+    whenModal<TypedLineDialog>(typeLine(QStringLiteral("Масло подсолнечное нерафинированное"),
+                                        QStringLiteral("3"), QStringLiteral("129,91")));
+    ed->tlbtnAddLine->trigger();
+    ASSERT_EQ(ed->linesModel->rowCount(), 1);
+    EXPECT_EQ(cell(ed, 0, "LNAM").data().toString(), QStringLiteral("Масло подсолнечное нерафинированное"));
+    EXPECT_EQ(cell(ed, 0, "PRODUCER").data().toString(), QStringLiteral("Слобода"));
+    EXPECT_EQ(number(cell(ed, 0, "KOL").data(Qt::EditRole)), 3.0);
+    EXPECT_TRUE(cell(ed, 0, "EI").data().toString().isEmpty());
+    EXPECT_EQ(ed->lblPurchase->text(), QStringLiteral("389,73"));
+    // The request is saved with its customer, the typed line with it.
+    ed->document()->setPartner(customer);
+    click(ed->tlbtnSave);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE LKOP=%1").arg(key)), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1")), ordersBefore);
+    if (ed)
+        ed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A stored request: only after "Коррекция".
+    ed = openEditor<RequestEditorWindow>(key);
+    EXPECT_FALSE(ed->tlbtnAddLine->isVisible());
+    click(ed->tlbtnCorrection);
+    EXPECT_TRUE(ed->tlbtnAddLine->isVisible());
+    whenModal<TypedLineDialog>(typeLine(QStringLiteral("Бинт"), QStringLiteral("2"), QString()));
+    ed->tlbtnAddLine->trigger();
+    EXPECT_EQ(ed->linesModel->rowCount(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LNAM, '|') FROM (SELECT LNAM FROM DETAIL WHERE LKOP=%1 "
+                                    "AND (EI IS NULL OR EI='') ORDER BY LNAM)")
+                         .arg(key))
+                  .toString(),
+              QStringLiteral("Бинт|Масло подсолнечное нерафинированное"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM OPER WHERE TYP=1")), ordersBefore);
+    click(ed->tlbtnSave);
+    if (ed)
+        ed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ed.isNull() || !ed->isVisible());
+}
+
+// The editors open at the size of the screen (no window manager assumed to maximize them), and
+// the request's columns share the width by what they hold: the names wider than the order note
+// (the grid laid out before its column definitions once gave the note twice the names' share).
+TEST_F(DocumentScreens, EditorsFitTheScreenAndTheNamesTakeTheWidth) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const int order =
+        addDocument(DocKind::SupplierOrder, supplier, QStringLiteral("1"), QDateTime::currentDateTime(), 0);
+    addLine(order, QStringLiteral("Масло подсолнечное нерафинированное первого холодного отжима 0,5 л"), 2,
+            129.91);
+    const int request =
+        addDocument(DocKind::CustomerRequest, customer, QStringLiteral("2"), QDateTime::currentDateTime(), 0);
+    const int line =
+        addLine(request, QStringLiteral("Масло подсолнечное нерафинированное первого холодного отжима 0,5 л"),
+                3, 129.91, 150);
+    exec(QStringLiteral(
+             "UPDATE DETAIL SET PRODUCER='Нижфарм ОАО (Россия)', EI='3 || Масло || Альфа || 10.12.2026' "
+             "WHERE PRKEY=:K"),
+         {{"K", line}});
+    QPointer<OrderEditorWindow> orderEd = openEditor<OrderEditorWindow>(order);
+    QPointer<RequestEditorWindow> requestEd = openEditor<RequestEditorWindow>(request);
+    QApplication::processEvents();
+    for (DocumentEditor *ed :
+         {static_cast<DocumentEditor *>(orderEd.data()), static_cast<DocumentEditor *>(requestEd.data())}) {
+        SCOPED_TRACE(ed->windowTitle().toStdString());
+        EXPECT_TRUE(room.contains(ed->frameGeometry()));
+        EXPECT_GE(ed->width(), ed->sizeHint().width());
+        EXPECT_GE(ed->height(), ed->sizeHint().height());
+        // The grid is filled, and the names have its widest column.
+        DataGrid *g = ed->dbgrdLines;
+        int shown = 0, widest = 0;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (!g->isColumnHidden(c)) {
+                shown += g->columnWidth(c);
+                widest = std::max(widest, g->columnWidth(c));
+            }
+        EXPECT_EQ(shown, g->viewport()->width());
+        EXPECT_EQ(g->columnWidth(col(ed, "LNAM")), widest);
+    }
+    DataGrid *grid = requestEd->dbgrdLines;
+    EXPECT_GT(grid->columnWidth(col(requestEd, "LNAM")), grid->columnWidth(col(requestEd, "EI")));
+}
+
 TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
     exec(QStringLiteral("INSERT INTO PRICES (PRKEY, PDAT, LSUPP, LNAM, CENA1, PRODUCER) "
                         "VALUES (1, '2024-12-10', :L, 'Аспирин 500 мг', 10, 'Дарница')"),

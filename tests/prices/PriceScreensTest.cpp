@@ -941,7 +941,7 @@ TEST_F(PriceScreens, AWorkbookTheEngineRefusesIsReadThroughCalcInOneClick) {
             EXPECT_TRUE(asked->text.startsWith(
                 QStringLiteral("Не удается открыть файл \"%1\":\r%2").arg(name, QString::fromUtf8(c.reason))))
                 << asked->text.toStdString();
-            EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?")))
+            EXPECT_TRUE(asked->text.endsWith(QStringLiteral("\r\rПрочитать файл через LibreOffice Calc?")))
                 << asked->text.toStdString();
             EXPECT_TRUE(frm->OpenOfficeCalc && !frm->MicrosoftExcel);
         }

@@ -12,11 +12,13 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -121,6 +123,11 @@ TEST_F(PrintDialogScreens, WithoutTheTickPrintOpensThePreviewAndTheDialogStaysOp
         whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog *p) {
             auto *view = p->findChild<QPrintPreviewWidget *>();
             previewPages = view ? view->pageCount() : -1;
+            // As tall as the screen, within it, no window manager assumed to make it so.
+            const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_TRUE(room.contains(p->frameGeometry()));
+            EXPECT_EQ(p->frameGeometry().height(), room.height());
+            EXPECT_GE(p->width(), p->sizeHint().width());
             p->reject();
         });
         QTest::mouseClick(d->btnPrint, Qt::LeftButton); // returns when the preview is closed

@@ -6,6 +6,8 @@
 #include "db/Query.h"
 #include "directories/PartnersPane.h"
 #include "documents/DocumentBrowserPane.h"
+#include "documents/RequestEditorWindow.h"
+#include "documents/RequestImportWindow.h"
 #include "options/Options.h"
 #include "options/OptionsPane.h"
 #include "prices/ImportWindow.h"
@@ -55,6 +57,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -603,6 +606,101 @@ TEST_F(ShellTest, SwitchMenuListsStoresAndRaisesTheInstanceThatHasTheStore) {
     QSignalSpy raised(main->instances(), &InstanceRegistry::raiseRequested);
     items[1]->trigger(); // this instance's own store: it is brought forward, nothing started
     EXPECT_TRUE(raised.wait(2000));
+}
+
+// F1 answers for the screen in front of the person: in a pane of the main window even when the
+// key reaches the main window itself (nothing in the pane has the focus, or the focus rests on
+// the main bar), and in the windows of their own; the page's title names that screen.
+TEST_F(ShellTest, F1OnEveryScreenOpensThePageThatNamesIt) {
+    addStore(QStringLiteral("Склад"));
+    ASSERT_TRUE(start());
+    main->show();
+    const struct {
+        const char *screen;
+        std::function<QWidget *()> open; // the widget the key reaches
+        const char *page;
+        const char *title;
+    } screens[] = {
+        {"Опции",
+         [&]() -> QWidget * {
+             main->mnitOptions->trigger();
+             return main.get();
+         },
+         "options.htm", "Опции"},
+        {"Опции, фокус на кнопке главного окна",
+         [&]() -> QWidget * {
+             main->mnitOptions->trigger();
+             return main->btnService;
+         },
+         "options.htm", "Опции"},
+        {"Прайс-листы",
+         [&]() -> QWidget * {
+             main->btnPrices->click();
+             return main.get();
+         },
+         "prices.htm", "Прайс-листы"},
+        {"Заказы",
+         [&]() -> QWidget * {
+             main->btnOrders->click();
+             return main.get();
+         },
+         "orders.htm", "Заказы"},
+        {"Заказ товара",
+         [&]() -> QWidget * {
+             main->btnOrder->click();
+             return main.get();
+         },
+         "search.htm", "Поиск товара"},
+        {"Партнеры",
+         [&]() -> QWidget * {
+             main->btnSuppliers->click();
+             return main.get();
+         },
+         "partners.htm", "Партнеры"},
+        {"Импортирование",
+         [&]() -> QWidget * {
+             auto *frm = new ImportWindow(main.get(), ds, ui, main.get());
+             frm->show();
+             return frm->mappingGrid;
+         },
+         "import.htm", "Импортирование"},
+        {"Заявка покупателя",
+         [&]() -> QWidget * {
+             auto *ed = new RequestEditorWindow(main.get(), ds, ui);
+             ed->setAttribute(Qt::WA_DeleteOnClose);
+             EXPECT_TRUE(ed->run(DocumentEditor::RunMode::Insert));
+             return ed->dbgrdLines;
+         },
+         "requests.htm", "Заявки"},
+        {"Импорт заявки",
+         [&]() -> QWidget * {
+             auto *ed = new RequestEditorWindow(main.get(), ds, ui);
+             ed->setAttribute(Qt::WA_DeleteOnClose);
+             EXPECT_TRUE(ed->run(DocumentEditor::RunMode::Insert));
+             auto *frm = new RequestImportWindow(main.get(), ds, ui, ed);
+             frm->show();
+             return frm;
+         },
+         "requests.htm", "Заявки"},
+    };
+    for (const auto &s : screens) {
+        SCOPED_TRACE(s.screen);
+        QWidget *target = s.open();
+        QTest::keyClick(target, Qt::Key_F1);
+        HelpWindow *viewer = helpViewerWindow(false);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(viewer->browser()->source(), QUrl(QStringLiteral("qrc:/help/") + QLatin1String(s.page)));
+        EXPECT_TRUE(viewer->browser()->documentTitle().contains(QString::fromUtf8(s.title)))
+            << viewer->browser()->documentTitle().toStdString();
+        viewer->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != main.get() && w->isVisible() && !qobject_cast<QMenu *>(w)) {
+                ui.answers = {MsgButton::Yes};
+                w->close();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {

@@ -3,15 +3,20 @@
 #include "TestSupport.h"
 #include "WidgetTests.h"
 
+#include "shell/HelpWindow.h"
 #include "spreadsheet/BuiltInSpreadsheet.h"
 #include "spreadsheet/CalcOffice.h"
 #include "spreadsheet/CalcSpreadsheet.h"
 #include "spreadsheet/SheetViewerWindow.h"
+#include "util/WindowPlacement.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace kelbra;
@@ -107,6 +112,56 @@ TEST_F(SheetViewer, OpenedFileShowsItsSheetsReadOnlyAndGoesWithTheDocument) {
 
     excel->closeDocument(false);
     EXPECT_EQ(onlyViewer(), nullptr);
+}
+
+// The file's preview opens beside the window the person works in (the import window, most of
+// the screen and centred), not over its buttons, all within the screen; F1 in it answers for
+// that window.
+TEST_F(SheetViewer, PreviewOpensBesideTheWindowItWasOpenedFrom) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget importing;
+    importing.setObjectName(QStringLiteral("frmImport"));
+    auto *lay = new QVBoxLayout(&importing);
+    lay->addWidget(new QTableView(&importing), 1);
+    auto *button = new QPushButton(QStringLiteral("Импортировать"), &importing);
+    lay->addWidget(button);
+    importing.setGeometry(fittedGeometry(QSize(room.width() * 7 / 10, room.height() * 4 / 5), room));
+    importing.show();
+    importing.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&importing));
+
+    std::unique_ptr<BuiltInSpreadsheet> excel;
+    ASSERT_TRUE(BuiltInSpreadsheet::createAndConnect(nullptr, excel));
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    excel->setVisible(true);
+    SheetViewerWindow *v = onlyViewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(room.contains(v->frameGeometry()));
+    EXPECT_TRUE(room.contains(importing.frameGeometry()));
+    EXPECT_FALSE(v->frameGeometry().intersects(importing.frameGeometry()));
+    EXPECT_GE(importing.width(), importing.minimumSizeHint().width());
+    EXPECT_GE(v->width(), v->minimumSizeHint().width());
+    EXPECT_EQ(helpContextOf(v), helpContextOf(&importing));
+    EXPECT_GT(helpContextOf(v), 0);
+    excel->closeDocument(false);
+
+    // The screen names its window when the active one is still another (activation comes late,
+    // or never without a window manager): the preview goes beside the named one.
+    importing.setGeometry(fittedGeometry(QSize(room.width() * 7 / 10, room.height() * 4 / 5), room));
+    QWidget behind;
+    behind.setGeometry(room);
+    behind.show();
+    behind.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&behind));
+    const QRect behindBefore = behind.geometry();
+    const SheetViewerWindows::OpenedFrom opener(&importing);
+    ASSERT_TRUE(excel->openDocument(sheetFixture(QStringLiteral("price.xlsx"))));
+    excel->setVisible(true);
+    v = onlyViewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->frameGeometry().intersects(importing.frameGeometry()));
+    EXPECT_EQ(behind.geometry(), behindBefore) << "the window behind is left as it was";
+    excel->closeDocument(false);
 }
 
 TEST_F(SheetViewer, CalcDocumentsShowAsTheOfficeWouldShowThem) {

@@ -40,9 +40,8 @@ TEST_F(ProgramChoice, NeitherProgramWarnsAndRefuses) {
     EXPECT_EQ(ui.log[0].kind, QStringLiteral("message"));
     EXPECT_EQ(ui.log[0].caption, Interaction::applicationTitle());
     EXPECT_EQ(ui.log[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(ui.log[0].text,
-              QStringLiteral(
-                  "Операция невозможна. На компьютере не обнаружен ни Microsoft Excel, ни OpenOffice Calc!"));
+    EXPECT_EQ(ui.log[0].text, QStringLiteral("Операция невозможна: недоступны ни встроенный модуль (xlsx, "
+                                             "xls, ods, csv), ни LibreOffice Calc."));
     EXPECT_FALSE(MicrosoftExcel);
     EXPECT_FALSE(OpenOfficeCalc);
 }
@@ -69,6 +68,9 @@ TEST_F(ProgramChoice, CancellingTheQuestionKeepsBothAndShowsNothingElse) {
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].kind, QStringLiteral("item"));
     EXPECT_EQ(ui.log[0].text, QStringLiteral("Выберите программу для экспортирования"));
+    // No Microsoft program runs here: the built-in engine is offered under its own name.
+    EXPECT_EQ(ui.offeredItems, (QStringList{QStringLiteral("Встроенный модуль (xlsx, xls, ods, csv)"),
+                                            QStringLiteral("LibreOffice Calc")}));
     EXPECT_TRUE(MicrosoftExcel);
     EXPECT_TRUE(OpenOfficeCalc);
 

@@ -73,7 +73,9 @@ bool ScriptedInteraction::chooseFolder(const QString &caption, QString &folder) 
     return true;
 }
 
-int ScriptedInteraction::chooseItem(const QString &caption, const QString &prompt, const QStringList &, int) {
+int ScriptedInteraction::chooseItem(const QString &caption, const QString &prompt, const QStringList &offered,
+                                    int) {
+    offeredItems = offered;
     log.push_back({QStringLiteral("item"), caption, prompt, MsgIcon::None, 0});
     if (items.empty())
         return -1;

@@ -59,6 +59,7 @@ public:
     std::deque<QStringList> files;
     std::deque<std::optional<QString>> folders; // nullopt = cancel
     std::deque<int> items;
+    QStringList offeredItems; // what the last chooseItem offered
 
     std::vector<RecordedMessage> log;
     QStringList texts() const; // text of every recorded entry, in order

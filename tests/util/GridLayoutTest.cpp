@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <gtest/gtest.h>
 
 using namespace kelbra;
@@ -86,5 +87,42 @@ TEST(GridLayout, findGridColumn) {
         FAIL();
     } catch (const UserError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Не могу найти колонку!"));
+    }
+}
+
+// Text columns share the width by what they hold: a producer or a supplier that fits its share
+// is shown whole, the long names take what is left; with room to spare nothing is cut and the
+// grid is filled. Narrow, the names are cut and nothing else.
+TEST(GridLayout, TextColumnsShareTheWidthByWhatTheyHold) {
+    app();
+    QStandardItemModel model(0, 3);
+    model.setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Поставщик"), QStringLiteral("Производитель")});
+    model.appendRow({new QStandardItem(QStringLiteral("Масло подсолнечное нерафинированное первого холодного "
+                                                      "отжима, бутылка стеклянная 0,5 л")),
+                     new QStandardItem(QStringLiteral("Альфа")),
+                     new QStandardItem(QStringLiteral("Нижфарм ОАО (Россия, Нижний Новгород)"))});
+    model.appendRow({new QStandardItem(QStringLiteral("Бинт")), new QStandardItem(QStringLiteral("Бета")),
+                     new QStandardItem(QStringLiteral("Нет"))});
+    for (const int width : {700, 2000}) {
+        SCOPED_TRACE(width);
+        DataGrid grid;
+        grid.verticalHeader()->hide();
+        grid.setModel(&model);
+        grid.setFieldNames({QStringLiteral("LNAM"), QStringLiteral("SUPPNAM"), QStringLiteral("PRODUCER")});
+        grid.setTextColumns({QStringLiteral("LNAM"), QStringLiteral("SUPPNAM"), QStringLiteral("PRODUCER")});
+        for (const auto &[c, designed] : {std::pair{0, 302}, {1, 170}, {2, 159}})
+            grid.assignColumnWidth(c, designed);
+        grid.resize(width, 300);
+        grid.show();
+        QApplication::processEvents();
+        const int room = grid.viewport()->width();
+        EXPECT_EQ(grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2), room);
+        EXPECT_GE(grid.columnWidth(1), grid.contentWidth(1));
+        EXPECT_GE(grid.columnWidth(2), grid.contentWidth(2));
+        if (room >= grid.contentWidth(0) + grid.contentWidth(1) + grid.contentWidth(2))
+            EXPECT_GE(grid.columnWidth(0), grid.contentWidth(0));
+        else
+            EXPECT_GT(grid.columnWidth(0), grid.columnWidth(2)); // the names keep the most
     }
 }

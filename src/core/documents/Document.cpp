@@ -106,13 +106,13 @@ void checkLineAmounts(DocKind kind, const std::optional<Currency> &kol, const st
 }
 
 int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
-                    Currency kol, const std::optional<Currency> &cena) {
+                    Currency kol, const std::optional<Currency> &cena, bool stored) {
     checkLineAmounts(Document::kindOf(ds, documentKey).value_or(DocKind::SupplierOrder), kol, cena);
     const int key = ds.generatePRKEY(QStringLiteral("DETAIL"));
     db::Transaction tr(ds.dbMain());
     db::TransactionGuard g(tr);
     // Under the header's lock, as every writer of lines: never a line of a deleted document.
-    if (!busyAsUserError([&] { return lockDocumentHeader(ds.dbMain(), tr, documentKey); }))
+    if (!busyAsUserError([&] { return lockDocumentHeader(ds.dbMain(), tr, documentKey); }) && stored)
         throw UserError(QStringLiteral("Документ не существует!"));
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringLiteral("insert into DETAIL (PRKEY, LKOP, LNAM, PRODUCER, KOL, CENA)\n"

@@ -198,10 +198,12 @@ void checkLineAmounts(DocKind kind, const std::optional<Currency> &kol, const st
 
 // A line added to a document straight into the store, committed, as the request import and the
 // command-line tool add them, to a stored document (locked first: "Документ не существует!"
-// when it is gone). Returns its key.
+// when it is gone). Returns its key. With `stored` false the document is a new one whose header
+// is not written yet: the line goes under its key all the same (Document::discard takes it away
+// when the document is given up).
 // Amounts outside checkLineAmounts are refused (UserError) and nothing is written.
 int addDocumentLine(StoreSession &ds, int documentKey, const QString &name, const QString &producer,
-                    Currency kol, const std::optional<Currency> &cena);
+                    Currency kol, const std::optional<Currency> &cena, bool stored = true);
 
 // Writes the history row "this user opened or saved document `key`" in a transaction of its own.
 void writeDocumentHistory(StoreSession &ds, DocKind kind, int key);

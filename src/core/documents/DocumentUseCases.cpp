@@ -1,6 +1,7 @@
 #include "documents/DocumentUseCases.h"
 
 #include "documents/Document.h"
+#include "util/Errors.h"
 
 namespace kelbra {
 
@@ -20,6 +21,20 @@ std::optional<ExportResult> exportAndClose(Document &doc, const ExportProgramCho
     if (!driver)
         return std::nullopt;
     return exportDocument(doc, *driver, ui, outPath);
+}
+
+int addTypedRequestLine(StoreSession &ds, int requestKey, const QString &name, const QString &producer,
+                        Currency kol, const std::optional<Currency> &cena, bool stored) {
+    const QString typed = name.trimmed();
+    if (typed.isEmpty())
+        throw UserError(QStringLiteral("Не указано наименование!"));
+    return addDocumentLine(ds, requestKey, typed, producer.trimmed(), kol, cena, stored);
+}
+
+int addTypedRequestLine(Document &request, const QString &name, const QString &producer, Currency kol,
+                        const std::optional<Currency> &cena) {
+    return addTypedRequestLine(request.session(), request.key(), name, producer, kol, cena,
+                               request.state() != EditorState::Insert);
 }
 
 int adoptRequestPartner(Document &request, int chosen) {

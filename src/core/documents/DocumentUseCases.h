@@ -36,6 +36,18 @@ using ExportProgramChoice = std::function<SpreadsheetDriver *()>;
 std::optional<ExportResult> exportAndClose(Document &doc, const ExportProgramChoice &chooseProgram,
                                            Interaction *ui, const QString &outPath = QString());
 
+// "Добавить строку вручную": a line of goods the customer asked for, typed by hand and not
+// ordered (it is ordered later, or never). Written and committed at once, as an import's lines
+// are, under the request's lock when the request is stored; the editor then shows it.
+// "Не указано наименование!" without a name; amounts as checkLineAmounts; nothing is written
+// on a refusal. Returns the line's key.
+int addTypedRequestLine(Document &request, const QString &name, const QString &producer, Currency kol,
+                        const std::optional<Currency> &cena);
+// The same for the request with `requestKey` (stored unless it is a new one still in an editor),
+// as kelbra-cli "request add" adds it.
+int addTypedRequestLine(StoreSession &ds, int requestKey, const QString &name, const QString &producer,
+                        Currency kol, const std::optional<Currency> &cena, bool stored = true);
+
 // The customer a request's lines are imported for: the request's own partner; when it has none,
 // `chosen` becomes it (held for the save of a new request, saved at once into a stored one, so
 // that the stored columns and the lines belong to the same customer). MissingPartner when

@@ -268,7 +268,7 @@ bool Office::connect(QString *why) {
     const SpreadsheetSettings settings = SpreadsheetSettings::read();
     if (settings.calcDisabled) {
         if (why)
-            *why = QStringLiteral("OpenOffice Calc отключён в настройках ([Spreadsheet] DisableCalc)");
+            *why = QStringLiteral("LibreOffice Calc отключён в настройках ([Spreadsheet] DisableCalc)");
         return false;
     }
     if (alive(s))

@@ -57,10 +57,10 @@ bool CalcSpreadsheet::openDocument(const QString &FileName) {
         Document = desktop.loadComponentFromURL(url, QStringLiteral("_blank"), 0, loadArgs(args));
     } catch (const SpreadsheetError &e) {
         throw SpreadsheetError(
-            QStringLiteral("OpenOffice Calc не открыл файл %1: %2").arg(FileName, e.message()));
+            QStringLiteral("LibreOffice Calc не открыл файл %1: %2").arg(FileName, e.message()));
     }
     if (Document.isEmpty())
-        throw SpreadsheetError(QStringLiteral("OpenOffice Calc не открыл файл %1").arg(FileName));
+        throw SpreadsheetError(QStringLiteral("LibreOffice Calc не открыл файл %1").arg(FileName));
     showInViewer(false);
     return true;
 }

@@ -14,6 +14,12 @@ QString importProgramQuestion() {
 QString exportProgramQuestion() {
     return QStringLiteral("Выберите программу для экспортирования");
 }
+QString builtInEngineName() {
+    return QStringLiteral("Встроенный модуль (xlsx, xls, ods, csv)");
+}
+QString calcProgramName() {
+    return QStringLiteral("LibreOffice Calc");
+}
 
 bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &question,
                               std::unique_ptr<BuiltInSpreadsheet> &MicrosoftExcel,
@@ -24,15 +30,15 @@ bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &qu
         CalcSpreadsheet::createAndConnect(owner, OpenOfficeCalc);
     if (!MicrosoftExcel && !OpenOfficeCalc) {
         ui.warning(QStringLiteral(
-            "Операция невозможна. На компьютере не обнаружен ни Microsoft Excel, ни OpenOffice Calc!"));
+                       "Операция невозможна: недоступны ни встроенный модуль (xlsx, xls, ods, csv), ни %1.")
+                       .arg(calcProgramName()));
         return false;
     }
     if (!MicrosoftExcel || !OpenOfficeCalc)
         return true;
     // Until the radio-group dialog exists the choice goes through the plain item choice.
     const int choice =
-        ui.chooseItem(Interaction::applicationTitle(), question,
-                      {QStringLiteral("Microsoft Excel"), QStringLiteral("OpenOffice Calc")}, 0);
+        ui.chooseItem(Interaction::applicationTitle(), question, {builtInEngineName(), calcProgramName()}, 0);
     if (choice == 0) {
         OpenOfficeCalc->disconnect();
         OpenOfficeCalc.reset();
@@ -50,7 +56,7 @@ QString supplierFilesFilter(bool builtInEngine) {
     return builtInEngine
                ? QStringLiteral(
                      "Таблицы Excel и Calc, текстовые (*.xls *.xlsx *.ods *.csv *.txt);;Все файлы (*.*)")
-               : QStringLiteral("OpenOffice Calc файлы (*.xls *.xlsx *.ods *.csv *.txt);;Все файлы (*.*)");
+               : calcProgramName() + QStringLiteral(" (*.xls *.xlsx *.ods *.csv *.txt);;Все файлы (*.*)");
 }
 
 bool offerCalcInstead(Interaction &ui, QObject *owner, const QString &file, const QString &why,
@@ -66,12 +72,13 @@ bool offerCalcInstead(Interaction &ui, QObject *owner, const QString &file, cons
         return false;
     }
     if (ui.question(QStringLiteral("Ошибка"),
-                    text + QStringLiteral("\r\rПрочитать файл через OpenOffice Calc?"), MsgIcon::Error,
-                    int(MsgButton::Yes) | int(MsgButton::No), MsgButton::Yes) != MsgButton::Yes)
+                    text + QStringLiteral("\r\rПрочитать файл через %1?").arg(calcProgramName()),
+                    MsgIcon::Error, int(MsgButton::Yes) | int(MsgButton::No),
+                    MsgButton::Yes) != MsgButton::Yes)
         return false;
     std::unique_ptr<CalcSpreadsheet> calcDriver;
     if (!CalcSpreadsheet::createAndConnect(owner, calcDriver)) {
-        ui.error(QStringLiteral("OpenOffice Calc не запускается: файл \"%1\" не открыт.").arg(name));
+        ui.error(QStringLiteral("%1 не запускается: файл \"%2\" не открыт.").arg(calcProgramName(), name));
         return false;
     }
     MicrosoftExcel->disconnect();

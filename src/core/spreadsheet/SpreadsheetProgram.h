@@ -15,8 +15,14 @@ class Interaction;
 QString importProgramQuestion(); // "Выберите программу для импортирования"
 QString exportProgramQuestion(); // "Выберите программу для экспортирования"
 
+// How the two drivers are shown wherever one is offered: the built-in engine is no Microsoft
+// program, and Calc is LibreOffice's. The stored keys ("excel"/"calc", DisableExcel,
+// DisableCalc) keep their names.
+QString builtInEngineName(); // "Встроенный модуль (xlsx, xls, ods, csv)"
+QString calcProgramName();   // "LibreOffice Calc"
+
 // Connects whichever driver is still null; with neither program warns and returns false; with
-// one uses it without a question; with both asks (Excel preselected). Cancelling returns false
+// one uses it without a question; with both asks (the built-in engine preselected). Cancelling returns false
 // and keeps both; a choice drops the other driver (the Excel engine is quit). Afterwards, when
 // true, exactly one of the two is set.
 bool selectSpreadsheetProgram(Interaction &ui, QObject *owner, const QString &question,

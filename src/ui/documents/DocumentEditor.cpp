@@ -14,6 +14,7 @@
 #include "util/DialogKeys.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/WindowPlacement.h"
 #include "util/Workstation.h"
 
 #include <QAbstractItemDelegate>
@@ -374,6 +375,10 @@ bool DocumentEditor::run(RunMode mode, int key) {
     showHeader();
     updateState();
     recalcTotals();
+    // The whole screen already before the maximizing: without a window manager (or before it
+    // answers) the editor would open at its layout's minimum, cutting the names.
+    if (const QRect room = screenRoom(); !room.isEmpty())
+        setFrameGeometry(this, room);
     setWindowState(Qt::WindowMaximized);
     show();
     if (mode == RunMode::Insert)
@@ -537,7 +542,7 @@ void DocumentEditor::exportClick() {
         if (!selectSpreadsheetProgram(m_ui, this, exportProgramQuestion(), excel, calc))
             return nullptr;
         progress = std::make_unique<ProgressWindow>(this);
-        progress->setWindowTitle(QStringLiteral("Преобразование в Excel..."));
+        progress->setWindowTitle(QStringLiteral("Экспорт в таблицу..."));
         progress->Gauge->setMinValue(0);
         progress->Gauge->setMaxValue(m_doc->lines().recordCount());
         progress->Gauge->setProgress(0);

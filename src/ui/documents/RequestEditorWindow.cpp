@@ -14,12 +14,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,6 +37,10 @@ RequestEditorWindow::RequestEditorWindow(MainWindowBase *main, StoreSession &ds,
                              st->standardIcon(QStyle::SP_ArrowRight), tlbtnHistory);
     tlbtnOrder = addCommand(QStringLiteral("tlbtnOrder"), QStringLiteral("Заказать"),
                             st->standardIcon(QStyle::SP_DialogApplyButton));
+    tlbtnAddLine = addCommand(QStringLiteral("tlbtnAddLine"), QStringLiteral("Добавить строку вручную"),
+                              st->standardIcon(QStyle::SP_FileIcon));
+    tlbtnAddLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(tlbtnAddLine, &QAction::triggered, this, &RequestEditorWindow::addTypedLineClick);
     tlbarDocument->insertAction(m_rightGroup, tlbtnExport);
     auto *orderMenu = new QMenu(this);
     orderMenu->setObjectName(QStringLiteral("ppmnOrder"));
@@ -102,7 +109,7 @@ QVector<DocumentEditor::LineColumn> RequestEditorWindow::lineColumns() const {
         {{QStringLiteral("EI"),
           Qt::AlignLeft,
           QStringLiteral("Заказано: Сколько || Что || У кого || Когда"),
-          772,
+          200,
           {}},
          -1},
     };
@@ -135,6 +142,7 @@ void RequestEditorWindow::updateState() {
     const EditorState st = m_doc->state();
     tlbtnImport->setVisible(st == EditorState::Insert);
     tlbtnOrder->setVisible(st != EditorState::Viewing);
+    tlbtnAddLine->setVisible(st != EditorState::Viewing);
     tlbtnPrint->setVisible(st != EditorState::Insert);
     mnitOrderGoods->setEnabled(st != EditorState::Insert);
 }
@@ -284,6 +292,70 @@ void RequestEditorWindow::lineOrdered(int lineKey) {
     raise();
     activateWindow();
     dbgrdLines->setFocus();
+}
+
+// ---------------------------------------------------------------- a line typed by hand
+
+TypedLineDialog::TypedLineDialog(QWidget *owner) : OwnedDialog(owner) {
+    setObjectName(QStringLiteral("frmTypedLine"));
+    setWindowTitle(QStringLiteral("Добавить строку вручную"));
+    auto *form = new QFormLayout(this);
+    auto field = [&](const char *name, const QString &label) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        form->addRow(label, e);
+        return e;
+    };
+    edtName = field("edtName", QStringLiteral("Наименование:"));
+    edtName->setMaxLength(255);
+    edtName->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+    edtProducer = field("edtProducer", QStringLiteral("Производитель:"));
+    edtProducer->setMaxLength(150);
+    edtQuantity = field("edtQuantity", QStringLiteral("Заявлено:"));
+    edtQuantity->setText(QStringLiteral("1"));
+    edtPrice = field("edtPrice", QStringLiteral("Закуп. цена:"));
+    auto *box = new QDialogButtonBox(this);
+    btnOK = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    form->addRow(box);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void RequestEditorWindow::addTypedLineClick() {
+    if (!m_doc || m_doc->state() == EditorState::Viewing)
+        return;
+    commitPendingInput();
+    TypedLineDialog dlg(this);
+    int lineKey = 0;
+    while (lineKey == 0) {
+        dlg.edtName->setFocus();
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        // A number that is no number is named, as the grid names it; an empty price is none.
+        std::optional<Currency> kol, cena;
+        bool numbers = true;
+        for (auto [edit, value] : {std::pair{dlg.edtQuantity, &kol}, std::pair{dlg.edtPrice, &cena}}) {
+            const QString text = edit->text().trimmed();
+            if (text.isEmpty() && edit == dlg.edtPrice)
+                continue;
+            *value = parseCurrency(text);
+            if (!*value) {
+                m_ui.error(QStringLiteral("\"%1\" не является правильным числом").arg(text));
+                numbers = false;
+                break;
+            }
+        }
+        if (!numbers)
+            continue;
+        try {
+            lineKey = addTypedRequestLine(*m_doc, dlg.edtName->text(), dlg.edtProducer->text(), *kol, cena);
+        } catch (const std::exception &e) {
+            showError(e);
+        }
+    }
+    linesImported({lineKey});
 }
 
 // ---------------------------------------------------------------- import

@@ -6,7 +6,20 @@
 #include "directories/Directories.h"
 #include "documents/DocumentEditor.h"
 
+class QLineEdit;
+class QPushButton;
+
 namespace kelbra {
+
+// "Добавить строку вручную": the name, producer, quantity and purchase price of a line typed by
+// hand.
+class TypedLineDialog : public OwnedDialog {
+    Q_OBJECT
+public:
+    explicit TypedLineDialog(QWidget *owner);
+    QLineEdit *edtName, *edtProducer, *edtQuantity, *edtPrice;
+    QPushButton *btnOK;
+};
 
 class RequestEditorWindow : public DocumentEditor {
     Q_OBJECT
@@ -26,6 +39,10 @@ public:
     // "Заказать выбранный товар": the current line, unless the request is empty or the line
     // was ordered already.
     void orderSelectedClick();
+    // "Добавить строку вручную" (Ctrl+N): a line the customer asked for, typed and not ordered;
+    // written at once (addTypedRequestLine) and shown. A refused line opens the dialog again
+    // with what was typed.
+    void addTypedLineClick();
     // The price view ordered the goods of the line `lineKey` (written to the store with the
     // supplier's order): the line is read again, the totals follow, the focus comes back here.
     void lineOrdered(int lineKey);
@@ -41,6 +58,7 @@ public:
     qint64 DataBaseCountRecords = 0;
 
     QAction *tlbtnImport, *tlbtnOrder, *mnitOrderNew, *mnitOrderSelected;
+    QAction *tlbtnAddLine;                  // "Добавить строку вручную"
     QAction *mnitAddGoods, *mnitOrderGoods; // the grid's Insert and F4
     QLabel *lblCount, *lblPurchase, *lblSales;
 

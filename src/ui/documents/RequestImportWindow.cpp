@@ -5,6 +5,7 @@
 #include "documents/RequestEditorWindow.h"
 #include "prices/PriceImport.h"
 #include "shell/MainWindowBase.h"
+#include "spreadsheet/SheetViewerWindow.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
 #include "util/DialogKeys.h"
@@ -135,7 +136,7 @@ bool RequestImportWindow::chooseFiles() {
     const QString filter = supplierFilesFilter(bool(MicrosoftExcel));
     QSettings &ini = m_ds.iniFile();
     const QString start = InitDir.isEmpty() ? ini.value(key::PriceFolder).toString() : InitDir;
-    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), start, filter, true);
+    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите файл таблицы"), start, filter, true);
     if (files.isEmpty()) {
         close();
         return false;
@@ -165,6 +166,7 @@ QString RequestImportWindow::openFile() {
 }
 
 void RequestImportWindow::openFirstFile() {
+    const SheetViewerWindows::OpenedFrom here(this); // the file's preview opens beside this window
     for (;;) {
         m_passwordCancelled = false;
         QString why = openFile();

@@ -259,13 +259,13 @@ PriceOptionsPane::PriceOptionsPane(MainWindowBase *main) : OptionsPane(main) {
     zl->addLayout(dl);
     chbxUseProducer = check(QStringLiteral("Использовать производителя в Заказе"), tabOrder, zl);
     chbxUseProducer->setObjectName(QStringLiteral("chbxUseProducer"));
-    auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в Excel/Calc"), tabOrder);
+    auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в таблицу"), tabOrder);
     auto *fl = new QVBoxLayout(fields);
     lstOrderExportColumns = new QListWidget(fields);
     lstOrderExportColumns->setObjectName(QStringLiteral("CheckListBox_ZakazFieldsToExcel"));
     fl->addWidget(lstOrderExportColumns);
     zl->addWidget(fields, 1);
-    chbxAutoSave = check(QStringLiteral("При экспорте в Excel/Calc автоматически сохранить созданный "
+    chbxAutoSave = check(QStringLiteral("При экспорте в таблицу автоматически сохранить созданный "
                                         "документ в папке без его открытия"),
                          tabOrder, zl);
     chbxAutoSave->setObjectName(QStringLiteral("CheckBox_Zakaz_PermitAutoSave"));

@@ -4,6 +4,7 @@
 #include "directories/PartnersPane.h"
 #include "prices/SupplierPricesPane.h"
 #include "shell/MainWindowBase.h"
+#include "spreadsheet/SheetViewerWindow.h"
 #include "spreadsheet/SpreadsheetProgram.h"
 #include "store/StoreSession.h"
 #include "store/StoredKeys.h"
@@ -87,7 +88,7 @@ ImportWindow::ImportWindow(MainWindowBase *main, StoreSession &ds, Interaction &
     miOpenFile = item(QStringLiteral("miOpenFile"), QStringLiteral("Открыть файл"), Qt::Key_F2);
     miGetFirm = item(QStringLiteral("miGetFirm"), QStringLiteral("Выбрать фирму"), Qt::Key_F3);
     miSetExcelVisible =
-        item(QStringLiteral("miSetExcelVisible"), QStringLiteral("Сделать видимым Excel-файл"), Qt::Key_F5);
+        item(QStringLiteral("miSetExcelVisible"), QStringLiteral("Показать файл таблицы"), Qt::Key_F5);
     miSetExcelVisible->setCheckable(true);
     miClearDirectory =
         item(QStringLiteral("miClearVocs"), QStringLiteral("Подчистить справочники"), Qt::Key_F8);
@@ -211,7 +212,7 @@ bool ImportWindow::chooseFiles() {
     // in this screen or in an earlier one.
     QSettings &ini = m_ds.iniFile();
     const QString start = InitDir.isEmpty() ? ini.value(priceFolderKey()).toString() : InitDir;
-    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите Excel файл"), start, filter, true);
+    const QStringList files = m_ui.chooseFiles(QStringLiteral("Выберите файл таблицы"), start, filter, true);
     if (files.isEmpty()) {
         close();
         return false;
@@ -289,6 +290,7 @@ QString ImportWindow::openFile() {
 }
 
 bool ImportWindow::openCurrentFile() {
+    const SheetViewerWindows::OpenedFrom here(this); // the file's preview opens beside this window
     m_passwordCancelled = false;
     QString why = openFile();
     if (m_passwordCancelled)

@@ -1,10 +1,12 @@
 #include "reports/ReportPrinting.h"
 
 #include "shell/Pane.h"
+#include "util/WindowPlacement.h"
 
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <algorithm>
 #include <memory>
 
 namespace kelbra {
@@ -29,6 +31,13 @@ bool runReport(const BandReport &report, bool printAtOnce, QWidget *parent, QPri
                      [&report](QPrinter *p) { report.render(*p); });
     if (auto *view = preview.findChild<QPrintPreviewWidget *>())
         view->setZoomMode(QPrintPreviewWidget::FitInView);
+    // A page upright, as tall as the screen lets it be: the dialog's own size shows it the size
+    // of a stamp, and no window manager is assumed to enlarge it.
+    if (const QRect room = screenRoom(); !room.isEmpty())
+        setFrameGeometry(
+            &preview,
+            fittedGeometry(QSize(std::max(preview.sizeHint().width(), room.height() * 4 / 5), room.height()),
+                           room));
     preview.exec();
     return true;
 }

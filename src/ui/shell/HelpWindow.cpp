@@ -1,4 +1,6 @@
 #include "shell/HelpWindow.h"
+#include "shell/MainWindowBase.h"
+#include "shell/Pane.h"
 
 #include "util/AppPaths.h"
 #include "util/Cp1251.h"
@@ -397,6 +399,19 @@ int screenHelpContext(const QString &objectName) {
     return screens.value(objectName);
 }
 
+// In the main window the key reaches the window itself, or its bars, whenever nothing inside the
+// open pane has the focus (a pane opened from the menu leaves the focus where it was): the pane
+// on screen is what the person asks about, not the main window around it.
+int f1ContextOf(QWidget *w) {
+    if (auto *main = qobject_cast<MainWindowBase *>(w->window())) {
+        Pane *pane = main->ActivePane;
+        if (pane && pane != w && !pane->isAncestorOf(w))
+            if (const int context = helpContextOf(pane); context > 0)
+                return context;
+    }
+    return helpContextOf(w);
+}
+
 class ContextHelpFilter : public QObject {
 public:
     using QObject::QObject;
@@ -408,7 +423,7 @@ protected:
         auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() != Qt::Key_F1 || k->modifiers() != Qt::NoModifier)
             return false;
-        const int context = helpContextOf(static_cast<QWidget *>(o));
+        const int context = f1ContextOf(static_cast<QWidget *>(o));
         if (context > 0)
             showHelpTopic(static_cast<QWidget *>(o), context);
         else

@@ -1,10 +1,13 @@
 #include "spreadsheet/SheetViewerWindow.h"
 
+#include "shell/HelpWindow.h"
 #include "spreadsheet/XlCellStore.h"
 #include "util/Errors.h"
 #include "util/FileDialogs.h"
 #include "util/Interaction.h"
+#include "util/WindowPlacement.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -141,11 +144,31 @@ void SheetViewerWindow::btnSaveAsClick() {
 
 // --- host ---
 
+namespace {
+QPointer<QWidget> g_opener;
+} // namespace
+
+SheetViewerWindows::OpenedFrom::OpenedFrom(QWidget *window) : m_previous(g_opener) {
+    g_opener = window;
+}
+
+SheetViewerWindows::OpenedFrom::~OpenedFrom() {
+    g_opener = m_previous;
+}
+
 void SheetViewerWindows::show(const std::shared_ptr<SheetSource> &source) {
     QPointer<SheetViewerWindow> &w = m_windows[source.get()];
-    if (!w)
+    if (!w) {
+        // The window the person works in (the import window over its file): the preview opens
+        // beside it, never over its buttons, and F1 in it answers for that window.
+        QWidget *owner = g_opener ? g_opener.data() : QApplication::activeWindow();
+        if (qobject_cast<SheetViewerWindow *>(owner))
+            owner = nullptr;
         w = new SheetViewerWindow(source);
-    else
+        placeBeside(w, owner, w->size());
+        if (owner)
+            setHelpContext(w, helpContextOf(owner));
+    } else
         w->refresh();
     w->show();
     w->raise();

@@ -70,6 +70,19 @@ public:
     void show(const std::shared_ptr<SheetSource> &source) override;
     void hide(const SheetSource *source) override;
     SheetViewerWindow *windowOf(const SheetSource *source) const;
+    // While it lives, previews open from `window`, as a screen that opens a file (the import
+    // windows) names itself: the window system's activation is late, or absent without a
+    // window manager, so the active window may still be the main window behind.
+    class OpenedFrom {
+    public:
+        explicit OpenedFrom(QWidget *window);
+        ~OpenedFrom();
+        OpenedFrom(const OpenedFrom &) = delete;
+        OpenedFrom &operator=(const OpenedFrom &) = delete;
+
+    private:
+        QPointer<QWidget> m_previous;
+    };
 
     // Creates the program's host and installs it (once).
     static SheetViewerWindows &install();

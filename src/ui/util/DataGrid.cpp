@@ -120,9 +120,14 @@ void DataGrid::fitColumns() {
     if (!m || m_fitting)
         return;
     m_fitting = true;
+    m_textNeed.clear();
     for (int c = 0; c < m->columnCount(); ++c) {
-        if (isColumnHidden(c) || isTextColumn(c))
+        if (isColumnHidden(c))
             continue;
+        if (isTextColumn(c)) {
+            m_textNeed.insert(c, contentWidth(c));
+            continue;
+        }
         const int needed = contentWidth(c);
         if (!widthSetByUser(c))
             assignColumnWidth(c, needed);
@@ -131,6 +136,15 @@ void DataGrid::fitColumns() {
     }
     m_fitting = false;
     shareTextColumns();
+}
+
+int DataGrid::designedWidth(int logical) const {
+    // The screen's column definition when it has one: a share made before the definitions were
+    // applied (the grid laid out while its model was set) must not become the design.
+    if (const DatasetModel *m = datasetModel(); m && logical >= 0 && logical < m->columns().size())
+        if (const int w = m->columns()[logical].Width; w > 0)
+            return w;
+    return std::max(1, m_designed.value(logical, 100));
 }
 
 void DataGrid::shareTextColumns() {
@@ -146,23 +160,72 @@ void DataGrid::shareTextColumns() {
             continue;
         if (isTextColumn(c) && !widthSetByUser(c)) {
             shared.push_back(c);
-            weights += std::max(1, m_designed.value(c, 100));
+            weights += designedWidth(c);
         } else {
             fixed += columnWidth(c);
         }
     }
     if (!shared.empty()) {
         const int room = std::max(0, viewport()->width() - fixed);
-        int left = room;
-        for (size_t i = 0; i < shared.size(); ++i) {
-            const int c = shared[i];
-            const int share = i + 1 == shared.size()
-                                  ? left
-                                  : int(qint64(room) * std::max(1, m_designed.value(c, 100)) / weights);
-            const int w = std::max(share, horizontalHeader()->sectionSizeHint(c));
-            assignColumnWidth(c, w);
-            left -= w;
+        // With room for every value, each column shows all of its values and the spare goes by
+        // the designed widths. Short of room, the widest-designed column (the names) gives way:
+        // it keeps its designed share, and the others (producer, supplier, a note) take what
+        // their values need of the rest, those that need more than their share being cut by
+        // their designed widths (a long title elided, as the order note's); the names take
+        // whatever the others leave.
+        const auto weight = [this](int c) { return designedWidth(c); };
+        const auto need = [this](int c) {
+            return std::max(m_textNeed.value(c, 0), horizontalHeader()->sectionSizeHint(c));
+        };
+        QHash<int, int> width;
+        int needAll = 0;
+        for (int c : shared)
+            needAll += need(c);
+        if (needAll <= room) {
+            int left = room - needAll;
+            for (size_t i = 0; i < shared.size(); ++i) {
+                const int c = shared[i];
+                const int extra =
+                    i + 1 == shared.size() ? left : int(qint64(room - needAll) * weight(c) / weights);
+                width.insert(c, need(c) + extra);
+                left -= extra;
+            }
+        } else {
+            const int names = *std::max_element(shared.begin(), shared.end(),
+                                                [&](int a, int b) { return weight(a) < weight(b); });
+            int rest = room - int(qint64(room) * weight(names) / weights);
+            std::vector<int> open;
+            for (int c : shared)
+                if (c != names)
+                    open.push_back(c);
+            for (bool settled = true; settled && !open.empty();) {
+                settled = false;
+                int openWeights = 0;
+                for (int c : open)
+                    openWeights += weight(c);
+                for (auto it = open.begin(); it != open.end(); ++it)
+                    if (need(*it) <= qint64(rest) * weight(*it) / openWeights) {
+                        width.insert(*it, need(*it));
+                        rest -= need(*it);
+                        open.erase(it);
+                        settled = true;
+                        break;
+                    }
+            }
+            int openWeights = 0;
+            for (int c : open)
+                openWeights += weight(c);
+            for (int c : open) {
+                width.insert(c, int(qint64(rest) * weight(c) / openWeights));
+            }
+            int others = 0;
+            for (int c : shared)
+                if (c != names)
+                    others += width.value(c);
+            width.insert(names, room - others);
         }
+        for (int c : shared)
+            assignColumnWidth(c, std::max(width.value(c), horizontalHeader()->minimumSectionSize()));
     }
     m_fitting = false;
 }

@@ -6,7 +6,9 @@
 // Widths are measured with the grid's own font, since designed pixel counts elide prices and
 // codes under another font: a "whole" column (numbers, codes, dates, units) is as wide as its
 // widest value and its title, never narrower; text columns (names) share what is left of the
-// viewport so that the grid fills its pane. A width the user set (by hand or from a stored
+// viewport so that the grid fills its pane: by what they hold, a column whose values fit its
+// share (a producer, a supplier) is as wide as they are and the long ones (names) divide the
+// rest by their designed widths. A width the user set (by hand or from a stored
 // layout) is kept; a whole column set narrower than its values still grows to show them.
 #include "store/StoredKeys.h"
 #include "util/DatasetModel.h"
@@ -53,10 +55,12 @@ protected:
 
 private:
     void shareTextColumns();
+    int designedWidth(int logical) const; // a text column's weight in the sharing
     QStringList m_fieldNames;
     QStringList m_textFields;
     QHash<int, int> m_assigned; // logical column -> width the program gave it last
     QHash<int, int> m_designed; // logical column -> the screen's designed width (shares of the rest)
+    QHash<int, int> m_textNeed; // text column -> width of its widest value, measured with the rows
     bool m_fitting = false;
 };
 

@@ -219,6 +219,8 @@ int search(Args &args) {
     // alive meanwhile.
     PriceIndex *index = useIndex ? &ds->priceIndexCache().load(ds->dbMain()) : nullptr;
     const SearchResult r = search(*ds, f, count, index);
+    if (!r.blankWords.isEmpty())
+        err() << blankWordsNote(r.blankWords) << "\n";
     const Currency percent = priceOptions::getRetailPercent(*ds);
     for (const PriceRow &row : r.rows)
         out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI)

@@ -391,6 +391,10 @@ void PriceSearchView::build() {
     m_time->setObjectName(QStringLiteral("lblTime"));
     stl->addWidget(m_time);
     stl->addSpacing(20);
+    m_words = new QLabel(m_status);
+    m_words->setObjectName(QStringLiteral("lblWords"));
+    stl->addWidget(m_words);
+    stl->addSpacing(20);
     m_ordered = new QLabel(m_status);
     m_ordered->setObjectName(QStringLiteral("lblOrdered"));
     stl->addWidget(m_ordered);
@@ -618,6 +622,8 @@ bool PriceSearchView::runSearch(const PriceFilter &f) {
         m_status->show();
         m_count->setText(QString::number(m_model->rowCount()));
         m_time->setText(r.elapsedText());
+        // Said where the count is: the rows shown are not those of the filter as typed.
+        m_words->setText(r.blankWords.isEmpty() ? QString() : blankWordsNote(r.blankWords));
         done = true;
         Q_EMIT rowsShown();
     } catch (const std::exception &e) {

@@ -290,6 +290,23 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
 
 // The next pane on the same connection keeps the filled index and reloads only the supplier
 // that changed meanwhile; a new connection fills a new index.
+// The status line says when the rows are those of the blank-separated words, and stops saying
+// it at the next search as typed.
+TEST_F(SearchPane, TheStatusLineSaysWhenTheWordsWereSearched) {
+    QLineEdit *filter = named<QLineEdit>(pane.get(), "edtFilter");
+    QLabel *words = named<QLabel>(pane.get(), "lblWords");
+    search(filter, QStringLiteral("аспирин мг"));
+    EXPECT_EQ(names(), QStringList{"АСПИРИН 500 мг"});
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblCount")->text(), QStringLiteral("1"));
+    EXPECT_EQ(words->text(), QStringLiteral("Искали по словам: аспирин, мг"));
+    search(filter, QStringLiteral("аспирин упса"));
+    EXPECT_EQ(names(), QStringList{"аспирин упса"});
+    EXPECT_EQ(words->text(), QString());
+    search(filter, QStringLiteral("аспирин бинт"));
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblCount")->text(), QStringLiteral("0"));
+    EXPECT_EQ(words->text(), QStringLiteral("Искали по словам: аспирин, бинт"));
+}
+
 TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("500"));
     ASSERT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "Бинт 500"}));

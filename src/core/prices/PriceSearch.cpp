@@ -288,4 +288,9 @@ QString retailPriceText(const std::optional<Currency> &cena1, Currency percent) 
     return formatRounded2((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
 }
 
+Currency retailPrice(const std::optional<Currency> &cena1, Currency percent) {
+    const Currency c = cena1.value_or(Currency());
+    return formatRounded2Value((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
+}
+
 } // namespace kelbra

@@ -115,7 +115,9 @@ struct SearchResult {
 SearchResult search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords,
                     PriceIndex *index = nullptr);
 
-// CENA1 * (100 + percent) / 100, rounded with the 0.55 bias, in the general number format.
+// CENA1 * (100 + percent) / 100, rounded with the 0.55 bias; the text in the general number
+// format (the command-line tool's), the value for the screens' money format.
 QString retailPriceText(const std::optional<Currency> &cena1, Currency percent);
+Currency retailPrice(const std::optional<Currency> &cena1, Currency percent);
 
 } // namespace kelbra

@@ -16,7 +16,7 @@ for i, row in enumerate(rows):
         continue  # gone
     if i == 5:
         price *= 10
-    elif i % 13 == 0:
+    elif i % 2003 == 0:
         price *= 0.4
     elif i % 3 == 0:
         price *= 1.07

@@ -4,6 +4,7 @@
 #include "util/ErrorText.h"
 #include "util/FileDialogs.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 #include "util/Workstation.h"
 
 #include <QBrush>
@@ -18,6 +19,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelbra {
 
@@ -134,10 +137,16 @@ PriceChangesWindow::PriceChangesWindow(const QString &supplier, const PriceCompa
     });
     // The name takes what the numbers leave.
     const QFontMetrics fm = m_grid->fontMetrics();
-    const int number = fm.horizontalAdvance(QStringLiteral("999 999,00")) + 16;
+    // The widest price of the report shows whole.
+    int number = fm.horizontalAdvance(priceChangeColumnTitle(PriceChangeColumn::Old)) + 16;
+    for (const PriceChangeLine &l : m_model->shown())
+        for (const auto &price : {l.Old, l.New})
+            if (price)
+                number = std::max(number, fm.horizontalAdvance(moneyText(*price)) + 16);
     m_grid->setColumnWidth(int(PriceChangeColumn::Code),
                            fm.horizontalAdvance(QStringLiteral("XXXXXXXXXX")) + 16);
-    m_grid->setColumnWidth(int(PriceChangeColumn::Producer), fm.horizontalAdvance(QStringLiteral("X")) * 18);
+    m_grid->setColumnWidth(int(PriceChangeColumn::Producer),
+                           fm.horizontalAdvance(QStringLiteral("Киевский витаминный завод")) + 16);
     m_grid->setColumnWidth(int(PriceChangeColumn::Old), number);
     m_grid->setColumnWidth(int(PriceChangeColumn::New), number);
     m_grid->setColumnWidth(int(PriceChangeColumn::Percent),
@@ -181,7 +190,9 @@ PriceChangesWindow::PriceChangesWindow(const QString &supplier, const PriceCompa
     for (int col = 0; col < int(PriceChangeColumn::Count); ++col)
         width += col == int(PriceChangeColumn::Name) ? fm.horizontalAdvance(QLatin1Char('X')) * 40
                                                      : m_grid->columnWidth(col);
-    QSize want(width + 60, fm.height() * 34);
+    // Up to 30 rows tall: a long report scrolls, a short one does not leave an empty window.
+    const int rows = std::min(m_model->total(), 30);
+    QSize want(width + 60, m_grid->verticalHeader()->defaultSectionSize() * (rows + 1) + fm.height() * 10);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         want = want.boundedTo(s->availableGeometry().size() * 9 / 10);
     resize(want);

@@ -95,7 +95,7 @@ void printComparison(const PriceComparison &c, std::optional<int> limit) {
             break;
         out() << field(l.Code) << "\t" << field(l.Name) << "\t" << l.Old.value_or(Currency()).format(2)
               << "\t" << l.New.value_or(Currency()).format(2) << "\t" << percentText(l.Percent) << "\t"
-              << suspectMarkText(l) << "\n";
+              << checkMarkText(l) << "\n";
     }
 }
 

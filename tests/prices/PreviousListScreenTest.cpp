@@ -56,7 +56,7 @@ protected:
     }
 };
 
-// The window of "Изменения прайса": every change in a table, the largest first, the suspect ones
+// The window of "Изменения прайса": every change in a table, the largest first, the doubtful ones
 // marked; filtered, sorted by a title click, exported as shown and read back.
 TEST_F(PreviousListScreen, TheChangesWindowFiltersSortsMarksAndExports) {
     const int alpha = addSupplier(QStringLiteral("Альфа"));

@@ -22,8 +22,8 @@ QString priceChangeKindText(PriceChangeKind k) {
     return QString();
 }
 
-QString suspectMarkText(const PriceChangeLine &l) {
-    return l.Suspect ? QStringLiteral("проверить") : QString();
+QString checkMarkText(const PriceChangeLine &l) {
+    return l.NeedsCheck ? QStringLiteral("проверить") : QString();
 }
 
 std::vector<PriceChangeLine> priceChangeLines(const PriceComparison &c) {
@@ -39,7 +39,7 @@ std::vector<PriceChangeLine> priceChangeLines(const PriceComparison &c) {
         l.Old = was;
         l.New = now;
         l.Percent = ch.Percent;
-        l.Suspect = !ch.Percent || std::abs(*ch.Percent) > kSuspectChangePercent;
+        l.NeedsCheck = !ch.Percent || std::abs(*ch.Percent) > kCheckChangePercent;
         out.push_back(std::move(l));
     }
     const auto plain = [&out](const PriceItem &r, PriceChangeKind k) {
@@ -70,8 +70,8 @@ bool passes(const PriceChangeLine &l, PriceChangeFilter f) {
         return l.Kind == PriceChangeKind::Up;
     case PriceChangeFilter::Down:
         return l.Kind == PriceChangeKind::Down;
-    case PriceChangeFilter::Suspect:
-        return l.Suspect;
+    case PriceChangeFilter::ToCheck:
+        return l.NeedsCheck;
     }
     return true;
 }
@@ -126,7 +126,7 @@ QString priceChangeCellText(const PriceChangeLine &l, PriceChangeColumn c) {
     case PriceChangeColumn::Kind:
         return priceChangeKindText(l.Kind);
     case PriceChangeColumn::Mark:
-        return suspectMarkText(l);
+        return checkMarkText(l);
     case PriceChangeColumn::Count:
         break;
     }
@@ -165,7 +165,7 @@ int compareLines(const PriceChangeLine &a, const PriceChangeLine &b, PriceChange
     case PriceChangeColumn::Kind:
         return int(a.Kind) < int(b.Kind) ? -1 : int(a.Kind) > int(b.Kind) ? 1 : 0;
     case PriceChangeColumn::Mark:
-        return a.Suspect == b.Suspect ? 0 : a.Suspect ? 1 : -1;
+        return a.NeedsCheck == b.NeedsCheck ? 0 : a.NeedsCheck ? 1 : -1;
     case PriceChangeColumn::Count:
         break;
     }
@@ -224,7 +224,7 @@ void writePriceChangesXlsx(const std::vector<PriceChangeLine> &lines, const QStr
             // Rounded as the window shows it: the workbook's value is what the trader saw.
             number(row, 1 + int(PriceChangeColumn::Percent), std::round(*l.Percent * 10) / 10, percentStyle);
         text(row, 1 + int(PriceChangeColumn::Kind), priceChangeKindText(l.Kind));
-        text(row, 1 + int(PriceChangeColumn::Mark), suspectMarkText(l));
+        text(row, 1 + int(PriceChangeColumn::Mark), checkMarkText(l));
     }
     sheet->columnWidths = {{1, 12}, {2, 50}, {3, 20}, {4, 12}, {5, 12}, {6, 13}, {7, 12}, {8, 10}};
     book.sheets.push_back(sheet);

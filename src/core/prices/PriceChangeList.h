@@ -17,7 +17,7 @@ QString priceChangeKindText(PriceChangeKind k);
 
 // A change beyond this many percent either way is marked for checking: a price ten times the
 // old one is more often a column or a decimal point read wrong than a new price.
-inline constexpr double kSuspectChangePercent = 50.0;
+inline constexpr double kCheckChangePercent = 50.0;
 
 struct PriceChangeLine {
     PriceChangeKind Kind = PriceChangeKind::Up;
@@ -25,17 +25,17 @@ struct PriceChangeLine {
     std::optional<Currency> Old, New; // none for an added (Old) or a gone (New) row
     // (new - old) / old * 100; none for added and gone rows and for a price that was 0.
     std::optional<double> Percent;
-    // Beyond ±kSuspectChangePercent, or a price that was 0 and is no longer.
-    bool Suspect = false;
+    // Beyond ±kCheckChangePercent, or a price that was 0 and is no longer.
+    bool NeedsCheck = false;
 };
 
 // "проверить" for a line marked for checking, empty otherwise.
-QString suspectMarkText(const PriceChangeLine &l);
+QString checkMarkText(const PriceChangeLine &l);
 
 // The comparison's changes in its order (the largest first), then the added rows, then the gone.
 std::vector<PriceChangeLine> priceChangeLines(const PriceComparison &c);
 
-enum class PriceChangeFilter { All, Added, Gone, Up, Down, Suspect };
+enum class PriceChangeFilter { All, Added, Gone, Up, Down, ToCheck };
 bool passes(const PriceChangeLine &l, PriceChangeFilter f);
 std::vector<PriceChangeLine> filtered(const std::vector<PriceChangeLine> &lines, PriceChangeFilter f);
 

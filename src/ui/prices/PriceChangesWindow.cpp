@@ -49,11 +49,11 @@ QVariant PriceChangesModel::data(const QModelIndex &index, int role) const {
                    ? int(Qt::AlignRight | Qt::AlignVCenter)
                    : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        return l.Suspect ? QVariant(QBrush(QColor(255, 214, 214))) : QVariant();
+        return l.NeedsCheck ? QVariant(QBrush(QColor(255, 214, 214))) : QVariant();
     case Qt::ToolTipRole:
-        return l.Suspect ? QVariant(QStringLiteral("Цена изменилась больше чем на ±50 %: проверьте строку "
-                                                   "в прайс-листе поставщика"))
-                         : QVariant();
+        return l.NeedsCheck ? QVariant(QStringLiteral("Цена изменилась больше чем на ±50 %: проверьте строку "
+                                                      "в прайс-листе поставщика"))
+                            : QVariant();
     default:
         return {};
     }
@@ -107,7 +107,7 @@ PriceChangesWindow::PriceChangesWindow(const QString &supplier, const PriceCompa
     m_filter->addItem(QStringLiteral("Пропавшие"), int(PriceChangeFilter::Gone));
     m_filter->addItem(QStringLiteral("Подорожавшие"), int(PriceChangeFilter::Up));
     m_filter->addItem(QStringLiteral("Подешевевшие"), int(PriceChangeFilter::Down));
-    m_filter->addItem(QStringLiteral("К проверке (больше ±50 %)"), int(PriceChangeFilter::Suspect));
+    m_filter->addItem(QStringLiteral("К проверке (больше ±50 %)"), int(PriceChangeFilter::ToCheck));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblCount"));
     m_export = new QPushButton(QStringLiteral("Экспорт в .xlsx..."), this);

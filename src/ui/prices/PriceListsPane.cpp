@@ -231,19 +231,19 @@ void PriceListsPane::btnRestoreClick() {
                       MsgButton::No) != MsgButton::Yes)
         return;
     const QString supplier = r->LNAM, wasDate = r->DisplayPDat;
-    int rows = 0;
+    int restored = 0;
     try {
         // A long list takes seconds to put back; the window cannot redraw meanwhile.
         const WaitCursor wait;
-        rows = restorePreviousPrices(m_ds, key);
+        restored = restorePreviousPrices(m_ds, key);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
         return;
     }
     refreshBrowser(key);
     const PriceListRow *now = currentRow();
-    m_ui.information(
-        restoredPricesText(supplier, now && now->PRKEY == key ? now->DisplayPDat : QString(), rows, wasDate));
+    m_ui.information(restoredPricesText(supplier, now && now->PRKEY == key ? now->DisplayPDat : QString(),
+                                        restored, wasDate));
 }
 
 bool PriceListsPane::eventFilter(QObject *o, QEvent *e) {

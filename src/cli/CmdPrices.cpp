@@ -5,6 +5,7 @@
 #include "options/Options.h"
 #include "prices/Ordering.h"
 #include "prices/PreviousPrices.h"
+#include "prices/PriceChangeList.h"
 #include "prices/PriceImport.h"
 #include "prices/PriceIndexCache.h"
 #include "prices/PriceList.h"
@@ -78,7 +79,8 @@ std::optional<int> limitOption(Args &args) {
 }
 
 // The counts line, then one line per price that moved, the largest change first: code, name,
-// old price, new price, change. The warnings go to standard error.
+// old price, new price, change, and "проверить" for a change beyond ±50 %. The warnings go to
+// standard error.
 void printComparison(const PriceComparison &c, std::optional<int> limit) {
     if (!c.hasPrevious())
         err() << "Прежнего прайс-листа нет: сравнивать не с чем.\n";
@@ -86,12 +88,14 @@ void printComparison(const PriceComparison &c, std::optional<int> limit) {
         err() << "Внимание: " << w << "\n";
     out() << c.countsLine() << "\n";
     int shown = 0;
-    for (const PriceChange &ch : c.Changes) {
+    for (const PriceChangeLine &l : priceChangeLines(c)) {
+        if (l.Kind == PriceChangeKind::Added || l.Kind == PriceChangeKind::Gone)
+            continue;
         if (limit && shown++ >= *limit)
             break;
-        out() << field(ch.After.Code) << "\t" << field(ch.After.Name) << "\t"
-              << ch.Before.Price.value_or(Currency()).format(2) << "\t"
-              << ch.After.Price.value_or(Currency()).format(2) << "\t" << percentText(ch.Percent) << "\n";
+        out() << field(l.Code) << "\t" << field(l.Name) << "\t" << l.Old.value_or(Currency()).format(2)
+              << "\t" << l.New.value_or(Currency()).format(2) << "\t" << percentText(l.Percent) << "\t"
+              << checkMarkText(l) << "\n";
     }
 }
 
@@ -143,8 +147,17 @@ int priceChanges(Args &args) {
     auto ds = openStore(args);
     const int supplier = intOption(args, QStringLiteral("supplier"));
     const std::optional<int> limit = limitOption(args);
+    const std::optional<QString> xlsx = args.option(QStringLiteral("xlsx"));
     args.expectEnd();
-    printComparison(comparePreviousPrices(*ds, supplier), limit);
+    const PriceComparison c = comparePreviousPrices(*ds, supplier);
+    printComparison(c, limit);
+    if (xlsx) {
+        QString name;
+        for (const PriceListRow &r : loadPriceList(*ds))
+            if (r.PRKEY == supplier)
+                name = r.LNAM;
+        writePriceChangesXlsx(priceChangeLines(c), name, *xlsx);
+    }
     return 0;
 }
 
@@ -219,6 +232,8 @@ int search(Args &args) {
     // alive meanwhile.
     PriceIndex *index = useIndex ? &ds->priceIndexCache().load(ds->dbMain()) : nullptr;
     const SearchResult r = search(*ds, f, count, index);
+    if (!r.blankWords.isEmpty())
+        err() << blankWordsNote(r.blankWords) << "\n";
     const Currency percent = priceOptions::getRetailPercent(*ds);
     for (const PriceRow &row : r.rows)
         out() << row.PRKEY << "\t" << field(row.SUPPNAM) << "\t" << field(row.LNAM) << "\t" << field(row.EI)
@@ -269,7 +284,8 @@ Registration
        "[--password-stdin] SPREADSHEET",
        importPrices);
 Registration r3("prices", "prices --db FILE [--supplier K]", prices);
-Registration r6("price-changes", "price-changes --db FILE --supplier K [--limit N]", priceChanges);
+Registration r6("price-changes", "price-changes --db FILE --supplier K [--limit N] [--xlsx FILE]",
+                priceChanges);
 Registration r7("restore-prices", "restore-prices --db FILE --supplier K", restorePrices);
 Registration r8("unconfirmed", "unconfirmed --db FILE", unconfirmed);
 Registration r9("decide-import", "decide-import --db FILE --supplier K keep|reject", decideImport);

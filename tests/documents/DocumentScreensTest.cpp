@@ -583,7 +583,7 @@ TEST_F(DocumentScreens, RequestLineOrderedThroughThePriceView) {
 
     const QString note = cell(ed, 0, "EI").data().toString();
     EXPECT_TRUE(note.startsWith(QStringLiteral("5ед. || Аспирин 500 мг || Альфа || "))) << note.toStdString();
-    EXPECT_EQ(cell(ed, 0, "CENA").data().toString(), QStringLiteral("10,0000"));
+    EXPECT_EQ(cell(ed, 0, "CENA").data().toString(), QStringLiteral("10,00"));
     EXPECT_EQ(cell(ed, 0, "PCENA").data().toString(), QStringLiteral("14,00")); // the default 40 %
     EXPECT_EQ(cell(ed, 0, "PERCENT").data().toString(), QStringLiteral("40,00"));
     EXPECT_EQ(ed->lblPurchase->text(), QStringLiteral("25,00"));
@@ -801,7 +801,7 @@ TEST_F(DocumentScreens, ScreensWithOrderedGoods) {
     auto *orders = main.openPaneOf<OrdersPane>();
     EXPECT_EQ(orders->model->rowCount(), 2);
     // 30 x 12.40 + 35 x 18.90 + 12 x 41.25 and 46 x 9.80 + 50 x 7.15, the sums the ordering kept.
-    EXPECT_EQ(orders->lblPurchase->text(), QStringLiteral("2336,80"));
+    EXPECT_EQ(orders->lblPurchase->text(), QStringLiteral("2\u00A0336,80"));
     save(&main, "screenshot-orders.png");
     orders->dbgrdBrowse->setCurrentIndex(orders->model->index(0, 0));
     orders->btnOpenClick();

@@ -2,6 +2,7 @@
 // looks wrong, the import keeping what it replaces, restore in both directions, and failures
 // that must leave both lists as they were. Real embedded stores and real .xlsx files.
 #include "PriceFixture.h"
+#include "spreadsheet/XlReaders.h"
 
 #include "db/Query.h"
 #include "prices/PreviousPrices.h"
@@ -488,7 +489,7 @@ TEST_F(PreviousListTest, CommandLineDryRunChangesAndRestore) {
                                               { "A3",
                                                 "Вата",
                                                 4 }}));
-    const QString april = listFile(QStringLiteral("april"), {{"A1", "Аспирин", 12}, {"A2", "Бинт", 15}});
+    const QString april = listFile(QStringLiteral("april"), {{"A1", "Аспирин", 16}, {"A2", "Бинт", 15}});
     const QString march = rows("PRICES");
     const QString etc = readPartnerParams(*ds, supplier);
     ds.reset(); // the embedded engine holds the file exclusively
@@ -496,7 +497,7 @@ TEST_F(PreviousListTest, CommandLineDryRunChangesAndRestore) {
                             QString::number(supplier)};
     const QString expected = QStringLiteral("Строк было 3, стало 2: добавлено 0, пропало 1, подорожало 1, "
                                             "подешевело 1, без изменений 0\n"
-                                            "A2\tБинт\t20.00\t15.00\t-25.0 %\n");
+                                            "A1\tАспирин\t10.00\t16.00\t+60.0 %\tпроверить\n");
 
     int code = -1;
     QString errors;
@@ -518,11 +519,23 @@ TEST_F(PreviousListTest, CommandLineDryRunChangesAndRestore) {
                       QStringList{QStringLiteral("--limit"), QStringLiteral("1")}),
               expected);
     EXPECT_EQ(runTool(QStringList{QStringLiteral("restore-prices")} + store), QStringLiteral("3\n"));
-    EXPECT_EQ(runTool(QStringList{QStringLiteral("price-changes")} + store),
+    const QString xlsx = home.file(QStringLiteral("changes.xlsx"));
+    EXPECT_EQ(runTool(QStringList{QStringLiteral("price-changes")} + store +
+                      QStringList{QStringLiteral("--xlsx"), xlsx}),
               QStringLiteral("Строк было 2, стало 3: добавлено 1, пропало 0, подорожало 1, подешевело 1, "
                              "без изменений 0\n"
-                             "A2\tБинт\t15.00\t20.00\t+33.3 %\n"
-                             "A1\tАспирин\t12.00\t10.00\t-16.7 %\n"));
+                             "A1\tАспирин\t16.00\t10.00\t-37.5 %\t\n"
+                             "A2\tБинт\t15.00\t20.00\t+33.3 %\t\n"));
+    // The workbook holds every line, the added one too.
+    const auto book = xl::readWorkbook(xlsx);
+    const xl::SheetData &sheet = *book->sheets.at(0);
+    EXPECT_EQ(sheet.cell(1, 1)->text, QStringLiteral("Изменения прайс-листа поставщика «Альфа»"));
+    ASSERT_EQ(sheet.lastRow(), 5);
+    EXPECT_EQ(sheet.cell(3, 1)->text, QStringLiteral("A1"));
+    EXPECT_EQ(sheet.cell(3, 6)->number, -37.5);
+    EXPECT_EQ(sheet.cell(5, 2)->text, QStringLiteral("Вата"));
+    EXPECT_EQ(sheet.cell(5, 5)->number, 4.0);
+    EXPECT_EQ(sheet.cell(5, 7)->text, QStringLiteral("добавлено"));
     ds = std::make_unique<StoreSession>();
     ds->connect(storePath);
     EXPECT_EQ(rows("PRICES"), march);

@@ -246,7 +246,7 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     // 10.00 at the default 40 % shows 14; the full name is shown above the grid.
     EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"),
                      PriceRowsModel::column(QStringLiteral("RetailPrice"))),
-              QStringList{"14"});
+              QStringList{"14,00"});
     EXPECT_EQ(named<QLabel>(pane.get(), "lblFullName")->text(), QStringLiteral("АСПИРИН 500 мг"));
 
     // The sort by price, then remembered for the store when the pane closes.
@@ -276,7 +276,7 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
     QTest::keyClick(named<QLineEdit>(pane.get(), "edtPercent"), Qt::Key_Return);
     EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"),
                      PriceRowsModel::column(QStringLiteral("RetailPrice"))),
-              QStringList{"4,5"});
+              QStringList{"4,50"});
     EXPECT_EQ(priceOptions::getRetailPercent(*ds), Currency::fromInt(50));
 
     pane->paneClosing();
@@ -290,6 +290,23 @@ TEST_F(SearchPane, PromptFiltersKeysAndSort) {
 
 // The next pane on the same connection keeps the filled index and reloads only the supplier
 // that changed meanwhile; a new connection fills a new index.
+// The status line says when the rows are those of the blank-separated words, and stops saying
+// it at the next search as typed.
+TEST_F(SearchPane, TheStatusLineSaysWhenTheWordsWereSearched) {
+    QLineEdit *filter = named<QLineEdit>(pane.get(), "edtFilter");
+    QLabel *words = named<QLabel>(pane.get(), "lblWords");
+    search(filter, QStringLiteral("аспирин мг"));
+    EXPECT_EQ(names(), QStringList{"АСПИРИН 500 мг"});
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblCount")->text(), QStringLiteral("1"));
+    EXPECT_EQ(words->text(), QStringLiteral("Искали по словам: аспирин, мг"));
+    search(filter, QStringLiteral("аспирин упса"));
+    EXPECT_EQ(names(), QStringList{"аспирин упса"});
+    EXPECT_EQ(words->text(), QString());
+    search(filter, QStringLiteral("аспирин бинт"));
+    EXPECT_EQ(named<QLabel>(pane.get(), "lblCount")->text(), QStringLiteral("0"));
+    EXPECT_EQ(words->text(), QStringLiteral("Искали по словам: аспирин, бинт"));
+}
+
 TEST_F(SearchPane, TheNextPaneReusesTheIndexAndSeesWhatChangedMeanwhile) {
     search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("500"));
     ASSERT_EQ(names(), (QStringList{"АСПИРИН 500 мг", "Бинт 500"}));
@@ -408,9 +425,10 @@ TEST_F(SearchPane, PricesAndCodesAreShownWholeAndTheNamesFillTheGrid) {
     const QFont font = grid->font();
     const int cena = PriceRowsModel::column(QStringLiteral("CENA1"));
     const int code = PriceRowsModel::column(QStringLiteral("SKOD"));
-    EXPECT_TRUE(column(grid, cena).contains(QStringLiteral("1 234 567,89")))
+    EXPECT_TRUE(column(grid, cena).contains(QStringLiteral("1\u00A0234\u00A0567,89")))
         << column(grid, cena).join('|').toStdString();
-    EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1 234 567,89"), font)) << grid->columnWidth(cena);
+    EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1\u00A0234\u00A0567,89"), font))
+        << grid->columnWidth(cena);
     EXPECT_TRUE(showsWhole(grid, code, QStringLiteral("MT-0001234567"), font)) << grid->columnWidth(code);
     const int retail = PriceRowsModel::column(QStringLiteral("RetailPrice"));
     for (const QString &text : column(grid, retail))
@@ -432,7 +450,8 @@ TEST_F(SearchPane, PricesAndCodesAreShownWholeAndTheNamesFillTheGrid) {
     grid->setColumnWidth(cena, 20);
     search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
     EXPECT_EQ(grid->columnWidth(lnam), 123);
-    EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1 234 567,89"), font)) << grid->columnWidth(cena);
+    EXPECT_TRUE(showsWhole(grid, cena, QStringLiteral("1\u00A0234\u00A0567,89"), font))
+        << grid->columnWidth(cena);
 }
 
 // An ordered product shows what stands in its supplier's open orders, from one statement per
@@ -497,14 +516,14 @@ TEST_F(SearchPane, ATitleClickSortsTheRowsByItsColumn) {
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
                       QPoint(titles->sectionViewportPosition(cena) + 5, titles->height() / 2));
     EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), cena),
-              (QStringList{"10,00", "12,50", "1 000,00"}));
+              (QStringList{"10,00", "12,50", "1\u00A0000,00"}));
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
                       QPoint(titles->sectionViewportPosition(cena) + 5, titles->height() / 2));
     EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), cena),
-              (QStringList{"1 000,00", "12,50", "10,00"}));
+              (QStringList{"1\u00A0000,00", "12,50", "10,00"}));
     search(named<QLineEdit>(pane.get(), "edtFilter"), QStringLiteral("аспирин"));
     EXPECT_EQ(column(named<DataGrid>(pane.get(), "dbgrdSelect"), cena),
-              (QStringList{"1 000,00", "12,50", "10,00"}));
+              (QStringList{"1\u00A0000,00", "12,50", "10,00"}));
 }
 
 // F1 anywhere in the search pane opens the search page of the built-in guide.

@@ -183,6 +183,68 @@ TEST_F(SearchTest, ConditionsSuppliersAndSortOrders) {
     EXPECT_TRUE(r.elapsedText().endsWith(QStringLiteral(" сек.")));
 }
 
+// Blanks without the separator: what the filter as typed does not find is searched again by its
+// blank-separated words, and the result says which; the option makes the blank a separator.
+TEST_F(SearchTest, ABlankSeparatedFilterThatFindsNothingIsSearchedByItsWords) {
+    const auto S = [](const char *t) { return QVariant(QString::fromUtf8(t)); };
+    price(alpha, S("Масло подсолнечное нерафинированное"), 90.0);
+    price(beta, S("НЕРАФ. масло оливковое"), 400.0);
+    price(alpha, S("Сливочное масло раф 82%"), 150.0);
+    struct Case {
+        const char *filter;
+        bool blankSeparates;
+        QStringList rows, words;
+    };
+    const Case cases[] = {
+        {"масло нераф", false, L({"Масло подсолнечное нерафинированное", "НЕРАФ. масло оливковое"}),
+         L({"масло", "нераф"})},
+        {"  масло   нераф ", false, L({"Масло подсолнечное нерафинированное", "НЕРАФ. масло оливковое"}),
+         L({"масло", "нераф"})},
+        // Found as typed: the sequence alone, no second search.
+        {"масло раф", false, L({"Сливочное масло раф 82%"}), {}},
+        // The words find nothing either: nothing, and still said what was tried.
+        {"масло кокос", false, {}, L({"масло", "кокос"})},
+        // With the separator the words were meant as typed.
+        {"масло нераф+олив", false, {}, {}},
+        {"маслонераф", false, {}, {}},
+        // The blank a separator: by the words at once, nothing to say.
+        {"масло раф",
+         true,
+         L({"Масло подсолнечное нерафинированное", "НЕРАФ. масло оливковое", "Сливочное масло раф 82%"}),
+         {}},
+        {"нераф олив+масло", true, L({"НЕРАФ. масло оливковое"}), {}},
+    };
+    PriceIndex index;
+    for (const Case &c : cases)
+        for (PriceIndex *through : {static_cast<PriceIndex *>(nullptr), &index}) {
+            options::writeStoreOption(*ds, QStringLiteral("DelimiterMultiFilterBlank"),
+                                      options::boolText(c.blankSeparates));
+            PriceFilter f;
+            f.name = QString::fromUtf8(c.filter);
+            const SearchResult r = search(*ds, f, 0, through);
+            QStringList rows;
+            for (const PriceRow &row : r.rows)
+                rows << row.LNAM;
+            const std::string what = std::string(c.filter) + (through ? " (index)" : "");
+            EXPECT_EQ(rows, c.rows) << what;
+            EXPECT_EQ(r.blankWords, c.words) << what;
+        }
+    EXPECT_EQ(blankWordsNote(L({"масло", "нераф"})), QStringLiteral("Искали по словам: масло, нераф"));
+
+    // The tool says it on its error stream, the rows stay on the output.
+    options::writeStoreOption(*ds, QStringLiteral("DelimiterMultiFilterBlank"), options::boolText(false));
+    ds.reset();
+    QProcess tool;
+    tool.start(QStringLiteral(KELBRA_CLI),
+               QStringList{QStringLiteral("search"), QStringLiteral("--db"), storePath,
+                           QStringLiteral("--name"), QStringLiteral("масло нераф")});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()),
+              QStringLiteral("Искали по словам: масло, нераф\n"));
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()).count(QLatin1Char('\n')), 3);
+}
+
 // A filter longer than its column is refused naming it, through the statement and the index
 // alike, before the order marks are cleared; at the column's width the search runs.
 TEST_F(SearchTest, FiltersLongerThanTheirColumnsAreRefusedBeforeAnythingChanges) {

@@ -64,7 +64,7 @@ TEST_F(PrintedForms, OrderWithProducerPrintsTitlePartiesColumnsLinesTotalAndNote
     EXPECT_FALSE(pdf.has(QStringLiteral("Серия")));
     EXPECT_TRUE(pdf.has(QStringLiteral("№ Код Наименование Е.и. Производитель Кол-во Цена отпуск. Сумма")));
     // By name, each line with its number, code, name, unit, producer, quantity, price, amount.
-    EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,5 21,00")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,50 21,00")));
     EXPECT_TRUE(pdf.has(QStringLiteral("2 B-7 Бинт стерильный шт Фарм 1 0,125 0,13")));
     EXPECT_TRUE(pdf.has(QStringLiteral("3 B-8 Бинт эластичный шт Фарм 1 0,125 0,13")));
     EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 21,26")));
@@ -72,12 +72,26 @@ TEST_F(PrintedForms, OrderWithProducerPrintsTitlePartiesColumnsLinesTotalAndNote
     EXPECT_TRUE(pdf.has(QStringLiteral("Стр. 1 из 1")));
 }
 
+// Paper writes numbers as the screens do: thousands grouped, prices with two decimals (more only
+// where they have them), quantities without trailing zeros.
+TEST_F(PrintedForms, AmountsAndQuantitiesArePrintedInTheOneNumberFormat) {
+    const int key = makeDocument(DocKind::SupplierOrder, supplier,
+                                 {{"Тонометр", "Omron", "1500", "1234.5", "T-1", "шт"},
+                                  {"Шприц", "Фарм", "2.5", "0.1299", "S-1", "уп"}});
+    const PdfPages pdf = print(key);
+    ASSERT_EQ(pdf.pages.size(), 1u);
+    EXPECT_TRUE(pdf.has(QStringLiteral("2 S-1 Шприц уп Фарм 2,5 0,1299 0,32")))
+        << pdf.pages[0].join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(pdf.has(QStringLiteral("1 T-1 Тонометр шт Omron 1 500 1 234,50 1 851 750,00")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 1 851 750,32")));
+}
+
 TEST_F(PrintedForms, OrderWithoutProducerLeavesTheProducerOut) {
     setOption(key::UseProducer, options::boolText(false));
     const int key = makeDocument(DocKind::SupplierOrder, supplier, kOrderLines);
     const PdfPages pdf = print(key);
     EXPECT_TRUE(pdf.has(QStringLiteral("№ Код Наименование Е.и. Кол-во Цена отпускн Сумма")));
-    EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп 2 10,5 21,00")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп 2 10,50 21,00")));
     EXPECT_TRUE(pdf.has(QStringLiteral("3 B-8 Бинт эластичный шт 1 0,125 0,13")));
     EXPECT_FALSE(pdf.has(QStringLiteral("Байер")));
     EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 21,26")));
@@ -177,7 +191,7 @@ TEST_F(PrintedForms, ADocumentWhosePartnerIsGonePrintsAnEmptyTitleAndItsLines) {
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Адрес:")).value(0), QStringLiteral("Адрес:"));
     EXPECT_FALSE(pdf.has(QStringLiteral("Юг\\Север")));
     EXPECT_TRUE(pdf.has(QStringLiteral("От кого: ООО Ромашка")));
-    EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,5 21,00")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,50 21,00")));
     EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 21,26")));
 
     EXPECT_THROW(writeDocumentPdf(*ds, 424242, home.file(QStringLiteral("none.pdf"))), UserError);

@@ -102,7 +102,7 @@ TEST_F(PrintDialogScreens, PrintingFromTheOrderEditorLeavesTheDialogOpenAndClosi
         EXPECT_TRUE(QFileInfo::exists(pdfPath));
         const PdfPages pdf = readPdf(pdfPath);
         EXPECT_TRUE(pdf.has(QStringLiteral("Заказ № 7-1 от 05.03.2026")));
-        EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,5 21,00")));
+        EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,50 21,00")));
         EXPECT_EQ(prn(key), 0) << "closed only when the dialog is";
         QTest::mouseClick(d->btnCancel, Qt::LeftButton);
     });

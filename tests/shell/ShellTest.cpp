@@ -725,6 +725,7 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
     EXPECT_TRUE(opt->chbxReservBackup->isChecked());
     EXPECT_EQ(opt->edtLookupDelay->text(), QStringLiteral("500"));
     EXPECT_EQ(opt->edtMultiFilterDelimiter->text(), QStringLiteral("+"));
+    EXPECT_FALSE(opt->chbxBlankSeparatesWords->isChecked());
     EXPECT_TRUE(opt->grpStoreCurrency->isHidden());
     auto rows = [opt] {
         QStringList r;
@@ -748,6 +749,7 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
 
     opt->edtLookupDelay->setText(QStringLiteral("abc"));
     opt->edtMultiFilterDelimiter->clear();
+    opt->chbxBlankSeparatesWords->setChecked(true);
     opt->edtAutoSaveFolder->clear();
     opt->lstOrderExportColumns->item(0)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(main->btnOrders, Qt::LeftButton); // closing the pane writes
@@ -756,6 +758,7 @@ TEST_F(ShellTest, OptionsShowDefaultsAndAreWrittenOnClose) {
     EXPECT_EQ(storeOption(QStringLiteral("KibitzDelay")), QStringLiteral("500"));
     EXPECT_EQ(storeOption(QStringLiteral("DelimiterMultiFilter")), QString());
     EXPECT_EQ(priceOptions::getDelimiterMultiFilter(ds), QStringLiteral("+"));
+    EXPECT_TRUE(priceOptions::getBlankSeparatesWords(ds));
     EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseToExcel_№ - номер по порядку")), QStringLiteral("0"));
     EXPECT_EQ(storeOption(QStringLiteral("Zakaz.UseToExcel_Срок годности")), QStringLiteral("0"));
     EXPECT_TRUE(

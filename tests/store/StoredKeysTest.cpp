@@ -19,6 +19,7 @@ TEST(StoredKeys, KeepTheirText) {
         {key::UseProducer, "UseProducer"},
         {key::UseEditPrices, "UseEditPrices"},
         {key::MultiFilterDelimiter, "DelimiterMultiFilter"},
+        {key::MultiFilterBlank, "DelimiterMultiFilterBlank"},
         {key::OrderExportColumnPrefix + QStringLiteral("Код"), "Zakaz.UseToExcel_Код"},
         {key::OrderAutoSave, "Zakaz.UseAutoSaveExcelCalcDoc"},
         {key::OrderAutoSaveFolder, "Zakaz.AutoSaveExcelCalcDocFolder"},

@@ -78,6 +78,10 @@ QString getDelimiterMultiFilter(StoreSession &ds) {
     return v.isEmpty() ? QStringLiteral("+") : v;
 }
 
+bool getBlankSeparatesWords(StoreSession &ds) {
+    return options::boolOption(ds, key::MultiFilterBlank, false);
+}
+
 bool getUseOrderFieldsToExcel(StoreSession &ds, const QString &FieldName) {
     const bool def = FieldName != QStringLiteral("Срок годности");
     return options::boolOption(ds, key::OrderExportColumnPrefix + FieldName, def);

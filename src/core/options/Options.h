@@ -33,6 +33,8 @@ bool getUseProducer(StoreSession &ds);
 bool getUseEditPrices(StoreSession &ds);
 bool getUseAutoSaveExcelCalcDoc(StoreSession &ds);
 QString getDelimiterMultiFilter(StoreSession &ds);
+// Whether a blank separates the name filter's words too (off: blanks are part of a word).
+bool getBlankSeparatesWords(StoreSession &ds);
 bool getUseOrderFieldsToExcel(StoreSession &ds, const QString &FieldName);
 QString getAutoSaveExcelCalcDocFolder(StoreSession &ds);
 } // namespace priceOptions

@@ -8,6 +8,7 @@
 #include "util/AmountBounds.h"
 #include "util/Errors.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 #include "util/Workstation.h"
 
 #include <QHash>
@@ -19,7 +20,7 @@ namespace kelbra {
 namespace {
 
 QString general(Currency c) {
-    return Workstation::current().formatGeneral(c.toDouble());
+    return quantityText(c);
 }
 
 // The text as the engine compares it: trailing blanks do not count.

@@ -646,4 +646,18 @@ void ConfirmationHold::release() {
     m_tr.reset();
 }
 
+QString restoredPricesText(const QString &supplier, const QString &nowDate, int rows,
+                           const QString &wasDate) {
+    const auto dated = [](const QString &date) {
+        return date.isEmpty() ? QStringLiteral("прайс-лист") : QStringLiteral("прайс-лист от %1").arg(date);
+    };
+    QString was = dated(wasDate);
+    was[0] = was[0].toUpper();
+    return QStringLiteral("Прайс-лист поставщика «%1» возвращён: теперь действует %2, строк: %3.\n"
+                          "%4 стал прежним: «Вернуть прежний прайс» вернёт его.")
+        .arg(supplier, dated(nowDate))
+        .arg(rows)
+        .arg(was);
+}
+
 } // namespace kelbra

@@ -67,6 +67,10 @@ PriceComparison comparePreviousPrices(StoreSession &ds, int lsupp);
 // in their previous order: the import reuses the keys of the list it deletes, so the old keys
 // may since belong to another supplier's rows.
 int restorePreviousPrices(StoreSession &ds, int lsupp);
+// What the restore did, for its message: "Прайс-лист поставщика «X» возвращён: теперь действует
+// прайс-лист от <now>, строк: N. Прайс-лист от <was> стал прежним: «Вернуть прежний прайс» вернёт
+// его." An empty date is left out.
+QString restoredPricesText(const QString &supplier, const QString &nowDate, int rows, const QString &wasDate);
 
 // ---- an import awaiting its confirmation ----------------------------------------------------
 // The import screen commits the new list and then asks "Сохранить" / "Удалить". Until one of

@@ -117,6 +117,7 @@ PriceComparison comparePriceLists(const std::vector<PriceItem> &previous,
         newPrices.push_back(priceOf(after));
         if (m.pairOf[n] < 0) {
             ++c.Added;
+            c.AddedRows.push_back(after);
             continue;
         }
         const PriceItem &before = previous[m.pairOf[n]];
@@ -131,7 +132,10 @@ PriceComparison comparePriceLists(const std::vector<PriceItem> &previous,
             ch.Percent = (now - was).toDouble() / was.toDouble() * 100.0;
         c.Changes.push_back(ch);
     }
-    c.Gone = int(std::count(m.taken.begin(), m.taken.end(), false));
+    for (size_t o = 0; o < previous.size(); ++o)
+        if (!m.taken[o])
+            c.GoneRows.push_back(previous[o]);
+    c.Gone = int(c.GoneRows.size());
     std::stable_sort(c.Changes.begin(), c.Changes.end(), [](const PriceChange &x, const PriceChange &y) {
         if (x.Percent.has_value() != y.Percent.has_value())
             return !x.Percent.has_value();

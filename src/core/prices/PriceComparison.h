@@ -36,6 +36,9 @@ struct PriceComparison {
     // Every matched row whose price moved, the largest change by percentage first (a price that
     // was 0 before leads).
     std::vector<PriceChange> Changes;
+    // The rows of the new list that match none of the previous one, and the previous rows that
+    // no new row matched, each in its list's order.
+    std::vector<PriceItem> AddedRows, GoneRows;
     // Twice the median price of each list (exact for an even count), 0 for an empty list.
     Currency PreviousMedian2, NewMedian2;
     // No supplier code and no name of the new list is in the previous one.

@@ -76,6 +76,18 @@ QStringList nameWords(const QString &name, const QString &delimiter) {
     return words;
 }
 
+QString blankSeparated(const QString &name, const QString &delimiter) {
+    return name.simplified().replace(QLatin1Char(' '), delimiter);
+}
+
+bool retryByBlankWords(const QString &name, const QString &delimiter) {
+    return !delimiter.isEmpty() && !name.contains(delimiter) && name.simplified().contains(QLatin1Char(' '));
+}
+
+QString blankWordsNote(const QStringList &words) {
+    return QStringLiteral("Искали по словам: ") + words.join(QStringLiteral(", "));
+}
+
 QStringList searchStatement(const PriceFilter &f, int wordCount) {
     QStringList sql{QStringLiteral("SELECT P.*, S.LNAM SUPPNAM FROM PRICES P, PARTS S"),
                     QStringLiteral("WHERE")};
@@ -244,17 +256,28 @@ SearchResult search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCount
     if (f.LSupp == 0)
         checkFilterLength(f, DataBaseCountRecords);
     const QString delimiter = priceOptions::getDelimiterMultiFilter(ds);
+    const bool blanksSeparate = priceOptions::getBlankSeparatesWords(ds);
+    PriceFilter typed = f;
+    if (blanksSeparate)
+        typed.name = blankSeparated(f.name, delimiter);
     // Before the marks are cleared: a refused search changes nothing.
-    checkFilterWidths(f, delimiter);
+    checkFilterWidths(typed, delimiter);
     QElapsedTimer clock;
     clock.start();
     clearOrderMarks(ds, f.LSupp);
-    SearchResult result;
-    if (index) {
+    if (index)
         index->refresh(ds.dbMain());
-        result.rows = index->search(f, nameWords(f.name, delimiter));
-    } else {
-        result.rows = searchPricesSql(ds, f, delimiter);
+    const auto rowsOf = [&](const PriceFilter &filter) {
+        return index ? index->search(filter, nameWords(filter.name, delimiter))
+                     : searchPricesSql(ds, filter, delimiter);
+    };
+    SearchResult result;
+    result.rows = rowsOf(typed);
+    if (result.rows.empty() && !blanksSeparate && retryByBlankWords(f.name, delimiter)) {
+        PriceFilter byWords = f;
+        byWords.name = blankSeparated(f.name, delimiter);
+        result.rows = rowsOf(byWords);
+        result.blankWords = nameWords(byWords.name, delimiter);
     }
     result.elapsedMs = clock.elapsed();
     return result;
@@ -263,6 +286,11 @@ SearchResult search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCount
 QString retailPriceText(const std::optional<Currency> &cena1, Currency percent) {
     const Currency c = cena1.value_or(Currency());
     return formatRounded2((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
+}
+
+Currency retailPrice(const std::optional<Currency> &cena1, Currency percent) {
+    const Currency c = cena1.value_or(Currency());
+    return formatRounded2Value((c * (Currency::fromInt(100) + percent)) / Currency::fromInt(100));
 }
 
 } // namespace kelbra

@@ -60,6 +60,15 @@ void checkFilterWidths(const PriceFilter &f, const QString &delimiter);
 // The name filter split at the separator (Part of the option DelimiterMultiFilter); empty words dropped.
 QStringList nameWords(const QString &name, const QString &delimiter);
 
+// The name filter with every run of blanks turned into the separator, so that its words are the
+// blank-separated ones.
+QString blankSeparated(const QString &name, const QString &delimiter);
+// Whether a filter that found nothing is searched again by its blank-separated words: it holds
+// blanks between words and no separator (a filter with the separator meant its words as typed).
+bool retryByBlankWords(const QString &name, const QString &delimiter);
+// "Искали по словам: масло, нераф".
+QString blankWordsNote(const QStringList &words);
+
 // The statement of the search, one item per line; the words are the parameters W1, W2, ...
 QStringList searchStatement(const PriceFilter &f, int wordCount);
 
@@ -90,6 +99,9 @@ class PriceIndex;
 struct SearchResult {
     std::vector<PriceRow> rows;
     qint64 elapsedMs = 0;
+    // The words of the second search when the filter as typed found nothing and was searched
+    // again by its blank-separated words (retryByBlankWords); empty otherwise.
+    QStringList blankWords;
     // "1.234 сек." as the status bar shows the search time.
     QString elapsedText() const;
 };
@@ -97,11 +109,15 @@ struct SearchResult {
 // Search of the price view: checkFilterLength (search and request modes), checkFilterWidths,
 // clearOrderMarks, then
 // the rows, through the in-process index when one is given (same rows, see PriceIndex.h) or
-// through the statement.
+// through the statement. With the option that blanks separate words, they split the filter as
+// the separator does; without it, a filter that found nothing is searched again by its
+// blank-separated words where retryByBlankWords says so.
 SearchResult search(StoreSession &ds, const PriceFilter &f, qint64 DataBaseCountRecords,
                     PriceIndex *index = nullptr);
 
-// CENA1 * (100 + percent) / 100, rounded with the 0.55 bias, in the general number format.
+// CENA1 * (100 + percent) / 100, rounded with the 0.55 bias; the text in the general number
+// format (the command-line tool's), the value for the screens' money format.
 QString retailPriceText(const std::optional<Currency> &cena1, Currency percent);
+Currency retailPrice(const std::optional<Currency> &cena1, Currency percent);
 
 } // namespace kelbra

@@ -3,14 +3,11 @@
 #include "options/Options.h"
 #include "store/StoreSession.h"
 #include "util/Errors.h"
+#include "util/NumberText.h"
 #include "util/Workstation.h"
 
 namespace kelbra {
 namespace {
-
-QString general(const std::optional<Currency> &v) {
-    return v ? Workstation::current().formatGeneral(v->toDouble()) : QString();
-}
 
 // "dd.mm.yyyy" with the workstation's date separator.
 QString printedDate(const QDate &d) {
@@ -153,9 +150,9 @@ BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
         cell(d, c.unitLeft, c.unitRight, l.unit, Qt::AlignHCenter);
         if (c.producerRight > 0)
             cell(d, c.producerLeft, c.producerRight, l.producer, Qt::AlignLeft);
-        cell(d, c.kolLeft, c.kolRight, general(l.kol), Qt::AlignRight);
-        cell(d, c.cenaLeft, c.cenaRight, general(l.cena), Qt::AlignRight);
-        cell(d, c.sumLeft, c.sumRight, l.amount.format(2), Qt::AlignRight);
+        cell(d, c.kolLeft, c.kolRight, quantityText(l.kol), Qt::AlignRight);
+        cell(d, c.cenaLeft, c.cenaRight, moneyText(l.cena), Qt::AlignRight);
+        cell(d, c.sumLeft, c.sumRight, moneyText(l.amount), Qt::AlignRight);
         r.details.push_back(std::move(d));
     }
 
@@ -164,7 +161,7 @@ BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
     s.addText(9, 1, 13, 5, QStringLiteral("Итого:"), reportFont(ReportFace::Sans, 10, true),
               Qt::AlignHCenter);
     s.rules = {{{9, 0.5}, {22, 0.5}}, {{22, 0.5}, {22, 6}}, {{22, 6}, {9, 6}}, {{9, 6}, {9, 0.5}}};
-    s.addText(c.totalLeft, 1, c.totalRight - c.totalLeft, 5, doc.total.format(2), base(), Qt::AlignRight);
+    s.addText(c.totalLeft, 1, c.totalRight - c.totalLeft, 5, moneyText(doc.total), base(), Qt::AlignRight);
     noteBand(s, 8, doc.comment, 7);
     return r;
 }
@@ -203,7 +200,7 @@ BandReport requestReport(const PrintedDocument &doc) {
         cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
         cell(d, 10.1, 63.8, l.name, Qt::AlignLeft);
         cell(d, 65.1, 104, l.producer, Qt::AlignLeft);
-        cell(d, 114, 120.9, general(l.kol), Qt::AlignRight);
+        cell(d, 114, 120.9, quantityText(l.kol), Qt::AlignRight);
         cell(d, 131.2, 186.5, l.unit, Qt::AlignHCenter);
         r.details.push_back(std::move(d));
     }

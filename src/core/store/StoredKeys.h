@@ -20,6 +20,8 @@ inline const QString RetailPercent = QStringLiteral("RetailPercent");
 inline const QString UseProducer = QStringLiteral("UseProducer");
 inline const QString UseEditPrices = QStringLiteral("UseEditPrices");
 inline const QString MultiFilterDelimiter = QStringLiteral("DelimiterMultiFilter");
+// "Y" when a blank separates the words of the name filter as the separator above does.
+inline const QString MultiFilterBlank = QStringLiteral("DelimiterMultiFilterBlank");
 // Followed by the column's caption ("Zakaz.UseToExcel_Код").
 inline const QString OrderExportColumnPrefix = QStringLiteral("Zakaz.UseToExcel_");
 inline const QString OrderAutoSave = QStringLiteral("Zakaz.UseAutoSaveExcelCalcDoc");

@@ -165,6 +165,9 @@ std::optional<Currency> parseCurrency(const QString &text) {
             }
         } else if (c == sep && !seenSep) {
             seenSep = true;
+        } else if (anyDigit && !seenSep &&
+                   (c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F))) {
+            // A thousands blank, as the screens write amounts: an edited cell reads back.
         } else {
             return std::nullopt;
         }

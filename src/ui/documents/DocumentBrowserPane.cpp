@@ -12,6 +12,7 @@
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -331,6 +332,12 @@ namespace {
 ColumnDef col(const char *field, const QString &title, int width, Qt::Alignment a = Qt::AlignLeft) {
     return {QString::fromLatin1(field), a, title, width, {}};
 }
+// A sum column: right-aligned, in the money format.
+ColumnDef sum(const char *field, const QString &title) {
+    ColumnDef c = col(field, title, 0, Qt::AlignRight);
+    c.Number = NumberKind::Money;
+    return c;
+}
 } // namespace
 
 OrdersPane::OrdersPane(MainWindowBase *main) : OrdersPane(main, main->dataStore(), main->UI()) {}
@@ -349,7 +356,7 @@ void OrdersPane::init() {
     setGridColumns(*dbgrdBrowse,
                    {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 118),
                     col("NUM", QStringLiteral("№ докум."), 66), col("LNAM", QStringLiteral("Поставщик"), 400),
-                    col("SUM1", QStringLiteral("Закуп.сумма"), 0, Qt::AlignRight)});
+                    sum("SUM1", QStringLiteral("Закуп.сумма"))});
     addStatusPanel(QStringLiteral("ИТОГО:"));
     addStatusPanel(QStringLiteral("Закупочная сумма:"));
     lblPurchase = addStatusPanel(QString(), QStringLiteral("lblPurchase"));
@@ -366,7 +373,7 @@ QString OrdersPane::editorPermissionGroup() const {
     return key::PermissionOrders;
 }
 void OrdersPane::updateTotals(const DocumentTotals &t) {
-    lblPurchase->setText(t.purchase.format(2));
+    lblPurchase->setText(moneyText(t.purchase));
 }
 
 RequestsPane::RequestsPane(MainWindowBase *main) : RequestsPane(main, main->dataStore(), main->UI()) {}
@@ -382,8 +389,7 @@ void RequestsPane::init() {
     setGridColumns(*dbgrdBrowse,
                    {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 140),
                     col("NUM", QStringLiteral("№ докум."), 66), col("LNAM", QStringLiteral("Партнер"), 400),
-                    col("SUM1", QStringLiteral("Закуп.сумма"), 0, Qt::AlignRight),
-                    col("SUM2", QStringLiteral("Прод.сумма"), 0, Qt::AlignRight)});
+                    sum("SUM1", QStringLiteral("Закуп.сумма")), sum("SUM2", QStringLiteral("Прод.сумма"))});
     addStatusPanel(QStringLiteral("ИТОГО"));
     addStatusPanel(QStringLiteral("Закупочная сумма"));
     lblPurchase = addStatusPanel(QString(), QStringLiteral("lblPurchase"));
@@ -402,8 +408,8 @@ QString RequestsPane::editorPermissionGroup() const {
     return key::PermissionRequests;
 }
 void RequestsPane::updateTotals(const DocumentTotals &t) {
-    lblPurchase->setText(t.purchase.format(2));
-    lblSales->setText(t.sales.format(2));
+    lblPurchase->setText(moneyText(t.purchase));
+    lblSales->setText(moneyText(t.sales));
 }
 
 } // namespace kelbra

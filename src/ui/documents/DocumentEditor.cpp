@@ -14,6 +14,7 @@
 #include "util/DialogKeys.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 #include "util/WindowPlacement.h"
 #include "util/Workstation.h"
 
@@ -87,9 +88,9 @@ DocumentLinesModel::DocumentLinesModel(Document &doc, Interaction &ui, QObject *
         if (!v.isValid())
             return QString();
         if (v.userType() == qMetaTypeId<Currency>() || v.userType() == QMetaType::Double) {
+            // Quantities as they are, amounts and prices in the money format (util/NumberText.h).
             const Currency c = *currencyOf(v);
-            const int d = decimals.value(field, -1);
-            return d < 0 ? Workstation::current().formatGeneral(c.toDouble()) : c.format(d);
+            return decimals.value(field, -1) < 0 ? quantityText(c) : moneyText(c);
         }
         return defaultText(v);
     };

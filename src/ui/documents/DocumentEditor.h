@@ -120,7 +120,7 @@ Q_SIGNALS:
 protected:
     struct LineColumn {
         ColumnDef def;
-        int decimals = -1; // -1: general number format
+        int decimals = -1; // -1: a quantity (no trailing zeros); 2 or more: an amount or a price
     };
     virtual QVector<LineColumn> lineColumns() const = 0;
     virtual QString layoutKey() const = 0;

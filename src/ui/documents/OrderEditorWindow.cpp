@@ -1,6 +1,7 @@
 #include "documents/OrderEditorWindow.h"
 
 #include "store/StoredKeys.h"
+#include "util/NumberText.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -30,7 +31,7 @@ QVector<DocumentEditor::LineColumn> OrderEditorWindow::lineColumns() const {
         {{QStringLiteral("EI"), Qt::AlignLeft, QStringLiteral("е.и."), 42, {}}, -1},
         {{QStringLiteral("PRODUCER"), Qt::AlignLeft, QStringLiteral("Производитель"), 229, {}}, -1},
         {{QStringLiteral("KOL"), num, QStringLiteral("Заказ"), 0, {}}, -1},
-        {{QStringLiteral("CENA"), num, QStringLiteral("Догов. цена"), 0, {}}, -1},
+        {{QStringLiteral("CENA"), num, QStringLiteral("Догов. цена"), 0, {}}, 2},
         {{QStringLiteral("Sum"), num, QStringLiteral("Сумма"), 0, {}}, 2},
         {{QStringLiteral("EXPDAT"), Qt::AlignLeft, QStringLiteral("Срок годн."), 100, {}}, -1},
     };
@@ -50,7 +51,7 @@ QVector<std::pair<int, QAction *>> OrderEditorWindow::permissionCommands() const
 
 void OrderEditorWindow::showTotals(const DocumentTotals &t) {
     lblCount->setText(QString::number(t.count));
-    lblSum->setText(t.purchase.format(2));
+    lblSum->setText(moneyText(t.purchase));
 }
 
 } // namespace kelbra

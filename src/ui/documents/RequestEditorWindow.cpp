@@ -11,6 +11,7 @@
 #include "util/DataGrid.h"
 #include "util/DialogKeys.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -149,8 +150,8 @@ void RequestEditorWindow::updateState() {
 
 void RequestEditorWindow::showTotals(const DocumentTotals &t) {
     lblCount->setText(QString::number(t.count));
-    lblPurchase->setText(t.purchase.format(2));
-    lblSales->setText(t.sales.format(2));
+    lblPurchase->setText(moneyText(t.purchase));
+    lblSales->setText(moneyText(t.sales));
 }
 
 // ---------------------------------------------------------------- partner field

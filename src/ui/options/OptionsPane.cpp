@@ -257,6 +257,9 @@ PriceOptionsPane::PriceOptionsPane(MainWindowBase *main) : OptionsPane(main) {
     dl->addWidget(edtMultiFilterDelimiter);
     dl->addStretch();
     zl->addLayout(dl);
+    chbxBlankSeparatesWords =
+        check(QStringLiteral("Пробел тоже разделяет слова в фильтре по наименованию"), tabOrder, zl);
+    chbxBlankSeparatesWords->setObjectName(QStringLiteral("chbxBlankDelimiter"));
     chbxUseProducer = check(QStringLiteral("Использовать производителя в Заказе"), tabOrder, zl);
     chbxUseProducer->setObjectName(QStringLiteral("chbxUseProducer"));
     auto *fields = new QGroupBox(QStringLiteral("Поля для экспорта в таблицу"), tabOrder);
@@ -317,6 +320,7 @@ void PriceOptionsPane::readOptions() {
         chbxUseProducer->setChecked(P::getUseProducer(ds));
     }
     edtMultiFilterDelimiter->setText(P::getDelimiterMultiFilter(ds));
+    chbxBlankSeparatesWords->setChecked(P::getBlankSeparatesWords(ds));
     chbxUseEditPrices->setChecked(P::getUseEditPrices(ds));
     fillOrderFields();
     chbxAutoSave->setChecked(P::getUseAutoSaveExcelCalcDoc(ds));
@@ -329,6 +333,7 @@ void PriceOptionsPane::writeOptions() {
     StoreSession &ds = mainWindow()->dataStore();
     O::writeStoreOption(ds, key::UseProducer, O::boolText(chbxUseProducer->isChecked()));
     O::writeStoreOption(ds, key::MultiFilterDelimiter, edtMultiFilterDelimiter->text());
+    O::writeStoreOption(ds, key::MultiFilterBlank, O::boolText(chbxBlankSeparatesWords->isChecked()));
     O::writeStoreOption(ds, key::UseEditPrices, O::boolText(chbxUseEditPrices->isChecked()));
     for (int i = 0; i < lstOrderExportColumns->count(); ++i) {
         const QListWidgetItem *item = lstOrderExportColumns->item(i);

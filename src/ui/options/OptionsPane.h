@@ -71,6 +71,7 @@ public:
     QWidget *tabOrder;
     QCheckBox *chbxUseEditPrices;
     QLineEdit *edtMultiFilterDelimiter;
+    QCheckBox *chbxBlankSeparatesWords;
     QCheckBox *chbxUseProducer;
     QListWidget *lstOrderExportColumns;
     QCheckBox *chbxAutoSave;

@@ -2,6 +2,7 @@
 
 #include "prices/ImportWindow.h"
 #include "prices/PreviousPrices.h"
+#include "prices/PriceChangesWindow.h"
 #include "prices/SupplierPricesPane.h"
 #include "shell/MainWindowBase.h"
 #include "store/ChangeNotices.h"
@@ -210,13 +211,11 @@ void PriceListsPane::btnChangesClick() {
             QStringLiteral("Прежнего прайс-листа поставщика «%1» нет: сравнивать не с чем.").arg(r->LNAM));
         return;
     }
-    QStringList text{QStringLiteral("Поставщик «%1».").arg(r->LNAM), c.countsLine() + QLatin1Char('.')};
-    for (const QString &w : c.warnings())
-        text << QStringLiteral("Внимание: ") + w;
-    // The message box shows a screenful; the command-line tool lists every change.
-    if (!c.Changes.empty())
-        text << QString() << c.largestChangesLines(20);
-    m_ui.message(QStringLiteral("Изменения прайса"), text.join(QLatin1Char('\n')), MsgIcon::Information);
+    // Not modal: the trader keeps it open beside the search while checking the marked rows.
+    auto *w = new PriceChangesWindow(r->LNAM, c, m_ui, this);
+    w->setWindowFlag(Qt::Window);
+    w->show();
+    Q_EMIT changesShown(w);
 }
 
 void PriceListsPane::btnRestoreClick() {
@@ -231,15 +230,20 @@ void PriceListsPane::btnRestoreClick() {
                       MsgIcon::Question, int(MsgButton::Yes) | int(MsgButton::No),
                       MsgButton::No) != MsgButton::Yes)
         return;
+    const QString supplier = r->LNAM, wasDate = r->DisplayPDat;
+    int restored = 0;
     try {
         // A long list takes seconds to put back; the window cannot redraw meanwhile.
         const WaitCursor wait;
-        restorePreviousPrices(m_ds, key);
+        restored = restorePreviousPrices(m_ds, key);
     } catch (const std::exception &e) {
         m_ui.error(errorText(e));
         return;
     }
     refreshBrowser(key);
+    const PriceListRow *now = currentRow();
+    m_ui.information(restoredPricesText(supplier, now && now->PRKEY == key ? now->DisplayPDat : QString(),
+                                        restored, wasDate));
 }
 
 bool PriceListsPane::eventFilter(QObject *o, QEvent *e) {

@@ -46,6 +46,10 @@ public:
     QStandardItemModel *model;
     std::vector<PriceListRow> rows;
 
+Q_SIGNALS:
+    // "Изменения прайса" opened its window (tests and the screenshots take it from here).
+    void changesShown(QWidget *window);
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 

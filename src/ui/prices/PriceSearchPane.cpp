@@ -7,6 +7,7 @@
 #include "store/StoreSession.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 #include "util/Workstation.h"
 
 #include <QAction>
@@ -28,8 +29,8 @@ QString orderedStatusText(const PriceRow &row, Currency kol, const OrderResult &
     const bool added = kol > Currency();
     const Currency amount = added ? kol : Currency() - kol;
     QString text = (added ? QStringLiteral("Заказано: ") : QStringLiteral("Снято с заказа: ")) +
-                   ws.formatGeneral(amount.toDouble()) + QStringLiteral(" — ") + row.LNAM +
-                   QStringLiteral(", ") + row.SUPPNAM;
+                   quantityText(amount) + QStringLiteral(" — ") + row.LNAM + QStringLiteral(", ") +
+                   row.SUPPNAM;
     if (added && done.orderKey != 0 && done.orderDate.isValid())
         text += QStringLiteral(" (заказ от ") + ws.formatDate(done.orderDate.date()) + QLatin1Char(')');
     return text;
@@ -148,9 +149,7 @@ void RequestPricesPane::runForLine(const QString &name, int quantity, int lineKe
         const int row = doc->findLine(lineKey);
         const QVariant kol = doc->lines().value(row, doc->lines().fieldIndex(QStringLiteral("KOL")));
         if (kol.isValid())
-            shown = Workstation::current().formatGeneral(kol.userType() == qMetaTypeId<Currency>()
-                                                             ? kol.value<Currency>().toDouble()
-                                                             : kol.toDouble());
+            shown = quantityText(*currencyOf(kol));
     }
     m_requestQty->setText(shown);
     m_requestRow->setVisible(lineKey != -1);

@@ -10,6 +10,7 @@
 #include "util/DataGrid.h"
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
+#include "util/NumberText.h"
 #include "util/WaitCursor.h"
 #include "util/Workstation.h"
 
@@ -56,23 +57,6 @@ const std::vector<ColumnSpec> &Columns() {
         {"KOL", "Кол-во у поставщ.", 109, {}},
     };
     return cols;
-}
-
-// "1 234 567,89": thousands are grouped, so that a price is read at a glance.
-QString grouped(const QString &number) {
-    const QChar sep = Workstation::current().decimalSeparator();
-    qsizetype end = number.indexOf(sep);
-    if (end < 0)
-        end = number.size();
-    const qsizetype begin = number.startsWith(QLatin1Char('-')) ? 1 : 0;
-    QString r = number;
-    for (qsizetype at = end - 3; at > begin; at -= 3)
-        r.insert(at, QLatin1Char(' '));
-    return r;
-}
-
-QString amountText(const std::optional<Currency> &c) {
-    return c ? grouped(c->format(2)) : QString();
 }
 
 } // namespace
@@ -190,25 +174,25 @@ QVariant PriceRowsModel::data(const QModelIndex &index, int role) const {
     if (f == QLatin1String("EI"))
         return r.EI;
     if (f == QLatin1String("RetailPrice"))
-        return grouped(retailPriceText(r.CENA1, m_percent));
+        return moneyText(retailPrice(r.CENA1, m_percent));
     if (f == QLatin1String("SUPPNAM"))
         return r.SUPPNAM;
     if (f == QLatin1String("ZAKAZ"))
-        return r.ZAKAZ ? Workstation::current().formatGeneral(r.ZAKAZ->toDouble()) : QString();
+        return quantityText(r.ZAKAZ);
     if (f == QLatin1String("ORDERED")) {
         const Currency c = m_ordered[size_t(index.row())];
-        return c == Currency() ? QString() : Workstation::current().formatGeneral(c.toDouble());
+        return c == Currency() ? QString() : quantityText(c);
     }
     if (f == QLatin1String("PRODUCER"))
         return r.PRODUCER;
     if (f == QLatin1String("CENA1"))
-        return amountText(r.CENA1);
+        return moneyText(r.CENA1);
     if (f == QLatin1String("EXPDAT"))
         return r.EXPDAT;
     if (f == QLatin1String("PDAT"))
         return r.PDAT.isValid() ? r.PDAT.date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
     if (f == QLatin1String("KOL"))
-        return amountText(r.KOL);
+        return quantityText(r.KOL);
     return {};
 }
 
@@ -390,6 +374,10 @@ void PriceSearchView::build() {
     m_time = new QLabel(m_status);
     m_time->setObjectName(QStringLiteral("lblTime"));
     stl->addWidget(m_time);
+    stl->addSpacing(20);
+    m_words = new QLabel(m_status);
+    m_words->setObjectName(QStringLiteral("lblWords"));
+    stl->addWidget(m_words);
     stl->addSpacing(20);
     m_ordered = new QLabel(m_status);
     m_ordered->setObjectName(QStringLiteral("lblOrdered"));
@@ -618,6 +606,8 @@ bool PriceSearchView::runSearch(const PriceFilter &f) {
         m_status->show();
         m_count->setText(QString::number(m_model->rowCount()));
         m_time->setText(r.elapsedText());
+        // Said where the count is: the rows shown are not those of the filter as typed.
+        m_words->setText(r.blankWords.isEmpty() ? QString() : blankWordsNote(r.blankWords));
         done = true;
         Q_EMIT rowsShown();
     } catch (const std::exception &e) {

@@ -170,7 +170,7 @@ private:
     DataGrid *m_grid;
     PriceRowsModel *m_model;
     QWidget *m_status;
-    QLabel *m_count, *m_time, *m_ordered;
+    QLabel *m_count, *m_time, *m_words, *m_ordered;
     QList<QAction *> m_contextActions;
 
     int m_supplier = 0;

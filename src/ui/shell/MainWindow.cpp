@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -274,6 +275,30 @@ template <class W> void whenModalUp(QObject *context, std::function<void(W *)> a
 }
 } // namespace
 
+// KELBRA_SCREENSHOT_CHANGED names a supplier imported twice: its "Изменения прайса" window.
+// The last picture: the program then leaves as a user would.
+void MainWindow::saveChangesScreenshot(const QString &dir) {
+    const QString firm = qEnvironmentVariable("KELBRA_SCREENSHOT_CHANGED");
+    btnPrices->click();
+    auto *prices = qobject_cast<PriceListsPane *>(ActivePane);
+    if (firm.isEmpty() || !prices) {
+        QTimer::singleShot(2000, this, &QWidget::close);
+        return;
+    }
+    const QModelIndexList found =
+        prices->model->match(prices->model->index(0, 0), Qt::DisplayRole, firm, 1, Qt::MatchExactly);
+    if (!found.isEmpty())
+        prices->dbgrdBrowse->setCurrentIndex(found.first());
+    connect(prices, &PriceListsPane::changesShown, this, [this, dir](QWidget *w) {
+        QTimer::singleShot(1000, w, [this, dir, w] {
+            w->grab().save(dir + QStringLiteral("/screenshot-price-changes.png"));
+            w->close();
+            QTimer::singleShot(2000, this, &QWidget::close);
+        });
+    });
+    prices->btnChanges->trigger();
+}
+
 void MainWindow::saveWorkScreenshots(const QString &dir) {
     const QString filter = qEnvironmentVariable("KELBRA_SCREENSHOT_FILTER", QStringLiteral("аспирин"));
     btnOrderClick();
@@ -322,10 +347,9 @@ void MainWindow::saveWorkScreenshots(const QString &dir) {
                     whenModalUp<ImportConfirmationPane>(this, [this, dir](ImportConfirmationPane *confirm) {
                         confirm->grab().save(dir + QStringLiteral("/screenshot-confirm.png"));
                         confirm->keepImport();
-                        whenModalUp<QFileDialog>(this, [this](QFileDialog *again) {
+                        whenModalUp<QFileDialog>(this, [this, dir](QFileDialog *again) {
                             again->reject();
-                            // The pictures are all taken: leave as a user would.
-                            QTimer::singleShot(2000, this, &QWidget::close);
+                            QTimer::singleShot(1000, this, [this, dir] { saveChangesScreenshot(dir); });
                         });
                     });
                     import->btnOk->click();

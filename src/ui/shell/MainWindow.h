@@ -58,6 +58,7 @@ private:
     // mapping, confirmation), driven as a user would; KELBRA_SCREENSHOT_FILTER, _PRICE and _FIRM
     // name the search text, the price file and its supplier.
     void saveWorkScreenshots(const QString &dir);
+    void saveChangesScreenshot(const QString &dir);
     bool m_shown = false;
 };
 

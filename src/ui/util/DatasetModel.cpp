@@ -1,6 +1,7 @@
 #include "util/DatasetModel.h"
 
 #include "util/Currency.h"
+#include "util/NumberText.h"
 
 namespace kelbra {
 
@@ -56,7 +57,7 @@ QString DatasetModel::defaultText(const QVariant &v) {
     if (!v.isValid())
         return QString();
     if (v.userType() == qMetaTypeId<Currency>())
-        return v.value<Currency>().format(2);
+        return moneyText(v.value<Currency>());
     if (v.userType() == QMetaType::QDateTime)
         return v.toDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
     if (v.userType() == QMetaType::QDate)
@@ -72,7 +73,12 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole: {
         const int f = m_ds.fieldIndex(c.FieldName);
         const QVariant v = m_ds.value(index.row(), f);
-        return displayText ? displayText(c.FieldName, v) : defaultText(v);
+        if (displayText)
+            return displayText(c.FieldName, v);
+        if (c.Number != NumberKind::None && v.isValid() &&
+            (v.userType() == qMetaTypeId<Currency>() || v.userType() == QMetaType::Double))
+            return c.Number == NumberKind::Money ? moneyText(*currencyOf(v)) : quantityText(*currencyOf(v));
+        return defaultText(v);
     }
     case Qt::TextAlignmentRole:
         return int(c.Alignment | Qt::AlignVCenter);

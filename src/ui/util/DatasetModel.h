@@ -10,12 +10,16 @@
 
 namespace kelbra {
 
+// How a column's numbers are written (util/NumberText.h); None: as the value's own text.
+enum class NumberKind { None, Money, Quantity };
+
 struct ColumnDef {
     QString FieldName;
     Qt::Alignment Alignment = Qt::AlignLeft;
     QString caption;
     int Width = 0; // pixels; 0 or less keeps the grid's default
     QColor Color;
+    NumberKind Number = NumberKind::None;
 };
 
 class DatasetModel : public QAbstractTableModel {

@@ -2,9 +2,48 @@
 
 #include "db/Query.h"
 #include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 
 namespace kelbra {
+namespace {
+
+struct RequisiteKey {
+    const QString &key;
+    QString Requisites::*field;
+};
+const std::vector<RequisiteKey> &requisiteKeys() {
+    static const std::vector<RequisiteKey> keys{
+        {key::PartnerInn, &Requisites::inn},         {key::PartnerKpp, &Requisites::kpp},
+        {key::PartnerOgrn, &Requisites::ogrn},       {key::PartnerBik, &Requisites::bik},
+        {key::PartnerAccount, &Requisites::account}, {key::PartnerCorrAccount, &Requisites::corrAccount}};
+    return keys;
+}
+
+} // namespace
+
+bool Requisites::isEmpty() const {
+    for (const RequisiteKey &k : requisiteKeys())
+        if (!(this->*k.field).isEmpty())
+            return false;
+    return true;
+}
+
+Requisites Requisites::fromParams(const QString &params) {
+    Requisites r;
+    for (const RequisiteKey &k : requisiteKeys())
+        r.*k.field = getParamValue(params, k.key).trimmed();
+    return r;
+}
+
+QString Requisites::toParams(const QString &params) const {
+    QString s = params;
+    for (const RequisiteKey &k : requisiteKeys())
+        s = setParamValue(s, k.key, (this->*k.field).trimmed());
+    return s;
+}
+
 namespace {
 
 // The owner card through `q` (in the caller's snapshot); an empty card when PARTS 0 is missing.
@@ -26,6 +65,9 @@ OwnerCard readOwner(db::Query &q) {
         o.certificate = f("NUMS");
         o.series = f("SER");
         o.taxNumber = f("INDN");
+        o.director = f("FDIR");
+        o.accountant = f("FBUH");
+        o.requisites = Requisites::fromParams(f("ETC"));
     }
     q.close();
     return o;
@@ -52,7 +94,7 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
     doc.kind = DocKind(typ);
 
     // Joined with the partner: a document whose partner row is gone prints an empty title.
-    q.setSql(QStringList{QStringLiteral("SELECT O.*, P.LNAM, P.ADDRESS, P.TEL"),
+    q.setSql(QStringList{QStringLiteral("SELECT O.*, P.LNAM, P.ADDRESS, P.TEL, P.INBANK, P.CITY, P.ETC"),
                          QStringLiteral("FROM OPER O, PARTS P"),
                          QStringLiteral("WHERE O.PRKEY=:PRKEY and P.PRKEY=O.LPART")});
     q.setParam(QStringLiteral("PRKEY"), key);
@@ -65,6 +107,9 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
         doc.partnerName = q.asString(QStringLiteral("LNAM"));
         doc.partnerAddress = q.asString(QStringLiteral("ADDRESS"));
         doc.partnerPhone = q.asString(QStringLiteral("TEL"));
+        doc.partnerBank = q.asString(QStringLiteral("INBANK"));
+        doc.partnerCity = q.asString(QStringLiteral("CITY"));
+        doc.partnerRequisites = Requisites::fromParams(q.asString(QStringLiteral("ETC")));
     }
     q.close();
 
@@ -84,6 +129,11 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
         l.cena = currencyOf(q.value(QStringLiteral("CENA")));
         l.amount = lineAmount(l.kol, l.cena);
         doc.total += l.amount;
+        if (doc.kind == DocKind::CustomerRequest) {
+            l.salePrice = currencyOf(q.value(QStringLiteral("PCENA")));
+            l.saleAmount = lineAmount(l.kol, l.salePrice);
+            doc.salesTotal += l.saleAmount;
+        }
         doc.lines.push_back(std::move(l));
     }
     q.close();

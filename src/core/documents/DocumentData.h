@@ -16,11 +16,23 @@ namespace kelbra {
 
 class StoreSession;
 
+// The requisites a Russian office expects on its documents, kept in a partner's parameter string
+// (PARTS.ETC; the owner's in PARTS 0) under the keys of StoredKeys.h. Empty where not filled.
+struct Requisites {
+    QString inn, kpp, ogrn, bik, account, corrAccount;
+    bool isEmpty() const;
+    // Read from / written into a parameter string; the other entries are kept.
+    static Requisites fromParams(const QString &params);
+    QString toParams(const QString &params) const;
+};
+
 // The owner card (PARTS 0) as the forms and the exports show it.
 struct OwnerCard {
     QString name, address, phone, email;
     QString bank, city, account, okpo, mfo;
     QString certificate, series, taxNumber;
+    QString director, accountant; // FDIR, FBUH: the names under the signature lines
+    Requisites requisites;
 };
 
 // A partner's card as the title of a form or an export shows it.
@@ -31,7 +43,9 @@ struct PartnerCard {
 struct PrintedLine {
     QString code, name, unit, producer; // unit: the order note on request lines
     std::optional<Currency> kol, cena;
-    Currency amount; // as the editor computes it: KOL * CENA rounded to 2 decimals
+    Currency amount;                   // as the editor computes it: KOL * CENA rounded to 2 decimals
+    std::optional<Currency> salePrice; // PCENA, requests
+    Currency saleAmount;               // KOL * PCENA rounded to 2 decimals
 };
 
 struct PrintedDocument {
@@ -42,12 +56,15 @@ struct PrintedDocument {
     QString number;
     QDate date;
     QString partnerName, partnerAddress, partnerPhone;
+    QString partnerBank, partnerCity; // INBANK, CITY of the partner's card
+    Requisites partnerRequisites;
     QString comment;
     std::vector<PrintedLine> lines; // orders by name, requests as the store returns them
     OwnerCard owner;
     // The sum of the printed line amounts, so the printed total is what the lines add up to and
     // what the editor shows.
     Currency total;
+    Currency salesTotal; // the sum of the sale amounts (requests)
 };
 
 // The document with `key` as last saved: header, lines, owner and partner in one snapshot.

@@ -36,6 +36,14 @@ inline QString mappingCell(int page, int row) {
     return QStringLiteral("EXCEL_%1_%2").arg(page).arg(row);
 }
 
+// A partner's requisites, in its PARTS.ETC (the owner's in PARTS 0 beside the store options).
+inline const QString PartnerInn = QStringLiteral("INN");
+inline const QString PartnerKpp = QStringLiteral("KPP");
+inline const QString PartnerOgrn = QStringLiteral("OGRN");
+inline const QString PartnerBik = QStringLiteral("BIK");
+inline const QString PartnerAccount = QStringLiteral("ACCOUNT");
+inline const QString PartnerCorrAccount = QStringLiteral("CORR_ACCOUNT");
+
 // A user's options, in USERS.ETC: the price search grid's own column layout,
 // "TfrmViewPrice." + field + ".Width" / ".Index".
 inline const QString PriceSearchColumnPrefix = QStringLiteral("TfrmViewPrice.");

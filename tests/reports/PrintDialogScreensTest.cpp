@@ -10,6 +10,7 @@
 #include "documents/OrderEditorWindow.h"
 #include "documents/RequestEditorWindow.h"
 #include "reports/PrintChoiceDialog.h"
+#include "store/StoredKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -192,7 +193,7 @@ TEST_F(PrintDialogScreens, WithNoPrinterTheOrderGoesToAPdfFileUnderTheSuggestedN
     ed->printForms = [](DocumentEditor &e) { printDocumentForms(e, nullptr, PrinterChoices{}); };
     const QString folder = home.file(QStringLiteral("pdfs"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    ds->iniFile().setValue(QStringLiteral("Print/PdfFolder"), folder);
+    ds->iniFile().setValue(key::PrintPdfFolder, folder);
     QString suggested, cancelledStays;
     bool stayedAfterCancel = false;
     whenModal<PrintChoiceDialog>([&](PrintChoiceDialog *d) {

@@ -4,6 +4,7 @@
 // snapshot, so a save committed meanwhile, or an owner card changed meanwhile, shows whole or not
 // at all; one statement per table instead of one per field.
 // Threading: the thread of the store connection.
+#include "directories/Requisites.h"
 #include "documents/Document.h"
 #include "util/Currency.h"
 
@@ -15,16 +16,6 @@
 namespace kelbra {
 
 class StoreSession;
-
-// The requisites a Russian office expects on its documents, kept in a partner's parameter string
-// (PARTS.ETC; the owner's in PARTS 0) under the keys of StoredKeys.h. Empty where not filled.
-struct Requisites {
-    QString inn, kpp, ogrn, bik, account, corrAccount;
-    bool isEmpty() const;
-    // Read from / written into a parameter string; the other entries are kept.
-    static Requisites fromParams(const QString &params);
-    QString toParams(const QString &params) const;
-};
 
 // The owner card (PARTS 0) as the forms and the exports show it.
 struct OwnerCard {

@@ -86,6 +86,10 @@ inline const QString NoStartupDialog = QStringLiteral("Startup/NoStartupDialog")
 inline const QString ProgramVersion = QStringLiteral("Version/CurrVersion");
 inline const QString WorkstationLocale = QStringLiteral("Workstation/Locale");
 inline const QString PriceFolder = QStringLiteral("Import/PriceFolder");
+// The print dialog's last choice: a printer's name, or "PDF" for "PDF файл…"; the folder of the
+// last PDF written from it.
+inline const QString PrintPrinter = QStringLiteral("Print/Printer");
+inline const QString PrintPdfFolder = QStringLiteral("Print/PdfFolder");
 inline const QString MasterStoreFolder = QStringLiteral("DB/MasterDBPath");
 inline const QString masterAddress = QStringLiteral("DB/MasterIP");
 inline const QString masterPort = QStringLiteral("DB/MasterPort");

@@ -6,6 +6,7 @@
 #include "reports/ReportPrinting.h"
 #include "shell/Pane.h"
 #include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/ErrorText.h"
 #include "util/FileDialogs.h"
 
@@ -15,10 +16,6 @@
 #include <QSettings>
 
 namespace kelbra {
-
-namespace {
-const QString kPdfFolderKey = QStringLiteral("Print/PdfFolder");
-}
 
 void printDocumentForms(DocumentEditor &editor, QPrinter *printer, const PrinterChoices &printers) {
     StoreSession &ds = editor.document()->session();
@@ -39,7 +36,7 @@ void printDocumentForms(DocumentEditor &editor, QPrinter *printer, const Printer
                 return runReport(report, d.printAtOnce(), &d, printer);
             QPrinter chosen(QPrinter::HighResolution);
             if (d.toPdf()) {
-                QString folder = ini.value(kPdfFolderKey).toString();
+                QString folder = ini.value(key::PrintPdfFolder).toString();
                 if (folder.isEmpty() || !QFileInfo(folder).isDir())
                     folder = QDir::homePath();
                 QString path = chooseSaveFile(&d, QStringLiteral("Сохранить документ в PDF"),
@@ -49,7 +46,7 @@ void printDocumentForms(DocumentEditor &editor, QPrinter *printer, const Printer
                     return false;
                 if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
                     path += QStringLiteral(".pdf");
-                ini.setValue(kPdfFolderKey, QFileInfo(path).absolutePath());
+                ini.setValue(key::PrintPdfFolder, QFileInfo(path).absolutePath());
                 chosen.setOutputFormat(QPrinter::PdfFormat);
                 chosen.setOutputFileName(path);
             } else {

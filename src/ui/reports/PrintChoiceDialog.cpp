@@ -1,5 +1,6 @@
 #include "reports/PrintChoiceDialog.h"
 
+#include "store/StoredKeys.h"
 #include "util/DialogKeys.h"
 
 #include <QButtonGroup>
@@ -35,7 +36,7 @@ QString PrintChoiceDialog::pdfStoredValue() {
 }
 
 QString PrintChoiceDialog::printerKey() {
-    return QStringLiteral("Print/Printer");
+    return key::PrintPrinter;
 }
 
 PrintChoiceDialog::PrintChoiceDialog(QWidget *owner, QSettings *ini, const PrinterChoices &printers)

@@ -6,17 +6,20 @@
 #include "PdfText.h"
 #include "WidgetTests.h"
 
+#include "documents/DocumentBrowserPane.h"
 #include "documents/DocumentPrinting.h"
 #include "documents/OrderEditorWindow.h"
 #include "documents/RequestEditorWindow.h"
 #include "reports/PrintChoiceDialog.h"
 #include "store/StoredKeys.h"
+#include "util/DataGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintPreviewDialog>
@@ -247,6 +250,41 @@ TEST_F(PrintDialogScreens, PrintingFromTheOrderEditorClosesTheDialogAndTheDocume
     EXPECT_TRUE(driven);
     EXPECT_EQ(prn(key), 1);
     EXPECT_TRUE(ed.isNull() || !ed->isVisible());
+}
+
+TEST_F(PrintDialogScreens, AnOrderClosedByPrintingIsToldInTheListsStatusLineAndItsStateColumn) {
+    const int key =
+        makeDocument(DocKind::SupplierOrder, supplier, {{"Аспирин", "Байер", "2", "10.5", "A-1", "уп"}});
+    OrdersPane pane(nullptr, *ds, rui);
+    pane.browsePeriod() = {QDateTime(QDate(2026, 3, 1), QTime()), QDateTime(QDate(2026, 3, 31), QTime())};
+    pane.run(std::make_unique<PaneInfo>());
+    pane.show();
+    pane.refreshBrowser(key);
+    ASSERT_EQ(pane.model->rowCount(), 1);
+    const QModelIndex state =
+        pane.model->index(0, findGridColumn(*pane.dbgrdBrowse, QStringLiteral("Images")));
+    EXPECT_EQ(pane.model->headerData(state.column(), Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Состояние"));
+    EXPECT_EQ(state.data().toString(), QStringLiteral("открыт"));
+    EXPECT_TRUE(pane.lblNotice->text().isEmpty());
+
+    QPointer<DocumentEditor> ed;
+    QObject::connect(&pane, &DocumentBrowserPane::editorOpened, [&](DocumentEditor *e) {
+        ed = e;
+        e->printForms = [this](DocumentEditor &d) { printDocumentForms(d, printer.get()); };
+    });
+    pane.dbgrdBrowse->setFocus();
+    pane.dbgrdBrowse->setCurrentIndex(state);
+    QTest::keyClick(pane.dbgrdBrowse, Qt::Key_Return);
+    ASSERT_TRUE(ed);
+    whenModal<PrintChoiceDialog>(
+        [](PrintChoiceDialog *d) { QTest::mouseClick(d->btnPrint, Qt::LeftButton); });
+    click(ed->tlbtnPrint);
+    QApplication::processEvents();
+    EXPECT_EQ(prn(key), 1);
+    EXPECT_EQ(pane.lblNotice->text(),
+              QStringLiteral("Документ № 7-1 закрыт: новые заказы поставщику пойдут в новый документ"));
+    EXPECT_EQ(pane.model->index(0, state.column()).data().toString(), QStringLiteral("закрыт"));
 }
 
 TEST_F(PrintDialogScreens, WithoutTheTickPrintOpensThePreviewAndTheDialogStaysOpen) {

@@ -228,7 +228,9 @@ BandReport requestReport(const PrintedDocument &doc) {
                   Qt::AlignLeft, true);
     }
 
-    static const std::vector<double> rules{9.5, 64.6, 105.8, 127.0, 187.9};
+    // The last column runs to the page's edge, where the frame's right line closes it (a rule
+    // short of the edge left the header's and the lines' ends open).
+    static const std::vector<double> rules{9.5, 64.6, 105.8, 127.0};
     ReportBand &h = r.columnHeader;
     h.height = 6;
     h.frame = ReportBand::All;
@@ -246,7 +248,7 @@ BandReport requestReport(const PrintedDocument &doc) {
         cell(d, 10.1, 63.8, l.name, Qt::AlignLeft);
         cell(d, 65.1, 104, l.producer, Qt::AlignLeft);
         cell(d, 114, 120.9, general(l.kol), Qt::AlignRight);
-        cell(d, 131.2, 186.5, l.unit, Qt::AlignHCenter);
+        cell(d, 128.2, 189, l.unit, Qt::AlignHCenter);
         r.details.push_back(std::move(d));
     }
 

@@ -139,6 +139,14 @@ TEST_F(PrintDialogScreens, ThePrinterChoiceStartsOnTheRememberedOneElseTheDefaul
             r << d.cmbPrinter->itemText(i);
         return r;
     };
+    if (const QString dir = qEnvironmentVariable("KELBRA_SCREENSHOT"); !dir.isEmpty()) {
+        // The project's picture of the dialog (docs/screenshot-print-dialog.png).
+        PrintChoiceDialog d(nullptr, nullptr, two);
+        d.setForms({QStringLiteral("Заявка"), QStringLiteral("Коммерческое предложение")});
+        d.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/screenshot-print-dialog.png")));
+    }
     EXPECT_EQ(entries(none), QStringList{QStringLiteral("PDF файл…")});
     EXPECT_EQ(entries(two), (QStringList{QStringLiteral("Kyocera"), QStringLiteral("Офис HP"),
                                          QStringLiteral("PDF файл…")}));

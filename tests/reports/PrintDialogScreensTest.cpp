@@ -113,6 +113,8 @@ TEST_F(PrintDialogScreens, TheCheckBoxIsTickedAndFocusedAndEnterOrDownMoveOn) {
         stayedAfterGivingUp = d->isVisible();
         give = true;
         QTest::mouseClick(d->btnPrint, Qt::LeftButton);
+        if (d->isVisible())
+            d->reject(); // left open: the checks below fail rather than the test waiting for ever
     });
     PrintChoiceDialog again(nullptr);
     again.printProc = dlg.printProc;
@@ -179,6 +181,8 @@ TEST_F(PrintDialogScreens, ThePrinterChoiceStartsOnTheRememberedOneElseTheDefaul
         whenModal<PrintChoiceDialog>([](PrintChoiceDialog *w) {
             w->cmbPrinter->setCurrentIndex(0);
             QTest::mouseClick(w->btnPrint, Qt::LeftButton);
+            if (w->isVisible())
+                w->reject();
         });
         d.confirmPrint();
     }
@@ -222,6 +226,8 @@ TEST_F(PrintDialogScreens, WithNoPrinterTheOrderGoesToAPdfFileUnderTheSuggestedN
             static_cast<QDialog *>(f)->accept();             // QFileDialog::accept, as its button calls it
         });
         QTest::mouseClick(d->btnPrint, Qt::LeftButton);
+        if (d->isVisible())
+            d->reject();
     });
     click(ed->tlbtnPrint);
     QApplication::processEvents();
@@ -252,6 +258,8 @@ TEST_F(PrintDialogScreens, PrintingFromTheOrderEditorClosesTheDialogAndTheDocume
         EXPECT_TRUE(pdf.has(QStringLiteral("Заказ № 7-1 от 05.03.2026")));
         EXPECT_TRUE(pdf.has(QStringLiteral("1 A-1 Аспирин уп Байер 2 10,5 21,00")));
         EXPECT_EQ(prn(key), 0) << "closed only when the dialog is";
+        if (d->isVisible())
+            d->reject();
     });
     click(ed->tlbtnPrint);
     QApplication::processEvents();

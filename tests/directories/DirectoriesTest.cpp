@@ -4,6 +4,9 @@
 #include "directories/CardDialog.h"
 #include "directories/ChoiceDialog.h"
 #include "directories/PartnersPane.h"
+#include "prices/PriceList.h"
+#include "store/StoredKeys.h"
+#include "util/ParamString.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -450,6 +453,40 @@ TEST_F(PartnersTest, OwnerCardEditsTheOwnerRow) {
     });
     EXPECT_FALSE(openOwnerCard(nullptr, ds, ui, 0));
     EXPECT_EQ(partnerName(0), QStringLiteral("ЧП Кельбра"));
+}
+
+TEST_F(PartnersTest, RequisitesOfTheOwnerCardGoIntoItsParameterStringBesideTheStoreOptions) {
+    writePartnerParam(ds, 0, key::RetailPercent, QStringLiteral("25"));
+    auto typeInto = [](OwnerCardDialog &dlg, const char *field, const QString &text) {
+        QLineEdit *e = dlg.fieldEdit(QStringLiteral("ETC:") + QString::fromLatin1(field));
+        ASSERT_TRUE(e) << field;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        typeText(e, text);
+    };
+    whenModal<OwnerCardDialog>([&](OwnerCardDialog &dlg) {
+        EXPECT_TRUE(dlg.findChild<QLineEdit *>(QStringLiteral("edtINN")));
+        typeInto(dlg, "INN", QStringLiteral("7701234567"));
+        typeInto(dlg, "BIK", QStringLiteral("044525225"));
+        // Longer than the field takes: cut as typed.
+        typeInto(dlg, "KPP", QStringLiteral("7701010019999"));
+        QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(openOwnerCard(nullptr, ds, ui, 0));
+    const QString etc = readPartnerParams(ds, 0);
+    EXPECT_EQ(getParamValue(etc, key::PartnerInn), QStringLiteral("7701234567"));
+    EXPECT_EQ(getParamValue(etc, key::PartnerBik), QStringLiteral("044525225"));
+    EXPECT_EQ(getParamValue(etc, key::PartnerKpp), QStringLiteral("770101001"));
+    EXPECT_EQ(getParamValue(etc, key::RetailPercent), QStringLiteral("25")) << "the store options stay";
+
+    // Shown again on the next opening; cleared and cancelled, nothing changes.
+    whenModal<OwnerCardDialog>([&](OwnerCardDialog &dlg) {
+        EXPECT_EQ(dlg.fieldEdit(QStringLiteral("ETC:INN"))->text(), QStringLiteral("7701234567"));
+        typeInto(dlg, "INN", QString());
+        QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+    });
+    EXPECT_FALSE(openOwnerCard(nullptr, ds, ui, 0));
+    EXPECT_EQ(getParamValue(readPartnerParams(ds, 0), key::PartnerInn), QStringLiteral("7701234567"));
 }
 
 TEST_F(PartnersTest, RadioGroupSelectConfirmsWithEnterAndCancelsWithEsc) {

@@ -24,8 +24,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -171,9 +173,16 @@ TEST_F(ExportScreens, ExportShowsTheOrderInTheViewerAndClosesDocumentAndEditor) 
 
     // "Сохранить как..." keeps the written file as it is; closing the viewer takes the
     // temporary copy with it.
+    // The file dialog suggests the document's name.
     const QString kept = home.file(QStringLiteral("заказ"));
-    viewer->chooseSaveFile = [&](QWidget *, const QString &) { return kept; };
+    QString suggested;
+    whenModal<QFileDialog>([&](QFileDialog *f) {
+        suggested = QFileInfo(f->selectedFiles().value(0)).fileName();
+        f->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(kept);
+        static_cast<QDialog *>(f)->accept();
+    });
     QTest::mouseClick(viewer->saveAsButton(), Qt::LeftButton);
+    EXPECT_EQ(suggested, name);
     ASSERT_TRUE(QFileInfo::exists(kept + QStringLiteral(".xlsx")));
     EXPECT_EQ(readBack(kept + QStringLiteral(".xlsx")).text(1, 2),
               QStringLiteral("Заказ № 7-1 от 05.03.2026"));

@@ -341,11 +341,11 @@ TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
     EXPECT_FALSE(ed->mnitOrderGoods->isEnabled());
     EXPECT_FALSE(ed->mnitDeleteLine->isEnabled()); // not in a new request either
     EXPECT_EQ(ed->lblPurchase->text(), QStringLiteral("0,00"));
-    // Partners of every kind, the owner's row too, but no hidden one; typing filters the list.
+    // Partners, neither the owner's own firm nor a hidden one; typing filters the list.
     QStringList offered;
     for (int i = 0; i < ed->cmbPartner->count(); ++i)
         offered << ed->cmbPartner->itemText(i);
-    EXPECT_EQ(offered, L({"Альфа", "Бета-Фарм", "Владелец"}));
+    EXPECT_EQ(offered, L({"Альфа", "Бета-Фарм"}));
     ed->cmbPartner->setFocus();
     typeText(ed->cmbPartner->lineEdit(), QStringLiteral("фарм"));
     EXPECT_EQ(ed->cmbPartner->count(), 1);

@@ -7,6 +7,7 @@
 #include "db/Query.h"
 #include "documents/Document.h"
 #include "documents/DocumentList.h"
+#include "documents/DocumentPartners.h"
 #include "documents/RequestOrdering.h"
 #include "util/Errors.h"
 
@@ -102,6 +103,20 @@ TEST_F(DocumentTest, ANewDocumentIsSavedWithItsStateKindDateAndHistory) {
 
 // Lines an import committed under a new request's key go when the request is given up unsaved;
 // a stored request keeps them.
+TEST_F(DocumentTest, ThePartnerListLeavesOutTheOwnFirmAndHiddenPartners) {
+    exec(QStringLiteral("UPDATE PARTS SET LNAM='ООО Своя фирма' WHERE PRKEY=0"));
+    const int hidden = addSupplier(QStringLiteral("?Скрытый"));
+    QStringList names;
+    QVector<int> keys;
+    for (const LookupCandidate &c : loadDocumentPartners(*ds)) {
+        names << c.name;
+        keys << c.PrKey;
+    }
+    EXPECT_TRUE(keys.contains(customer));
+    EXPECT_FALSE(keys.contains(0)) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(keys.contains(hidden));
+}
+
 TEST_F(DocumentTest, AGivenUpNewRequestTakesItsImportedLinesAlong) {
     auto doc = Document::create(*ds, DocKind::CustomerRequest);
     addLine(doc->key(), QStringLiteral("Бинт:2:3"));

@@ -6,6 +6,8 @@
 #include "PdfText.h"
 
 #include "options/Options.h"
+#include "prices/PriceList.h"
+#include "reports/AmountInWords.h"
 #include "reports/DocumentReports.h"
 #include "store/StoredKeys.h"
 
@@ -172,7 +174,10 @@ TEST_F(PrintedForms, ALongOrderBreaksBetweenWholeLinesAndRepeatsTheColumnHeader)
             ++expected;
             ++onPage;
         }
-        EXPECT_GT(onPage, 0) << "page " << p + 1;
+        // Only the last page may hold no line: the total, its words and the signatures moved on
+        // together when they no longer fitted under the last line.
+        if (p + 1 < pages || !page.contains(QStringLiteral("Итого: 240,00")))
+            EXPECT_GT(onPage, 0) << "page " << p + 1;
         // A wrapped name ends on the page its line starts on.
         const int starts = page.filter(QStringLiteral("с очень длинным")).size();
         EXPECT_EQ(page.filter(QStringLiteral("помещается")).size(), starts) << "page " << p + 1;
@@ -198,6 +203,117 @@ TEST_F(PrintedForms, ADocumentWhosePartnerIsGonePrintsAnEmptyTitleAndItsLines) {
     EXPECT_THROW(writeDocumentPdf(*ds, key, home.file(QStringLiteral("no/such/folder/x.pdf"))), UserError);
 }
 
+TEST(AmountInWords, RoublesInWordsKopecksInDigits) {
+    const struct {
+        const char *amount, *words;
+    } cases[] = {
+        {"0", "ноль рублей 00 копеек"},
+        {"1", "один рубль 00 копеек"},
+        {"2", "два рубля 00 копеек"},
+        {"5", "пять рублей 00 копеек"},
+        {"11", "одиннадцать рублей 00 копеек"},
+        {"14.04", "четырнадцать рублей 04 копейки"},
+        {"21", "двадцать один рубль 00 копеек"},
+        {"112", "сто двенадцать рублей 00 копеек"},
+        {"1000", "одна тысяча рублей 00 копеек"},
+        {"2000", "две тысячи рублей 00 копеек"},
+        {"5011", "пять тысяч одиннадцать рублей 00 копеек"},
+        {"2597.28", "две тысячи пятьсот девяносто семь рублей 28 копеек"},
+        {"21000", "двадцать одна тысяча рублей 00 копеек"},
+        {"1000000", "один миллион рублей 00 копеек"},
+        {"2000001.01", "два миллиона один рубль 01 копейка"},
+        {"1234567890", "один миллиард двести тридцать четыре миллиона пятьсот шестьдесят семь тысяч "
+                       "восемьсот девяносто рублей 00 копеек"},
+        {"0.10", "ноль рублей 10 копеек"},
+        {"0.011", "ноль рублей 01 копейка"},
+        {"0.995", "один рубль 00 копеек"}, // rounded to kopecks first
+        {"-3.50", "минус три рубля 50 копеек"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            amountInWords(Currency::fromRaw(qRound64(QByteArray(c.amount).toDouble() * Currency::Scale))),
+            QString::fromUtf8(c.words))
+            << c.amount;
+}
+
+TEST_F(PrintedForms, AnOrderPrintsTheFilledRequisitesTheTotalInWordsAndSignatureLines) {
+    // The owner's requisites beside the store options in PARTS 0, the supplier's in its own
+    // parameter string; unfilled ones (the supplier's OGRN, the owner's K/s) print nothing.
+    writePartnerParam(*ds, 0, key::PartnerInn, QStringLiteral("7701234567"));
+    writePartnerParam(*ds, 0, key::PartnerKpp, QStringLiteral("770101001"));
+    writePartnerParam(*ds, 0, key::PartnerOgrn, QStringLiteral("1027700132195"));
+    writePartnerParam(*ds, 0, key::PartnerAccount, QStringLiteral("40702810900000000001"));
+    writePartnerParam(*ds, 0, key::PartnerBik, QStringLiteral("044525225"));
+    exec(QStringLiteral("UPDATE PARTS SET FDIR='Иванов И.И.', FBUH='' WHERE PRKEY=0"));
+    writePartnerParam(*ds, supplier, key::PartnerInn, QStringLiteral("5003001234"));
+    writePartnerParam(*ds, supplier, key::PartnerAccount, QStringLiteral("40702810500000000777"));
+    writePartnerParam(*ds, supplier, key::PartnerCorrAccount, QStringLiteral("30101810400000000225"));
+    exec(QStringLiteral("UPDATE PARTS SET INBANK='ПАО Банк', CITY='Тула' WHERE PRKEY=:K"),
+         {{QStringLiteral("K"), supplier}});
+    const int key =
+        makeDocument(DocKind::SupplierOrder, supplier, {{"Аспирин", "Байер", "2", "1298.64", "A-1", "уп"}});
+    const PdfPages pdf = print(key);
+    ASSERT_EQ(pdf.pages.size(), 1u);
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("5003001234")), QStringList{QStringLiteral("ИНН 5003001234")});
+    EXPECT_TRUE(
+        pdf.has(QStringLiteral("Р/с 40702810500000000777 в ПАО Банк г. Тула К/с 30101810400000000225")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("ИНН 7701234567 КПП 770101001 ОГРН 1027700132195")));
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("40702810900000000001")),
+              QStringList{QStringLiteral("Р/с 40702810900000000001 БИК 044525225")});
+    // The supplier's block comes before the owner's.
+    const QStringList all = pdf.all();
+    EXPECT_LT(all.indexOf(QStringLiteral("ИНН 5003001234")),
+              all.indexOf(QStringLiteral("От кого: ООО Ромашка")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 2597,28")));
+    EXPECT_TRUE(
+        pdf.has(QStringLiteral("Всего на сумму: две тысячи пятьсот девяносто семь рублей 28 копеек")));
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("Руководитель")),
+              QStringList{QStringLiteral("Руководитель / Иванов И.И. /")});
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("Главный бухгалтер")),
+              QStringList{QStringLiteral("Главный бухгалтер")});
+    EXPECT_TRUE(pdf.has(QStringLiteral("Примечание: срочно")));
+}
+
+TEST_F(PrintedForms, AnOfferPrintsTheRequestWithItsSalesPricesAndTotals) {
+    const int key = makeDocument(DocKind::CustomerRequest, customer,
+                                 {{"Цитрамон", "Фарм", "3", "12", "", "", "", "15.5"},
+                                  {"Аспирин", "Байер", "5", "10", "", "", "", "0.125"},
+                                  {"Бинт", "Фарм", "1", "4"}}); // no sales price yet
+    const QString path = home.file(QStringLiteral("offer.pdf"));
+    writeDocumentPdf(*ds, key, path, true);
+    const PdfPages pdf = readPdf(path);
+    EXPECT_TRUE(pdf.has(QStringLiteral("Коммерческое предложение")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("к заявке № 7-1 от 05.03.2026")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("Кому: Аптека №5")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("От кого: ООО Ромашка")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("№ Наименование Производитель Кол-во Цена Сумма")));
+    // Sales prices, not the purchase prices 12 and 10; each amount rounded to kopecks.
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("Цитрамон")),
+              QStringList{QStringLiteral("1 Цитрамон Фарм 3 15,50 46,50")});
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("Аспирин")),
+              QStringList{QStringLiteral("2 Аспирин Байер 5 0,13 0,63")});
+    EXPECT_EQ(pdf.linesWith(QStringLiteral("Бинт")), QStringList{QStringLiteral("3 Бинт Фарм 1 0,00")});
+    EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 47,13")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("Всего на сумму: сорок семь рублей 13 копеек")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("Руководитель")));
+    EXPECT_EQ(prn(key), 0) << "a quote does not close the request";
+
+    const int order = makeDocument(DocKind::SupplierOrder, supplier, kOrderLines);
+    EXPECT_THROW(writeDocumentPdf(*ds, order, home.file(QStringLiteral("x.pdf")), true), UserError);
+}
+
+TEST(DocumentPdfName, NamesTheKindNumberAndDateWithoutCharactersFileSystemsRefuse) {
+    PrintedDocument doc;
+    doc.number = QStringLiteral("12/3:a");
+    doc.date = QDate(2026, 3, 5);
+    EXPECT_EQ(documentPdfName(doc), QStringLiteral("Заказ № 12-3-a от 05.03.2026.pdf"));
+    doc.kind = DocKind::CustomerRequest;
+    EXPECT_EQ(documentPdfName(doc, DocumentForm::Request),
+              QStringLiteral("Заявка № 12-3-a от 05.03.2026.pdf"));
+    EXPECT_EQ(documentPdfName(doc, DocumentForm::Offer),
+              QStringLiteral("Коммерческое предложение № 12-3-a от 05.03.2026.pdf"));
+}
+
 // --- the command-line tool ---
 
 class CliPrint : public PrintedForms {
@@ -207,15 +323,17 @@ protected:
         QString out, err;
     };
     Run cli(int key, const QString &pdf) {
+        return tool({QStringLiteral("print"), QStringLiteral("--db"), storePath, QStringLiteral("--key"),
+                     QString::number(key), QStringLiteral("--pdf"), pdf});
+    }
+    Run tool(const QStringList &args) {
         ds.reset(); // the tool opens the store itself
         QProcess p;
         // Its own platform: the tool must not depend on the caller's display.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KELBRA_CLI),
-                {QStringLiteral("--home"), home.path(), QStringLiteral("print"), QStringLiteral("--db"),
-                 storePath, QStringLiteral("--key"), QString::number(key), QStringLiteral("--pdf"), pdf});
+        p.start(QStringLiteral(KELBRA_CLI), QStringList{QStringLiteral("--home"), home.path()} + args);
         Run r;
         if (p.waitForFinished(120000)) {
             r.rc = p.exitCode();
@@ -243,6 +361,37 @@ TEST_F(CliPrint, PrintWritesTheFormAndClosesTheDocument) {
     const Run missing = cli(424242, home.file(QStringLiteral("none.pdf")));
     EXPECT_EQ(missing.rc, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("Документ не существует!"))) << missing.err.toStdString();
+}
+
+TEST_F(CliPrint, RequisitesSetThroughThePartnerCommandPrintOnTheOffer) {
+    const int key = makeDocument(DocKind::CustomerRequest, customer,
+                                 {{"Цитрамон", "Фарм", "2", "12", "", "", "", "1298.64"}});
+    const QString k = QString::number(customer);
+    for (const auto &[name, value] :
+         {std::pair{"INN", "5003001234"}, {"KPP", "500301001"}, {"BIK", "044525225"}}) {
+        const Run set =
+            tool({QStringLiteral("partner"), QStringLiteral("--db"), storePath, QStringLiteral("--key"), k,
+                  QStringLiteral("set"), QString::fromLatin1(name), QString::fromLatin1(value)});
+        ASSERT_EQ(set.rc, 0) << set.err.toStdString();
+    }
+    const QString path = home.file(QStringLiteral("offer.pdf"));
+    const Run r = tool({QStringLiteral("print"), QStringLiteral("--db"), storePath, QStringLiteral("--key"),
+                        QString::number(key), QStringLiteral("--pdf"), path, QStringLiteral("--form"),
+                        QStringLiteral("offer")});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const PdfPages pdf = readPdf(path);
+    EXPECT_TRUE(pdf.has(QStringLiteral("ИНН 5003001234 КПП 500301001")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("БИК 044525225")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("1 Цитрамон Фарм 2 1298,64 2597,28")));
+    EXPECT_TRUE(
+        pdf.has(QStringLiteral("Всего на сумму: две тысячи пятьсот девяносто семь рублей 28 копеек")));
+    EXPECT_EQ(prn(key), 0);
+
+    const Run bad = tool({QStringLiteral("print"), QStringLiteral("--db"), storePath, QStringLiteral("--key"),
+                          QString::number(key), QStringLiteral("--pdf"), path, QStringLiteral("--form"),
+                          QStringLiteral("invoice")});
+    EXPECT_NE(bad.rc, 0);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--form"))) << bad.err.toStdString();
 }
 
 } // namespace

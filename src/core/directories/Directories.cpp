@@ -2,7 +2,9 @@
 
 #include "db/Dataset.h"
 #include "store/StoreSession.h"
+#include "store/StoredKeys.h"
 #include "util/Errors.h"
+#include "util/ParamString.h"
 
 namespace kelbra {
 
@@ -28,6 +30,10 @@ QString hideOrRestoreName(const QString &name, bool hide, int width) {
     return hidden;
 }
 
+namespace {
+const QString kParamPrefix = QStringLiteral("ETC:");
+}
+
 const QVector<CardField> &partnerCardFields() {
     static const QVector<CardField> fields{
         {QStringLiteral("*Форма и название предприятия"), QStringLiteral("LNAM"), 255, true},
@@ -45,8 +51,33 @@ const QVector<CardField> &partnerCardFields() {
         {QStringLiteral("Директор"), QStringLiteral("FDIR"), 35},
         {QStringLiteral("Глав. бухгалтер"), QStringLiteral("FBUH"), 35},
         {QStringLiteral("Лицензия"), QStringLiteral("LICENSE"), 100},
+        {QStringLiteral("ИНН"), kParamPrefix + key::PartnerInn, 12},
+        {QStringLiteral("КПП"), kParamPrefix + key::PartnerKpp, 9},
+        {QStringLiteral("ОГРН"), kParamPrefix + key::PartnerOgrn, 15},
+        {QStringLiteral("БИК"), kParamPrefix + key::PartnerBik, 9},
+        {QStringLiteral("Расчётный счёт (20 цифр)"), kParamPrefix + key::PartnerAccount, 20},
+        {QStringLiteral("Корреспондентский счёт"), kParamPrefix + key::PartnerCorrAccount, 20},
     };
     return fields;
+}
+
+bool isParamCardField(const QString &field) {
+    return field.startsWith(kParamPrefix);
+}
+
+QString cardFieldText(const db::Dataset &ds, const QString &field) {
+    if (isParamCardField(field))
+        return getParamValue(ds.asString(QStringLiteral("ETC")), field.mid(kParamPrefix.size()));
+    return ds.asString(field);
+}
+
+void setCardFieldText(db::Dataset &ds, const QString &field, const QString &text) {
+    if (isParamCardField(field)) {
+        ds.setValue(QStringLiteral("ETC"),
+                    setParamValue(ds.asString(QStringLiteral("ETC")), field.mid(kParamPrefix.size()), text));
+        return;
+    }
+    ds.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
 }
 
 int textFieldWidth(const db::Dataset &ds, const QString &field) {
@@ -58,7 +89,7 @@ void checkCardFieldWidths(const db::Dataset &ds, const QVector<CardField> &field
     for (const CardField &f : fields) {
         const int described = textFieldWidth(ds, f.FieldName);
         const int width = described > 0 ? described : f.MaxLength;
-        if (width > 0 && ds.asString(f.FieldName).size() > width) {
+        if (width > 0 && cardFieldText(ds, f.FieldName).size() > width) {
             QString caption = f.caption;
             if (caption.startsWith(QLatin1Char('*')))
                 caption.remove(0, 1);

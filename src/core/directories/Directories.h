@@ -27,8 +27,16 @@ struct CardField {
     bool Required = false;
 };
 // The partner card's fields in card order; MaxLength is the column's width in the store's
-// creation script.
+// creation script. The requisites (ИНН, КПП, ОГРН, БИК and the two accounts) are entries of the
+// partner's parameter string: their FieldName is "ETC:" and the entry's key.
 const QVector<CardField> &partnerCardFields();
+
+// A card field's text in the current row: a column's, or a parameter-string entry's ("ETC:KEY").
+QString cardFieldText(const db::Dataset &ds, const QString &field);
+// Writes a card field of the row being edited: a column (an empty text stores NULL), or the
+// entry of the parameter string, its other entries kept.
+void setCardFieldText(db::Dataset &ds, const QString &field, const QString &text);
+bool isParamCardField(const QString &field);
 
 // The width of a text column of the dataset as the server describes it; 0 when the dataset
 // holds no such text field (not open yet, or another type).

@@ -26,6 +26,9 @@ OwnerCard readOwner(db::Query &q) {
         o.certificate = f("NUMS");
         o.series = f("SER");
         o.taxNumber = f("INDN");
+        o.director = f("FDIR");
+        o.accountant = f("FBUH");
+        o.requisites = Requisites::fromParams(f("ETC"));
     }
     q.close();
     return o;
@@ -52,7 +55,7 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
     doc.kind = DocKind(typ);
 
     // Joined with the partner: a document whose partner row is gone prints an empty title.
-    q.setSql(QStringList{QStringLiteral("SELECT O.*, P.LNAM, P.ADDRESS, P.TEL"),
+    q.setSql(QStringList{QStringLiteral("SELECT O.*, P.LNAM, P.ADDRESS, P.TEL, P.INBANK, P.CITY, P.ETC"),
                          QStringLiteral("FROM OPER O, PARTS P"),
                          QStringLiteral("WHERE O.PRKEY=:PRKEY and P.PRKEY=O.LPART")});
     q.setParam(QStringLiteral("PRKEY"), key);
@@ -65,6 +68,9 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
         doc.partnerName = q.asString(QStringLiteral("LNAM"));
         doc.partnerAddress = q.asString(QStringLiteral("ADDRESS"));
         doc.partnerPhone = q.asString(QStringLiteral("TEL"));
+        doc.partnerBank = q.asString(QStringLiteral("INBANK"));
+        doc.partnerCity = q.asString(QStringLiteral("CITY"));
+        doc.partnerRequisites = Requisites::fromParams(q.asString(QStringLiteral("ETC")));
     }
     q.close();
 
@@ -84,6 +90,11 @@ PrintedDocument readPrintedDocument(StoreSession &ds, int key) {
         l.cena = currencyOf(q.value(QStringLiteral("CENA")));
         l.amount = lineAmount(l.kol, l.cena);
         doc.total += l.amount;
+        if (doc.kind == DocKind::CustomerRequest) {
+            l.salePrice = currencyOf(q.value(QStringLiteral("PCENA")));
+            l.saleAmount = lineAmount(l.kol, l.salePrice);
+            doc.salesTotal += l.saleAmount;
+        }
         doc.lines.push_back(std::move(l));
     }
     q.close();

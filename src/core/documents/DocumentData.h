@@ -4,6 +4,7 @@
 // snapshot, so a save committed meanwhile, or an owner card changed meanwhile, shows whole or not
 // at all; one statement per table instead of one per field.
 // Threading: the thread of the store connection.
+#include "directories/Requisites.h"
 #include "documents/Document.h"
 #include "util/Currency.h"
 
@@ -21,6 +22,8 @@ struct OwnerCard {
     QString name, address, phone, email;
     QString bank, city, account, okpo, mfo;
     QString certificate, series, taxNumber;
+    QString director, accountant; // FDIR, FBUH: the names under the signature lines
+    Requisites requisites;
 };
 
 // A partner's card as the title of a form or an export shows it.
@@ -31,7 +34,9 @@ struct PartnerCard {
 struct PrintedLine {
     QString code, name, unit, producer; // unit: the order note on request lines
     std::optional<Currency> kol, cena;
-    Currency amount; // as the editor computes it: KOL * CENA rounded to 2 decimals
+    Currency amount;                   // as the editor computes it: KOL * CENA rounded to 2 decimals
+    std::optional<Currency> salePrice; // PCENA, requests
+    Currency saleAmount;               // KOL * PCENA rounded to 2 decimals
 };
 
 struct PrintedDocument {
@@ -42,12 +47,15 @@ struct PrintedDocument {
     QString number;
     QDate date;
     QString partnerName, partnerAddress, partnerPhone;
+    QString partnerBank, partnerCity; // INBANK, CITY of the partner's card
+    Requisites partnerRequisites;
     QString comment;
     std::vector<PrintedLine> lines; // orders by name, requests as the store returns them
     OwnerCard owner;
     // The sum of the printed line amounts, so the printed total is what the lines add up to and
     // what the editor shows.
     Currency total;
+    Currency salesTotal; // the sum of the sale amounts (requests)
 };
 
 // The document with `key` as last saved: header, lines, owner and partner in one snapshot.

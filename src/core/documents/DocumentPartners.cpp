@@ -10,7 +10,9 @@ QVector<LookupCandidate> loadDocumentPartners(StoreSession &ds) {
     db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
     q.setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
-                         QStringLiteral("WHERE (NOT V.LNAM LIKE '?%')"), QStringLiteral("ORDER BY V.LNAM")});
+                         // Not the owner's own firm (PARTS 0, type 3): no document is made out to it.
+                         QStringLiteral("WHERE (NOT V.LNAM LIKE '?%') AND V.PRKEY <> 0 AND V.TYP <> 3"),
+                         QStringLiteral("ORDER BY V.LNAM")});
     q.open();
     while (!q.eof()) {
         list.push_back({q.asInteger(QStringLiteral("PRKEY")), q.asString(QStringLiteral("LNAM")).left(255)});

@@ -1,6 +1,6 @@
 #pragma once
-// The partners a document's partner field offers: every partner of any kind whose name is not
-// hidden (a leading "?"), in name order. Threading: UI thread.
+// The partners a document's partner field offers: every partner whose name is not hidden (a
+// leading "?"), in name order; the owner's own firm is not among them. Threading: UI thread.
 #include "directories/Directories.h"
 
 namespace kelbra {

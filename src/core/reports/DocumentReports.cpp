@@ -1,6 +1,7 @@
 #include "reports/DocumentReports.h"
 
 #include "options/Options.h"
+#include "reports/AmountInWords.h"
 #include "store/StoreSession.h"
 #include "util/Errors.h"
 #include "util/NumberText.h"
@@ -112,6 +113,33 @@ void noteBand(ReportBand &b, double top, const QString &comment, double height) 
     b.addText(21, top, 167.5, height, comment, noteFont(), Qt::AlignLeft, true);
 }
 
+// "Всего на сумму: …" across the page, wrapping.
+void totalInWords(ReportBand &b, double top, const Currency &total) {
+    b.addText(2, top, 186, 5, totalInWordsText(total), base(), Qt::AlignLeft, true);
+}
+
+// The lines to sign on: the director and the chief accountant of the owner's card, their names
+// after the line when the card has them.
+void signatureLines(ReportBand &b, double top, const OwnerCard &owner,
+                    const QString &first = QStringLiteral("Руководитель")) {
+    const struct {
+        QString label, name;
+    } rows[] = {{first, owner.director}, {QStringLiteral("Главный бухгалтер"), owner.accountant}};
+    double y = top;
+    for (const auto &row : rows) {
+        b.addText(2, y + 2, 40, 5, row.label, base());
+        b.rules.push_back({{42, y + 6}, {100, y + 6}});
+        b.addText(102, y + 2, 86, 5, row.name.isEmpty() ? QString() : QStringLiteral("/ %1 /").arg(row.name),
+                  base());
+        y += 9;
+    }
+    b.height = std::max(b.height, y + 2);
+}
+
+QStringList partnerRequisitesLines(const PrintedDocument &doc) {
+    return requisitesLines(doc.partnerRequisites, doc.partnerBank, doc.partnerCity);
+}
+
 BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
     BandReport r;
     ReportBand &t = r.title;
@@ -128,9 +156,16 @@ BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
               Qt::AlignLeft, true);
     t.rules.push_back({{14, 20}, {185, 20}});
     t.rules.push_back({{14, 25}, {185, 25}});
-    t.addText(2, 28, 13, 5, QStringLiteral("От кого:"), base());
-    t.addText(15, 27, 175, 7, doc.owner.name, heading());
-    t.addText(2, 33, 184, 5, ownerDetails(doc.owner).join(QLatin1Char('\n')), base(), Qt::AlignLeft, true);
+    // The supplier's requisites under its address push the owner's block down.
+    const QStringList partnerLines = partnerRequisitesLines(doc);
+    const double shift = partnerLines.isEmpty() ? 0 : 4.5 * partnerLines.size() + 1;
+    if (shift > 0)
+        t.addText(14, 26, 176, shift, partnerLines.join(QLatin1Char('\n')), base(), Qt::AlignLeft, true);
+    t.addText(2, 28 + shift, 13, 5, QStringLiteral("От кого:"), base());
+    t.addText(15, 27 + shift, 175, 7, doc.owner.name, heading());
+    t.addText(2, 33 + shift, 184, 5, ownerDetails(doc.owner).join(QLatin1Char('\n')), base(), Qt::AlignLeft,
+              true);
+    t.height += shift;
 
     ReportBand &h = r.columnHeader;
     h.height = 6;
@@ -162,7 +197,9 @@ BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
               Qt::AlignHCenter);
     s.rules = {{{9, 0.5}, {22, 0.5}}, {{22, 0.5}, {22, 6}}, {{22, 6}, {9, 6}}, {{9, 6}, {9, 0.5}}};
     s.addText(c.totalLeft, 1, c.totalRight - c.totalLeft, 5, moneyText(doc.total), base(), Qt::AlignRight);
-    noteBand(s, 8, doc.comment, 7);
+    totalInWords(s, 8, doc.total);
+    noteBand(s, 15, doc.comment, 7);
+    signatureLines(s, 24, doc.owner);
     return r;
 }
 
@@ -182,11 +219,18 @@ BandReport requestReport(const PrintedDocument &doc) {
               addressFont(), Qt::AlignLeft, true);
     for (double y : {31.0, 35.5, 40.5})
         t.rules.push_back({{14, y}, {97, y}});
+    const QStringList partnerLines = partnerRequisitesLines(doc);
+    if (!partnerLines.isEmpty()) {
+        t.addText(101, 27, 89, 4.5 * partnerLines.size(), partnerLines.join(QLatin1Char('\n')), base(),
+                  Qt::AlignLeft, true);
+    }
 
-    static const std::vector<double> rules{9.5, 64.6, 105.8, 127.0, 187.9};
+    // The last column runs to the page's edge, where the frame's right line closes it (a rule
+    // short of the edge left the header's and the lines' ends open).
+    static const std::vector<double> rules{9.5, 64.6, 105.8, 127.0};
     ReportBand &h = r.columnHeader;
     h.height = 6;
-    h.frame = ReportBand::Top | ReportBand::Left | ReportBand::Bottom;
+    h.frame = ReportBand::All;
     h.columnRules = rules;
     headerTitles(
         h, {{2, "№"}, {29, "Наименование"}, {77.5, "Производитель"}, {113, "Кол-во"}, {154, "Заказано ..."}});
@@ -195,19 +239,80 @@ BandReport requestReport(const PrintedDocument &doc) {
     for (const PrintedLine &l : doc.lines) {
         ReportBand d;
         d.height = 5;
-        d.frame = ReportBand::Left | ReportBand::Bottom;
+        d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
         d.columnRules = rules;
         cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
         cell(d, 10.1, 63.8, l.name, Qt::AlignLeft);
         cell(d, 65.1, 104, l.producer, Qt::AlignLeft);
         cell(d, 114, 120.9, quantityText(l.kol), Qt::AlignRight);
-        cell(d, 131.2, 186.5, l.unit, Qt::AlignHCenter);
+        cell(d, 128.2, 189, l.unit, Qt::AlignHCenter);
         r.details.push_back(std::move(d));
     }
 
     ReportBand &s = r.summary;
     s.height = 15;
     noteBand(s, 1, doc.comment, 13);
+    signatureLines(s, 16, doc.owner, QStringLiteral("Заявку принял"));
+    return r;
+}
+
+// "Коммерческое предложение": the request's lines with their sales prices and amounts, from the
+// owner to the customer.
+BandReport offerReport(const PrintedDocument &doc) {
+    BandReport r;
+    ReportBand &t = r.title;
+    t.height = 40;
+    t.addText(0, 0, BandReport::PrintableWidthMm, 7, QStringLiteral("Коммерческое предложение"), heading(),
+              Qt::AlignHCenter);
+    t.addText(0, 7, BandReport::PrintableWidthMm, 6,
+              QStringLiteral("к заявке № %1 от %2").arg(doc.number, printedDate(doc.date)), base(),
+              Qt::AlignHCenter);
+    t.addText(2, 15, 12, 5, QStringLiteral("Кому: "), base());
+    t.addText(14, 14, 176, 7, doc.partnerName, heading());
+    const QStringList partnerLines = partnerRequisitesLines(doc);
+    const double shift = partnerLines.isEmpty() ? 0 : 4.5 * partnerLines.size() + 1;
+    if (shift > 0)
+        t.addText(14, 21, 176, shift, partnerLines.join(QLatin1Char('\n')), base(), Qt::AlignLeft, true);
+    t.addText(2, 23 + shift, 13, 5, QStringLiteral("От кого:"), base());
+    t.addText(15, 22 + shift, 175, 7, doc.owner.name, heading());
+    t.addText(2, 28 + shift, 188, 5, ownerDetails(doc.owner).join(QLatin1Char('\n')), base(), Qt::AlignLeft,
+              true);
+    t.height += shift;
+
+    static const std::vector<double> rules{9.5, 84, 124, 140, 164};
+    ReportBand &h = r.columnHeader;
+    h.height = 6;
+    h.frame = ReportBand::All;
+    h.columnRules = rules;
+    headerTitles(h, {{2, "№"},
+                     {35, "Наименование"},
+                     {92, "Производитель"},
+                     {126, "Кол-во"},
+                     {147, "Цена"},
+                     {172, "Сумма"}});
+    int n = 0;
+    for (const PrintedLine &l : doc.lines) {
+        ReportBand d;
+        d.height = 5;
+        d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
+        d.columnRules = rules;
+        cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
+        cell(d, 10.1, 83.5, l.name, Qt::AlignLeft);
+        cell(d, 84.6, 123.5, l.producer, Qt::AlignLeft);
+        cell(d, 124.6, 139.4, quantityText(l.kol), Qt::AlignRight);
+        cell(d, 140.6, 163.4, l.salePrice ? moneyText(*l.salePrice) : QString(), Qt::AlignRight);
+        cell(d, 164.6, 189.4, moneyText(l.saleAmount), Qt::AlignRight);
+        r.details.push_back(std::move(d));
+    }
+
+    ReportBand &s = r.summary;
+    s.height = 16;
+    s.addText(120, 1, 40, 5, QStringLiteral("Итого:"), reportFont(ReportFace::Sans, 10, true),
+              Qt::AlignRight);
+    s.addText(164.6, 1, 24.8, 5, moneyText(doc.salesTotal), base(), Qt::AlignRight);
+    totalInWords(s, 8, doc.salesTotal);
+    noteBand(s, 15, doc.comment, 7);
+    signatureLines(s, 24, doc.owner);
     return r;
 }
 
@@ -233,12 +338,60 @@ QStringList ownerDetails(const OwnerCard &o) {
         piece(line, "  МФО ", o.mfo);
         lines << line;
     }
+    lines += requisitesLines(o.requisites, QString(), QString());
     QString line;
     piece(line, "Номер свидетельства: ", o.certificate);
     piece(line, "  Серия: ", o.series);
     piece(line, "  Инд.налог.номер: ", o.taxNumber);
     lines << line;
     return lines;
+}
+
+QStringList requisitesLines(const Requisites &r, const QString &bank, const QString &city) {
+    QStringList lines;
+    auto piece = [](QString &line, const char *label, const QString &value) {
+        if (value.isEmpty())
+            return;
+        if (!line.isEmpty())
+            line += QStringLiteral("  ");
+        line += QString::fromUtf8(label) + value;
+    };
+    QString ids;
+    piece(ids, "ИНН ", r.inn);
+    piece(ids, "КПП ", r.kpp);
+    piece(ids, "ОГРН ", r.ogrn);
+    if (!ids.isEmpty())
+        lines << ids;
+    QString accounts;
+    piece(accounts, "Р/с ", r.account);
+    if (!r.account.isEmpty() && !bank.isEmpty()) {
+        accounts += QStringLiteral(" в ") + bank;
+        if (!city.isEmpty())
+            accounts += QStringLiteral(" г. ") + city;
+    }
+    piece(accounts, "К/с ", r.corrAccount);
+    piece(accounts, "БИК ", r.bik);
+    if (!accounts.isEmpty())
+        lines << accounts;
+    return lines;
+}
+
+QString totalInWordsText(const Currency &total) {
+    return QStringLiteral("Всего на сумму: ") + amountInWords(total);
+}
+
+QString documentPdfName(const PrintedDocument &doc, DocumentForm form) {
+    const QString kind = form == DocumentForm::Offer ? QStringLiteral("Коммерческое предложение")
+                         : doc.kind == DocKind::CustomerRequest ? QStringLiteral("Заявка")
+                                                                : QStringLiteral("Заказ");
+    QString name = QStringLiteral("%1 № %2 от %3")
+                       .arg(kind, doc.number.trimmed(), doc.date.toString(QStringLiteral("dd.MM.yyyy")));
+    // Characters no file system of the workstations takes.
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &ch : name)
+        if (forbidden.contains(ch) || ch.unicode() < 32)
+            ch = QLatin1Char('-');
+    return name + QStringLiteral(".pdf");
 }
 
 QString partnerAddressText(DocKind kind, const QString &address, const QString &phone) {
@@ -255,17 +408,21 @@ DocumentForm documentFormOf(StoreSession &ds, DocKind kind) {
 
 BandReport documentReport(const PrintedDocument &doc, DocumentForm form) {
     BandReport r = form == DocumentForm::Request             ? requestReport(doc)
+                   : form == DocumentForm::Offer             ? offerReport(doc)
                    : form == DocumentForm::OrderWithProducer ? orderReport(doc, kOrderWithProducer)
                                                              : orderReport(doc, kOrder);
-    r.documentName =
-        (doc.kind == DocKind::CustomerRequest ? QStringLiteral("Заявка № ") : QStringLiteral("Заказ № ")) +
-        doc.number;
+    r.documentName = form == DocumentForm::Offer ? QStringLiteral("Коммерческое предложение № ")
+                     : doc.kind == DocKind::CustomerRequest ? QStringLiteral("Заявка № ")
+                                                            : QStringLiteral("Заказ № ");
+    r.documentName += doc.number;
     return r;
 }
 
-void writeDocumentPdf(StoreSession &ds, int key, const QString &path) {
+void writeDocumentPdf(StoreSession &ds, int key, const QString &path, bool offer) {
     const PrintedDocument doc = readPrintedDocument(ds, key);
-    const BandReport report = documentReport(doc, documentFormOf(ds, doc.kind));
+    if (offer && doc.kind != DocKind::CustomerRequest)
+        throw UserError(QStringLiteral("Коммерческое предложение печатается только по заявке покупателя"));
+    const BandReport report = documentReport(doc, offer ? DocumentForm::Offer : documentFormOf(ds, doc.kind));
     if (!report.writePdf(path))
         throw UserError(QStringLiteral("Не могу записать файл %1").arg(path));
 }

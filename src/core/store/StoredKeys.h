@@ -38,6 +38,14 @@ inline QString mappingCell(int page, int row) {
     return QStringLiteral("EXCEL_%1_%2").arg(page).arg(row);
 }
 
+// A partner's requisites, in its PARTS.ETC (the owner's in PARTS 0 beside the store options).
+inline const QString PartnerInn = QStringLiteral("INN");
+inline const QString PartnerKpp = QStringLiteral("KPP");
+inline const QString PartnerOgrn = QStringLiteral("OGRN");
+inline const QString PartnerBik = QStringLiteral("BIK");
+inline const QString PartnerAccount = QStringLiteral("ACCOUNT");
+inline const QString PartnerCorrAccount = QStringLiteral("CORR_ACCOUNT");
+
 // A user's options, in USERS.ETC: the price search grid's own column layout,
 // "TfrmViewPrice." + field + ".Width" / ".Index".
 inline const QString PriceSearchColumnPrefix = QStringLiteral("TfrmViewPrice.");
@@ -80,6 +88,10 @@ inline const QString NoStartupDialog = QStringLiteral("Startup/NoStartupDialog")
 inline const QString ProgramVersion = QStringLiteral("Version/CurrVersion");
 inline const QString WorkstationLocale = QStringLiteral("Workstation/Locale");
 inline const QString PriceFolder = QStringLiteral("Import/PriceFolder");
+// The print dialog's last choice: a printer's name, or "PDF" for "PDF файл…"; the folder of the
+// last PDF written from it.
+inline const QString PrintPrinter = QStringLiteral("Print/Printer");
+inline const QString PrintPdfFolder = QStringLiteral("Print/PdfFolder");
 inline const QString MasterStoreFolder = QStringLiteral("DB/MasterDBPath");
 inline const QString masterAddress = QStringLiteral("DB/MasterIP");
 inline const QString masterPort = QStringLiteral("DB/MasterPort");

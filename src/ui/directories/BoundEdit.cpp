@@ -15,7 +15,8 @@ QLineEdit *addBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter,
     if (required)
         label->setStyleSheet(QStringLiteral("color: maroon"));
     auto *edit = new QLineEdit(panel);
-    edit->setObjectName(QStringLiteral("edt") + field);
+    // "ETC:INN" names its edit edtINN.
+    edit->setObjectName(QStringLiteral("edt") + field.section(QLatin1Char(':'), -1));
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     label->setBuddy(edit);
@@ -24,7 +25,7 @@ QLineEdit *addBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter,
     edit->installEventFilter(keyFilter);
     QObject::connect(edit, &QLineEdit::textEdited, keyFilter, [&ds, field](const QString &text) {
         if (ds.state() == db::DatasetState::Edit || ds.state() == db::DatasetState::Insert)
-            ds.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
+            setCardFieldText(ds, field, text);
     });
     return edit;
 }

@@ -65,7 +65,7 @@ QLineEdit *CardDialog::fieldEdit(const QString &field) const {
 void CardDialog::loadFields() {
     for (const BoundEdit &b : m_edits) {
         fitBoundEdit(b.Edit, m_card.row(), b.Field);
-        b.Edit->setText(m_card.row().recNo() >= 0 ? m_card.row().asString(b.Field) : QString());
+        b.Edit->setText(m_card.row().recNo() >= 0 ? cardFieldText(m_card.row(), b.Field) : QString());
     }
 }
 

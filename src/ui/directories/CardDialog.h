@@ -59,7 +59,7 @@ private:
     QVector<BoundEdit> m_edits;
 };
 
-// The partner card: a new PARTS row of type PartType with the fifteen partner fields.
+// The partner card: a new PARTS row of type PartType with the partner fields (partnerCardFields).
 class PartnerCardDialog : public CardDialog {
     Q_OBJECT
 public:

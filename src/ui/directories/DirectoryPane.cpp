@@ -236,7 +236,7 @@ void DirectoryPane::loadCard() {
     m_loadingCard = true;
     for (const BoundEdit &b : m_edits) {
         fitBoundEdit(b.Edit, rows, b.Field);
-        b.Edit->setText(rows.recNo() >= 0 ? rows.asString(b.Field) : QString());
+        b.Edit->setText(rows.recNo() >= 0 ? cardFieldText(rows, b.Field) : QString());
     }
     m_loadingCard = false;
 }

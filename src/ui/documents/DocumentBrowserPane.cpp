@@ -40,10 +40,15 @@ QVariant DocumentListModel::data(const QModelIndex &index, int role) const {
         return {};
     if (columns()[index.column()].FieldName != kImages)
         return DatasetModel::data(index, role);
-    if (role == Qt::DecorationRole) {
+    if (role == Qt::DecorationRole || role == Qt::DisplayRole) {
         db::Dataset &ds = const_cast<DocumentListModel *>(this)->dataset();
         const QVariant prn = ds.value(index.row(), ds.fieldIndex(QStringLiteral("PRN")));
-        return prn.isValid() && prn.toInt() == 0 ? QVariant(openIcon) : QVariant();
+        // A document stored before the state was kept (PRN NULL) counts as open, as its editor
+        // treats it.
+        const bool open = !prn.isValid() || prn.isNull() || prn.toInt() == 0;
+        if (role == Qt::DisplayRole)
+            return open ? QStringLiteral("открыт") : QStringLiteral("закрыт");
+        return open ? QVariant(openIcon) : QVariant();
     }
     return {};
 }
@@ -161,6 +166,9 @@ DocumentBrowserPane::DocumentBrowserPane(MainWindowBase *main, StoreSession &ds,
     stbarTotals = new QStatusBar(pnlPane);
     stbarTotals->setObjectName(QStringLiteral("stbarTotals"));
     stbarTotals->setSizeGripEnabled(false);
+    lblNotice = new QLabel(stbarTotals);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    stbarTotals->addPermanentWidget(lblNotice, 1);
     lay->addWidget(stbarTotals);
 }
 
@@ -295,6 +303,7 @@ void DocumentBrowserPane::openEditor(bool insert) {
     DocumentEditor *ed = makeEditor();
     // The browser goes to the document its editor held; what others write comes as notices.
     connect(ed, &DocumentEditor::closed, this, [this](int k) { refreshBrowser(k); });
+    connect(ed, &DocumentEditor::notice, lblNotice, &QLabel::setText);
     if (ed->run(insert ? DocumentEditor::RunMode::Insert : DocumentEditor::RunMode::Open, key))
         Q_EMIT editorOpened(ed);
 }
@@ -354,7 +363,7 @@ void OrdersPane::init() {
     btnNew->setVisible(false);
     mnitNew->setVisible(false);
     setGridColumns(*dbgrdBrowse,
-                   {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 118),
+                   {col("Images", QStringLiteral("Состояние"), 90), col("DAT1", QStringLiteral("Дата"), 118),
                     col("NUM", QStringLiteral("№ докум."), 66), col("LNAM", QStringLiteral("Поставщик"), 400),
                     sum("SUM1", QStringLiteral("Закуп.сумма"))});
     addStatusPanel(QStringLiteral("ИТОГО:"));
@@ -387,7 +396,7 @@ void RequestsPane::init() {
     setObjectName(QStringLiteral("frmOperBrowserInOrder"));
     setWindowTitle(QStringLiteral("Заявка"));
     setGridColumns(*dbgrdBrowse,
-                   {col("Images", QStringLiteral(" "), 64), col("DAT1", QStringLiteral("Дата"), 140),
+                   {col("Images", QStringLiteral("Состояние"), 90), col("DAT1", QStringLiteral("Дата"), 140),
                     col("NUM", QStringLiteral("№ докум."), 66), col("LNAM", QStringLiteral("Партнер"), 400),
                     sum("SUM1", QStringLiteral("Закуп.сумма")), sum("SUM2", QStringLiteral("Прод.сумма"))});
     addStatusPanel(QStringLiteral("ИТОГО"));

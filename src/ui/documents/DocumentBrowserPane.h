@@ -22,7 +22,8 @@ class DocumentEditor;
 class Interaction;
 class StoreSession;
 
-// The list with the state column "Images": an icon for an open document (PRN 0).
+// The list with the state column "Images" (stored layouts keep the name): "открыт" with an icon
+// for an open document (PRN 0), "закрыт" for a closed one.
 class DocumentListModel : public DatasetModel {
     Q_OBJECT
 public:
@@ -73,6 +74,8 @@ public:
     DataGrid *dbgrdBrowse;
     DocumentListModel *model;
     QStatusBar *stbarTotals;
+    // What the last editor closed from here did to its document ("Документ № … закрыт: …").
+    QLabel *lblNotice;
 
 Q_SIGNALS:
     // An editor opened from this pane (tests follow it).

@@ -517,6 +517,13 @@ void DocumentEditor::deleteClick() {
     close();
 }
 
+QString DocumentEditor::closedNotice(DocKind kind, const QString &number) {
+    QString text = QStringLiteral("Документ № %1 закрыт").arg(number.trimmed());
+    if (kind == DocKind::SupplierOrder)
+        text += QStringLiteral(": новые заказы поставщику пойдут в новый документ");
+    return text;
+}
+
 void DocumentEditor::printClick() {
     commitPendingInput();
     try {
@@ -528,6 +535,7 @@ void DocumentEditor::printClick() {
         showError(e);
         return;
     }
+    Q_EMIT notice(closedNotice(m_kind, m_doc->number()));
     m_saved = true;
     close();
 }
@@ -568,6 +576,7 @@ void DocumentEditor::exportClick() {
     progress.reset();
     if (!exported)
         return;
+    Q_EMIT notice(closedNotice(m_kind, m_doc->number()));
     const ExportResult &result = *exported;
     // The drivers are done with: the written file is what the person gets.
     excel.reset();

@@ -113,9 +113,16 @@ public:
     DocumentLinesModel *linesModel = nullptr;
     QStatusBar *stbarTotals;
 
+    // "Документ № N закрыт: новые заказы поставщику пойдут в новый документ": told where printing
+    // or exporting closed a supplier order (ordering from the prices then starts a new one).
+    static QString closedNotice(DocKind kind, const QString &number);
+
 Q_SIGNALS:
     // The window is closing; `key` is the document it held.
     void closed(int key);
+    // What a command did to the document that the person should hear of once the window is gone
+    // (shown in the status line of the list it was opened from).
+    void notice(const QString &text);
 
 protected:
     struct LineColumn {

@@ -18,11 +18,22 @@ bool runReport(const BandReport &report, bool printAtOnce, QWidget *parent, QPri
         printer = own.get();
     }
     printer->setDocName(report.documentName);
+    // Qt falls back on a PDF printer without a file when the system has no printer: that is no
+    // place to print to, and saying "принтер """ would not tell the person what to do.
+    const bool nowhere = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName().isEmpty()
+                                                                        : printer->printerName().isEmpty();
+    if (nowhere) {
+        showWarning(parent, QStringLiteral("Принтер не выбран: выберите принтер или «PDF файл…»."));
+        return false;
+    }
     if (printAtOnce) {
         if (report.render(*printer))
             return true;
-        showWarning(parent, QStringLiteral("Не удалось напечатать документ: принтер \"%1\" недоступен.")
-                                .arg(printer->printerName()));
+        showWarning(parent,
+                    printer->outputFormat() == QPrinter::PdfFormat
+                        ? QStringLiteral("Не удалось записать файл \"%1\".").arg(printer->outputFileName())
+                        : QStringLiteral("Не удалось напечатать документ: принтер \"%1\" недоступен.")
+                              .arg(printer->printerName()));
         return false;
     }
     QPrintPreviewDialog preview(printer, parent);

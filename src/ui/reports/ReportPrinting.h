@@ -9,7 +9,8 @@ class QWidget;
 
 namespace kelbra {
 
-// `printer` null: the system's default printer. A printer that cannot be painted on is reported
+// `printer` null: the system's default printer. A printer that cannot be painted on, or none at all
+// (no name, or a PDF printer without a file), is reported
 // to the user with a warning over `parent`; returns false then.
 bool runReport(const BandReport &report, bool printAtOnce, QWidget *parent, QPrinter *printer = nullptr);
 

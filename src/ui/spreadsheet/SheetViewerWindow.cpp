@@ -8,6 +8,7 @@
 #include "util/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -93,8 +94,11 @@ SheetViewerWindow::SheetViewerWindow(std::shared_ptr<SheetSource> source, QWidge
     layout->addWidget(m_grid, 1);
     layout->addLayout(bottom);
 
-    chooseSaveFile = [](QWidget *owner, const QString &filter) {
-        return kelbra::chooseSaveFile(owner, QStringLiteral("Сохранить документ"), QString(), filter);
+    // The name suggested is the document's (the written file's, or the one it was last saved
+    // under), in the person's own folder rather than the temporary one it was written to.
+    chooseSaveFile = [this](QWidget *owner, const QString &filter) {
+        return kelbra::chooseSaveFile(owner, QStringLiteral("Сохранить документ"),
+                                      QDir(QDir::homePath()).filePath(m_source->caption()), filter);
     };
     connect(m_saveAs, &QPushButton::clicked, this, [this] { btnSaveAsClick(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {

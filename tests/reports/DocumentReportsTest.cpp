@@ -264,7 +264,7 @@ TEST_F(PrintedForms, AnOrderPrintsTheFilledRequisitesTheTotalInWordsAndSignature
     const QStringList all = pdf.all();
     EXPECT_LT(all.indexOf(QStringLiteral("ИНН 5003001234")),
               all.indexOf(QStringLiteral("От кого: ООО Ромашка")));
-    EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 2597,28")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 2 597,28")));
     EXPECT_TRUE(
         pdf.has(QStringLiteral("Всего на сумму: две тысячи пятьсот девяносто семь рублей 28 копеек")));
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Руководитель")),
@@ -291,7 +291,7 @@ TEST_F(PrintedForms, AnOfferPrintsTheRequestWithItsSalesPricesAndTotals) {
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Цитрамон")),
               QStringList{QStringLiteral("1 Цитрамон Фарм 3 15,50 46,50")});
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Аспирин")),
-              QStringList{QStringLiteral("2 Аспирин Байер 5 0,13 0,63")});
+              QStringList{QStringLiteral("2 Аспирин Байер 5 0,125 0,63")});
     EXPECT_EQ(pdf.linesWith(QStringLiteral("Бинт")), QStringList{QStringLiteral("3 Бинт Фарм 1 0,00")});
     EXPECT_TRUE(pdf.has(QStringLiteral("Итого: 47,13")));
     EXPECT_TRUE(pdf.has(QStringLiteral("Всего на сумму: сорок семь рублей 13 копеек")));
@@ -382,7 +382,7 @@ TEST_F(CliPrint, RequisitesSetThroughThePartnerCommandPrintOnTheOffer) {
     const PdfPages pdf = readPdf(path);
     EXPECT_TRUE(pdf.has(QStringLiteral("ИНН 5003001234 КПП 500301001")));
     EXPECT_TRUE(pdf.has(QStringLiteral("БИК 044525225")));
-    EXPECT_TRUE(pdf.has(QStringLiteral("1 Цитрамон Фарм 2 1298,64 2597,28")));
+    EXPECT_TRUE(pdf.has(QStringLiteral("1 Цитрамон Фарм 2 1 298,64 2 597,28")));
     EXPECT_TRUE(
         pdf.has(QStringLiteral("Всего на сумму: две тысячи пятьсот девяносто семь рублей 28 копеек")));
     EXPECT_EQ(prn(key), 0);

@@ -23,7 +23,7 @@ namespace {
 int partner(Args &args) {
     auto ds = openStore(args);
     const std::optional<QString> key = args.option(QStringLiteral("key"));
-    const QString verb = args.positional(QStringLiteral("add|get|set"));
+    const QString verb = args.positional(QStringLiteral("add|get|set|type"));
     if (verb == QLatin1String("add")) {
         const QString name = args.positional(QStringLiteral("NAME"));
         args.expectEnd();
@@ -42,6 +42,20 @@ int partner(Args &args) {
     const int k = key->toInt(&ok);
     if (!ok)
         throw UsageError{QStringLiteral("--key: a number is needed, not %1").arg(*key)};
+    if (verb == QLatin1String("type")) {
+        // The card's "Тип партнёра": printed without a word, set with one.
+        const std::optional<QString> word = args.optionalPositional();
+        args.expectEnd();
+        if (!word) {
+            out() << partnerKindText(partnerKindFromParams(readPartnerParams(*ds, k))) << "\n";
+            return 0;
+        }
+        const std::optional<PartnerKind> kind = partnerKindFromText(*word);
+        if (!kind)
+            throw UsageError{QStringLiteral("partner type: поставщик, покупатель или оба, не %1").arg(*word)};
+        changePartnerParams(*ds, k, [&](const QString &etc) { return setPartnerKindParam(etc, *kind); });
+        return 0;
+    }
     const QString name = args.positional(QStringLiteral("NAME"));
     if (verb == QLatin1String("get")) {
         args.expectEnd();
@@ -54,7 +68,7 @@ int partner(Args &args) {
         writePartnerParam(*ds, k, name, value);
         return 0;
     }
-    throw UsageError{QStringLiteral("partner: expected add, get or set, not %1").arg(verb)};
+    throw UsageError{QStringLiteral("partner: expected add, get, set or type, not %1").arg(verb)};
 }
 
 // Progress lines on standard error, for people and for the tests that stop the tool mid-way.

@@ -297,6 +297,36 @@ TEST_F(CliTest, PartnerAddKeepsTheScreensNameRules) {
     store.dbMain().disconnect();
 }
 
+// "partner type" prints a partner's type ("оба" for one without), sets it from the card's words
+// and refuses any other word or an unknown partner with nothing stored.
+TEST_F(CliTest, PartnerTypeSetsAndPrintsTheCardsWords) {
+    const QString db = home.file(QStringLiteral("t.fdb"));
+    ASSERT_EQ(cli({QStringLiteral("new-store"), db}).code, 0);
+    const CliRun added = cli({QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("add"),
+                              QStringLiteral("Альфа")});
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    const QString k = added.out.trimmed();
+    auto type = [&](QStringList words) {
+        return cli(QStringList{QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("--key"),
+                               k, QStringLiteral("type")} +
+                   words);
+    };
+    EXPECT_EQ(type({}).out.trimmed(), QStringLiteral("оба"));
+    EXPECT_EQ(type({QStringLiteral("Покупатель")}).code, 0);
+    EXPECT_EQ(type({}).out.trimmed(), QStringLiteral("покупатель"));
+    EXPECT_EQ(cli({QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("--key"), k,
+                   QStringLiteral("get"), QStringLiteral("PTYPE")})
+                  .out.trimmed(),
+              QStringLiteral("BUYER"));
+    const CliRun wrong = type({QStringLiteral("клиент")});
+    EXPECT_EQ(wrong.code, 2) << wrong.err.toStdString();
+    EXPECT_EQ(type({}).out.trimmed(), QStringLiteral("покупатель"));
+    const CliRun none = cli({QStringLiteral("partner"), QStringLiteral("--db"), db, QStringLiteral("--key"),
+                             QStringLiteral("999"), QStringLiteral("type"), QStringLiteral("оба")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("кодом 999 не найден"))) << none.err.toStdString();
+}
+
 // "order" prints every order it changed or added to, in key order, each with its lines and
 // SUM1; "0" when nothing changed; refusals go to standard error with status 1 and no output.
 TEST_F(CliTest, OrderPrintsTheOrdersItChangedWithTheirLines) {

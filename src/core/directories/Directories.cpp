@@ -113,13 +113,26 @@ QVariant partnerNameForInsert(const QString &proposed, int width) {
     return name.isEmpty() ? QVariant() : QVariant(name);
 }
 
-QString partsSelectSql(bool hidden) {
-    return QStringList{QStringLiteral("SELECT P.* FROM PARTS P"),
-                       QStringLiteral("WHERE P.TYP=:ITYP and P.LNAM CONTAINING :MASK"),
-                       hidden ? QStringLiteral("AND (P.LNAM LIKE '?%')")
-                              : QStringLiteral("AND (NOT P.LNAM LIKE '?%')"),
-                       QStringLiteral("ORDER BY P.LNAM")}
-        .join(QLatin1Char('\n'));
+namespace {
+const QString kSupplierValue = QStringLiteral("SUPPLIER");
+const QString kBuyerValue = QStringLiteral("BUYER");
+const QString kBothValue = QStringLiteral("BOTH");
+} // namespace
+
+QString partsSelectSql(bool hidden, std::optional<PartnerRole> byRole) {
+    QStringList sql{QStringLiteral("SELECT P.* FROM PARTS P"),
+                    QStringLiteral("WHERE P.TYP=:ITYP and P.LNAM CONTAINING :MASK"),
+                    hidden ? QStringLiteral("AND (P.LNAM LIKE '?%')")
+                           : QStringLiteral("AND (NOT P.LNAM LIKE '?%')")};
+    // The entry starts the string or follows another entry's terminator, so the terminator is
+    // put in front of the string to match both.
+    if (byRole)
+        sql << QStringLiteral("AND NOT ((ASCII_CHAR(1) || COALESCE(P.ETC, '')) CONTAINING "
+                              "(ASCII_CHAR(1) || '%1' || ASCII_CHAR(1)))")
+                   .arg(key::PartnerType + QLatin1Char('=') +
+                        (*byRole == PartnerRole::Supplier ? kBuyerValue : kSupplierValue));
+    sql << QStringLiteral("ORDER BY P.LNAM");
+    return sql.join(QLatin1Char('\n'));
 }
 
 namespace {
@@ -169,16 +182,62 @@ void setUsersStatements(db::Dataset &ds) {
                   written.mid(0, 4) + QStringList{QStringLiteral("DATA1"), QStringLiteral("DATA2")});
 }
 
-QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ) {
+PartnerKind partnerKindFromParams(const QString &params) {
+    const QString v = getParamValue(params, key::PartnerType).trimmed().toUpper();
+    if (v == kSupplierValue)
+        return PartnerKind::Supplier;
+    if (v == kBuyerValue)
+        return PartnerKind::Buyer;
+    return PartnerKind::Both;
+}
+
+QString setPartnerKindParam(const QString &params, PartnerKind kind) {
+    const QString &v = kind == PartnerKind::Supplier ? kSupplierValue
+                       : kind == PartnerKind::Buyer  ? kBuyerValue
+                                                     : kBothValue;
+    return setParamValue(params, key::PartnerType, v);
+}
+
+QString partnerKindText(PartnerKind kind) {
+    switch (kind) {
+    case PartnerKind::Supplier:
+        return QStringLiteral("поставщик");
+    case PartnerKind::Buyer:
+        return QStringLiteral("покупатель");
+    case PartnerKind::Both:
+        break;
+    }
+    return QStringLiteral("оба");
+}
+
+std::optional<PartnerKind> partnerKindFromText(const QString &text) {
+    const QString t = text.trimmed().toLower();
+    for (PartnerKind k : {PartnerKind::Supplier, PartnerKind::Buyer, PartnerKind::Both})
+        if (t == partnerKindText(k))
+            return k;
+    return std::nullopt;
+}
+
+bool partnerServes(PartnerKind kind, PartnerRole role) {
+    if (kind == PartnerKind::Both)
+        return true;
+    return role == PartnerRole::Supplier ? kind == PartnerKind::Supplier : kind == PartnerKind::Buyer;
+}
+
+QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ, PartnerRole role) {
     QVector<LookupCandidate> list;
     db::ReadTransaction tr(ds.dbMain());
     db::Query q(ds.dbMain(), tr);
-    q.setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM FROM PARTS V"),
+    q.setSql(QStringList{QStringLiteral("SELECT V.PRKEY, V.LNAM, V.ETC FROM PARTS V"),
                          QStringLiteral("WHERE V.TYP=:TYP"), QStringLiteral("AND (NOT V.LNAM LIKE '?%')"),
                          QStringLiteral("ORDER BY V.LNAM")});
     q.setParam(QStringLiteral("TYP"), typ);
     q.open();
     while (!q.eof()) {
+        if (!partnerServes(partnerKindFromParams(q.asString(QStringLiteral("ETC"))), role)) {
+            q.next();
+            continue;
+        }
         list.push_back({q.asInteger(QStringLiteral("PRKEY")), q.asString(QStringLiteral("LNAM")).left(255)});
         q.next();
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 namespace kelbra {
 
@@ -54,9 +55,27 @@ void checkPartnerRow(const db::Dataset &ds);
 // (0: not cut), as the card's field would show it; an empty one stays NULL.
 QVariant partnerNameForInsert(const QString &proposed, int width);
 
+// What a partner is to the owner, as the card shows it ("поставщик", "покупатель", "оба"). It is
+// an entry of the parameter string, not PARTS.TYP: TYP 1 is every ordinary partner and the
+// partners screen, the imports and the server's rights rely on that.
+enum class PartnerKind { Supplier, Buyer, Both };
+// The stored type of a parameter string; none or an unknown value is Both, so that no old partner
+// leaves any pick list.
+PartnerKind partnerKindFromParams(const QString &params);
+QString setPartnerKindParam(const QString &params, PartnerKind kind);
+QString partnerKindText(PartnerKind kind);
+// The card's word (case and blanks ignored); nullopt for any other text.
+std::optional<PartnerKind> partnerKindFromText(const QString &text);
+
+// The role a pick list chooses a partner for: a supplier (an order's partner, a price list's
+// supplier, the supplier filter) or a buyer (a request's customer). "Оба" serves both.
+enum class PartnerRole { Supplier, Buyer };
+bool partnerServes(PartnerKind kind, PartnerRole role);
+
 // PARTS of one type whose name contains :MASK (the server's case-insensitive test), either the
-// ordinary rows or only the hidden ones; parameters ITYP and MASK.
-QString partsSelectSql(bool hidden);
+// ordinary rows or only the hidden ones; parameters ITYP and MASK. With `byRole` only the
+// partners that serve it (the server's search of the other kind's entry in ETC).
+QString partsSelectSql(bool hidden, std::optional<PartnerRole> byRole = std::nullopt);
 // The insert, modify, delete and refresh statements of every screen that edits PARTS rows.
 void setPartsStatements(db::Dataset &ds);
 
@@ -68,8 +87,8 @@ struct LookupCandidate {
     int PrKey = 0;
     QString name;
 };
-// Visible partners of one type in name order.
-QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ);
+// Visible partners of one type in name order that serve `role`.
+QVector<LookupCandidate> loadPartnerCandidates(StoreSession &ds, int typ, PartnerRole role);
 // Indexes of the candidates whose upper-cased name contains the upper-cased filter (all of
 // them for an empty filter).
 QVector<int> filterCandidates(const QVector<LookupCandidate> &candidates, const QString &filter);

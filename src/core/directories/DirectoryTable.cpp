@@ -143,7 +143,7 @@ PartnerDirectory::PartnerDirectory(StoreSession &ds, int typ)
 }
 
 QString PartnerDirectory::selectSql(bool hidden) const {
-    return partsSelectSql(hidden);
+    return partsSelectSql(hidden, m_role);
 }
 
 void PartnerDirectory::setSelectParams(db::Dataset &rows) {

@@ -5,9 +5,11 @@
 // table's rules, writes and commits once, and a refused command leaves the store as it was with
 // the row still pending, so that the card keeps what was typed. Threading: UI thread only.
 #include "db/Dataset.h"
+#include "directories/Directories.h"
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace kelbra {
 
@@ -90,6 +92,8 @@ class PartnerDirectory : public DirectoryTable {
     Q_OBJECT
 public:
     explicit PartnerDirectory(StoreSession &ds, int typ = 1);
+    // Only the partners that serve `role` (from the next select on); none: every partner.
+    void setRole(std::optional<PartnerRole> role) { m_role = role; }
 
 protected:
     QString selectSql(bool hidden) const override;
@@ -99,6 +103,7 @@ protected:
 
 private:
     int m_typ;
+    std::optional<PartnerRole> m_role;
 };
 
 // One PARTS row on a card of its own (a partner added where it was looked up, the owner's

@@ -45,6 +45,8 @@ inline const QString PartnerOgrn = QStringLiteral("OGRN");
 inline const QString PartnerBik = QStringLiteral("BIK");
 inline const QString PartnerAccount = QStringLiteral("ACCOUNT");
 inline const QString PartnerCorrAccount = QStringLiteral("CORR_ACCOUNT");
+// A partner's type, in its PARTS.ETC: "SUPPLIER", "BUYER" or "BOTH"; absent (old data) is both.
+inline const QString PartnerType = QStringLiteral("PTYPE");
 
 // A user's options, in USERS.ETC: the price search grid's own column layout,
 // "TfrmViewPrice." + field + ".Width" / ".Index".

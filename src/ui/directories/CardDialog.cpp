@@ -8,6 +8,7 @@
 #include "util/ErrorText.h"
 #include "util/Interaction.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -67,6 +68,7 @@ void CardDialog::loadFields() {
         fitBoundEdit(b.Edit, m_card.row(), b.Field);
         b.Edit->setText(m_card.row().recNo() >= 0 ? cardFieldText(m_card.row(), b.Field) : QString());
     }
+    loadExtra();
 }
 
 bool CardDialog::insert(const QString &iName, int &iPrkey) {
@@ -117,6 +119,27 @@ PartnerCardDialog::PartnerCardDialog(QWidget *owner, StoreSession &ds, Interacti
     setWindowTitle(QStringLiteral("Партнер"));
     for (const CardField &f : partnerCardFields())
         addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
+    const int row = layFields->rowCount();
+    auto *label = new QLabel(QStringLiteral("Тип партнёра"), pnlFields);
+    cmbType = new QComboBox(pnlFields);
+    cmbType->setObjectName(QStringLiteral("cmbPartnerType"));
+    for (PartnerKind k : {PartnerKind::Supplier, PartnerKind::Buyer, PartnerKind::Both})
+        cmbType->addItem(partnerKindText(k), int(k));
+    label->setBuddy(cmbType);
+    layFields->addWidget(label, row, 0);
+    layFields->addWidget(cmbType, row, 1);
+    connect(cmbType, &QComboBox::activated, this, [this](int i) {
+        db::Dataset &d = m_card.row();
+        d.setValue(QStringLiteral("ETC"), setPartnerKindParam(d.asString(QStringLiteral("ETC")),
+                                                              PartnerKind(cmbType->itemData(i).toInt())));
+    });
+}
+
+void PartnerCardDialog::loadExtra() {
+    const PartnerKind k = m_card.row().recNo() >= 0
+                              ? partnerKindFromParams(m_card.row().asString(QStringLiteral("ETC")))
+                              : PartnerKind::Both;
+    cmbType->setCurrentIndex(cmbType->findData(int(k)));
 }
 
 void PartnerCardDialog::initInsert() {
@@ -137,6 +160,10 @@ OwnerCardDialog::OwnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &
     setObjectName(QStringLiteral("frmVocsInsertOwner"));
     setWindowTitle(QStringLiteral("Карточка владельца"));
     PartType = 3;
+    // The owner's own firm is in no pick list.
+    cmbType->setVisible(false);
+    if (QWidget *label = layFields->itemAtPosition(layFields->rowCount() - 1, 0)->widget())
+        label->setVisible(false);
 }
 
 bool OwnerCardDialog::edit(int iPrkey) {

@@ -6,6 +6,7 @@
 
 #include <QVector>
 
+class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,8 @@ protected:
     QLineEdit *addEditField(const QString &caption, const QString &field, int maxLength,
                             bool required = false);
     void loadFields();
+    // After the fields are loaded, for what a card shows besides its line edits.
+    virtual void loadExtra() {}
     // The OK button; the base stores the row and closes with OK.
     virtual void btnOKClick();
     void reject() override;
@@ -66,8 +69,12 @@ public:
     PartnerCardDialog(QWidget *owner, StoreSession &ds, Interaction &ui);
     void initInsert() override;
 
+    // "Тип партнёра": поставщик, покупатель, оба; it decides the pick lists that offer the partner.
+    QComboBox *cmbType;
+
 protected:
     void btnOKClick() override;
+    void loadExtra() override;
 };
 
 // The owner card "Карточка владельца": the owner's own PARTS row.

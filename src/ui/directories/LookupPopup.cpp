@@ -255,7 +255,7 @@ PartnerLookupPopup::PartnerLookupPopup(QWidget *owner, StoreSession &ds) : ListL
 
 void PartnerLookupPopup::loadItems() {
     lstCache.clear();
-    lstCache = loadPartnerCandidates(m_ds, Typ);
+    lstCache = loadPartnerCandidates(m_ds, Typ, Role);
 }
 
 void PartnerLookupPopup::fillItems() {

@@ -82,6 +82,8 @@ class PartnerLookupPopup : public ListLookupPopup {
 public:
     PartnerLookupPopup(QWidget *owner, StoreSession &ds);
     int Typ = 1;
+    // Whom the list offers: suppliers and "оба", or buyers and "оба".
+    PartnerRole Role = PartnerRole::Supplier;
     QVector<LookupCandidate> lstCache;
 
     // The partner key of an item, -1 for "Все фирмы"; its name.

@@ -8,6 +8,9 @@
 #include "users/Permissions.h"
 #include "util/DataGrid.h"
 
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
 
@@ -32,6 +35,23 @@ void PartnersPane::init() {
                     {QStringLiteral("CITY"), Qt::AlignLeft, QStringLiteral("Город"), 295, {}}});
     for (const CardField &f : partnerCardFields())
         addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
+    const int row = layFields->rowCount();
+    auto *label = new QLabel(QStringLiteral("Тип партнёра"), pnlFields);
+    cmbType = new QComboBox(pnlFields);
+    cmbType->setObjectName(QStringLiteral("cmbPartnerType"));
+    for (PartnerKind k : {PartnerKind::Supplier, PartnerKind::Buyer, PartnerKind::Both})
+        cmbType->addItem(partnerKindText(k), int(k));
+    label->setBuddy(cmbType);
+    layFields->addWidget(label, row, 0);
+    layFields->addWidget(cmbType, row, 1);
+    // The user's choice only: loading a row sets the box without writing it back.
+    connect(cmbType, &QComboBox::activated, this, [this](int i) {
+        db::Dataset &rows = table().rows();
+        if (rows.state() == db::DatasetState::Browse)
+            return;
+        rows.setValue(QStringLiteral("ETC"), setPartnerKindParam(rows.asString(QStringLiteral("ETC")),
+                                                                 PartnerKind(cmbType->itemData(i).toInt())));
+    });
     btnSelectAdd = tlbarSelect->addAction(QStringLiteral("Новый"));
     btnSelectAdd->setObjectName(QStringLiteral("btnSelectAdd"));
     btnSelectAdd->setVisible(false);
@@ -45,6 +65,19 @@ void PartnersPane::saveRefused() {
     if (!partnerNameGiven(table().rows().asString(QStringLiteral("LNAM"))))
         if (QLineEdit *e = fieldEdit(QStringLiteral("LNAM")))
             e->setFocus();
+}
+
+void PartnersPane::loadCard() {
+    DirectoryPane::loadCard();
+    const db::Dataset &rows = table().rows();
+    const PartnerKind k = rows.active() && rows.recNo() >= 0
+                              ? partnerKindFromParams(rows.asString(QStringLiteral("ETC")))
+                              : PartnerKind::Both;
+    cmbType->setCurrentIndex(cmbType->findData(int(k)));
+}
+
+void PartnersPane::offerOnly(PartnerRole role) {
+    static_cast<PartnerDirectory &>(table()).setRole(role);
 }
 
 void PartnersPane::applyPermissions() {
@@ -76,8 +109,9 @@ void openPartnersPane(MainWindowBase &main) {
     main.openPaneOf<PartnersPane>();
 }
 
-bool selectPartner(MainWindowBase *main, StoreSession &ds, Interaction &ui, int &iPrkey) {
+bool selectPartner(MainWindowBase *main, StoreSession &ds, Interaction &ui, int &iPrkey, PartnerRole role) {
     auto *frm = new PartnersPane(main, ds, ui);
+    frm->offerOnly(role);
     bool ok = false;
     try {
         ok = frm->run(iPrkey);

@@ -5,6 +5,8 @@
 #include "directories/DirectoryPane.h"
 #include "store/StoredKeys.h"
 
+class QComboBox;
+
 namespace kelbra {
 
 class PartnersPane : public DirectoryPane {
@@ -18,9 +20,14 @@ public:
     void preparePane() override;
 
     QAction *btnSelectAdd; // "Новый" of the choose-a-firm window
+    // "Тип партнёра" of the card: поставщик, покупатель, оба.
+    QComboBox *cmbType;
+    // The choose-a-firm window offers only the partners that serve `role`.
+    void offerOnly(PartnerRole role);
 
 protected:
     void saveRefused() override;
+    void loadCard() override;
     void prepareSelectMode() override;
 
 private:
@@ -30,7 +37,8 @@ private:
 
 // The toolbar button "Партнеры".
 void openPartnersPane(MainWindowBase &main);
-// Choosing a firm (the import screens): true when confirmed; `iPrkey` gets the current row's key.
-bool selectPartner(MainWindowBase *main, StoreSession &ds, Interaction &ui, int &iPrkey);
+// Choosing a firm (the import screens) among those that serve `role`: true when confirmed;
+// `iPrkey` gets the current row's key.
+bool selectPartner(MainWindowBase *main, StoreSession &ds, Interaction &ui, int &iPrkey, PartnerRole role);
 
 } // namespace kelbra

@@ -268,6 +268,7 @@ void DocumentBrowserPane::selectPeriodClick() {
 void DocumentBrowserPane::partnerFilterClick() {
     auto *popup = new PartnerLookupPopup(this, m_ds);
     popup->Typ = partnerFilterKind();
+    popup->Role = kind() == DocKind::CustomerRequest ? PartnerRole::Buyer : PartnerRole::Supplier;
     popup->onSelect = [this](LookupPopup &l) {
         auto &pl = static_cast<PartnerLookupPopup &>(l);
         QTreeWidgetItem *item = pl.candidateList->currentItem();

@@ -205,7 +205,7 @@ void RequestImportWindow::chooseCustomer() {
     try {
         if (key == 0) {
             int picked = 0;
-            if (!selectPartner(m_main, m_ds, m_ui, picked))
+            if (!selectPartner(m_main, m_ds, m_ui, picked, PartnerRole::Buyer))
                 return;
             key = picked;
             frmOper->setImportPartner(key);

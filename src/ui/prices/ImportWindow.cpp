@@ -333,7 +333,7 @@ void ImportWindow::miGetFirmClick() {
     int key = CodeFirm;
     bool picked = false;
     try {
-        picked = selectPartner(m_main, m_ds, m_ui, key);
+        picked = selectPartner(m_main, m_ds, m_ui, key, PartnerRole::Supplier);
         if (!picked)
             return;
         CodeFirm = key;

@@ -176,8 +176,9 @@ TEST_F(PrintedForms, ALongOrderBreaksBetweenWholeLinesAndRepeatsTheColumnHeader)
         }
         // Only the last page may hold no line: the total, its words and the signatures moved on
         // together when they no longer fitted under the last line.
-        if (p + 1 < pages || !page.contains(QStringLiteral("Итого: 240,00")))
+        if (p + 1 < pages || !page.contains(QStringLiteral("Итого: 240,00"))) {
             EXPECT_GT(onPage, 0) << "page " << p + 1;
+        }
         // A wrapped name ends on the page its line starts on.
         const int starts = page.filter(QStringLiteral("с очень длинным")).size();
         EXPECT_EQ(page.filter(QStringLiteral("помещается")).size(), starts) << "page " << p + 1;

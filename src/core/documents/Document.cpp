@@ -543,7 +543,8 @@ void Document::store() {
 // meanwhile: the one free now is taken, under the lock that makes two saves take two numbers.
 // A number the person typed is theirs and stays as typed.
 void Document::takeProposedNumber() {
-    const QString num = takeNextDocumentNumber(m_ds.dbMain(), m_tr, int(m_kind));
+    const QString num =
+        busyAsUserError([&] { return takeNextDocumentNumber(m_ds.dbMain(), m_tr, int(m_kind)); });
     if (num == number())
         return;
     db::editIfBrowsing(m_header);

@@ -458,7 +458,7 @@ TEST_F(CliTest, ARequestFromCreationToItsOrderedLine) {
         run({QStringLiteral("docs"), QStringLiteral("--kind"), QStringLiteral("request")}),
         QStringLiteral("%1\tЗ-7\t%2\tПокупатель\t0\t7,50\t10,00\nИТОГО\t7,50\t10,00").arg(request, today));
     EXPECT_EQ(run({QStringLiteral("doc"), QStringLiteral("--key"), order}),
-              QStringLiteral("Заказ поставщику №\t\t%1\tАльфа\t0\n"
+              QStringLiteral("Заказ поставщику №\t1\t%1\tАльфа\t0\n"
                              "\tБинт стерильный\tшт\tБайер\t2\t3\t6,00\t12.2026\n"
                              "ИТОГО:\tПозиций:\t1\tСумма:\t6,00")
                   .arg(today));
@@ -475,4 +475,9 @@ TEST_F(CliTest, ARequestFromCreationToItsOrderedLine) {
     EXPECT_EQ(gone.err, QStringLiteral("Документ не существует!\n"));
     EXPECT_EQ(run({QStringLiteral("docs"), QStringLiteral("--kind"), QStringLiteral("request")}),
               QStringLiteral("ИТОГО\t0,00\t0,00"));
+    // Without --number a request takes the next free one: "З-7" was typed, not counted.
+    const QString numbered =
+        run({QStringLiteral("request"), QStringLiteral("new"), QStringLiteral("--partner"), customer});
+    EXPECT_TRUE(run({QStringLiteral("doc"), QStringLiteral("--key"), numbered})
+                    .startsWith(QStringLiteral("Заявка покупателя №\t1\t")));
 }

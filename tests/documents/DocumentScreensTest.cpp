@@ -335,7 +335,7 @@ TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
     const auto all = {ed->tlbtnSave,   ed->tlbtnCorrection, ed->tlbtnDelete, ed->tlbtnPrint, ed->tlbtnSort,
                       ed->tlbtnImport, ed->tlbtnHistory,    ed->tlbtnOrder,  ed->tlbtnExport};
     EXPECT_EQ(visible(all), L({"Сохранить", "Сортировка", "Импорт", "История", "Заказать", "Экспорт"}));
-    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Заявка покупателя № "));
+    EXPECT_EQ(ed->windowTitle(), QStringLiteral("Заявка покупателя № 1"));
     EXPECT_TRUE(ed->pnlHeader->isEnabled());
     EXPECT_TRUE(ed->grpPartner->isEnabled());
     EXPECT_FALSE(ed->mnitOrderGoods->isEnabled());
@@ -376,6 +376,8 @@ TEST_F(DocumentScreens, NewRequestStateAndTheCloseQuestion) {
 TEST_F(DocumentScreens, TypedPartnerNameAsksToCreateThePartner) {
     QPointer<RequestEditorWindow> ed = new RequestEditorWindow(nullptr, *ds, rui);
     ASSERT_TRUE(ed->run(DocumentEditor::RunMode::Insert));
+    EXPECT_EQ(ed->edtNum->text(), QStringLiteral("1")); // the next free number, and editable
+    ed->edtNum->selectAll();
     typeText(ed->edtNum, QStringLiteral("7"));
     typeText(ed->cmbPartner->lineEdit(), QStringLiteral("Бета-Фарм")); // exact, but not picked
     rui.answers = {MsgButton::Cancel};

@@ -65,7 +65,7 @@ TEST_F(DocumentTest, ANewDocumentIsSavedWithItsStateKindDateAndHistory) {
     auto doc = Document::create(*ds, DocKind::CustomerRequest);
     EXPECT_EQ(doc->state(), EditorState::Insert);
     EXPECT_FALSE(doc->docState().has_value());
-    EXPECT_EQ(doc->caption(), QStringLiteral("Заявка покупателя № "));
+    EXPECT_EQ(doc->caption(), QStringLiteral("Заявка покупателя № 1"));
 
     try {
         doc->save();
@@ -81,7 +81,7 @@ TEST_F(DocumentTest, ANewDocumentIsSavedWithItsStateKindDateAndHistory) {
     const int key = doc->key();
     EXPECT_EQ(stored(QStringLiteral("PRN"), key), QStringLiteral("0"));
     EXPECT_EQ(stored(QStringLiteral("TYP"), key), QStringLiteral("2"));
-    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QString());
+    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QStringLiteral("1"));
     const QDateTime dat1 =
         scalar(QStringLiteral("SELECT DAT1 FROM OPER WHERE PRKEY=:K"), {{QStringLiteral("K"), key}})
             .toDateTime();
@@ -390,6 +390,69 @@ TEST_F(DocumentTest, SortingAndDeletingLines) {
     EXPECT_EQ(historyRows(key), 0);
 }
 
+// A new document shows the next free number of its kind; numbers a person typed in another form
+// are passed over, and orders and requests count apart.
+TEST_F(DocumentTest, ANewDocumentTakesTheNextFreeNumberOfItsKind) {
+    struct Case {
+        const char *what;
+        QStringList orders, requests;
+        QString nextOrder, nextRequest;
+    };
+    const Case cases[] = {
+        {"no documents", {}, {}, QStringLiteral("1"), QStringLiteral("1")},
+        {"the highest, not the last",
+         {QStringLiteral("12"), QStringLiteral("7")},
+         {},
+         QStringLiteral("13"),
+         QStringLiteral("1")},
+        {"typed numbers passed over",
+         {QStringLiteral("А-5"), QStringLiteral("3"), QStringLiteral("40б"), QString()},
+         {QStringLiteral("З-99")},
+         QStringLiteral("4"),
+         QStringLiteral("1")},
+        {"kinds apart",
+         {QStringLiteral("5")},
+         {QStringLiteral("99"), QStringLiteral("100")},
+         QStringLiteral("6"),
+         QStringLiteral("101")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("DELETE FROM OPER"));
+        for (const auto &[typ, nums] : {std::pair{1, c.orders}, std::pair{2, c.requests}})
+            for (const QString &num : nums)
+                exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, NUM, DAT1, LPART, PRN) "
+                                    "VALUES (:K, :T, :N, CURRENT_TIMESTAMP, :L, 0)"),
+                     {{QStringLiteral("K"), ds->generatePRKEY(QStringLiteral("OPER"))},
+                      {QStringLiteral("T"), typ},
+                      {QStringLiteral("N"), num.isNull() ? QVariant() : QVariant(num)},
+                      {QStringLiteral("L"), customer}});
+        EXPECT_EQ(Document::create(*ds, DocKind::SupplierOrder)->number(), c.nextOrder);
+        EXPECT_EQ(Document::create(*ds, DocKind::CustomerRequest)->number(), c.nextRequest);
+    }
+}
+
+// Two editors made at once show the same number: the one saved second takes the next one free
+// then, while a number the person typed is saved as typed.
+TEST_F(DocumentTest, TheNumberShownIsTakenAgainWhenAnotherSaveTookIt) {
+    auto first = Document::create(*ds, DocKind::CustomerRequest);
+    auto second = Document::create(*ds, DocKind::CustomerRequest);
+    EXPECT_EQ(second->number(), QStringLiteral("1"));
+    first->setPartner(customer);
+    second->setPartner(customer);
+    first->save();
+    auto typed = Document::create(*ds, DocKind::CustomerRequest);
+    EXPECT_EQ(typed->number(), QStringLiteral("2"));
+    typed->setPartner(customer);
+    typed->setNumber(QStringLiteral("1"));
+    second->save();
+    typed->save();
+    EXPECT_EQ(stored(QStringLiteral("NUM"), first->key()), QStringLiteral("1"));
+    EXPECT_EQ(stored(QStringLiteral("NUM"), second->key()), QStringLiteral("2"));
+    EXPECT_EQ(second->number(), QStringLiteral("2"));
+    EXPECT_EQ(stored(QStringLiteral("NUM"), typed->key()), QStringLiteral("1"));
+}
+
 // Header and lines are one write: a line the store refuses leaves the header as it was, and the
 // editor keeps the user's values for another try.
 TEST_F(DocumentTest, AFailedLineWriteLeavesTheHeaderUnwritten) {
@@ -401,7 +464,7 @@ TEST_F(DocumentTest, AFailedLineWriteLeavesTheHeaderUnwritten) {
     doc->setNumber(QStringLiteral("77"));
     doc->setLineValue(0, QStringLiteral("PERCENT"), cur("20"));
     EXPECT_THROW(doc->save(), std::exception);
-    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QString());
+    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QStringLiteral("1"));
     EXPECT_EQ(stored(QStringLiteral("SUM1"), key), QStringLiteral("0"));
     EXPECT_EQ(doc->number(), QStringLiteral("77"));
     EXPECT_TRUE(doc->modified());
@@ -439,7 +502,7 @@ TEST_F(DocumentTest, ASaveBlockedByAnotherWorkstationCanBeRepeated) {
             << e.message().toStdString();
     }
     holder.rollback();
-    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QString());
+    EXPECT_EQ(stored(QStringLiteral("NUM"), key), QStringLiteral("1"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DETAIL WHERE PCENA IS NOT NULL")), 0);
     EXPECT_EQ(doc->number(), QStringLiteral("77"));
     doc->save();

@@ -221,6 +221,24 @@ TEST_F(OrderingTest, NewOrderSameProductAndAnotherExpiry) {
     EXPECT_TRUE(ui.log.empty());
 }
 
+// The order ordering opens takes the next free order number; ordering into it later keeps it.
+TEST_F(OrderingTest, ANewOrderTakesTheNextFreeNumber) {
+    exec(QStringLiteral("INSERT INTO OPER (PRKEY, TYP, NUM, DAT1, LPART, PRN) "
+                        "VALUES (:K, 1, '41', CURRENT_TIMESTAMP, :L, 1)"),
+         {{QStringLiteral("K"), ds->generatePRKEY(QStringLiteral("OPER"))}, {QStringLiteral("L"), supplier}});
+    const auto r = orderPriceRow(*ds, ui, row("Аспирин", "0.335"), QStringLiteral("2"));
+    ASSERT_TRUE(r.has_value());
+    const auto num = [&] {
+        return scalar(QStringLiteral("SELECT NUM FROM OPER WHERE PRKEY=:K"),
+                      {{QStringLiteral("K"), r->orderKey}})
+            .toString();
+    };
+    EXPECT_EQ(num(), QStringLiteral("42"));
+    orderPriceRow(*ds, ui, row("Бинт", "3", "12.2026", 2), QStringLiteral("1"));
+    EXPECT_EQ(num(), QStringLiteral("42"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM OPER")).toInt(), 2);
+}
+
 TEST_F(OrderingTest, ReductionsNewestFirstAndRefusals) {
     // Two open orders holding the same product: 3 in the older line, 4 in the newer one.
     exec(

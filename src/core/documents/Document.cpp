@@ -191,6 +191,8 @@ std::unique_ptr<Document> Document::create(StoreSession &ds, DocKind kind) {
     doc->m_header.setValue(QStringLiteral("PRKEY"), doc->m_key);
     doc->m_header.setValue(QStringLiteral("DAT1"), QDateTime::currentDateTime());
     doc->m_header.setValue(QStringLiteral("TYP"), int(kind));
+    doc->m_proposedNumber = nextDocumentNumber(ds.dbMain(), int(kind));
+    doc->m_header.setValue(QStringLiteral("NUM"), doc->m_proposedNumber);
     doc->m_header.post();
     doc->openLines(doc->m_linesOrder);
     return doc;
@@ -523,6 +525,8 @@ void Document::store() {
         // closed, into a new order), and a document deleted meanwhile is not written again.
         if (m_state != EditorState::Insert)
             lockStored(QStringLiteral("Документ удалён на другом рабочем месте. Изменения не сохранены."));
+        else if (!m_proposedNumber.isEmpty() && number() == m_proposedNumber)
+            takeProposedNumber();
         m_header.applyUpdates();
         m_lines.applyUpdates();
         if (m_state == EditorState::Insert)
@@ -533,6 +537,20 @@ void Document::store() {
     m_header.commitUpdates();
     m_lines.commitUpdates();
     m_deletedKeys.clear();
+}
+
+// The number shown since the document was made may have been saved by another workstation
+// meanwhile: the one free now is taken, under the lock that makes two saves take two numbers.
+// A number the person typed is theirs and stays as typed.
+void Document::takeProposedNumber() {
+    const QString num =
+        busyAsUserError([&] { return takeNextDocumentNumber(m_ds.dbMain(), m_tr, int(m_kind)); });
+    if (num == number())
+        return;
+    db::editIfBrowsing(m_header);
+    m_header.setValue(QStringLiteral("NUM"), num);
+    m_header.post();
+    m_proposedNumber = num;
 }
 
 void Document::storeAs(DocState state) {

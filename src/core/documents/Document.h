@@ -177,6 +177,7 @@ private:
     // with `goneMessage` when another workstation deleted it, or with the busy message.
     void lockStored(const QString &goneMessage);
     void checkLinesAsShown();
+    void takeProposedNumber();
     void resort(const QString &orderClause);
     void applyMarkup(const QString &changed);
 
@@ -190,6 +191,7 @@ private:
     QString m_linesOrder;
     bool m_deleting = false;         // a confirmed line deletion runs
     QVector<QVariant> m_deletedKeys; // lines deleted and not yet saved, laid over a re-sort
+    QString m_proposedNumber;        // the next free number a new document was given
 };
 
 // The bounds of AmountBounds.h for a line's quantity (a request's above 0) and price and

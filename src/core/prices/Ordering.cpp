@@ -170,9 +170,12 @@ void addToOrder(StoreSession &ds, const PriceRow &row, Currency kol, OrderResult
         if (orderKey == 0) {
             orderKey = ds.generatePRKEY(QStringLiteral("OPER"));
             orderDate = QDateTime::currentDateTime();
+            const QString num = takeNextDocumentNumber(att, s.tr(), 1);
             db::Query q(att, s.tr());
-            q.setSql(QStringList{QStringLiteral("INSERT INTO OPER(PRKEY,TYP,DAT1,LPART,PRN,COMMENT)"),
-                                 QStringLiteral("VALUES(:IPRKEY,:ITYP,:IDAT1,:ILPART,:IPRN,:ICOMMENT)")});
+            q.setSql(
+                QStringList{QStringLiteral("INSERT INTO OPER(PRKEY,TYP,DAT1,LPART,PRN,COMMENT,NUM)"),
+                            QStringLiteral("VALUES(:IPRKEY,:ITYP,:IDAT1,:ILPART,:IPRN,:ICOMMENT,:INUM)")});
+            q.setParam(QStringLiteral("INUM"), num);
             q.setParam(QStringLiteral("IPRKEY"), orderKey);
             q.setParam(QStringLiteral("ITYP"), 1);
             q.setParam(QStringLiteral("IDAT1"), orderDate);

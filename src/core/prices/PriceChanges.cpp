@@ -215,3 +215,61 @@ qint64 readEveryPriceVersion(db::Attachment &att, db::Transaction &tr) {
 }
 
 } // namespace kelbra
+
+namespace kelbra {
+
+namespace {
+// A number written in plain digits (blanks around it allowed), as its value.
+std::optional<qulonglong> plainNumber(const QString &num) {
+    const QString t = num.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (const QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt; // not isDigit(): other scripts' digits are not a number here
+    bool ok = false;
+    const qulonglong v = t.toULongLong(&ok);
+    return ok ? std::optional<qulonglong>(v) : std::nullopt;
+}
+
+struct Highest {
+    qulonglong value = 0;
+    int key = 0; // 0: no document of the kind has a plain number
+};
+
+Highest highestNumber(db::Attachment &att, db::Transaction &tr, int typ) {
+    db::Query q(att, tr);
+    q.setSql(QStringLiteral("SELECT PRKEY, NUM FROM OPER WHERE TYP=:TYP"));
+    q.setParam(QStringLiteral("TYP"), typ);
+    q.open();
+    Highest h;
+    for (; !q.eof(); q.next())
+        if (const auto v = plainNumber(q.value(1).toString()); v && (h.key == 0 || *v > h.value))
+            h = {*v, q.value(0).toInt()};
+    q.close();
+    return h;
+}
+} // namespace
+
+QString nextDocumentNumber(db::Attachment &att, int typ) {
+    db::ReadTransaction tr(att);
+    return QString::number(highestNumber(att, tr, typ).value + 1);
+}
+
+QString takeNextDocumentNumber(db::Attachment &att, db::Transaction &tr, int typ) {
+    tr.ensureStarted();
+    for (;;) {
+        const Highest h = highestNumber(att, tr, typ);
+        if (h.key == 0)
+            return QStringLiteral("1");
+        // Deleted meanwhile, or a higher number committed while the lock was waited for: the
+        // highest is looked for again.
+        if (!lockDocumentHeader(att, tr, h.key))
+            continue;
+        const Highest again = highestNumber(att, tr, typ);
+        if (again.key == h.key && again.value == h.value)
+            return QString::number(h.value + 1);
+    }
+}
+
+} // namespace kelbra

@@ -37,6 +37,17 @@ void lockSupplier(db::Attachment &att, db::Transaction &tr, int lsupp);
 // workstation is deleting or closing. A conflict that came before the wait ran out (the other
 // workstation's write ended meanwhile) is tried again; one after the whole wait is raised.
 std::optional<int> lockDocumentHeader(db::Attachment &att, db::Transaction &tr, int key);
+
+// The next free number of the documents of type `typ` (OPER.TYP): the highest stored NUM written
+// in plain digits, plus one ("1" when there is none); a number like "А-5" a person typed is passed
+// over. Read in a transaction of its own: what a new document's editor shows until its save.
+QString nextDocumentNumber(db::Attachment &att, int typ);
+// nextDocumentNumber taken inside
+// `tr` for a document written in it. The document holding the highest number is locked first
+// (lockDocumentHeader) and the numbers read again, so two workstations taking a number go one
+// after the other and the second sees the first one's number once it is committed. Only the very
+// first number of a kind has no row to lock.
+QString takeNextDocumentNumber(db::Attachment &att, db::Transaction &tr, int typ);
 // Raises the counter of `lsupp` inside `tr`. A raised
 // counter takes a value drawn at random, so equal counters mean equal rows also across copies
 // of the store.

@@ -140,6 +140,17 @@ QStringList partnerRequisitesLines(const PrintedDocument &doc) {
     return requisitesLines(doc.partnerRequisites, doc.partnerBank, doc.partnerCity);
 }
 
+namespace {
+// One line of a form's table: framed left, right and below, with the table's column rules.
+ReportBand lineBand(const std::vector<double> &rules) {
+    ReportBand d;
+    d.height = 5;
+    d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
+    d.columnRules = rules;
+    return d;
+}
+} // namespace
+
 BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
     BandReport r;
     ReportBand &t = r.title;
@@ -175,10 +186,7 @@ BandReport orderReport(const PrintedDocument &doc, const OrderColumns &c) {
 
     int n = 0;
     for (const PrintedLine &l : doc.lines) {
-        ReportBand d;
-        d.height = 5;
-        d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
-        d.columnRules = c.rules;
+        ReportBand d = lineBand(c.rules);
         cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
         cell(d, c.codeLeft, c.codeRight, l.code, Qt::AlignRight);
         cell(d, c.nameLeft, c.nameRight, l.name, Qt::AlignLeft);
@@ -237,10 +245,7 @@ BandReport requestReport(const PrintedDocument &doc) {
 
     int n = 0;
     for (const PrintedLine &l : doc.lines) {
-        ReportBand d;
-        d.height = 5;
-        d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
-        d.columnRules = rules;
+        ReportBand d = lineBand(rules);
         cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
         cell(d, 10.1, 63.8, l.name, Qt::AlignLeft);
         cell(d, 65.1, 104, l.producer, Qt::AlignLeft);
@@ -292,10 +297,7 @@ BandReport offerReport(const PrintedDocument &doc) {
                      {172, "Сумма"}});
     int n = 0;
     for (const PrintedLine &l : doc.lines) {
-        ReportBand d;
-        d.height = 5;
-        d.frame = ReportBand::Left | ReportBand::Right | ReportBand::Bottom;
-        d.columnRules = rules;
+        ReportBand d = lineBand(rules);
         cell(d, 0.5, 9, QString::number(++n), Qt::AlignRight);
         cell(d, 10.1, 83.5, l.name, Qt::AlignLeft);
         cell(d, 84.6, 123.5, l.producer, Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "directories/Directories.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,19 @@ QLineEdit *addBoundEdit(QWidget *panel, QGridLayout *layout, QObject *keyFilter,
 void fitBoundEdit(QLineEdit *edit, const db::Dataset &ds, const QString &field) {
     if (const int width = textFieldWidth(ds, field); width > 0 && edit->maxLength() != width)
         edit->setMaxLength(width);
+}
+
+QComboBox *addPartnerKindField(QWidget *panel, QGridLayout *fields) {
+    const int row = fields->rowCount();
+    auto *label = new QLabel(QStringLiteral("Тип партнёра"), panel);
+    auto *box = new QComboBox(panel);
+    box->setObjectName(QStringLiteral("cmbPartnerType"));
+    for (PartnerKind k : {PartnerKind::Supplier, PartnerKind::Buyer, PartnerKind::Both})
+        box->addItem(partnerKindText(k), int(k));
+    label->setBuddy(box);
+    fields->addWidget(label, row, 0);
+    fields->addWidget(box, row, 1);
+    return box;
 }
 
 } // namespace kelbra

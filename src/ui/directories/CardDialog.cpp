@@ -119,15 +119,7 @@ PartnerCardDialog::PartnerCardDialog(QWidget *owner, StoreSession &ds, Interacti
     setWindowTitle(QStringLiteral("Партнер"));
     for (const CardField &f : partnerCardFields())
         addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
-    const int row = layFields->rowCount();
-    auto *label = new QLabel(QStringLiteral("Тип партнёра"), pnlFields);
-    cmbType = new QComboBox(pnlFields);
-    cmbType->setObjectName(QStringLiteral("cmbPartnerType"));
-    for (PartnerKind k : {PartnerKind::Supplier, PartnerKind::Buyer, PartnerKind::Both})
-        cmbType->addItem(partnerKindText(k), int(k));
-    label->setBuddy(cmbType);
-    layFields->addWidget(label, row, 0);
-    layFields->addWidget(cmbType, row, 1);
+    cmbType = addPartnerKindField(pnlFields, layFields);
     connect(cmbType, &QComboBox::activated, this, [this](int i) {
         db::Dataset &d = m_card.row();
         d.setValue(QStringLiteral("ETC"), setPartnerKindParam(d.asString(QStringLiteral("ETC")),

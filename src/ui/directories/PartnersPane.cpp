@@ -1,4 +1,5 @@
 #include "directories/PartnersPane.h"
+#include "directories/BoundEdit.h"
 #include "util/Interaction.h"
 
 #include "directories/Directories.h"
@@ -35,15 +36,7 @@ void PartnersPane::init() {
                     {QStringLiteral("CITY"), Qt::AlignLeft, QStringLiteral("Город"), 295, {}}});
     for (const CardField &f : partnerCardFields())
         addEditField(f.caption, f.FieldName, f.MaxLength, f.Required);
-    const int row = layFields->rowCount();
-    auto *label = new QLabel(QStringLiteral("Тип партнёра"), pnlFields);
-    cmbType = new QComboBox(pnlFields);
-    cmbType->setObjectName(QStringLiteral("cmbPartnerType"));
-    for (PartnerKind k : {PartnerKind::Supplier, PartnerKind::Buyer, PartnerKind::Both})
-        cmbType->addItem(partnerKindText(k), int(k));
-    label->setBuddy(cmbType);
-    layFields->addWidget(label, row, 0);
-    layFields->addWidget(cmbType, row, 1);
+    cmbType = addPartnerKindField(pnlFields, layFields);
     // The user's choice only: loading a row sets the box without writing it back.
     connect(cmbType, &QComboBox::activated, this, [this](int i) {
         db::Dataset &rows = table().rows();
